@@ -1,0 +1,19 @@
+#include "TestEnv.h"
+
+#include <QByteArray>
+
+namespace TestEnv {
+
+QString sourceDir()
+{
+    const QByteArray v = qgetenv("MORAVEL_SOURCE_DIR");
+    return v.isEmpty() ? QStringLiteral(MORAVEL_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(v);
+}
+
+QString binaryDir()
+{
+    const QByteArray v = qgetenv("MORAVEL_BINARY_DIR");
+    return v.isEmpty() ? QStringLiteral(MORAVEL_BINARY_DIR_DEFAULT) : QString::fromLocal8Bit(v);
+}
+
+}
