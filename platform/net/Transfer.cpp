@@ -1,0 +1,248 @@
+#include "Transfer.h"
+
+#include "CurlSetup.h"
+
+#include <QFile>
+#include <QUrl>
+#include <curl/curl.h>
+#include <vector>
+
+namespace Transfer {
+
+namespace {
+
+struct PerformState {
+    CURL* curl = nullptr;
+    const ResponseHandler* onResponse = nullptr;
+    const BlockHandler* onBlock = nullptr;
+    bool responded = false;
+    bool stopped = false;
+    Response response;
+    qint64 received = 0;
+};
+
+void fillResponse(PerformState& st)
+{
+    long code = 0;
+    curl_easy_getinfo(st.curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t length = -1;
+    curl_easy_getinfo(st.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    st.response.status = int(code);
+    st.response.announcedLength = length;
+}
+
+// libcurl hands us only the body of the final answer (redirect bodies are skipped), so the
+// first call is the moment to tell the caller the status and length.
+bool respond(PerformState& st)
+{
+    if (st.responded)
+        return !st.stopped;
+    st.responded = true;
+    fillResponse(st);
+    if (st.onResponse && *st.onResponse && !(*st.onResponse)(st.response))
+        st.stopped = true;
+    return !st.stopped;
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user)
+{
+    auto& st = *static_cast<PerformState*>(user);
+    const size_t n = size * count;
+    if (!respond(st))
+        return 0;
+    if (st.onBlock && *st.onBlock && !(*st.onBlock)(data, qsizetype(n))) {
+        st.stopped = true;
+        return 0;
+    }
+    st.received += qint64(n);
+    return n;
+}
+
+QString schemeOf(const QByteArray& url)
+{
+    const int i = url.indexOf("://");
+    return i > 0 ? QString::fromLatin1(url.left(i)).toLower() : QString();
+}
+
+}
+
+Session::Session(const Options& options) : m_options(options)
+{
+    CurlSetup::globalInit();
+    m_curl = curl_easy_init();
+}
+
+Session::~Session()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+}
+
+void Session::prepare(const QString& url, const QByteArray& urlBytes)
+{
+    Q_UNUSED(url);
+    // A reset keeps the session's connection cache but forgets the last request's options.
+    curl_easy_reset(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    const QString scheme = schemeOf(urlBytes);
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 5L);
+    // Never let a redirect downgrade an HTTPS transfer to plain HTTP.
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, 65536L);
+    CurlSetup::applyTls(m_curl);
+    if (!m_options.userAgent.isEmpty())
+        curl_easy_setopt(m_curl, CURLOPT_USERAGENT, m_options.userAgent.toUtf8().constData());
+    if (!m_options.proxy.address.isEmpty()) {
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, m_options.proxy.address.toUtf8().constData());
+        if (!m_options.proxy.user.isEmpty()) {
+            curl_easy_setopt(m_curl, CURLOPT_PROXYUSERNAME, m_options.proxy.user.toUtf8().constData());
+            curl_easy_setopt(m_curl, CURLOPT_PROXYPASSWORD, m_options.proxy.password.toUtf8().constData());
+        }
+    }
+    if (m_options.connectTimeoutMs > 0)
+        curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
+    if (m_options.receiveTimeoutMs > 0) {
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (m_options.receiveTimeoutMs + 999) / 1000));
+    }
+    if (scheme == QLatin1String("ftp")) {
+        if (m_options.ftpRequireTls) {
+            curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(m_curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        }
+        if (!m_options.ftpPassive)
+            curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
+        if (!m_options.user.isEmpty()) {
+            curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_options.user.toUtf8().constData());
+            curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_options.password.toUtf8().constData());
+        }
+    }
+    if (!m_options.keepAlive)
+        curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+}
+
+Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock)
+{
+    PerformState st;
+    st.curl = m_curl;
+    st.onResponse = &onResponse;
+    st.onBlock = &onBlock;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &st);
+    const CURLcode rc = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
+
+    Result r;
+    r.curlCode = int(rc);
+    if (rc == CURLE_OK)
+        respond(st); // an empty body still gets its answer
+    else if (!st.responded)
+        fillResponse(st);
+    r.stopped = st.stopped;
+    r.ok = rc == CURLE_OK && !st.stopped;
+    r.response = st.response;
+    r.received = st.received;
+    if (!r.ok && !r.stopped)
+        r.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+    return r;
+}
+
+Result Session::get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock, const QByteArray& authorization)
+{
+    if (!m_curl)
+        return Result{false, false, {}, 0, int(CURLE_FAILED_INIT), QStringLiteral("libcurl could not be initialised")};
+    const QByteArray u = url.toUtf8();
+    prepare(url, u);
+    curl_slist* headers = nullptr;
+    const QString scheme = schemeOf(u);
+    if (scheme.startsWith(QLatin1String("http"))) {
+        // Reload from the server, bypassing caches on the way.
+        headers = curl_slist_append(headers, "Pragma: no-cache");
+        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        if (!authorization.isEmpty() && scheme == QLatin1String("https")) {
+            const QByteArray h = "Authorization: " + authorization;
+            headers = curl_slist_append(headers, h.constData());
+        }
+        curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+    }
+    Result r = perform(onResponse, onBlock);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return r;
+}
+
+Result Session::post(const QString& url, const QByteArray& contentType, const QByteArray& body, const BlockHandler& onBlock)
+{
+    if (!m_curl)
+        return Result{false, false, {}, 0, int(CURLE_FAILED_INIT), QStringLiteral("libcurl could not be initialised")};
+    const QByteArray u = url.toUtf8();
+    prepare(url, u);
+    curl_slist* headers = nullptr;
+    const QByteArray h = "Content-Type: " + contentType;
+    headers = curl_slist_append(headers, h.constData());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body.constData());
+    Result r = perform(ResponseHandler(), onBlock);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return r;
+}
+
+std::optional<qint64> Session::ftpFileSize(const QString& url, QString* error)
+{
+    if (!m_curl)
+        return std::nullopt;
+    const QByteArray u = url.toUtf8();
+    prepare(url, u);
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    const Result r = perform(ResponseHandler(), BlockHandler());
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return std::nullopt;
+    }
+    return r.response.announcedLength;
+}
+
+Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler& onResponse, const BlockHandler& onBlock)
+{
+    Result r;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.error = f.errorString();
+        return r;
+    }
+    r.response.announcedLength = f.size();
+    if (onResponse && !onResponse(r.response)) {
+        r.stopped = true;
+        return r;
+    }
+    std::vector<char> buffer(size_t(std::max<qsizetype>(blockSize, 1)));
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0) {
+            r.error = f.errorString();
+            return r;
+        }
+        if (n == 0)
+            break;
+        if (onBlock && !onBlock(buffer.data(), qsizetype(n))) {
+            r.stopped = true;
+            return r;
+        }
+        r.received += n;
+        if (n < qint64(buffer.size()))
+            break;
+    }
+    r.ok = true;
+    return r;
+}
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Streaming transfers over libcurl: HTTP and HTTPS GET, FTP with explicit TLS, and file copies,
+// delivered in blocks to a handler that may cancel. The answer's status and announced length
+// reach the caller before the first byte of the body, so an error page is never taken for data.
+// TLS is always verified (CurlSetup). Credentials never travel in a URL: HTTP authorization goes
+// only over HTTPS, proxy credentials go in libcurl's proxy options.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+typedef void CURL;
+
+namespace Transfer {
+
+struct Proxy {
+    QString address;  // host:port or a proxy URL; empty: the environment's settings
+    QString user;
+    QString password;
+};
+
+struct Options {
+    QString userAgent;
+    Proxy proxy;
+    long connectTimeoutMs = 0;  // 0: libcurl's default
+    long receiveTimeoutMs = 0;  // a transfer stalled this long is given up; 0: no limit
+    QString user;               // FTP login (anonymous when empty)
+    QString password;
+    bool ftpPassive = true;
+    bool ftpRequireTls = true;  // AUTH TLS on the control and the data connection
+    bool keepAlive = true;
+};
+
+struct Response {
+    int status = 0;              // HTTP status, FTP reply code, 0 for files
+    qint64 announcedLength = -1; // Content-Length, the FTP or file size; -1 when not announced
+};
+
+// Called once before the first block (also for an empty body); false stops the transfer.
+using ResponseHandler = std::function<bool(const Response&)>;
+// Called for every block that arrived; false cancels the transfer.
+using BlockHandler = std::function<bool(const char* data, qsizetype size)>;
+
+struct Result {
+    bool ok = false;         // the transfer ran to its end, and no handler stopped it
+    bool stopped = false;    // a handler answered false
+    Response response;
+    qint64 received = 0;
+    int curlCode = 0;
+    QString error;           // libcurl's or the system's text when !ok and !stopped
+};
+
+// One session: the connections it opens are kept and reused by its later requests.
+class Session {
+public:
+    explicit Session(const Options& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool isValid() const { return m_curl != nullptr; }
+    Options& options() { return m_options; }
+
+    // GET over http, https or ftp. `authorization` is an "Authorization: ..." header value that
+    // is sent only over HTTPS and never to another host after a redirect.
+    Result get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock,
+               const QByteArray& authorization = QByteArray());
+
+    // POST of `body` with its content type; the answer's body goes to onBlock.
+    Result post(const QString& url, const QByteArray& contentType, const QByteArray& body, const BlockHandler& onBlock);
+
+    // The size of a file on an FTP server; nullopt when it is not there (error text in `error`).
+    std::optional<qint64> ftpFileSize(const QString& url, QString* error = nullptr);
+
+private:
+    void prepare(const QString& url, const QByteArray& urlBytes);
+    Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock);
+
+    Options m_options;
+    CURL* m_curl = nullptr;
+};
+
+// Copies a local file in blocks of `blockSize` bytes to the handler (the response carries the
+// file's size). A source that cannot be opened gives ok false with the system's error text.
+Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler& onResponse, const BlockHandler& onBlock);
+
+}

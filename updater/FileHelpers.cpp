@@ -1,0 +1,242 @@
+#include "FileHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mspack.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr qint64 ChecksumBlock = 4096;
+}
+
+bool forEachChecksumBlock(const QString& fileName, const std::function<void(const unsigned char*, qsizetype)>& block)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    unsigned char buffer[ChecksumBlock];
+    for (;;) {
+        const qint64 n = f.read(reinterpret_cast<char*>(buffer), ChecksumBlock);
+        if (n < 0)
+            return false;
+        block(buffer, qsizetype(n));
+        if (n < ChecksumBlock)
+            return true;
+    }
+}
+
+std::int32_t ByteSumChecksum(const QString& fileName)
+{
+    std::uint32_t sum = 0xFFFFFFFFu;
+    // A failing read ends the sum where it is, as the server's tool does.
+    forEachChecksumBlock(fileName, [&](const unsigned char* data, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            sum += data[i];
+    });
+    return std::int32_t(sum);
+}
+
+std::int32_t GetLocalFileSize(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return std::int32_t(std::uint32_t(quint64(f.size())));
+}
+
+bool ForceFolders(const QString& folderIn)
+{
+    QString folder = localPath(folderIn);
+    if (folder.endsWith('/'))
+        folder.chop(1);
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder)
+        return true;
+    if (!ForceFolders(parent))
+        return false;
+    return QDir().mkdir(folder) || QFileInfo(folder).isDir();
+}
+
+QString localPath(const QString& path)
+{
+    QString p = path;
+    p.replace('\\', '/');
+    return p;
+}
+
+QString findIgnoringCase(const QString& pathIn)
+{
+    const QString path = localPath(pathIn);
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const QStringList parts = path.split('/');
+    QString current = path.startsWith('/') ? QStringLiteral("/") : QString();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        const QString direct = current.isEmpty() ? part : (current.endsWith('/') ? current + part : current + '/' + part);
+        if (QFileInfo::exists(direct) || part == QLatin1String(".") || part == QLatin1String("..")) {
+            current = direct;
+            continue;
+        }
+        const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
+        QString match;
+        for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                match = entry;
+                break;
+            }
+        }
+        if (match.isEmpty())
+            return path;
+        current = current.isEmpty() ? match : (current.endsWith('/') ? current + match : current + '/' + match);
+    }
+    return current;
+}
+
+QString createUniqueTempFile(const QString& folder, const QString& prefix)
+{
+    QByteArray tmpl = QFile::encodeName(QDir(localPath(folder)).filePath(prefix + QStringLiteral("XXXXXX.tmp")));
+    const int fd = ::mkstemps(tmpl.data(), 4); // exclusive creation, mode 0600
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return QFile::decodeName(tmpl);
+}
+
+namespace {
+
+mode_t newFileMode(const QString& path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray head = f.read(4);
+        if (head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!"))
+            return 0755;
+    }
+    return 0644;
+}
+
+bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, QString* tempOut)
+{
+    const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
+    if (temp.isEmpty())
+        return false;
+    *tempOut = temp;
+    QFile in(source);
+    QFile out(temp);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    std::vector<char> buf(65536);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), qint64(buf.size()));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buf.data(), n) != n)
+            return false;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return false;
+    out.close();
+    return ::chmod(QFile::encodeName(temp).constData(), mode) == 0;
+}
+
+}
+
+bool placeFileAtomically(const QString& source, const QString& target, QString* error)
+{
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray dst = QFile::encodeName(target);
+    struct stat st;
+    mode_t mode;
+    if (::stat(dst.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (error)
+                *error = QStringLiteral("target is a folder");
+            QFile::remove(source);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode = newFileMode(source);
+    }
+    ::chmod(src.constData(), mode);
+    if (::rename(src.constData(), dst.constData()) == 0)
+        return true;
+    int err = errno;
+    if (err == EXDEV) {
+        // Another file system: copy next to the target first, so the last step is still a rename.
+        QString temp;
+        if (copyIntoFolder(source, target, mode, &temp) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0) {
+            QFile::remove(source);
+            return true;
+        }
+        err = errno ? errno : EIO;
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(err));
+    QFile::remove(source);
+    return false;
+}
+
+QString LZExpandFile(const QString& fileName)
+{
+    const QByteArray src = QFile::encodeName(fileName);
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
+    if (!d)
+        return QString();
+    msszddd_header* h = d->open(d, const_cast<char*>(src.constData()));
+    if (!h) {
+        const int err = d->last_error(d);
+        mspack_destroy_szdd_decompressor(d);
+        // Not an SZDD file: it is taken as it is. A file that cannot be read fails.
+        return err == MSPACK_ERR_SIGNATURE || err == MSPACK_ERR_DATAFORMAT ? fileName : QString();
+    }
+    const char missing = h->missing_char;
+    d->close(d, h);
+
+    QString expanded = fileName;
+    if (expanded.endsWith('_')) {
+        expanded.chop(1);
+        // The stored character completes the name; one that is a separator or unprintable would
+        // move the file elsewhere, so such a file is not expanded.
+        if (missing != 0) {
+            const unsigned char c = static_cast<unsigned char>(missing);
+            if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') {
+                mspack_destroy_szdd_decompressor(d);
+                return QString();
+            }
+            expanded += QChar::fromLatin1(missing);
+        }
+    }
+    const QString temp = createUniqueTempFile(QFileInfo(expanded).absolutePath(), QStringLiteral(".LUPD"));
+    if (temp.isEmpty()) {
+        mspack_destroy_szdd_decompressor(d);
+        return QString();
+    }
+    const QByteArray out = QFile::encodeName(temp);
+    const int rc = d->decompress(d, src.constData(), out.constData());
+    mspack_destroy_szdd_decompressor(d);
+    if (rc != MSPACK_ERR_OK) {
+        QFile::remove(temp);
+        return QString();
+    }
+    if (!placeFileAtomically(temp, expanded))
+        return QString();
+    if (expanded != fileName)
+        QFile::remove(fileName);
+    return expanded;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// File helpers of the update engine: the default checksum, sizes, folders, LZ expansion, and
+// the placing of a finished download.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// Sum of all bytes with 32-bit wrap-around, starting at -1; -1 when the file cannot be opened.
+std::int32_t ByteSumChecksum(const QString& fileName);
+
+// Feeds the file in blocks of 4096 bytes, stopping after the first short block, the way both
+// checksums read. False when the file cannot be opened or a read fails.
+bool forEachChecksumBlock(const QString& fileName, const std::function<void(const unsigned char*, qsizetype)>& block);
+
+// The size in bytes as a 32-bit number; -1 when the file cannot be opened.
+std::int32_t GetLocalFileSize(const QString& fileName);
+
+// Creates the folder with its missing parents; true when it exists afterwards.
+bool ForceFolders(const QString& folder);
+
+// Expands an SZDD-compressed file next to itself (name with the stored last character put back,
+// e.g. setup.ex_ -> setup.exe) and deletes the compressed file; answers the expanded name. A file
+// that is not compressed stays as it is and its own name is answered. Empty when the expansion
+// failed (the compressed file then stays).
+QString LZExpandFile(const QString& fileName);
+
+// A path from a control file or an archive as a local path: '\' becomes '/'.
+QString localPath(const QString& path);
+
+// The existing file or folder whose path matches `path` without regard to case, component by
+// component; `path` itself when nothing matches. Control files name files the way Windows
+// spells them.
+QString findIgnoringCase(const QString& path);
+
+// Moves the finished file `source` to `target` in one step: the target either keeps its old
+// content or has the new one, never half of it. The target's mode is kept; a new program file
+// gets 0755, any other new file 0644. On failure `source` is removed and `error` says why.
+bool placeFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
+
+// Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
+// by us; empty when that fails.
+QString createUniqueTempFile(const QString& folder, const QString& prefix);

@@ -1,0 +1,23 @@
+#include "InetThread.h"
+
+#include "LUpdate.h"
+
+#include <QMetaObject>
+
+TInetThread::TInetThread(TLiveUpdate* liveUpdate, bool initPath) : LiveUpdate(liveUpdate), InitPath(initPath) {}
+
+void TInetThread::run()
+{
+    TLiveUpdate* engine = LiveUpdate;
+    const bool initPath = InitPath;
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, initPath] {
+            try {
+                engine->DoUpdate(initPath);
+            } catch (const std::exception& e) {
+                engine->DoStatus(976, QString::fromUtf8(e.what()), 1, 0);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,241 @@
+#pragma once
+// The update engine: settings, the check whether the control file offers something newer, and
+// the update run that fetches, verifies and places the files the control file lists.
+
+#include "ControlFile.h"
+#include "VersionText.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/net/Transfer.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum TLiveUpdateType { ftpUpdate, httpUpdate, fileUpdate };
+enum TLiveUpdateConnect { wucNoConnect, wucConnectPrompt, wucConnectSilent, wucConnectPromptHangup, wucConnectSilentHangup, wucNone };
+enum TLiveUpdateUpdate { wuuPromptOnce, wuuPromptAll, wuuSilent };
+enum TLiveUpdateAuthentication { waAlways, waAuto, waNever };
+enum TLiveUpdateVersionCheck { vcUpdateOnly, vcAlways };
+enum TLiveUpdateCertCheck { ccEnable, ccDisable };
+enum TLastURLRoot { lurLOCALUSER, lurLOCALMACHINE };
+
+struct TLastURLEntry {
+    bool Save = false;
+    QString Key;
+    QString Section;
+    TLastURLRoot RegRoot = lurLOCALUSER;
+};
+
+struct TPostUpdateInfo {
+    QString Server;
+    QString Action;
+    QByteArray Data;
+    bool Enabled = false;
+    QByteArray PostResult;
+};
+
+struct TLiveUpdateUtility {
+    bool ShowWindow = false;
+    bool ShowAnimation = false;
+    QString StatusMessage;
+    QString StatusCaption;
+};
+
+struct TFileDescription {
+    bool Compressed = false;
+    std::int32_t NewCheckSum = -1;
+    std::int32_t NewSize = 0;
+    QString URL, TargetDir, LocalVersion, NewVersion, Description, NewCustomVer;
+    std::int32_t FileSize = 0;
+    QString NewDate, NewTime;
+    bool Mandatory = false, Preselect = true, Hidden = false, Selected = true;
+};
+
+struct TFileList {
+    std::vector<TFileDescription> Items;
+    int ActiveItem = -1;
+    qint64 TotalSize() const;
+    qint64 CompletedSize() const;
+    void Clear() { Items.clear(); ActiveItem = -1; }
+    int Count() const { return int(Items.size()); }
+};
+
+class TLiveUpdate : public QObject {
+    Q_OBJECT
+public:
+    explicit TLiveUpdate(QObject* parent = nullptr);
+    ~TLiveUpdate() override;
+
+    // Settings (the constructor sets the defaults).
+    QString URL;
+    TLiveUpdateType UpdateType = httpUpdate;
+    QString Host;
+    int Port = 21;
+    QString FTPDirectory;
+    bool FTPPassive = false;
+    QString UserID;
+    QString Password;
+    TLiveUpdateAuthentication Authenticate = waNever;
+    QString Proxy, ProxyUserID, ProxyPassword;
+    TLiveUpdateConnect UpdateConnect = wucNoConnect;
+    bool ExistingConnection = false;
+    bool HTTPKeepAliveAuthentication = false;
+    TLiveUpdateCertCheck CertCheck = ccEnable; // certificates are always checked; kept for the settings' sake
+    int timeout = 0;
+    int receivetimeout = 0;
+    QString Agent = QStringLiteral("TLiveUpdate");
+    TLiveUpdateUpdate UpdateUpdate = wuuPromptOnce;
+    TLiveUpdateVersionCheck VersionCheck = vcUpdateOnly;
+    bool ForceUpdate = false;
+    bool UseCRC32 = false;
+    bool ExtractCAB = false, ApplyPatch = false, KeepIntermediateFiles = false;
+    bool UseWinTempDir = true;
+    QString TempDirectory = QStringLiteral(".");
+    bool AutoRestart = true;
+    QString Signature = QStringLiteral("LiveUpdate");
+    bool SignatureCheck = false;
+    TDateFormatSettings Formats;
+    QString LanguageID;
+    bool Logging = false;
+    QString LogFileName = QStringLiteral("LUPDATE.LOG");
+    bool HideURLInLogFile = false;
+    bool ShowDownloadProgress = false;
+    TLastURLEntry LastURLEntry;
+    TPostUpdateInfo PostUpdateInfo;
+    TLiveUpdateUtility Utility;
+    static QString Version() { return QStringLiteral("2.4.0.0"); }
+
+    // Events, each called only when assigned.
+    std::function<void(const QString& fileName, qint64 position, qint64 total)> OnFileProgress;
+    std::function<void(const QString& fileName)> OnFileDownloaded;
+    std::function<void(const QString& customVersion, const QString& localFile, bool& update)> OnFileVersionCheck;
+    std::function<void(bool& cancel)> OnProgressCancel;
+    std::function<void(const QString& text, int statusCode, int errorCode)> OnStatus;
+    std::function<void()> OnThreadUpdateDone;
+    std::function<void(bool& allow)> OnAppRestart;
+    std::function<void()> OnAppDoClose;
+    std::function<void(int fileNumber, const QString& description, QString& url)> OnBeforeFileDownload;
+    std::function<void(const QString& msg, const QString& param, bool& update)> OnCustomValidate;
+    std::function<bool(const QString& url, const QString& targetFile)> OnBeforeUrlToFile;
+    std::function<void(const QString& msg, const QString& param)> OnCustomProcess;
+    std::function<void(QStringList& descriptions)> OnGetFileList;
+    std::function<void(const QString& prefix, QString& folder)> OnConvertPrefix;
+    std::function<void(QString& params)> OnSetAppParams;
+    std::function<void(QString& params)> OnSetAppParamAfter;
+    std::function<void(QString& params)> OnSetAppParamBefore;
+    std::function<void(const QStringList& text, int& result)> OnDownloadedWhatsNew;
+    std::function<void(const QStringList& text, int& result)> OnDownloadedEULA;
+    std::function<void(const QString& url, QString& fileName)> OnFileNameFromURL;
+    std::function<bool()> OnBeforePost;
+    std::function<bool(const QByteArray& result)> OnProcessPostResult;
+    std::function<void()> OnSuccess;
+    // Asks for a login (HTTP authorization); the login dialog when not set. Runs on the UI thread.
+    std::function<bool(const QString& caption, QString& user, QString& password)> OnLoginDialog;
+
+    // Run state.
+    QString ControlFileName;
+    TDateTime NewVersionDate, CurVersionDate;
+    QString NewVersionInfo, CurVersionInfo;
+    QString UpdateDescription;
+    TFileList FileList;
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> InProgress{false};
+    bool AppSilentRestart = false;
+    bool UACEnabled() const { return true; }
+    bool AppNeedsRestart() const;
+    bool HintConnect() const { return m_connection != nullptr; }
+    QString AppName() const { return FAppName; }
+    QString AppParam() const { return FAppParam; }
+    QString AppComps() const { return FAppComps; }
+    bool AppCompsIncluded() const { return FAppCompsIncluded; }
+
+    // The check and the run.
+    bool NewVersionAvailable(bool InitPath);
+    void DoUpdate() { DoUpdate(true); }
+    void DoUpdate(bool InitPath);
+    void DoThreadUpdate() { DoThreadUpdate(true); }
+    void DoThreadUpdate(bool InitPath);
+    int UpdateActions();
+    void DoSuccess();
+    static TFileVersion GetFileVersion(const QString& fileName);
+
+    // Steps, overridable.
+    virtual void DoStatus(int message, const QString& parameter, int statusCode, int errorCode);
+    virtual bool FileNeedsUpdate(QString& NewVersion, QString& LocalFile, std::int32_t NewChecksum, std::int32_t NewSize);
+    virtual void DoFileProgress(const QString& fileName, qint64 position, qint64 total);
+    virtual void DoProgressCancel(bool& cancel);
+    virtual int StartConnection();
+    virtual int StopConnection();
+    virtual int FTPConnect();
+    virtual QString GetControlFileURL();
+    virtual int GetControlFile();
+    virtual int DoVersionCheck();
+    virtual int HandleActions();
+    virtual int GetFileDetails();
+    virtual int ProcessFileDetails();
+    virtual int GetFileUpdates();
+    virtual void DoRestart();
+    virtual QString ConvertPrefix(const QString& text);
+
+    // Transfers.
+    bool Connected() const;
+    bool URLGetFile(const QString& url, const QString& targetFolder, bool uncompress);
+    QString URLtoFile(const QString& url);
+    static QString URLToDomain(const QString& url);
+    std::optional<QByteArray> DownloadStreamFile(const QString& url);
+    std::optional<QStringList> DownloadTextFile(const QString& url);
+    void DoPostUpdateInfo();
+    QString URLGet();
+    void URLPut(const QString& url);
+    TDateTime UpdateDateGet();
+    void UpdateDatePut(TDateTime date);
+
+    // Folders and the log.
+    QString WinTempDir(); // with a trailing '/'
+    void AddToLog(const QString& text);
+    void WriteLogLine(const QString& text);
+
+    // Why the last URLGetFile failed at the signature: the file was not verified and not placed.
+    bool LastSignatureFailed() const { return m_lastSignatureFailed; }
+
+signals:
+    void threadUpdateFinished();
+
+private:
+    friend class TInetThread;
+    void ThreadDone();
+    bool fetchHttpOrFtp(const QString& url, const QString& target, bool uncompress);
+    bool copyWithProgress(const QString& source, const QString& target, bool uncompress);
+    bool verifyAndPlace(const QString& temp, const QString& sourceUrl, const QString& target, bool uncompress, bool answer);
+    std::optional<QByteArray> fetchSmall(const QString& url);
+    void fileDownloaded(const QString& target, bool uncompress);
+    QString ftpUrlFor(const QString& fileName) const;
+    void reportSystemError(int code, const QString& text);
+    bool onUiThread() const;
+    void processUiEvents();
+    bool isAppComponent(const QString& fileName) const;
+    std::optional<TUpdateControlFile> controlFile();
+
+    std::unique_ptr<Transfer::Session> m_session;
+    Transfer::Session* m_connection = nullptr;
+    QString m_privateTemp;
+    bool m_lastSignatureFailed = false;
+    bool FDialed = false;
+    bool FSaveUpdate = false;
+    bool FFTPDirSet = false;
+    bool FThreaded = false;
+    QString FAppName, FAppParam, FAppComps;
+    bool FAppCompsIncluded = false;
+    bool FAppClose = false;
+    bool FSilentRestart = false;
+    QString FLocalFileDateCheck;
+    qint64 m_lastEventPump = 0;
+};

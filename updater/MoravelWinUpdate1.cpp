@@ -1,0 +1,156 @@
+#include "MoravelWinUpdate1.h"
+
+#include "LUpdate.h"
+#include "tools.h"
+
+#include "platform/core/InstallSettings.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry, bool bold)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    if (bold) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        l->setFont(f);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return l;
+}
+
+QPixmap productPicture()
+{
+    QPixmap pm(207, 215);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 215);
+    g.setColorAt(0, QColor(0x2e, 0x75, 0xb6));
+    g.setColorAt(1, QColor(0x1f, 0x4e, 0x79));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(8, 8, 191, 199), 18, 18);
+    p.setPen(Qt::white);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Moravel"));
+    return pm;
+}
+}
+
+TMoravelWinUpdate1::TMoravelWinUpdate1(const QString& programFile, QWidget* parent)
+    : QWidget(parent), m_programFile(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile)
+{
+    setObjectName(QStringLiteral("MoravelWinUpdate1"));
+    setWindowTitle(QStringLiteral("Moravel Windows-Client Update"));
+    setFixedSize(541, 256);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(315, 8, 207, 215);
+    Image1->setPixmap(productPicture());
+    Label5 = makeLabel(this, "Label5", QStringLiteral("Label5"), QRect(328, 221, 161, 13), false);
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Es ist ein Update für den Moravel-Windows Client verfügbar."), QRect(24, 24, 265, 41), true);
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Bitte beenden sie Moravel, bevor sie das Update starten."), QRect(24, 88, 265, 41), true);
+    Label3 = makeLabel(this, "Label3", QStringLiteral("Sie haben bereits die aktuellste Moravel-Windows Client Version installiert."), QRect(24, 24, 265, 49), true);
+    Label1->hide();
+    Label2->hide();
+
+    LiveUpdate1 = new TLiveUpdate(this);
+    LiveUpdate1->setObjectName(QStringLiteral("LiveUpdate1"));
+    LiveUpdate1->URL = InstallSettings::text(QStringLiteral("Update"), QStringLiteral("ControlFileUrl"));
+    LiveUpdate1->Agent = QStringLiteral("TLiveUpdate");
+    LiveUpdate1->Signature = QStringLiteral("LiveUpdate");
+    LiveUpdate1->LogFileName = QStringLiteral("LUPDATE.LOG");
+    LiveUpdate1->TempDirectory = QStringLiteral(".");
+    LiveUpdate1->ShowDownloadProgress = true;
+    LiveUpdate1->UpdateUpdate = wuuSilent;
+    LiveUpdate1->PostUpdateInfo.Enabled = false;
+    LiveUpdate1->OnAppRestart = [this](bool& allow) { LiveUpdate1AppRestart(allow); };
+
+    showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+}
+
+TMoravelWinUpdate1::~TMoravelWinUpdate1()
+{
+    // The background check uses the engine, which this window owns.
+    m_check.waitForFinished();
+}
+
+void TMoravelWinUpdate1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TMoravelWinUpdate1::FormShow()
+{
+    Label1->hide();
+    Label2->hide();
+    Label3->show();
+    try {
+        Label5->setText(GetEXEVersionData(m_programFile).FileVersion);
+    } catch (const std::exception& e) {
+        if (showError)
+            showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    StarteLiveUpdateSuche();
+}
+
+void TMoravelWinUpdate1::StarteLiveUpdateSuche()
+{
+    QPointer<TMoravelWinUpdate1> self(this);
+    TLiveUpdate* engine = LiveUpdate1;
+    m_check = QtConcurrent::run([self, engine] {
+        bool found = false;
+        try {
+            found = engine->NewVersionAvailable(false);
+        } catch (...) {
+            return; // the window stays as it is
+        }
+        QMetaObject::invokeMethod(engine, [self, found] {
+            if (self)
+                self->checkAnswered(found);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TMoravelWinUpdate1::checkAnswered(bool updateFound)
+{
+    if (updateFound) {
+        Label1->show();
+        Label2->show();
+        Label3->hide();
+        LiveUpdate1->DoThreadUpdate();
+    }
+    emit checkFinished(updateFound);
+}
+
+void TMoravelWinUpdate1::LiveUpdate1AppRestart(bool& allow)
+{
+    Q_UNUSED(allow);
+}

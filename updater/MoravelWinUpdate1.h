@@ -1,0 +1,42 @@
+#pragma once
+#include <QFuture>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class TLiveUpdate;
+
+// The updater's window: says whether an update is available and lets the engine run it.
+class TMoravelWinUpdate1 : public QWidget {
+    Q_OBJECT
+public:
+    // `programFile` is the file whose version is shown: the running program unless a test says.
+    explicit TMoravelWinUpdate1(const QString& programFile = QString(), QWidget* parent = nullptr);
+    ~TMoravelWinUpdate1() override;
+
+    QLabel* Image1;
+    QLabel* Label5;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    TLiveUpdate* LiveUpdate1;
+
+    // How an error reaches the user; a message box unless replaced (tests).
+    std::function<void(const QString&)> showError;
+
+    void FormShow();
+    void StarteLiveUpdateSuche();
+    void LiveUpdate1AppRestart(bool& allow);
+
+signals:
+    void checkFinished(bool updateFound);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void checkAnswered(bool updateFound);
+    QString m_programFile;
+    QFuture<void> m_check;
+    bool m_shown = false;
+};

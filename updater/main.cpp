@@ -1,0 +1,11 @@
+#include "MoravelWinUpdate1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TMoravelWinUpdate1 form;
+    form.show();
+    return app.exec();
+}
