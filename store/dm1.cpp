@@ -68,7 +68,7 @@ QString Tdm::GetDBFilePathAndName()
         base = Folders::userDataFolder();
     const QString moravel = base + QStringLiteral("/Moravel");
     const QString db = moravel + QStringLiteral("/DB");
-    QDir().mkdir(moravel);
-    QDir().mkdir(db);
+    // mkpath: on a fresh account even the base folder may not exist yet.
+    QDir().mkpath(db);
     return db + QLatin1Char('/') + fileName;
 }
