@@ -9,9 +9,12 @@
 #include "DateTime.h"
 #include "DbQuery.h"
 #include "SyncThreadState.h"
+#include "ListViewModel.h"
+#include "PlanningTypes.h"
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,6 +106,9 @@ public:
     void LastSyncDateSET(TDateTime dt, int MandantID);
     void LastSyncTimeStampSET(TDateTime dt, int MandantID);
 
+    static std::uint32_t KontrastFarbe(std::uint32_t color); // TMPSTUB
+    static std::uint32_t ColorToAlphaColor_Aus_ostrada(std::uint32_t Value); // TMPSTUB
+
     // ==== section: record classes ====
 
     // ==== section: time rounding ====
@@ -141,7 +147,44 @@ public:
 
     // ==== section: planning data ====
 
+    // One field of a planned job, written without marking it for upload. Feld is MPL_Betreff or
+    // MPL_Text and nothing else; Wert is bound by typ. False when nothing was written.
+    bool Planung_AenderungenSpeichern(const QString& Feld, const QVariant& Wert, TTextEditTyp typ, const QString& GUID);
+    // Done or open again; this one marks the job for upload.
+    bool Planung_SpeichernErledigt(const QString& GUID, bool istErledigt);
+    bool Planung_SpeichernKostenart(const QString& GUID, const QString& KA);
+    // Links the job to one object by Art's first letter (A, B, W, P; I = internal work, none).
+    bool Planung_SpeichernObjekt(const QString& GUID, const QString& Art, int ID);
+    bool Planung_SpeichernOrderNr(const QString& MontageGUID, int OrderNr);
+    // OhneTeamGUID or a team of the tenant.
+    bool Planung_SpeichernTeam(const QString& MontageGUID, const QString& TeamGUID);
+    // Team administration (planning level 3): a new team "Team"; its GUID, also when the insert failed.
+    QString Planung_TeamNeu(const QString& UserKurz);
+    // The person becomes the team's one leader (a member already in the team is made the leader)
+    // and the team takes the person's name.
+    bool Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const QString& UserKurz);
+    bool Planung_TeamFarbeSpeichern(const QString& TeamGUID, std::uint32_t Farbe);
+    // Every team and member row of the tenant marked for upload.
+    void Planung_TeamUndPersonalZumHochladenMarkieren();
+    void Planung_FuelleListViewTeams(TListViewData& TeamLV);
+    // The number of teams the logged-in user may see.
+    int Planung_GibAnzahlTeams();
+    std::uint32_t Planung_TeamGibFarbe(const QString& TeamGUID);
+    int Planung_TeamGibLeaderLPE(const QString& TeamGUID);
+    QString Planung_GibPersonalSuchBez(int LPE_ID);
+    // From the current row of a query over Planung.
+    QString Planung_GibObjektAlsText(const DbQuery& q, bool fuerBearbeitung);
+    void Planung_GibObjektAdressen(const DbQuery& q, int& RAdr, int& LAdr);
+    // True when Planung_TeamErlaubnis limits the user to some teams.
+    bool Planung_IstTeamEingeschraenkt(int UserID);
+    // The logged-in user's planning level allows team administration.
+    bool Planung_DarfTeamsVerwalten();
+
     // ==== section: planning detail list ====
+
+    // The detail rows of one job: team, object, addresses with telephone numbers, cost type and
+    // description; each row's Tag is its TTextEditTyp or -1.
+    void Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QString& GUID, bool FuerPhone);
 
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
