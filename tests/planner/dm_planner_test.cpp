@@ -348,3 +348,23 @@ TEST_F(PlannerTest, ActiveTeamsOfARestrictedUser)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlannerTest, KeysAreReadBackUpperCaseAndCutTo38Characters)
+{
+    const QString team = QStringLiteral("{abcdef00-0000-0000-0000-000000000042}");
+    db.team(team + QStringLiteral("  "), QStringLiteral("Klein"));
+    db.job(TestGuid::n(11) + QStringLiteral(" x"), QDate(2026, 3, 2), team + QStringLiteral("  "), QStringLiteral("Job"));
+    db.job(TestGuid::n(12), QDate(2026, 3, 2), QString(), QStringLiteral("ohne Datum"), QStringLiteral("MPL_Datum = NULL"));
+    model.Mode = TPlannerMode::pmMultiResDay;
+    planner.LadeResourcen(model, QString());
+    ASSERT_EQ(model.Positions.size(), 5u);
+    EXPECT_EQ(model.Positions[4].DBKey, team.toUpper());
+    lade();
+    ASSERT_EQ(model.Items.size(), 1u) << "a job without day is not shown";
+    EXPECT_EQ(model.Items[0].DBKey, TestGuid::n(11));
+    EXPECT_EQ(model.Items[0].Resource, 4);
+}
+
+} // namespace
