@@ -8,6 +8,7 @@
 
 #include "DateTime.h"
 #include "DbQuery.h"
+#include "GlobalTypes.h"
 #include "SyncThreadState.h"
 #include "ListViewModel.h"
 #include "PlanningTypes.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -182,6 +184,55 @@ public:
     QString GibDatumAlsStringFuerEingabefeld(TDateTime datum, const QString& text);
 
     // ==== section: master-data lookups ====
+
+    // A condition for a list statement with the values it binds: master data and texts from the
+    // server never become SQL text. Append Bedingung to the statement's WHERE, then bindTo().
+    struct TListenFilter {
+        QString Bedingung;                                // empty: no restriction
+        std::vector<std::pair<QString, QString>> Werte;   // parameter name (without ':'), value
+        std::vector<std::pair<QString, int>> Zahlen;      // parameter name, whole-number value
+        bool NurLesen = false;   // the condition is the tenant's own text: read only, one statement
+        bool isEmpty() const { return Bedingung.isEmpty(); }
+        // Binds the values and, for a condition from the server, limits the query to one reading
+        // statement (SQLite's authorizer), so that text can neither write nor run a second one.
+        void bindTo(DbQuery& q) const;
+    };
+
+    // Display text of the object of the Z_ERFASSUNG row the query stands on ("Intern" without one;
+    // "bitte warten..." while the object's master row has not arrived).
+    QString GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung);
+    // The object kind and id of the entry with that MobileID; Intern and BelegID untouched without one.
+    TObjektTyp GibBelegTypVonZER(int MobileID, int& BelegID);
+    // Default billing code of a booked object or cost type; "X" when it has none.
+    QString GibFakturaCodeVonBeleg(TAuswahlTyp AuswahlTyp, int ID, const QString& NR);
+    // Default cost centre of a booked object or cost type; empty when it has none.
+    QString GibKSVonBeleg(TAuswahlTyp AuswahlTyp, int ID, const QString& NR);
+    QString GibKABezVonKA(const QString& KA);
+    int GibKAStdETyp(const QString& KA);   // 0 without a row
+    int GibKAtype(const QString& KA);      // 1 without a row
+    QString GibKSBezVonKS(const QString& KS);
+    static QString gibKuzrzeichenZuTyp(TObjektTyp typ);
+    QString GibMaterialBezeichnungZuMatID(int MatID, bool MitMatNr);
+    QString GibMaterialZusatztextZuMatID(int MatID);
+    QString GibMengenEinheitZuMatID(int MatID);
+    double GibPreiseinheitZuMatID(int MatID);   // 1 for none or 0
+    // Cost types offered for a project (0 = none): the running phases' cost types, narrowed by
+    // the group's list of AktuelleLPE.
+    TListenFilter GibKostenArtenFilter(int PROID);
+    // Cost centres of the group of AktuelleLPE.
+    TListenFilter GibKostenStellenFilter();
+    // The group's standard condition for a table, " and " + the tenant's text, with every
+    // "[LPE_ID]" bound as the person id.
+    TListenFilter GibFilterStringStandart(const QString& Tabelle, int LPE_ID);
+    // Shows AktuelleLPEName in a label (any object with a "text" property).
+    void SchreibeUsernamePersonalInLabel(QObject* daslabel);
+    // The status picture's index of a day-overview row: 0 on the device, 1 on the server, 2, and
+    // for rows that may no longer be changed 3, 4 (on the device) or 5 (on the server).
+    int GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatus, int LPEID);
+    // Attendance and work hours of AktuelleLPE per day from ErsterTag to LetzterTag, one call of
+    // TagesStundenAdd(day, attendance hours, work hours) per day that has any, in day order.
+    void KalenderansichtFuelleStunden(const std::function<void(TDateTime, double, double)>& TagesStundenAdd,
+                                      TDateTime ErsterTag, TDateTime LetzterTag);
 
     // ==== section: selection lists ====
 
