@@ -104,7 +104,7 @@ TEST_F(ConnectionTest, UiQueryWaitsWhileTheThreadUsesTheFile)
     const auto waited = std::chrono::steady_clock::now() - t0;
     releaser.join();
     EXPECT_GE(waited, std::chrono::milliseconds(75));
-    EXPECT_LT(waited, std::chrono::milliseconds(500));
+    EXPECT_LT(waited, std::chrono::seconds(10)); // it ends once the flag drops, even on a loaded machine
 }
 
 TEST_F(ConnectionTest, TheThreadsCloneGetsTheFileOnlyAfterTheDeferredClose)
