@@ -31,7 +31,8 @@ public:
 QString binaryWithVersion()
 {
     const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    return (bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate");
+    static const QString path = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate")).absoluteFilePath();
+    return path;
 }
 
 }
