@@ -68,7 +68,17 @@ bool isRunning(pid_t pid)
     // A child of ours that has ended stays a zombie until reaped: reap it so it counts as gone.
     if (::waitpid(pid, &status, WNOHANG) == pid)
         return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (!(::kill(pid, 0) == 0 || errno == EPERM))
+        return false;
+    // An ended process that its parent has not reaped yet is a zombie: it no longer runs.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
 }
 
 bool waitForExit(pid_t pid, int timeoutMs)

@@ -1,0 +1,98 @@
+#include "support/LoopbackHttps.h"
+
+#include "platform/core/InstallSettings.h"
+#include "platform/net/Transfer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class NetTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ca.isValid());
+        ASSERT_TRUE(server.isRunning());
+        IniFile ini;
+        ini.setValue(QStringLiteral("TLS"), QStringLiteral("CAFile"), ca.caFile());
+        InstallSettings::setForTesting(ini);
+    }
+    Transfer::Result get(const QString& url, std::string* body, Transfer::Response* seen = nullptr)
+    {
+        Transfer::Session s(Transfer::Options{});
+        return s.get(url, [&](const Transfer::Response& r) { if (seen) *seen = r; return r.status < 300; },
+                     [&](const char* d, qsizetype n) { body->append(d, size_t(n)); return true; });
+    }
+    TestCa ca;
+    LoopbackHttps server{ca};
+};
+
+TEST_F(NetTransfer, StatusAndLengthComeBeforeTheBody)
+{
+    server.put("/a", std::string(10000, 'a'));
+    std::string body;
+    Transfer::Response seen;
+    auto r = get(server.url("/a"), &body, &seen);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.announcedLength, 10000);
+    EXPECT_EQ(body.size(), 10000u);
+
+    body.clear();
+    r = get(server.url("/missing"), &body, &seen);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(seen.status, 404);
+    EXPECT_TRUE(body.empty()); // the error page never reaches the handler
+
+    server.put("/chunked", std::string(9000, 'c'), LoopbackHttps::Mode::NoLength);
+    body.clear();
+    r = get(server.url("/chunked"), &body, &seen);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(seen.announcedLength, -1);
+    EXPECT_EQ(body.size(), 9000u);
+}
+
+TEST_F(NetTransfer, FailuresAreReported)
+{
+    server.put("/short", std::string(20000, 's'), LoopbackHttps::Mode::ShortBody);
+    std::string body;
+    auto r = get(server.url("/short"), &body);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_LT(r.received, 20000);
+
+    r = get(QStringLiteral("https://127.0.0.1:1/x"), &body);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.response.status, 0);
+
+    // Without the test CA the server is not trusted.
+    InstallSettings::setForTesting(IniFile());
+    server.put("/a", "x");
+    r = get(server.url("/a"), &body);
+    EXPECT_FALSE(r.ok);
+}
+
+TEST_F(NetTransfer, CancelAndFiles)
+{
+    server.put("/big", std::string(300000, 'b'));
+    Transfer::Session s(Transfer::Options{});
+    qint64 seen = 0;
+    const auto r = s.get(server.url("/big"), Transfer::ResponseHandler(), [&](const char*, qsizetype n) { seen += n; return seen < 50000; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_LT(seen, 300000);
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath("f"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(70000, 'f'));
+    f.close();
+    int blocks = 0;
+    qint64 size = 0;
+    const auto fr = Transfer::readFile(f.fileName(), 32768, [&](const Transfer::Response& resp) { size = resp.announcedLength; return true; },
+                                       [&](const char*, qsizetype) { ++blocks; return true; });
+    EXPECT_TRUE(fr.ok);
+    EXPECT_EQ(size, 70000);
+    EXPECT_EQ(blocks, 3);
+    EXPECT_FALSE(Transfer::readFile(dir.filePath("none"), 10, {}, {}).ok);
+}

@@ -1,0 +1,4 @@
+#include "UpdaterFixture.h"
+
+TestCa* UpdaterTest::ca = nullptr;
+TestKeys* UpdaterTest::keys = nullptr;

@@ -1,0 +1,104 @@
+#pragma once
+// Shared set-up of the updater tests: a test CA, an HTTPS server on loopback, a key pair that
+// signs what the server offers, and installation settings that trust both.
+
+#include "support/LoopbackHttps.h"
+
+#include "platform/core/InstallSettings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TestKeys {
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    TestKeys()
+    {
+        if (sodium_init() < 0)
+            abort();
+        crypto_sign_keypair(pk, sk);
+    }
+    std::string sign(const std::string& data) const
+    {
+        crypto_sign_state st;
+        crypto_sign_init(&st);
+        crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_final_create(&st, sig, nullptr, sk);
+        return std::string(reinterpret_cast<char*>(sig), sizeof sig);
+    }
+    QString publicHex() const { return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()); }
+};
+
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    static TestCa* ca;
+    static TestKeys* keys;
+    static void SetUpTestSuite()
+    {
+        ca = new TestCa;
+        keys = new TestKeys;
+    }
+    static void TearDownTestSuite()
+    {
+        delete ca;
+        delete keys;
+        ca = nullptr;
+        keys = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ca->isValid());
+        server = std::make_unique<LoopbackHttps>(*ca);
+        ASSERT_TRUE(server->isRunning());
+        IniFile ini;
+        ini.setValue(QStringLiteral("TLS"), QStringLiteral("CAFile"), ca->caFile());
+        ini.setValue(QStringLiteral("Update"), QStringLiteral("PublicKey"), keys->publicHex());
+        InstallSettings::setForTesting(ini);
+        // Keep the engine's private temp folders inside the test's own folder.
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    }
+    void TearDown() override
+    {
+        server.reset();
+        qunsetenv("TMPDIR");
+    }
+    // Offers `body` at `path` with a valid signature beside it.
+    void offer(const std::string& path, const std::string& body, LoopbackHttps::Mode mode = LoopbackHttps::Mode::Normal)
+    {
+        server->put(path, body, mode);
+        server->put(path + ".sig", keys->sign(body));
+    }
+    // Entries of the test's temp folder that the engine left (private folders with content).
+    QStringList leftovers() const
+    {
+        QStringList out;
+        QDir d(tmp.path());
+        for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& f : QDir(d.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
+                out << sub + '/' + f;
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<LoopbackHttps> server;
+};

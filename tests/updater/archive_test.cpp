@@ -1,0 +1,122 @@
+#include "UpdaterFixture.h"
+
+#include "updater/FileHelpers.h"
+#include "updater/cabfdi.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// The SZDD header of MS-DOS COMPRESS, then the LZSS body (given already coded).
+QByteArray szdd(char missing, quint32 length, const QByteArray& body)
+{
+    QByteArray out("SZDD\x88\xf0\x27\x33", 8);
+    out += 'A';
+    out += missing;
+    for (int i = 0; i < 4; ++i)
+        out += char((length >> (8 * i)) & 0xFF);
+    return out + body;
+}
+
+// Codes `plain` with literals only: a flag byte of 0xFF before every eight bytes.
+QByteArray literalsOnly(const QByteArray& plain)
+{
+    QByteArray body;
+    for (qsizetype i = 0; i < plain.size(); i += 8) {
+        body += char(0xFF);
+        body += plain.mid(i, 8);
+    }
+    return body;
+}
+
+bool gcab(const QString& cab, const QString& workDir, const QStringList& files)
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral("gcab"), QStringList{QStringLiteral("-c"), cab} + files);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+}
+
+TEST(UpdaterSzdd, ExpandsLiteralsAndBackReferences)
+{
+    QTemporaryDir dir;
+    const QByteArray plain = "Moravel restart helper\nsecond line\n";
+    const QString packed = dir.filePath("lusetup.ex_");
+    ASSERT_TRUE(writeFile(packed, szdd('e', quint32(plain.size()), literalsOnly(plain))));
+    EXPECT_EQ(LZExpandFile(packed), dir.filePath("lusetup.exe"));
+    EXPECT_EQ(readFile(dir.filePath("lusetup.exe")), plain);
+    EXPECT_FALSE(QFile::exists(packed));
+
+    // "abc" as literals, then six bytes copied from window position 4080, where "abc" began.
+    const QString rep = dir.filePath("rep.tx_");
+    ASSERT_TRUE(writeFile(rep, szdd('t', 9, QByteArray("\x07" "abc" "\xf0\xf3", 6))));
+    EXPECT_EQ(LZExpandFile(rep), dir.filePath("rep.txt"));
+    EXPECT_EQ(readFile(dir.filePath("rep.txt")), "abcabcabc");
+}
+
+TEST(UpdaterSzdd, PlainFilesStayAndHostileNamesAreRefused)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("readme.txt");
+    ASSERT_TRUE(writeFile(plain, "not compressed"));
+    EXPECT_EQ(LZExpandFile(plain), plain);
+    EXPECT_EQ(readFile(plain), "not compressed");
+
+    const QString hostile = dir.filePath("x_");
+    ASSERT_TRUE(writeFile(hostile, szdd('/', 3, literalsOnly("abc"))));
+    EXPECT_TRUE(LZExpandFile(hostile).isEmpty());
+    EXPECT_TRUE(QFile::exists(hostile));
+}
+
+TEST(UpdaterCabinet, ExtractsSubFoldersWithTheirDates)
+{
+    QTemporaryDir src, dst;
+    ASSERT_TRUE(QDir().mkpath(src.filePath("bin/lang")));
+    ASSERT_TRUE(writeFile(src.filePath("bin/Moravel"), "program"));
+    ASSERT_TRUE(writeFile(src.filePath("bin/lang/de.qm"), "german"));
+    ASSERT_TRUE(writeFile(src.filePath("top.txt"), "top"));
+    const QDateTime stamp(QDate(2019, 5, 17), QTime(10, 30, 0));
+    QFile f(src.filePath("top.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    f.close();
+    const QString cab = src.filePath("update.cab");
+    ASSERT_TRUE(gcab(cab, src.path(), {"bin/Moravel", "bin/lang/de.qm", "top.txt"}));
+
+    ASSERT_EQ(ExtractCabinet(cab, dst.path() + "/"), 0);
+    EXPECT_EQ(readFile(dst.filePath("bin/Moravel")), "program");
+    EXPECT_EQ(readFile(dst.filePath("bin/lang/de.qm")), "german");
+    EXPECT_EQ(readFile(dst.filePath("top.txt")), "top");
+    EXPECT_LE(qAbs(QFileInfo(dst.filePath("top.txt")).lastModified().secsTo(stamp)), 2);
+    EXPECT_TRUE(QDir(dst.path()).entryList(QStringList{"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(UpdaterCabinet, RefusesWhatIsNoCabinetAndEntriesThatLeaveTheFolder)
+{
+    QTemporaryDir src, dst;
+    const QString notCab = src.filePath("x.cab");
+    ASSERT_TRUE(writeFile(notCab, "MSCF but not really"));
+    EXPECT_EQ(ExtractCabinet(notCab, dst.path()), -1);
+    EXPECT_EQ(ExtractCabinet(src.filePath("missing.cab"), dst.path()), -1);
+
+    // gcab strips "..", so the entry name is patched into the cabinet afterwards: file headers
+    // carry no checksum. "abc" + "evil.txt" becomes "..\\evil.txt".
+    ASSERT_TRUE(writeFile(src.filePath("good.txt"), "inside"));
+    ASSERT_TRUE(writeFile(src.filePath("abcevil.txt"), "outside"));
+    const QString evil = src.filePath("evil.cab");
+    ASSERT_TRUE(gcab(evil, src.path(), {"good.txt", "abcevil.txt"}));
+    QByteArray bytes = readFile(evil);
+    const qsizetype at = bytes.indexOf("abcevil.txt");
+    ASSERT_GT(at, 0);
+    bytes.replace(at, 3, "..\\");
+    ASSERT_TRUE(writeFile(evil, bytes));
+    QDir(dst.path()).mkpath("target");
+    EXPECT_EQ(ExtractCabinet(evil, dst.filePath("target")), -1);
+    EXPECT_FALSE(QFile::exists(dst.filePath("evil.txt")));
+    EXPECT_FALSE(QFile::exists(dst.filePath("target/good.txt"))); // nothing is written at all
+}

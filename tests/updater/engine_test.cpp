@@ -1,0 +1,302 @@
+#include "UpdaterFixture.h"
+
+#include "updater/FileHelpers.h"
+#include "updater/LUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class RecordingEngine : public TLiveUpdate {
+public:
+    std::vector<std::pair<int, QString>> statuses;
+    void DoStatus(int message, const QString& parameter, int statusCode, int errorCode) override
+    {
+        statuses.emplace_back(message, parameter);
+        TLiveUpdate::DoStatus(message, parameter, statusCode, errorCode);
+    }
+    bool saw(int message, const QString& parameter = QString()) const
+    {
+        for (const auto& [m, p] : statuses)
+            if (m == message && (parameter.isEmpty() || p == parameter))
+                return true;
+        return false;
+    }
+};
+
+QString binaryWithVersion()
+{
+    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
+    static const QString path = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate")).absoluteFilePath();
+    return path;
+}
+
+}
+
+class UpdaterEngine : public UpdaterTest {
+protected:
+    void SetUp() override
+    {
+        UpdaterTest::SetUp();
+        ASSERT_TRUE(install.isValid());
+        engine.URL = server->url("/upd/Control.INF");
+        engine.UpdateUpdate = wuuSilent;
+    }
+    std::string control(const QString& text) { return text.toStdString(); }
+    RecordingEngine engine;
+    QTemporaryDir install;
+};
+
+TEST_F(UpdaterEngine, MissingControlFileFindsNothingAndLeavesNothing)
+{
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(916, "404"));
+    EXPECT_TRUE(engine.saw(925));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    EXPECT_FALSE(engine.InProgress);
+}
+
+TEST_F(UpdaterEngine, UnsignedOrWronglySignedControlFileIsRefused)
+{
+    const std::string text = "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n";
+    offer("/upd/a.txt", "payload");
+    server->put("/upd/Control.INF", text); // no signature beside it
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(927));
+
+    engine.statuses.clear();
+    server->put("/upd/Control.INF.sig", keys->sign(text + "tampered"));
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(927));
+
+    engine.statuses.clear();
+    offer("/upd/Control.INF", "[update]\nmalformed line without equals\n[[[\n");
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(926));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(UpdaterEngine, SignedControlFileWithUnconditionalUpdate)
+{
+    offer("/upd/a.txt", "payload");
+    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n");
+    EXPECT_TRUE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(926));
+    // Unconditional without a file section: nothing to fetch.
+    offer("/upd/Control.INF", "[update]\nunconditional=yes\n");
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(UpdaterEngine, VersionCheckKinds)
+{
+    const QString local = install.filePath("Moravel.dat");
+    ASSERT_TRUE(writeFile(local, "12345"));
+    const QString one = install.filePath("one.dat");
+    ASSERT_TRUE(writeFile(one, QByteArray("\x01", 1))); // byte sum 0
+    const QString noVersion = install.filePath("plain.bin");
+    ASSERT_TRUE(writeFile(noVersion, "no record"));
+    const QString sum = QString::number(ByteSumChecksum(local));
+    const QString exe = binaryWithVersion();
+    ASSERT_TRUE(QFileInfo(exe).isFile()) << exe.toStdString();
+    struct Case { QString update; TLiveUpdateVersionCheck check; int result; };
+    const Case cases[] = {
+        {"date=31/12/2018\nlocalversion=" + install.filePath("missing"), vcUpdateOnly, 6},
+        {"date=31/12/2018\nlocalversion=" + local, vcUpdateOnly, 7}, // the file is newer than the date
+        {"date=31/12/2018\ntime=10:00\nlocalversion=" + local + "\nunconditional=1", vcUpdateOnly, 8},
+        {"unconditional=1", vcUpdateOnly, 8},
+        {"newsize=5\nlocalversion=" + local, vcUpdateOnly, 7},
+        {"newsize=6\nlocalversion=" + local, vcUpdateOnly, 9},
+        {"newsize=6\nlocalversion=" + install.filePath("MORAVEL.DAT"), vcUpdateOnly, 9},
+        {"newchecksum=" + sum + "\nlocalversion=" + local, vcUpdateOnly, 7},
+        {"newchecksum=77\nlocalversion=" + local, vcUpdateOnly, 10},
+        {"newchecksum=77\nlocalversion=" + one, vcUpdateOnly, 7},
+        {"newversion=1.0.0.1\nlocalversion=" + exe, vcUpdateOnly, 11},
+        {"newversion=1,0,0,0\nlocalversion=" + exe, vcUpdateOnly, 7},
+        {"newversion=0.9.9.9\nlocalversion=" + exe, vcUpdateOnly, 7},
+        {"newversion=1.2.3.4.5\nlocalversion=" + exe, vcAlways, 7},
+        {"newversion=2\nlocalversion=" + noVersion, vcUpdateOnly, 7},
+        {"newversion=2\nlocalversion=" + noVersion, vcAlways, 11},
+        {"newversion=2\nlocalversion=" + install.filePath("gone"), vcUpdateOnly, 7},
+        {"newversion=2\nlocalversion=" + install.filePath("gone"), vcAlways, 11},
+        {"newversion=2", vcUpdateOnly, 7}, // no local file named: nothing to compare
+        {QString(), vcUpdateOnly, 7},
+    };
+    for (const auto& c : cases) {
+        const QString cf = install.filePath("check.inf");
+        ASSERT_TRUE(writeFile(cf, ("[update]\n" + c.update + "\n").toUtf8()));
+        engine.ControlFileName = cf;
+        engine.VersionCheck = c.check;
+        EXPECT_EQ(engine.DoVersionCheck(), c.result) << c.update.toStdString();
+    }
+    engine.ControlFileName.clear();
+    engine.OnCustomValidate = [](const QString&, const QString&, bool& update) { update = !update; };
+    const QString cf = install.filePath("check.inf");
+    ASSERT_TRUE(writeFile(cf, "[update]\n"));
+    engine.ControlFileName = cf;
+    EXPECT_EQ(engine.DoVersionCheck(), 12);
+    engine.ControlFileName.clear();
+}
+
+TEST_F(UpdaterEngine, TransferFailurePaths)
+{
+    ASSERT_EQ(engine.StartConnection(), 0);
+    const QString target = install.filePath("data.bin");
+    ASSERT_TRUE(writeFile(target, "installed"));
+    const std::string big(100000, 'x');
+
+    EXPECT_FALSE(engine.URLGetFile(server->url("/f/data.bin"), install.path(), false));
+    EXPECT_TRUE(engine.saw(916, "404"));
+
+    offer("/s/data.bin", big, LoopbackHttps::Mode::ShortBody);
+    EXPECT_FALSE(engine.URLGetFile(server->url("/s/data.bin"), install.path(), false));
+    EXPECT_TRUE(engine.saw(908));
+
+    // Signed, but what arrives differs from what was signed.
+    server->put("/bad/data.bin", big);
+    server->put("/bad/data.bin.sig", keys->sign(big + "!"));
+    EXPECT_FALSE(engine.URLGetFile(server->url("/bad/data.bin"), install.path(), false));
+    EXPECT_TRUE(engine.LastSignatureFailed());
+    EXPECT_EQ(readFile(target), "installed");
+
+    // The disk fills up in the middle of the download.
+    offer("/full/data.bin", big);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool full = engine.URLGetFile(server->url("/full/data.bin"), install.path(), false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(full);
+    EXPECT_EQ(readFile(target), "installed");
+
+    // A target that cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(install.filePath("blocked/inner")));
+    offer("/x/blocked", "data");
+    EXPECT_FALSE(engine.URLGetFile(server->url("/x/blocked"), install.path(), false));
+    EXPECT_TRUE(engine.saw(973));
+
+    const QStringList left = QDir(install.path()).entryList(QStringList{"LUPD*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
+    EXPECT_EQ(readFile(target), "installed");
+
+    // Nobody listens on this port.
+    engine.statuses.clear();
+    EXPECT_FALSE(engine.URLGetFile(QStringLiteral("https://127.0.0.1:1/a.bin"), install.path(), false));
+    EXPECT_TRUE(engine.saw(917));
+    EXPECT_TRUE(engine.saw(976));
+    engine.StopConnection();
+}
+
+TEST_F(UpdaterEngine, TransferSuccessCases)
+{
+    ASSERT_EQ(engine.StartConnection(), 0);
+    offer("/n/plain.txt", std::string(30000, 'n'), LoopbackHttps::Mode::NoLength);
+    EXPECT_TRUE(engine.URLGetFile(server->url("/n/plain.txt"), install.path(), false));
+    EXPECT_EQ(readFile(install.filePath("plain.txt")).size(), 30000);
+
+    offer("/z/empty.txt", "");
+    EXPECT_FALSE(engine.URLGetFile(server->url("/z/empty.txt"), install.path(), false));
+    EXPECT_TRUE(QFileInfo(install.filePath("empty.txt")).isFile());
+    EXPECT_EQ(QFileInfo(install.filePath("empty.txt")).size(), 0);
+
+    // The name is the part after the last '?'.
+    offer("/q/setup.exe", "setup");
+    const QString withQuery = server->url("/q/setup.exe") + "?x=1";
+    server->put("/q/setup.exe?x=1.sig", keys->sign("setup"));
+    EXPECT_EQ(engine.URLtoFile(withQuery), "x=1");
+    EXPECT_EQ(TLiveUpdate::URLToDomain("https://host.example:8443/a/b\\c"), "host.example:8443");
+    EXPECT_EQ(TLiveUpdate::URLToDomain("host\\share/x"), "host");
+
+    // Progress reaches the total and a cancel stops the download.
+    offer("/p/big.bin", std::string(50000, 'p'));
+    qint64 last = 0;
+    engine.OnFileProgress = [&](const QString&, qint64 pos, qint64) { last = pos; };
+    EXPECT_TRUE(engine.URLGetFile(server->url("/p/big.bin"), install.path(), false));
+    EXPECT_EQ(last, 50000);
+    engine.OnProgressCancel = [&](bool& cancel) { cancel = last >= 8192; };
+    ASSERT_TRUE(QFile::remove(install.filePath("big.bin")));
+    EXPECT_FALSE(engine.URLGetFile(server->url("/p/big.bin"), install.path(), false));
+    EXPECT_TRUE(engine.Cancelled);
+    EXPECT_TRUE(engine.saw(964));
+    EXPECT_FALSE(QFile::exists(install.filePath("big.bin")));
+    engine.StopConnection();
+}
+
+TEST_F(UpdaterEngine, FileCopyUpdate)
+{
+    QTemporaryDir source;
+    ASSERT_TRUE(writeFile(source.filePath("tool.bin"), "new tool"));
+    ASSERT_TRUE(writeFile(source.filePath("tool.bin.sig"), QByteArray::fromStdString(keys->sign("new tool"))));
+    engine.UpdateType = fileUpdate;
+    ASSERT_EQ(engine.StartConnection(), 0);
+    EXPECT_TRUE(engine.URLGetFile(source.filePath("tool.bin"), install.path(), false));
+    EXPECT_EQ(readFile(install.filePath("tool.bin")), "new tool");
+    EXPECT_FALSE(engine.URLGetFile(source.filePath("missing.bin"), install.path(), false));
+    EXPECT_TRUE(engine.saw(913));
+    EXPECT_FALSE(engine.URLGetFile(install.filePath("tool.bin"), install.filePath("tool.bin"), false));
+    EXPECT_TRUE(engine.saw(912));
+    engine.StopConnection();
+}
+
+TEST_F(UpdaterEngine, WholeRunReplacesTheInstalledFile)
+{
+    const QString installed = install.filePath("Moravel.dat");
+    ASSERT_TRUE(writeFile(installed, "old contents"));
+    ASSERT_TRUE(QFile::setPermissions(installed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
+    const QString other = install.filePath("other.dat");
+    ASSERT_TRUE(writeFile(other, "other old"));
+    offer("/upd/Moravel.dat", "new contents");
+    server->put("/upd/other.dat", "forged");
+    server->put("/upd/other.dat.sig", keys->sign("genuine"));
+    const QString dir = install.path();
+    offer("/upd/Control.INF",
+          ("[update]\nnewversion=1.0.0.1\nnewsize=99\nlocalversion=" + installed + "\n"
+           "[application]\nappupdate=1\nappname={APP}\\Moravel\nappcomps=Moravel\n"
+           "[files]\ncount=2\n"
+           "[file1]\nurl=" + server->url("/upd/Moravel.dat") + "\ntargetdir=" + dir + "\n"
+           "[file2]\nurl=" + server->url("/upd/other.dat") + "\ntargetdir=" + dir + "\n").toStdString());
+    bool success = false;
+    engine.OnSuccess = [&] { success = true; };
+    engine.DoUpdate(false);
+    EXPECT_EQ(readFile(installed), "new contents");
+    EXPECT_EQ(QFileInfo(installed).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeOther),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    EXPECT_EQ(readFile(other), "other old"); // never placed: its signature does not match
+    EXPECT_TRUE(engine.saw(946));
+    EXPECT_FALSE(success);
+    EXPECT_FALSE(engine.AppCompsIncluded()); // "Moravel" is not "Moravel.dat"
+    EXPECT_FALSE(engine.AppNeedsRestart());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+
+    // Both genuine now: the run succeeds.
+    offer("/upd/other.dat", "other new");
+    engine.statuses.clear();
+    engine.DoUpdate(false);
+    EXPECT_EQ(readFile(other), "other new");
+    EXPECT_TRUE(success);
+}
+
+TEST_F(UpdaterEngine, ComponentsStayForTheRestartHelper)
+{
+    const QString installed = install.filePath("Moravel");
+    ASSERT_TRUE(writeFile(installed, "old program"));
+    offer("/upd/Moravel", "\x7f" "ELF new program");
+    offer("/upd/Control.INF",
+          ("[update]\nunconditional=1\n[application]\nappupdate=1\nappname={APP}\\Moravel\nappcomps={APP}\\MORAVEL lib.so\n"
+           "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/Moravel") + "\ntargetdir=" + install.path() + "\n").toStdString());
+    engine.DoUpdate(false);
+    EXPECT_TRUE(engine.AppCompsIncluded());
+    EXPECT_TRUE(engine.AppNeedsRestart());
+    EXPECT_EQ(readFile(installed), "old program");
+    EXPECT_TRUE(engine.saw(962, "Moravel"));
+    ASSERT_EQ(leftovers().size(), 1);
+    EXPECT_TRUE(leftovers().first().endsWith("/Moravel"));
+    EXPECT_EQ(engine.AppParam(), " ");
+}

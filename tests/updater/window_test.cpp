@@ -1,0 +1,124 @@
+#include "UpdaterFixture.h"
+
+#include "updater/LUpdate.h"
+#include "updater/MoravelWinUpdate1.h"
+#include "updater/tools.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+// Counts a signal's emissions and keeps the first argument, like a spy.
+template <typename Obj, typename... Args>
+struct Waiter {
+    std::vector<bool> values;
+    QEventLoop loop;
+    Waiter(Obj* o, void (Obj::*sig)(Args...))
+    {
+        QObject::connect(o, sig, &loop, [this](Args... a) {
+            if constexpr (sizeof...(Args) > 0)
+                values.push_back(std::get<0>(std::tuple<Args...>(a...)));
+            else
+                values.push_back(true);
+            loop.quit();
+        });
+    }
+    bool wait(int ms)
+    {
+        if (!values.empty())
+            return true;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !values.empty();
+    }
+    bool first() const { return values.front(); }
+};
+QString updaterBinary()
+{
+    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
+    static const QString path = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate")).absoluteFilePath();
+    return path;
+}
+}
+
+TEST(UpdaterVersionRecord, ReadsTheProgramsOwnRecord)
+{
+    const TEXEVersionData d = GetEXEVersionData(updaterBinary());
+    EXPECT_EQ(d.FileVersion, "1.0.0.0");
+    EXPECT_EQ(d.ProductName, "Moravel");
+    EXPECT_EQ(d.InternalName, "MoravelLiveUpdate");
+    EXPECT_TRUE(d.LegalTrademarks.isEmpty());
+    EXPECT_THROW(GetEXEVersionData(QStringLiteral("/bin/sh")), std::runtime_error);
+    const auto v = TLiveUpdate::GetFileVersion(updaterBinary());
+    EXPECT_EQ(v.high, 1 << 16);
+    EXPECT_EQ(v.low, 0);
+    EXPECT_EQ(TLiveUpdate::GetFileVersion(QStringLiteral("/bin/sh")).high, -1);
+}
+
+class UpdaterWindow : public UpdaterTest {};
+
+TEST_F(UpdaterWindow, NoUpdateKeepsTheNewestVersionText)
+{
+    offer("/upd/Control.INF", "[update]\nnewversion=1.0.0.0\nlocalversion=" + updaterBinary().toStdString() + "\n");
+    TMoravelWinUpdate1 form(updaterBinary());
+    form.LiveUpdate1->URL = server->url("/upd/Control.INF");
+    Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
+    form.show();
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_FALSE(answered.first());
+    EXPECT_EQ(form.windowTitle(), "Moravel Windows-Client Update");
+    EXPECT_EQ(form.size(), QSize(541, 256));
+    EXPECT_EQ(form.findChild<QLabel*>("Label5")->text(), "1.0.0.0");
+    EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
+    EXPECT_EQ(form.findChild<QLabel*>("Label3")->text(), "Sie haben bereits die aktuellste Moravel-Windows Client Version installiert.");
+    EXPECT_FALSE(form.findChild<QLabel*>("Label1")->isVisible());
+    EXPECT_FALSE(form.findChild<QLabel*>("Label2")->isVisible());
+    form.grab().save(qEnvironmentVariable("MORAVEL_BINARY_DIR", ".") + "/updater-window.png");
+}
+
+TEST_F(UpdaterWindow, UpdateWithoutComponentsShowsBothTextsAndStaysOpen)
+{
+    QTemporaryDir install;
+    const QString file = install.filePath("readme.txt");
+    ASSERT_TRUE(writeFile(file, "old"));
+    offer("/upd/readme.txt", "new");
+    offer("/upd/Control.INF", ("[update]\nnewversion=1.0.0.1\nlocalversion=" + updaterBinary() +
+                               "\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/readme.txt") +
+                               "\ntargetdir=" + install.path() + "\n").toStdString());
+    TMoravelWinUpdate1 form(updaterBinary());
+    form.LiveUpdate1->URL = server->url("/upd/Control.INF");
+    Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
+    Waiter runDone(form.LiveUpdate1, &TLiveUpdate::threadUpdateFinished);
+    form.show();
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_TRUE(answered.first());
+    EXPECT_TRUE(form.findChild<QLabel*>("Label1")->isVisible());
+    EXPECT_TRUE(form.findChild<QLabel*>("Label2")->isVisible());
+    EXPECT_FALSE(form.findChild<QLabel*>("Label3")->isVisible());
+    ASSERT_TRUE(runDone.wait(10000));
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.LiveUpdate1->AppNeedsRestart());
+}
+
+TEST_F(UpdaterWindow, NoConnectionOrNoVersionRecord)
+{
+    TMoravelWinUpdate1 form(updaterBinary());
+    form.LiveUpdate1->URL = QStringLiteral("https://127.0.0.1:1/update/x.INF");
+    Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
+    form.show();
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_FALSE(answered.first());
+    EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
+
+    TMoravelWinUpdate1 plain(QStringLiteral("/bin/sh"));
+    QString error;
+    plain.showError = [&](const QString& text) { error = text; };
+    Waiter none(&plain, &TMoravelWinUpdate1::checkFinished);
+    plain.show();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(none.wait(300));
+    EXPECT_EQ(plain.findChild<QLabel*>("Label5")->text(), "Label5");
+}
