@@ -147,6 +147,7 @@ void RemoteService::start()
     api = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
     if (!api->is_valid())
         throw std::runtime_error("certificate or key cannot be used");
+    api->set_tcp_nodelay(true); // headers and body go out in separate writes
     api->set_keep_alive_max_count(1000000);
     api->set_keep_alive_timeout(30);
     api->set_payload_max_length(64 * 1024 * 1024);
