@@ -1,0 +1,36 @@
+#pragma once
+// Every "pool task sleeps, then hands something to the UI thread" goes through here, so tests can
+// drive time and the UI queue by hand (ManualScheduler) while the program uses the Qt thread pool
+// and event loop (QtScheduler, the default).
+
+#include <functional>
+
+class Scheduler {
+public:
+    using Task = std::function<void()>;
+    virtual ~Scheduler() = default;
+
+    static Scheduler& instance();
+    // Takes ownership; nullptr restores the Qt scheduler.
+    static void setInstance(Scheduler* scheduler);
+
+    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now (a pool task sleeps, then
+    // queues it). The request cannot be cancelled; the task decides by the state it finds.
+    virtual void later(int delayMs, Task uiTask) = 0;
+    // Runs `task` on a pool thread.
+    virtual void runOnPool(Task task) = 0;
+    // Queues `uiTask` to the UI thread's event loop and returns at once.
+    virtual void queueToUi(Task uiTask) = 0;
+    // Runs `uiTask` on the UI thread and waits until it returned. Never sent once the event loop has
+    // ended (or is ending): then returns false without running it. On the UI thread it runs at once.
+    virtual bool reportToUi(Task uiTask) = 0;
+};
+
+class QtScheduler : public Scheduler {
+public:
+    QtScheduler();
+    void later(int delayMs, Task uiTask) override;
+    void runOnPool(Task task) override;
+    void queueToUi(Task uiTask) override;
+    bool reportToUi(Task uiTask) override;
+};

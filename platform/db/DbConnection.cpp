@@ -1,0 +1,204 @@
+#include "DbConnection.h"
+
+#include "DbError.h"
+#include "DbQuery.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+DbConnection::DbConnection() = default;
+
+DbConnection::DbConnection(const DbConnectionOptions& options)
+{
+    setOptions(options);
+}
+
+DbConnection::~DbConnection()
+{
+    close();
+    // Queries outliving their connection only keep a dangling pointer if we do not cut it.
+    for (DbQuery* q : std::set<DbQuery*>(m_queries))
+        q->connectionGone();
+}
+
+void DbConnection::setOptions(const DbConnectionOptions& options)
+{
+    const bool samePath = m_lease && QFileInfo(options.path).absoluteFilePath() == QFileInfo(m_options.path).absoluteFilePath();
+    m_options = options;
+    if (!samePath && !isOpen())
+        m_lease = options.path.isEmpty() ? nullptr : DbLease::forFile(options.path);
+}
+
+std::unique_ptr<DbConnection> DbConnection::clone() const
+{
+    auto c = std::make_unique<DbConnection>(m_options);
+    c->m_lease = m_lease;
+    return c;
+}
+
+void DbConnection::check(int rc, const char* what) const
+{
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return;
+    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (what)
+        msg = QString::fromUtf8(what) + QLatin1String(": ") + msg;
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    throw DbError((code & 0xff) == (rc & 0xff) ? code : rc, msg);
+}
+
+void DbConnection::open()
+{
+    if (m_db)
+        return;
+    if (m_options.path.isEmpty())
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("no database file given"));
+    if (!m_lease)
+        m_lease = DbLease::forFile(m_options.path);
+    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs)))
+        throw DbError(SQLITE_BUSY, QStringLiteral("database file is in use by the other connection"));
+
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (m_options.readOnly)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (m_options.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+
+    sqlite3* db = nullptr;
+    const QByteArray path = QFileInfo(m_options.path).absoluteFilePath().toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        m_lease->release(this);
+        throw DbError(rc, msg);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
+    try {
+        if (m_options.exclusiveLocking)
+            exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        // Only takes effect on a file without content; an existing file keeps its encoding.
+        if (m_options.utf16 && !m_options.readOnly)
+            exec(QStringLiteral("PRAGMA encoding = 'UTF-16'"));
+        // Reading the schema here makes a file that is no database, or one that another program
+        // holds locked, fail at open and not at some later statement.
+        exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (m_authorizer)
+            sqlite3_set_authorizer(m_db, &DbConnection::authorizerTrampoline, this);
+        afterOpen();
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_lease->release(this);
+        throw;
+    }
+}
+
+void DbConnection::close()
+{
+    if (!m_db)
+        return;
+    try {
+        beforeClose();
+    } catch (...) {
+    }
+    for (DbQuery* q : std::set<DbQuery*>(m_queries))
+        q->close();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    if (m_lease)
+        m_lease->release(this);
+}
+
+bool DbConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+void DbConnection::exec(const QString& sql)
+{
+    DbQuery q(this);
+    q.setSql(sql);
+    q.execSql();
+}
+
+void DbConnection::beginTransaction() { exec(QStringLiteral("BEGIN")); }
+void DbConnection::commit() { exec(QStringLiteral("COMMIT")); }
+void DbConnection::rollback()
+{
+    if (inTransaction())
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+bool DbConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+void DbConnection::backupTo(const QString& targetPath)
+{
+    open();
+    sqlite3* dest = nullptr;
+    const QByteArray path = QFileInfo(targetPath).absoluteFilePath().toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(dest);
+        throw DbError(rc, msg);
+    }
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_db, "main");
+    if (!b) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(dest));
+        rc = sqlite3_errcode(dest);
+        sqlite3_close_v2(dest);
+        throw DbError(rc, msg);
+    }
+    rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(dest);
+        throw DbError(rc, msg);
+    }
+    rc = sqlite3_close_v2(dest);
+    if (rc != SQLITE_OK)
+        throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+int DbConnection::authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d)
+{
+    auto* conn = static_cast<DbConnection*>(self);
+    return conn->m_authorizer ? conn->m_authorizer(action, a, b, c, d) : SQLITE_OK;
+}
+
+void DbConnection::setAuthorizer(Authorizer authorizer)
+{
+    m_authorizer = std::move(authorizer);
+    if (m_db)
+        sqlite3_set_authorizer(m_db, m_authorizer ? &DbConnection::authorizerTrampoline : nullptr, this);
+}
+
+int DbConnection::readOnlyAuthorizer(int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+std::int64_t DbConnection::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int DbConnection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A connection to one local SQLite file. It opens on demand (the first statement of a query opens
+// it), takes the file's lease for as long as it is open, and can be cloned into a second connection
+// to the same file for another thread. A connection is used by one thread at a time.
+
+#include "DbLease.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <set>
+
+struct sqlite3;
+class DbQuery;
+
+struct DbConnectionOptions {
+    QString path;
+    bool createIfMissing = true;   // a missing file is created
+    bool utf16 = true;             // a new file is a UTF-16 database
+    bool exclusiveLocking = true;  // the file stays locked while the connection is open
+    bool readOnly = false;
+    int busyTimeoutMs = 5000;      // SQLite's own wait for a lock held by another process
+    int leaseTimeoutMs = 30000;    // the wait for the other connection of this process
+};
+
+class DbConnection {
+public:
+    // SQLite's authorizer: action code and up to four names; returns SQLITE_OK, _DENY or _IGNORE.
+    using Authorizer = std::function<int(int action, const char* a, const char* b, const char* c, const char* d)>;
+
+    DbConnection();
+    explicit DbConnection(const DbConnectionOptions& options);
+    virtual ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    void setOptions(const DbConnectionOptions& options); // takes effect at the next open
+    const DbConnectionOptions& options() const { return m_options; }
+
+    // A new, closed connection to the same file with the same options and the same lease.
+    std::unique_ptr<DbConnection> clone() const;
+
+    // Takes the lease (bounded wait), opens the file and checks that it is a readable database.
+    // Throws DbError; the file is left as it was.
+    void open();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    // True when the file could only be opened for reading (file or folder not writable).
+    bool isReadOnly() const;
+
+    // Runs every statement of the text without parameters.
+    void exec(const QString& sql);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Copies the whole database into a new file at `targetPath` with SQLite's backup API
+    // (a consistent copy even while the file is in use). Throws DbError.
+    void backupTo(const QString& targetPath);
+
+    // Installs or removes (nullptr) an authorizer for the statements prepared from now on.
+    void setAuthorizer(Authorizer authorizer);
+    // Allows reading only: SELECT, reads of columns, functions, common table expressions.
+    static int readOnlyAuthorizer(int action, const char* a, const char* b, const char* c, const char* d);
+
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+
+    std::shared_ptr<DbLease> lease() const { return m_lease; }
+    sqlite3* handle() const { return m_db; }
+
+    // Throws DbError with the connection's current error when rc is not OK/ROW/DONE.
+    void check(int rc, const char* what = nullptr) const;
+
+protected:
+    // Called after the file was opened and checked, and before it is closed.
+    virtual void afterOpen() {}
+    virtual void beforeClose() {}
+
+private:
+    friend class DbQuery;
+    void attach(DbQuery* q) { m_queries.insert(q); }
+    void detach(DbQuery* q) { m_queries.erase(q); }
+    static int authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+
+    DbConnectionOptions m_options;
+    sqlite3* m_db = nullptr;
+    std::shared_ptr<DbLease> m_lease;
+    std::set<DbQuery*> m_queries;
+    Authorizer m_authorizer;
+};

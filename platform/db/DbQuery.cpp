@@ -1,0 +1,320 @@
+#include "DbQuery.h"
+
+#include "DbConnection.h"
+#include "DbError.h"
+#include "Guid.h"
+
+#include <sqlite3.h>
+
+namespace {
+QString paramKey(QString name)
+{
+    if (!name.isEmpty() && (name.at(0) == QLatin1Char(':') || name.at(0) == QLatin1Char('@') || name.at(0) == QLatin1Char('$')))
+        name.remove(0, 1);
+    return name.toLower();
+}
+
+bool onlyBlanks(const char* p)
+{
+    for (; *p; ++p) {
+        const char c = *p;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+            return false;
+    }
+    return true;
+}
+}
+
+void DbParam::setAsGuid(const QString& v)
+{
+    m_value = DbValue::fromText(Guid::normalize(v));
+}
+
+QString DbField::asGuid() const
+{
+    return isNull() ? QString() : Guid::normalize(asString());
+}
+
+DbQuery::DbQuery(DbConnection* connection)
+{
+    setConnection(connection);
+}
+
+DbQuery::~DbQuery()
+{
+    finalize();
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void DbQuery::setConnection(DbConnection* connection)
+{
+    if (connection == m_connection)
+        return;
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+void DbQuery::setSql(const QString& sql)
+{
+    close();
+    m_sql = sql;
+}
+
+DbParam& DbQuery::paramByName(const QString& name)
+{
+    return m_params[paramKey(name)];
+}
+
+void DbQuery::finalize()
+{
+    if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+void DbQuery::close()
+{
+    finalize();
+    m_haveRow = false;
+    m_fields.clear();
+}
+
+void DbQuery::ensureOpenConnection()
+{
+    if (!m_connection)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("query without connection"));
+    if (!m_connection->isOpen())
+        m_connection->open();
+}
+
+bool DbQuery::prepareNext()
+{
+    finalize();
+    const char* start = m_sqlUtf8.constData() + m_pos;
+    if (onlyBlanks(start))
+        return false;
+    sqlite3* db = m_connection->handle();
+    if (m_readOnly)
+        sqlite3_set_authorizer(db, [](void*, int a, const char* b, const char* c, const char* d, const char* e) {
+            return DbConnection::readOnlyAuthorizer(a, b, c, d, e);
+        }, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, start, static_cast<int>(m_sqlUtf8.size() - m_pos), &m_stmt, &tail);
+    if (m_readOnly) {
+        if (m_connection->m_authorizer)
+            sqlite3_set_authorizer(db, &DbConnection::authorizerTrampoline, m_connection);
+        else
+            sqlite3_set_authorizer(db, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        finalize();
+        m_connection->check(rc);
+    }
+    m_pos = tail ? static_cast<int>(tail - m_sqlUtf8.constData()) : m_sqlUtf8.size();
+    if (m_readOnly && !onlyBlanks(m_sqlUtf8.constData() + m_pos)) {
+        finalize();
+        throw DbError(SQLITE_AUTH, QStringLiteral("only one statement is allowed here"));
+    }
+    if (!m_stmt) // a comment only
+        return prepareNext();
+    if (m_readOnly && !sqlite3_stmt_readonly(m_stmt)) {
+        finalize();
+        throw DbError(SQLITE_AUTH, QStringLiteral("only reading statements are allowed here"));
+    }
+    bindParams();
+    return true;
+}
+
+void DbQuery::bindParams()
+{
+    const int n = sqlite3_bind_parameter_count(m_stmt);
+    for (int i = 1; i <= n; ++i) {
+        const char* rawName = sqlite3_bind_parameter_name(m_stmt, i);
+        if (!rawName)
+            continue; // "?" parameters stay NULL
+        auto it = m_params.find(paramKey(QString::fromUtf8(rawName)));
+        int rc = SQLITE_OK;
+        if (it == m_params.end()) {
+            rc = sqlite3_bind_null(m_stmt, i);
+        } else {
+            const DbValue& v = it->second.value();
+            switch (v.type()) {
+            case DbValue::Type::Null:
+                rc = sqlite3_bind_null(m_stmt, i);
+                break;
+            case DbValue::Type::Integer:
+                rc = sqlite3_bind_int64(m_stmt, i, v.asLargeInt());
+                break;
+            case DbValue::Type::Float:
+                rc = sqlite3_bind_double(m_stmt, i, v.asFloat());
+                break;
+            case DbValue::Type::Text: {
+                const QString s = v.asString();
+                rc = sqlite3_bind_text16(m_stmt, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            case DbValue::Type::Blob: {
+                const QByteArray b = v.asBytes();
+                rc = sqlite3_bind_blob64(m_stmt, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            m_connection->check(rc, "bind");
+    }
+}
+
+int DbQuery::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // sqlite3_step leaves the detailed error on the connection until the statement is reset.
+        const int code = sqlite3_extended_errcode(m_connection->handle());
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
+        close();
+        throw DbError(code ? code : rc, msg);
+    }
+    return rc;
+}
+
+void DbQuery::loadRow()
+{
+    const int n = sqlite3_column_count(m_stmt);
+    std::vector<DbField> fields;
+    fields.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        DbValue v;
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            v = DbValue::fromInteger(sqlite3_column_int64(m_stmt, i));
+            break;
+        case SQLITE_FLOAT:
+            v = DbValue::fromFloat(sqlite3_column_double(m_stmt, i));
+            break;
+        case SQLITE_TEXT: {
+            const void* p = sqlite3_column_text16(m_stmt, i);
+            const int bytes = sqlite3_column_bytes16(m_stmt, i);
+            v = DbValue::fromText(QString::fromUtf16(static_cast<const char16_t*>(p), bytes / 2));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const void* p = sqlite3_column_blob(m_stmt, i);
+            const int bytes = sqlite3_column_bytes(m_stmt, i);
+            v = DbValue::fromBlob(QByteArray(static_cast<const char*>(p), bytes));
+            break;
+        }
+        default:
+            break;
+        }
+        fields.emplace_back(std::move(name), std::move(v));
+    }
+    m_fields = std::move(fields);
+}
+
+void DbQuery::open()
+{
+    close();
+    beforeOpen();
+    ensureOpenConnection();
+    m_sqlUtf8 = m_sql.toUtf8();
+    m_pos = 0;
+    m_rowsAffected = 0;
+    if (!prepareNext())
+        throw DbError(SQLITE_MISUSE, QStringLiteral("empty statement"));
+    // Earlier statements of a batch run to their end; the last one's rows are read.
+    for (;;) {
+        const char* rest = m_sqlUtf8.constData() + m_pos;
+        if (onlyBlanks(rest))
+            break;
+        while (step() == SQLITE_ROW) {
+        }
+        if (!prepareNext())
+            break;
+    }
+    if (step() == SQLITE_ROW) {
+        m_haveRow = true;
+        loadRow();
+    } else {
+        // Keep the column names of an empty result so callers can still ask for them.
+        loadRow();
+        for (auto& f : m_fields)
+            f = DbField(f.name(), DbValue());
+        m_haveRow = false;
+        m_rowsAffected = sqlite3_changes(m_connection->handle());
+        finalize();
+    }
+}
+
+void DbQuery::next()
+{
+    if (!m_haveRow)
+        return;
+    if (!m_stmt) {
+        m_haveRow = false;
+        return;
+    }
+    if (step() == SQLITE_ROW) {
+        loadRow();
+    } else {
+        m_haveRow = false;
+        finalize();
+    }
+}
+
+int DbQuery::execSql()
+{
+    close();
+    beforeExecute();
+    ensureOpenConnection();
+    m_sqlUtf8 = m_sql.toUtf8();
+    m_pos = 0;
+    m_rowsAffected = 0;
+    while (prepareNext()) {
+        while (step() == SQLITE_ROW) {
+        }
+        m_rowsAffected = sqlite3_changes(m_connection->handle());
+    }
+    finalize();
+    return m_rowsAffected;
+}
+
+QStringList DbQuery::fieldNames() const
+{
+    QStringList names;
+    for (const auto& f : m_fields)
+        names << f.name();
+    return names;
+}
+
+const DbField* DbQuery::findField(const QString& name) const
+{
+    for (const auto& f : m_fields)
+        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+const DbField& DbQuery::fieldByName(const QString& name) const
+{
+    if (const DbField* f = findField(name))
+        return *f;
+    throw DbError(SQLITE_ERROR, QStringLiteral("no field %1 in the result").arg(name));
+}
+
+std::vector<std::vector<DbField>> DbQuery::fetchAll()
+{
+    std::vector<std::vector<DbField>> rows;
+    while (!eof()) {
+        rows.push_back(m_fields);
+        next();
+    }
+    return rows;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// A statement on a DbConnection in the style the business code expects: set the SQL text, set
+// named parameters, open() and walk the rows with eof()/next(), or execSql().
+//
+// Parameter names match without regard to case (":mandant_id" binds a value set as "Mandant_ID"),
+// as do field names. Every date-time is bound through setAsDateTime() as its stored text form.
+// A parameter named in the text but never set is bound as NULL.
+
+#include "DbValue.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct sqlite3_stmt;
+class DbConnection;
+class DbQuery;
+
+class DbParam {
+public:
+    void setAsInteger(std::int64_t v) { m_value = DbValue::fromInteger(v); }
+    void setAsLargeInt(std::int64_t v) { m_value = DbValue::fromInteger(v); }
+    void setAsFloat(double v) { m_value = DbValue::fromFloat(v); }
+    void setAsBoolean(bool v) { m_value = DbValue::fromInteger(v ? 1 : 0); }
+    void setAsString(const QString& v) { m_value = DbValue::fromText(v); }
+    void setAsBlob(const QByteArray& v) { m_value = DbValue::fromBlob(v); }
+    // The one way a date-time reaches SQLite: "yyyy-MM-dd hh:mm:ss.zzz".
+    void setAsDateTime(TDateTime v) { m_value = DbValue::fromText(v.toDbText()); }
+    // A day: the date part at 00:00:00.000.
+    void setAsDate(TDateTime v) { setAsDateTime(v.dateOnly()); }
+    // A GUID as its braced upper-case text.
+    void setAsGuid(const QString& v);
+    void clear() { m_value = DbValue(); }
+
+    const DbValue& value() const { return m_value; }
+
+private:
+    DbValue m_value;
+};
+
+// A column of the current row.
+class DbField {
+public:
+    DbField() = default;
+    DbField(QString name, DbValue value) : m_name(std::move(name)), m_value(std::move(value)) {}
+
+    const QString& name() const { return m_name; }
+    bool isNull() const { return m_value.isNull(); }
+    std::int32_t asInteger() const { return m_value.asInteger(); }
+    std::int64_t asLargeInt() const { return m_value.asLargeInt(); }
+    double asFloat() const { return m_value.asFloat(); }
+    bool asBoolean() const { return m_value.asBoolean(); }
+    QString asString() const { return m_value.asString(); }
+    QByteArray asBytes() const { return m_value.asBytes(); }
+    TDateTime asDateTime() const { return m_value.asDateTime(); }
+    // The stored GUID text cut to 38 characters, upper case.
+    QString asGuid() const;
+    const DbValue& value() const { return m_value; }
+
+private:
+    QString m_name;
+    DbValue m_value;
+};
+
+class DbQuery {
+public:
+    explicit DbQuery(DbConnection* connection = nullptr);
+    virtual ~DbQuery();
+    DbQuery(const DbQuery&) = delete;
+    DbQuery& operator=(const DbQuery&) = delete;
+
+    void setConnection(DbConnection* connection);
+    DbConnection* connection() const { return m_connection; }
+
+    // Setting the text closes the query; parameter values already set are kept.
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+
+    DbParam& paramByName(const QString& name);   // created on first use
+    void clearParams() { m_params.clear(); }
+
+    // Allow this query to read only, and only one statement (for SQL text that comes from outside).
+    void setReadOnlyStatement(bool on) { m_readOnly = on; }
+
+    // Runs the text; the last statement's rows can be read. Opens the connection when closed.
+    void open();
+    // Runs every statement of the text. Returns the number of rows the last one changed.
+    int execSql();
+    void close();
+    bool isActive() const { return m_stmt != nullptr || m_haveRow; }
+
+    bool eof() const { return !m_haveRow; }
+    void next();
+    int rowsAffected() const { return m_rowsAffected; }
+
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    const DbField& field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
+    QStringList fieldNames() const;
+    // Throws DbError when the result has no column of that name.
+    const DbField& fieldByName(const QString& name) const;
+    const DbField* findField(const QString& name) const;
+
+    // All remaining rows, for callers that keep a copy of a table.
+    std::vector<std::vector<DbField>> fetchAll();
+
+protected:
+    // Run first in open() and execSql(), before the connection is opened on demand.
+    virtual void beforeOpen() {}
+    virtual void beforeExecute() {}
+
+private:
+    friend class DbConnection;
+    void connectionGone() { close(); m_connection = nullptr; }
+    // Prepares the statement at m_pos; false when only blanks and semicolons remain.
+    bool prepareNext();
+    void bindParams();
+    int step();
+    void loadRow();
+    void finalize();
+    void ensureOpenConnection();
+
+    DbConnection* m_connection = nullptr;
+    QString m_sql;
+    QByteArray m_sqlUtf8;
+    int m_pos = 0;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::map<QString, DbParam> m_params; // key: lower-case name without prefix
+    bool m_readOnly = false;
+    bool m_haveRow = false;
+    int m_rowsAffected = 0;
+    std::vector<DbField> m_fields;
+};

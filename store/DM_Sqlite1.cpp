@@ -1,0 +1,219 @@
+#include "DM_Sqlite1.h"
+
+#include "DbError.h"
+#include "DialogService.h"
+#include "Scheduler.h"
+#include "dm1.h"
+
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+// The shared UI connection: set by the module's creation, cleared by its destruction.
+TMeineFDConnection* g_connection = nullptr;
+TDM_Sqlite* g_module = nullptr;
+
+std::shared_ptr<SyncThreadState> currentThread()
+{
+    Tdm* d = Tdm::instance();
+    return d ? d->FDatenAusCloudThread : nullptr;
+}
+}
+
+// ---- TMeineFDConnection ----
+
+TMeineFDConnection* TMeineFDConnection::getInstance()
+{
+    return g_connection;
+}
+
+void TMeineFDConnection::SetCountConnections(int Value)
+{
+    FCountConnections = Value;
+    try {
+        if (Value <= 0) {
+            if (isOpen())
+                Scheduler::instance().later(100, &TMeineFDConnection::deferredClose);
+            if (Value < 0)
+                FCountConnections = 0;
+        }
+        auto thread = currentThread();
+        if (thread && FCountConnections > 0 && !thread->bSQLiteGesperrt.load()) {
+            thread->bSQLiteGesperrt.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void TMeineFDConnection::deferredClose()
+{
+    try {
+        if (g_connection && g_connection->FCountConnections == 0 && g_connection->isOpen())
+            g_connection->SchliesseVerbindung();
+    } catch (const std::exception&) {
+    }
+}
+
+void TMeineFDConnection::SchliesseVerbindung()
+{
+    if (auto thread = currentThread())
+        thread->bSQLiteGesperrt.store(false);
+    close();
+}
+
+// ---- TMeineFDQuery ----
+
+TMeineFDQuery::TMeineFDQuery() : DbQuery(g_connection)
+{
+    if (g_connection)
+        g_connection->SetCountConnections(g_connection->CountConnections() + 1);
+}
+
+TMeineFDQuery::~TMeineFDQuery()
+{
+    close();
+    if (g_connection && connection() == g_connection)
+        g_connection->SetCountConnections(g_connection->CountConnections() - 1);
+}
+
+std::unique_ptr<TMeineFDQuery> TMeineFDQuery::getInstance()
+{
+    return std::make_unique<TMeineFDQuery>();
+}
+
+void TMeineFDQuery::beforeOpen() { WarteBisSQLiteFrei(); }
+void TMeineFDQuery::beforeExecute() { WarteBisSQLiteFrei(); }
+
+void TMeineFDQuery::WarteBisSQLiteFrei()
+{
+    // The flag is read anew at every poll; a poll that finds no thread ends the wait. The lease
+    // taken when the connection opens is what really keeps the two apart, so this wait is bounded
+    // by the same limit as the lease.
+    const auto limit = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(connection() ? connection()->options().leaseTimeoutMs : 0);
+    for (;;) {
+        auto thread = currentThread();
+        if (!thread || !thread->bSQLiteInVerwendung.load())
+            return;
+        if (std::chrono::steady_clock::now() >= limit)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// ---- TDM_Sqlite ----
+
+TDM_Sqlite::TDM_Sqlite(int schemaZiel) : m_schemaZiel(schemaZiel)
+{
+    g_module = this;
+    DataModuleCreate();
+}
+
+TDM_Sqlite::~TDM_Sqlite()
+{
+    DataModuleDestroy();
+    if (g_module == this)
+        g_module = nullptr;
+}
+
+TDM_Sqlite* TDM_Sqlite::instance()
+{
+    return g_module;
+}
+
+QString TDM_Sqlite::startFehlerText(TDbStartFehler fehler, const QString& path, const QString& detail)
+{
+    switch (fehler) {
+    case TDbStartFehler::Keiner:
+        return QString();
+    case TDbStartFehler::KeineDatenbank:
+        return QStringLiteral("Die Datei \"%1\" ist keine Moravel-Datenbank. Sie wird nicht verändert. "
+                              "Bitte verschieben Sie die Datei oder wenden Sie sich an Ihren Systemadministrator.").arg(path);
+    case TDbStartFehler::Schreibgeschuetzt:
+        return QStringLiteral("Die lokale Datenbank \"%1\" ist schreibgeschützt. Moravel kann so keine Zeiten speichern. "
+                              "Bitte geben Sie die Datei zum Schreiben frei und starten Sie Moravel erneut.").arg(path);
+    case TDbStartFehler::Gesperrt:
+        return QStringLiteral("Die lokale Datenbank \"%1\" wird von einem anderen Programm verwendet. "
+                              "Bitte schließen Sie das andere Programm und starten Sie Moravel erneut.").arg(path);
+    case TDbStartFehler::NeuereVersion:
+        return QStringLiteral("Die lokale Datenbank \"%1\" stammt von einer neueren Moravel-Version (Datenbankversion %2). "
+                              "Sie wird nicht verändert. Bitte installieren Sie die aktuelle Version von Moravel.").arg(path, detail);
+    case TDbStartFehler::Migration:
+        return QStringLiteral("Die lokale Datenbank \"%1\" konnte nicht auf den aktuellen Stand gebracht werden (%2). "
+                              "Sie bleibt auf ihrem bisherigen Stand.").arg(path, detail);
+    case TDbStartFehler::Oeffnen:
+        return QStringLiteral("Die lokale Datenbank \"%1\" kann nicht geöffnet werden (%2).").arg(path, detail);
+    }
+    return QString();
+}
+
+void TDM_Sqlite::DataModuleCreate()
+{
+    Tdm* d = Tdm::instance();
+    auto* conn = new TMeineFDConnection();
+    g_connection = conn;
+    DbConnectionOptions opt;
+    opt.path = d ? d->GetDBFilePathAndName() : QString();
+    opt.createIfMissing = true;
+    opt.utf16 = true;
+    opt.exclusiveLocking = true;
+    conn->setOptions(opt);
+    conn->SetCountConnections(0);
+
+    m_fehler = TDbStartFehler::Keiner;
+    QString detail;
+    try {
+        // Opened here, before the schema run, so that a file we must not touch is recognised
+        // before the first write.
+        conn->open();
+        if (conn->isReadOnly())
+            m_fehler = TDbStartFehler::Schreibgeschuetzt;
+    } catch (const DbError& e) {
+        detail = e.message();
+        switch (e.primaryCode()) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            m_fehler = TDbStartFehler::KeineDatenbank;
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            m_fehler = TDbStartFehler::Gesperrt;
+            break;
+        case SQLITE_READONLY:
+            m_fehler = TDbStartFehler::Schreibgeschuetzt;
+            break;
+        default:
+            m_fehler = TDbStartFehler::Oeffnen;
+            break;
+        }
+    }
+    if (m_fehler == TDbStartFehler::Keiner && d) {
+        try {
+            d->SQLiteDB_ErstellenBis(m_schemaZiel);
+        } catch (const TNeuereDBVersion& e) {
+            m_fehler = TDbStartFehler::NeuereVersion;
+            detail = QString::number(e.version());
+        } catch (const DbError& e) {
+            detail = e.message();
+            m_fehler = e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED ? TDbStartFehler::Gesperrt
+                     : e.primaryCode() == SQLITE_NOTADB ? TDbStartFehler::KeineDatenbank
+                                                         : TDbStartFehler::Migration;
+        }
+    }
+    if (m_fehler != TDbStartFehler::Keiner) {
+        conn->close();
+        DialogService::instance().showMessage(startFehlerText(m_fehler, opt.path, detail));
+    }
+}
+
+void TDM_Sqlite::DataModuleDestroy()
+{
+    if (g_connection) {
+        TMeineFDConnection* conn = g_connection;
+        conn->SchliesseVerbindung();
+        g_connection = nullptr;
+        delete conn;
+    }
+}

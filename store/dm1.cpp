@@ -1,0 +1,74 @@
+#include "dm1.h"
+
+#include "DM_Sqlite1.h"
+#include "Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+Tdm* g_tdm = nullptr;
+}
+
+Tdm::Tdm(QObject* parent) : QObject(parent)
+{
+    g_tdm = this;
+    DataModuleCreate();
+}
+
+Tdm::~Tdm()
+{
+    if (g_tdm == this)
+        g_tdm = nullptr;
+}
+
+Tdm* Tdm::instance()
+{
+    return g_tdm;
+}
+
+void Tdm::DataModuleCreate()
+{
+    // Statements are short and run on the UI thread: no busy cursor is shown for them.
+    PauseSchliesstAlle = false;
+}
+
+std::unique_ptr<DbQuery> Tdm::GetQueryInstance()
+{
+    return TMeineFDQuery::getInstance();
+}
+
+bool Tdm::SQLiteVerbinden(bool Connect)
+{
+    TMeineFDConnection* conn = TMeineFDConnection::getInstance();
+    if (!conn)
+        return false;
+    if (Connect && !conn->isOpen()) {
+        try {
+            conn->open();
+        } catch (const std::exception&) {
+            return false;
+        }
+    } else if (!Connect && conn->isOpen()) {
+        conn->close();
+    }
+    return conn->isOpen();
+}
+
+QString Tdm::GetDBFilePathAndName()
+{
+    const QString fileName = QStringLiteral("Moravel.sqlite");
+    const QString programDb = Folders::programFolder() + QStringLiteral("/DB");
+    if (QFileInfo(programDb).isDir())
+        return programDb + QLatin1Char('/') + fileName;
+
+    // No APPDATA on most Linux desktops: the user's data folder stands in for it.
+    QString base = Folders::appDataFolder();
+    if (base.isEmpty())
+        base = Folders::userDataFolder();
+    const QString moravel = base + QStringLiteral("/Moravel");
+    const QString db = moravel + QStringLiteral("/DB");
+    QDir().mkdir(moravel);
+    QDir().mkdir(db);
+    return db + QLatin1Char('/') + fileName;
+}

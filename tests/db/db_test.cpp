@@ -1,0 +1,298 @@
+#include "DbConnection.h"
+#include "DbError.h"
+#include "DbQuery.h"
+#include "DbTransaction.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("test.sqlite");
+        opt.path = path;
+        opt.busyTimeoutMs = 200;
+        opt.leaseTimeoutMs = 300;
+        conn = std::make_unique<DbConnection>(opt);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    DbConnectionOptions opt;
+    std::unique_ptr<DbConnection> conn;
+};
+
+TEST_F(DbTest, NewFileIsUtf16AndOpensOnDemand)
+{
+    EXPECT_FALSE(conn->isOpen());
+    DbQuery q(conn.get());
+    q.setSql("CREATE TABLE t (a integer); INSERT INTO t VALUES (1); ");
+    q.execSql();
+    EXPECT_TRUE(conn->isOpen());
+    q.setSql("PRAGMA encoding");
+    q.open();
+    EXPECT_TRUE(q.field(0).asString().startsWith("UTF-16"));
+    q.setSql("PRAGMA locking_mode");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "exclusive");
+}
+
+TEST_F(DbTest, ParametersAndFieldsMatchWithoutRegardToCase)
+{
+    conn->exec("CREATE TABLE z (Mandant_ID int, ZER_Datum datetime, Txt text, F float, B blob)");
+    DbQuery ins(conn.get());
+    ins.setSql("INSERT INTO z VALUES (:mandant_id, :Tag, :txt, :F, :b)");
+    ins.paramByName("Mandant_ID").setAsInteger(7);
+    ins.paramByName("TAG").setAsDate(TDateTime::encode(2024, 3, 5, 14, 30));
+    ins.paramByName(":Txt").setAsString(QString::fromUtf8("Grüße"));
+    ins.paramByName("f").setAsFloat(1.25);
+    ins.paramByName("B").setAsBlob(QByteArray("\x01\x02", 2));
+    EXPECT_EQ(ins.execSql(), 1);
+
+    DbQuery q(conn.get());
+    q.setSql("select * from z where ZER_Datum = :tag and mandant_id = :MID");
+    q.paramByName("tag").setAsDateTime(TDateTime::encode(2024, 3, 5));
+    q.paramByName("mid").setAsInteger(7);
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName("mandant_ID").asInteger(), 7);
+    EXPECT_EQ(q.fieldByName("zer_datum").asString(), "2024-03-05 00:00:00.000");
+    EXPECT_EQ(q.fieldByName("ZER_DATUM").asDateTime(), TDateTime::encode(2024, 3, 5));
+    EXPECT_EQ(q.fieldByName("txt").asString(), QString::fromUtf8("Grüße"));
+    EXPECT_DOUBLE_EQ(q.fieldByName("F").asFloat(), 1.25);
+    EXPECT_EQ(q.fieldByName("b").asBytes(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(q.findField("nope"), nullptr);
+    EXPECT_THROW(q.fieldByName("nope"), DbError);
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(DbTest, NullAndWrongKindsReadAsDefaults)
+{
+    DbQuery q(conn.get());
+    q.setSql("select NULL as n, 'abc' as t, '42' as num, 2.6 as f, '1.1.2000' as d");
+    q.open();
+    const DbField& n = q.fieldByName("n");
+    EXPECT_TRUE(n.isNull());
+    EXPECT_EQ(n.asInteger(), 0);
+    EXPECT_EQ(n.asString(), QString());
+    EXPECT_FALSE(n.asBoolean());
+    EXPECT_EQ(n.asDateTime(), TDateTime());
+    EXPECT_EQ(q.fieldByName("t").asInteger(), 0);
+    EXPECT_FALSE(q.fieldByName("t").value().toExactInteger().has_value());
+    EXPECT_EQ(q.fieldByName("num").asInteger(), 42);
+    EXPECT_EQ(*q.fieldByName("num").value().toExactInteger(), 42);
+    EXPECT_EQ(q.fieldByName("f").asInteger(), 3);
+    EXPECT_EQ(q.fieldByName("d").asDateTime(), TDateTime());
+}
+
+TEST_F(DbTest, UnsetParameterIsNullAndRowsWalkInOrder)
+{
+    conn->exec("CREATE TABLE t (a int, b text)");
+    DbQuery ins(conn.get());
+    ins.setSql("INSERT INTO t VALUES (:a, :b)");
+    for (int i = 1; i <= 3; ++i) {
+        ins.paramByName("a").setAsInteger(i);
+        ins.execSql();
+    }
+    DbQuery q(conn.get());
+    q.setSql("select a, b from t order by a");
+    q.open();
+    int expected = 1;
+    while (!q.eof()) {
+        EXPECT_EQ(q.fieldByName("a").asInteger(), expected++);
+        EXPECT_TRUE(q.fieldByName("b").isNull());
+        q.next();
+    }
+    EXPECT_EQ(expected, 4);
+    q.setSql("select a from t where a > 10");
+    q.open();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.fieldNames(), QStringList{"a"});
+}
+
+TEST_F(DbTest, ErrorsCarrySqliteCodeAndMessage)
+{
+    DbQuery q(conn.get());
+    q.setSql("select * from missing_table");
+    try {
+        q.open();
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_ERROR);
+        EXPECT_TRUE(e.message().contains("missing_table"));
+    }
+    conn->exec("CREATE TABLE k (id int primary key not null)");
+    conn->exec("INSERT INTO k VALUES (1)");
+    try {
+        conn->exec("INSERT INTO k VALUES (1)");
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_CONSTRAINT);
+    }
+}
+
+TEST_F(DbTest, TransactionRollsBackUnlessCommitted)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    {
+        DbTransaction tx(*conn);
+        conn->exec("INSERT INTO t VALUES (1)");
+    }
+    {
+        DbTransaction tx(*conn);
+        conn->exec("INSERT INTO t VALUES (2)");
+        tx.commit();
+    }
+    DbQuery q(conn.get());
+    q.setSql("select group_concat(a) as v from t");
+    q.open();
+    EXPECT_EQ(q.fieldByName("v").asString(), "2");
+    EXPECT_FALSE(conn->inTransaction());
+}
+
+TEST_F(DbTest, BackupMakesAConsistentCopy)
+{
+    conn->exec("CREATE TABLE t (a text); INSERT INTO t VALUES ('x'); INSERT INTO t VALUES ('y')");
+    const QString copy = dir.filePath("copy.sqlite");
+    conn->backupTo(copy);
+    DbConnectionOptions o = opt;
+    o.path = copy;
+    DbConnection c2(o);
+    DbQuery q(&c2);
+    q.setSql("select count(*) as n from t");
+    q.open();
+    EXPECT_EQ(q.fieldByName("n").asInteger(), 2);
+}
+
+TEST_F(DbTest, ReadOnlyStatementAllowsOneReadOnly)
+{
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (5)");
+    struct Case { const char* sql; bool allowed; };
+    const Case cases[] = {
+        {"select a from t where a = 5", true},
+        {"with x as (select a from t) select * from x", true},
+        {"delete from t", false},
+        {"select 1; delete from t", false},
+        {"attach database 'x.db' as x", false},
+        {"pragma writable_schema = 1", false},
+        {"create table u (b int)", false},
+    };
+    for (const Case& c : cases) {
+        DbQuery q(conn.get());
+        q.setReadOnlyStatement(true);
+        q.setSql(c.sql);
+        if (c.allowed)
+            EXPECT_NO_THROW(q.open()) << c.sql;
+        else
+            EXPECT_THROW(q.open(), DbError) << c.sql;
+    }
+    DbQuery q(conn.get());
+    q.setSql("select count(*) as n from t");
+    q.open();
+    EXPECT_EQ(q.fieldByName("n").asInteger(), 1);
+    // The guard is per query: an ordinary query on the same connection may write again.
+    EXPECT_NO_THROW(conn->exec("insert into t values (6)"));
+}
+
+TEST_F(DbTest, FileThatIsNoDatabaseIsRefusedAndLeftAlone)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'j');
+    f.write(junk);
+    f.close();
+    try {
+        conn->open();
+        FAIL() << "opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_NOTADB);
+    }
+    EXPECT_FALSE(conn->isOpen());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+    EXPECT_FALSE(conn->lease()->isHeld());
+}
+
+TEST_F(DbTest, FileLockedByAnotherProgramGivesBusy)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    conn->close();
+    // Another program: a plain SQLite handle outside our lease, holding an exclusive lock.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        conn->open();
+        FAIL() << "opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_BUSY);
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_NO_THROW(conn->open());
+}
+
+TEST_F(DbTest, ReadOnlyFileIsRecognised)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    conn->close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
+    if (QFileInfo(path).isWritable())
+        GTEST_SKIP() << "running with rights that ignore file modes";
+    conn->open();
+    EXPECT_TRUE(conn->isReadOnly());
+    EXPECT_THROW(conn->exec("INSERT INTO t VALUES (1)"), DbError);
+}
+
+TEST_F(DbTest, CloneWaitsForTheLeaseWithinItsBound)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    auto clone = conn->clone();
+    EXPECT_EQ(clone->lease(), conn->lease());
+    // While the first connection is open, the clone gives up after its bounded wait.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(clone->open(), DbError);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+
+    // Released from another thread while the clone waits: the clone goes on.
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        conn->close();
+    });
+    EXPECT_NO_THROW(clone->open());
+    closer.join();
+    DbQuery q(clone.get());
+    q.setSql("insert into t values (1)");
+    EXPECT_EQ(q.execSql(), 1);
+    EXPECT_TRUE(clone->lease()->isHeldBy(clone.get()));
+    clone->close();
+    EXPECT_FALSE(conn->lease()->isHeld());
+}
+
+TEST_F(DbTest, ClosingTheConnectionEndsItsQueries)
+{
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)");
+    DbQuery q(conn.get());
+    q.setSql("select a from t");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    conn->close();
+    EXPECT_TRUE(q.eof());
+    q.open(); // reopens on demand
+    EXPECT_FALSE(q.eof());
+    conn.reset();
+    EXPECT_EQ(q.connection(), nullptr);
+    EXPECT_THROW(q.open(), DbError);
+}
+
+}
