@@ -3,6 +3,7 @@
 
 #include "WindowsMainUnit1.h"
 
+#include "Clock.h"
 #include "DialogService.h"
 #include "dm1.h"
 #include "platform/core/InstallSettings.h"
@@ -248,6 +249,10 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
                                    + d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()));
         LeseLoginDatenUndRechte();
         MitternachtsStempelung();
+        if (d->Arbeitsdatum.dateOnly().value() != Clock::today().value()) {
+            d->Arbeitsdatum = Clock::now();
+            ZeigeDatum();
+        }
         StarteUpdatePruefung(true);
         ZeigeBereich(2, false);
         bSpeichern = true;

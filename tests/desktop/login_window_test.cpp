@@ -77,6 +77,7 @@ TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredL
     EXPECT_EQ(tdm->InternalLeseTXT("Firma_Pin_Kennwort_bisher", ""), "4711demomandat");
     EXPECT_EQ(tdm->AktuelleLPE, 101);
     EXPECT_TRUE(tdm->FBER_Teamerfassung);
+    EXPECT_EQ(tdm->Arbeitsdatum.dateOnly().value(), Clock::today().value());
     EXPECT_EQ(edit("Edit_userKennwort")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
     w->grab().save(TestEnv::binaryDir() + "/login-after-start-link.png");
