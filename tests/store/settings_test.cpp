@@ -1,5 +1,7 @@
 #include "support/LocalStoreFixture.h"
 
+#include "store/DeviceSettings.h"
+
 #include <QFile>
 
 namespace {
@@ -107,6 +109,48 @@ TEST_F(SettingsTest, APasswordThatCannotBeOpenedReadsAsTheDefault)
     // Another user's key: the stored value cannot be opened.
     qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("other/protect.key").toUtf8());
     EXPECT_EQ(tdm->InternalLeseTXT("Firma_Kennwort", ""), "");
+}
+
+}
+
+namespace {
+
+class SettingsCatalogueTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        openModules();
+    }
+};
+
+// Every known key, written with a value of its kind and read back; a missing key gives its default.
+TEST_F(SettingsCatalogueTest, EveryKeyRoundTripsWithItsKind)
+{
+    EXPECT_EQ(DeviceSettings::alle().size(), 48u);
+    for (const TEinstellung& e : DeviceSettings::alle()) {
+        const QString key = QString::fromLatin1(e.key);
+        if (key == "DBVERSION" || key == "SYNCVERSION" || key == "SyncVersionPlanung" || key == "DeviceGUID" || key == "UpdateInfoAusblenden")
+            continue; // written by the schema run
+        switch (e.art) {
+        case TEinstellungsArt::Integer:
+            EXPECT_EQ(tdm->InternalLeseINT(key, e.standardZahl), e.standardZahl) << e.key;
+            tdm->InternalSchreibeINT(key, 1234);
+            EXPECT_EQ(tdm->InternalLeseINT(key, e.standardZahl), 1234) << e.key;
+            break;
+        case TEinstellungsArt::Boolean:
+            EXPECT_EQ(tdm->InternalLeseBool(key, e.standardZahl != 0), e.standardZahl != 0) << e.key;
+            tdm->InternalSchreibeBool(key, e.standardZahl == 0);
+            EXPECT_EQ(tdm->InternalLeseBool(key, e.standardZahl != 0), e.standardZahl == 0) << e.key;
+            break;
+        case TEinstellungsArt::Text:
+            EXPECT_EQ(tdm->InternalLeseTXT(key, e.standardText), e.standardText) << e.key;
+            tdm->InternalSchreibeTXT(key, "Wert ä");
+            EXPECT_EQ(tdm->InternalLeseTXT(key, ""), QString::fromUtf8("Wert ä")) << e.key;
+            EXPECT_EQ(Tdm::IstGeschuetzteEinstellung(key), e.geschuetzt);
+            break;
+        }
+    }
 }
 
 }
