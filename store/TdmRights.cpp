@@ -6,6 +6,28 @@
 #include <QStringList>
 #include <exception>
 
+namespace {
+// The person's user account joined with its permission group, within the tenant.
+QString gruppenJoin(int mandantId)
+{
+    return QStringLiteral(" from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
+                          "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
+                          " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
+        + QString::number(mandantId);
+}
+
+// The rights of a person without a permission group, as far as both cache fillers set them.
+void setzeGrundrechteOhneGruppe(Tdm& d)
+{
+    d.FBER_Praesenzzeit = true;
+    d.FBER_Typ = QStringLiteral("11111");
+    d.FBER_Art = QStringLiteral("1111");
+    d.FBER_KS = 2;
+    d.FBER_Fakt = 2;
+    d.FBER_Mitternacht = false;
+}
+}
+
 bool Tdm::IstBekannteBerechtigung(const QString& dieBerechtigung)
 {
     static const QStringList names = {
@@ -27,11 +49,8 @@ std::optional<DbValue> Tdm::GibBerechtigungWert(const QString& dieBerechtigung, 
         return std::nullopt;
     try {
         auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("select Moravel_Gruppen.") + dieBerechtigung
-                  + QStringLiteral(" as Wert from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
-                                   "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
-                                   " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
-                  + QString::number(FMandantID));
+        q->setSql(QStringLiteral("select Moravel_Gruppen.") + dieBerechtigung + QStringLiteral(" as Wert")
+                  + gruppenJoin(FMandantID));
         q->paramByName(QStringLiteral("UserID")).setAsInteger(UserID);
         q->open();
         if (q->eof())
@@ -91,15 +110,6 @@ int Tdm::GibUserBerID(int LPE_ID)
     }
 }
 
-namespace {
-QString gruppenJoin(int mandantId)
-{
-    return QStringLiteral(" from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
-                          "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
-                          " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
-        + QString::number(mandantId);
-}
-}
 
 void Tdm::FuelleFBERvariablen()
 {
@@ -128,12 +138,7 @@ void Tdm::FuelleFBERvariablen()
         return;
     }
     q.reset();
-    FBER_Praesenzzeit = true;
-    FBER_Typ = QStringLiteral("11111");
-    FBER_Art = QStringLiteral("1111");
-    FBER_KS = 2;
-    FBER_Fakt = 2;
-    FBER_Mitternacht = false;
+    setzeGrundrechteOhneGruppe(*this);
     FBER_MitternachtStunden = 0;
     FBER_TeamPraesenzzeit = false;
     if (eigenePerson) {
@@ -153,12 +158,7 @@ QString Tdm::GibBerechtigungenObjektTypen()
         q->paramByName(QStringLiteral("UserID")).setAsInteger(AktuelleLPE);
         q->open();
         if (q->eof()) {
-            FBER_Praesenzzeit = true;
-            FBER_Typ = QStringLiteral("11111");
-            FBER_Art = QStringLiteral("1111");
-            FBER_KS = 2;
-            FBER_Fakt = 2;
-            FBER_Mitternacht = false;
+            setzeGrundrechteOhneGruppe(*this);
             return FBER_Typ;
         }
         // Read everything first, so that a failure leaves the cache as it was.
