@@ -1,0 +1,516 @@
+#include "dm1.h"
+
+#include "Clock.h"
+
+#include <QStringList>
+#include <exception>
+
+namespace {
+
+const QString kBitteWarten = QStringLiteral("bitte warten...");
+
+QString textOf(const DbQuery& q, const char* name)
+{
+    const DbField* f = q.findField(QString::fromLatin1(name));
+    return f ? f->asString() : QString();
+}
+
+int intOf(const DbQuery& q, const char* name)
+{
+    const DbField* f = q.findField(QString::fromLatin1(name));
+    return f ? f->asInteger() : 0;
+}
+
+// The first column of the first row of a statement, or nullopt (no row, or the read failed).
+template <typename Bind>
+std::optional<DbValue> ersterWert(Tdm& dm, const QString& sql, Bind bind)
+{
+    try {
+        auto q = dm.GetQueryInstance();
+        q->setSql(sql);
+        bind(q->paramByName(QStringLiteral("Schluessel")));
+        q->open();
+        if (!q->eof())
+            return q->field(0).value();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// " AND <column> in (:<prefix>0,:<prefix>1,...)" for the values, each bound under its own name.
+void setzeInListe(Tdm::TListenFilter& filter, const QString& column, const QString& prefix, const QStringList& values)
+{
+    filter.Werte.clear();
+    QStringList names;
+    for (int i = 0; i < values.size(); ++i) {
+        const QString name = prefix + QString::number(i);
+        names << QLatin1Char(':') + name;
+        filter.Werte.emplace_back(name, values.at(i));
+    }
+    filter.Bedingung = QStringLiteral(" AND ") + column + QStringLiteral(" in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// Master-data table, key column and the columns of the default billing code and cost centre of
+// a booked object, by pick-list kind; nullptr for kinds without defaults.
+struct BelegQuelle {
+    const char* tabelle;
+    const char* schluessel;
+    const char* faktura;
+    const char* ks;
+};
+
+const BelegQuelle* belegQuelle(TAuswahlTyp typ)
+{
+    static const BelegQuelle kostenArt{"Z_KOSTENART", "ZKA_Nr", "ZKA_Verrechnen", "ZKA_KS"};
+    static const BelegQuelle projekt{"P_PROJEKT", "PRO_ID", "Fakturacode", "PRO_KS"};
+    static const BelegQuelle auftrag{"R_KAUFTRAG", "RKA_ID", "Fakturacode", "RKA_KS"};
+    static const BelegQuelle werkauftrag{"R_KWERKAUFTRAG", "RKA_ID", "Fakturacode", "RKA_KS"};
+    switch (typ) {
+    case awtKostenArt:
+        return &kostenArt;
+    case awtProjekt:
+        return &projekt;
+    case awtAuftrag:
+        return &auftrag;
+    case awtWerkauftrag:
+        return &werkauftrag;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void Tdm::TListenFilter::bindTo(DbQuery& q) const
+{
+    for (const auto& [name, value] : Werte)
+        q.paramByName(name).setAsString(value);
+    for (const auto& [name, value] : Zahlen)
+        q.paramByName(name).setAsInteger(value);
+    if (NurLesen)
+        q.setReadOnlyStatement(true);
+}
+
+QString Tdm::GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung)
+{
+    // "Number - name" of a master row, or the waiting text while the row has not arrived.
+    auto lookup = [this](const char* sql, int id) {
+        QString text = kBitteWarten;
+        try {
+            auto q = GetQueryInstance();
+            q->setSql(QString::fromLatin1(sql) + QString::number(FMandantID));
+            q->paramByName(QStringLiteral("ID")).setAsInteger(id);
+            q->open();
+            if (!q->eof())
+                text = q->field(0).asString() + QStringLiteral(" - ") + q->field(1).asString();
+        } catch (const std::exception&) {
+        }
+        return text;
+    };
+    auto mitPrefix = [&](const QString& gespeichert, const QString& prefix, const char* sql, int id) {
+        if (fuerBearbeitung)
+            return gespeichert.trimmed().isEmpty() ? lookup(sql, id) : gespeichert;
+        const QString text = prefix + QLatin1Char(' ') + gespeichert;
+        return text.trimmed() == prefix ? prefix + QLatin1Char(' ') + lookup(sql, id) : text;
+    };
+    auto ohnePrefix = [&](const QString& gespeichert, const char* sql, int id) {
+        return gespeichert.trimmed().isEmpty() ? lookup(sql, id) : gespeichert;
+    };
+
+    QString result = QStringLiteral("Intern");
+    const int pro = intOf(qZER, "ZER_PRO");
+    const int auftrag = intOf(qZER, "ZER_RKA_ID_A");
+    const int werkauftrag = intOf(qZER, "ZER_RKA_ID_W");
+    const int adresse = intOf(qZER, "ZER_ADR_ID");
+    // Later links win: address over work order over order over project.
+    if (pro > 0)
+        result = mitPrefix(textOf(qZER, "ObjektProjekt"), QStringLiteral("P."),
+                           "select PRO_NR, PRO_Bezeichnung from P_PROJEKT where PRO_ID = :ID and Mandant_ID = ", pro);
+    if (auftrag > 0)
+        result = ohnePrefix(textOf(qZER, "ObjektAuftrag"),
+                            "select RKA_ExtAufNr, RKA_Bezeichnung from R_KAUFTRAG where RKA_ID = :ID and Mandant_ID = ", auftrag);
+    if (werkauftrag > 0)
+        result = ohnePrefix(textOf(qZER, "ObjektWerkAuftrag"),
+                            "select RKA_ExtAufNr, RKA_Bezeichnung from R_KWERKAUFTRAG where RKA_ID = :ID and Mandant_ID = ", werkauftrag);
+    if (adresse > 0)
+        result = mitPrefix(textOf(qZER, "ObjektAdresse"), QStringLiteral("Adr."),
+                           "select ADR_Nr, ADR_Sortierung from A_ADRESSEN where ADR_ID = :ID and Mandant_ID = ", adresse);
+    return result;
+}
+
+TObjektTyp Tdm::GibBelegTypVonZER(int MobileID, int& BelegID)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select ZER_PRO, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID from Z_ERFASSUNG "
+                                 "where MobileID = :MobileID and Mandant_ID = ") + QString::number(FMandantID));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+        q->open();
+        if (q->eof())
+            return TObjektTyp::Intern;
+        TObjektTyp typ = TObjektTyp::Intern;
+        const std::pair<const char*, TObjektTyp> links[] = {
+            {"ZER_PRO", TObjektTyp::Projekt},
+            {"ZER_RKA_ID_A", TObjektTyp::Auftrag},
+            {"ZER_RKA_ID_W", TObjektTyp::Werkauftrag},
+            {"ZER_ADR_ID", TObjektTyp::Adresse},
+        };
+        for (const auto& [column, kind] : links) {
+            const int id = intOf(*q, column);
+            if (id > 0) {
+                typ = kind;
+                BelegID = id;
+            }
+        }
+        return typ;
+    } catch (const std::exception&) {
+        return TObjektTyp::Intern;
+    }
+}
+
+namespace {
+
+// One column of the booked object's master row: keyed by the number when the id is below 1.
+std::optional<QString> leseBelegSpalte(Tdm& dm, const BelegQuelle& quelle, const char* spalte, int ID, const QString& NR)
+{
+    const QString sql = QStringLiteral("select %1 from %2 where %3 = :Schluessel and Mandant_ID = %4")
+                            .arg(QString::fromLatin1(spalte), QString::fromLatin1(quelle.tabelle),
+                                 QString::fromLatin1(quelle.schluessel), QString::number(dm.FMandantID));
+    const auto v = ersterWert(dm, sql, [&](DbParam& p) {
+        if (ID < 1)
+            p.setAsString(NR);
+        else
+            p.setAsInteger(ID);
+    });
+    return v ? std::optional<QString>(v->asString()) : std::nullopt;
+}
+
+} // namespace
+
+QString Tdm::GibFakturaCodeVonBeleg(TAuswahlTyp AuswahlTyp, int ID, const QString& NR)
+{
+    const BelegQuelle* quelle = belegQuelle(AuswahlTyp);
+    const auto code = quelle ? leseBelegSpalte(*this, *quelle, quelle->faktura, ID, NR) : std::nullopt;
+    return code && !code->trimmed().isEmpty() ? *code : QStringLiteral("X");
+}
+
+QString Tdm::GibKSVonBeleg(TAuswahlTyp AuswahlTyp, int ID, const QString& NR)
+{
+    const BelegQuelle* quelle = belegQuelle(AuswahlTyp);
+    const auto ks = quelle ? leseBelegSpalte(*this, *quelle, quelle->ks, ID, NR) : std::nullopt;
+    return ks ? ks->trimmed() : QString();
+}
+
+namespace {
+
+// One value of the row found by a bound number, or nullopt (no row, failure, blank number).
+std::optional<DbValue> leseZuNummer(Tdm& dm, const char* sql, const QString& nummer)
+{
+    if (nummer.trimmed().isEmpty())
+        return std::nullopt;
+    return ersterWert(dm, QString::fromLatin1(sql) + QString::number(dm.FMandantID), [&](DbParam& p) { p.setAsString(nummer); });
+}
+
+} // namespace
+
+QString Tdm::GibKABezVonKA(const QString& KA)
+{
+    const auto v = leseZuNummer(*this, "select ZKA_Bezeichnung from Z_KOSTENART where ZKA_Nr = :Schluessel and Mandant_ID = ", KA);
+    return v ? v->asString() : QString();
+}
+
+int Tdm::GibKAStdETyp(const QString& KA)
+{
+    const auto v = leseZuNummer(*this, "select ZKA_StdETyp from Z_KOSTENART where ZKA_Nr = :Schluessel and Mandant_ID = ", KA);
+    return v ? v->asInteger() : 0;
+}
+
+int Tdm::GibKAtype(const QString& KA)
+{
+    const auto v = leseZuNummer(*this, "select ZKA_Type from Z_KOSTENART where ZKA_Nr = :Schluessel and Mandant_ID = ", KA);
+    return v ? v->asInteger() : 1;
+}
+
+QString Tdm::GibKSBezVonKS(const QString& KS)
+{
+    const auto v = leseZuNummer(*this, "select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = :Schluessel and Mandant_ID = ", KS);
+    return v ? v->asString() : QString();
+}
+
+QString Tdm::gibKuzrzeichenZuTyp(TObjektTyp typ)
+{
+    switch (typ) {
+    case TObjektTyp::Auftrag:
+    case TObjektTyp::rapAuftrag:
+        return QStringLiteral("B");
+    case TObjektTyp::Werkauftrag:
+        return QStringLiteral("W");
+    case TObjektTyp::Projekt:
+    case TObjektTyp::rapProjekt:
+        return QStringLiteral("P");
+    case TObjektTyp::Adresse:
+    case TObjektTyp::rapAdresse:
+        return QStringLiteral("A");
+    case TObjektTyp::Intern:
+        break;
+    }
+    return QStringLiteral("I");
+}
+
+namespace {
+
+std::optional<DbValue> leseMaterial(Tdm& dm, const char* spalten, int MatID, int mandant)
+{
+    const QString sql = QStringLiteral("select %1 from M_Material where MAT_ID = :Schluessel and Mandant_ID = %2")
+                            .arg(QString::fromLatin1(spalten), QString::number(mandant));
+    return ersterWert(dm, sql, [&](DbParam& p) { p.setAsInteger(MatID); });
+}
+
+} // namespace
+
+QString Tdm::GibMaterialBezeichnungZuMatID(int MatID, bool MitMatNr)
+{
+    const char* spalten = MitMatNr ? "MAT_Nr || ' - ' || MAT_Bezeichnung" : "MAT_Bezeichnung";
+    const auto v = leseMaterial(*this, spalten, MatID, InternalLeseINT(QStringLiteral("Mandant_ID"), 0));
+    return v ? v->asString() : QString();
+}
+
+QString Tdm::GibMaterialZusatztextZuMatID(int MatID)
+{
+    const auto v = leseMaterial(*this, "MTE_ZusatzText", MatID, FMandantID);
+    return v ? v->asString() : QString();
+}
+
+QString Tdm::GibMengenEinheitZuMatID(int MatID)
+{
+    const auto v = leseMaterial(*this, "MAT_Mengeneinheit", MatID, FMandantID);
+    return v ? v->asString() : QString();
+}
+
+double Tdm::GibPreiseinheitZuMatID(int MatID)
+{
+    const auto v = leseMaterial(*this, "MAT_Preiseinheit", MatID, FMandantID);
+    const double einheit = v ? v->asFloat() : 0.0;
+    return einheit == 0.0 ? 1.0 : einheit;
+}
+
+namespace {
+
+// The values of one column of the group rows of AktuelleLPE's permission group. The user row
+// must belong to the same tenant as the group row: a person id of another tenant names another
+// person.
+QStringList gruppenWerte(Tdm& dm, const char* sql, const Tdm::TListenFilter* einschraenkung)
+{
+    QStringList values;
+    auto q = dm.GetQueryInstance();
+    QString text = QString::fromLatin1(sql).arg(QString::number(dm.InternalLeseINT(QStringLiteral("Mandant_ID"), 0)),
+                                                QString::number(dm.AktuelleLPE));
+    if (einschraenkung)
+        text += einschraenkung->Bedingung;
+    q->setSql(text);
+    if (einschraenkung)
+        einschraenkung->bindTo(*q);
+    q->open();
+    for (; !q->eof(); q->next())
+        values << q->field(0).asString();
+    return values;
+}
+
+} // namespace
+
+Tdm::TListenFilter Tdm::GibKostenStellenFilter()
+{
+    TListenFilter filter;
+    try {
+        const QStringList values = gruppenWerte(*this,
+            "select GKS_KS from Moravel_GruppenKS join Moravel_User on Moravel_User.USR_BER_ID = Moravel_GruppenKS.GKS_BER_ID"
+            " and Moravel_User.Mandant_ID = Moravel_GruppenKS.Mandant_ID"
+            " where Moravel_GruppenKS.Mandant_ID = %1 and Moravel_User.USR_UserBO = %2", nullptr);
+        if (!values.isEmpty())
+            setzeInListe(filter, QStringLiteral("ZKS_Nr"), QStringLiteral("KSFilter"), values);
+    } catch (const std::exception&) {
+    }
+    return filter;
+}
+
+Tdm::TListenFilter Tdm::GibKostenArtenFilter(int PROID)
+{
+    TListenFilter result;
+    TListenFilter gruppenEinschraenkung;
+    if (PROID > 0) {
+        QStringList phasen;
+        try {
+            auto q = GetQueryInstance();
+            const QString von = QStringLiteral(
+                " from P_PROJEKTPHASEN join P_PROJEKTPHASEN_DETAIL on P_PROJEKTPHASEN_DETAIL.Mandant_ID = P_PROJEKTPHASEN.Mandant_ID"
+                " and P_PROJEKTPHASEN_DETAIL.PPD_PPH_ID = P_PROJEKTPHASEN.PPH_ID"
+                " where P_PROJEKTPHASEN.Mandant_ID = %1 and P_PROJEKTPHASEN.PPH_PRO_ID = :PROID").arg(FMandantID);
+            q->setSql(QStringLiteral("select count(PPD_ZKA_Nr)") + von);
+            q->paramByName(QStringLiteral("PROID")).setAsInteger(PROID);
+            q->open();
+            // A project with phases offers only the cost types of running phases: the marker
+            // matches no cost type, so with none running nothing is offered.
+            if (!q->eof() && q->field(0).asInteger() > 0)
+                phasen << QStringLiteral("HatPhasenImEinsatz");
+            q->setSql(QStringLiteral("select distinct PPD_ZKA_Nr") + von
+                      + QStringLiteral(" and PPH_Start <= :Heute and PPH_Ende >= :Heute"));
+            q->paramByName(QStringLiteral("Heute")).setAsDate(Clock::today());
+            q->open();
+            for (; !q->eof(); q->next())
+                phasen << q->field(0).asString();
+        } catch (const std::exception&) {
+        }
+        if (!phasen.isEmpty()) {
+            setzeInListe(result, QStringLiteral("ZKA_Nr"), QStringLiteral("KAFilter"), phasen);
+            setzeInListe(gruppenEinschraenkung, QStringLiteral("GKA_KA"), QStringLiteral("KAFilter"), phasen);
+        }
+    }
+    try {
+        const QStringList values = gruppenWerte(*this,
+            "select GKA_KA from Moravel_GruppenKA join Moravel_User on Moravel_User.USR_BER_ID = Moravel_GruppenKA.GKA_BER_ID"
+            " and Moravel_User.Mandant_ID = Moravel_GruppenKA.Mandant_ID"
+            " where Moravel_GruppenKA.Mandant_ID = %1 and Moravel_User.USR_UserBO = %2",
+            gruppenEinschraenkung.isEmpty() ? nullptr : &gruppenEinschraenkung);
+        if (!values.isEmpty())
+            setzeInListe(result, QStringLiteral("ZKA_Nr"), QStringLiteral("KAFilter"), values);
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_ID)
+{
+    TListenFilter filter;
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral(
+            "select MVF_SQL from Moravel_Filter join Moravel_User on Moravel_User.Mandant_ID = Moravel_Filter.Mandant_ID"
+            " and Moravel_User.USR_BER_ID = Moravel_Filter.MVF_BER_ID"
+            " where Moravel_User.USR_UserBO = :LPE_ID and Moravel_Filter.Mandant_ID = :MandantID"
+            " and upper(Moravel_Filter.MVF_Tabelle) = upper(:Tabelle) and Moravel_Filter.MVF_Standard = 1"));
+        q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(LPE_ID);
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(FMandantID);
+        q->paramByName(QStringLiteral("Tabelle")).setAsString(Tabelle);
+        q->open();
+        if (q->eof())
+            return filter;
+        QString text = q->field(0).asString();
+        // A blank condition would leave a dangling " and " that breaks the whole list.
+        if (text.trimmed().isEmpty())
+            return filter;
+        text.replace(QStringLiteral("[LPE_ID]"), QStringLiteral(":FilterLPE_ID"));
+        filter.Bedingung = QStringLiteral(" and ") + text;
+        filter.Zahlen.emplace_back(QStringLiteral("FilterLPE_ID"), LPE_ID);
+        filter.NurLesen = true;
+    } catch (const std::exception&) {
+        return TListenFilter();
+    }
+    return filter;
+}
+
+void Tdm::SchreibeUsernamePersonalInLabel(QObject* daslabel)
+{
+    if (daslabel)
+        daslabel->setProperty("text", AktuelleLPEName);
+}
+
+int Tdm::GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatus, int LPEID)
+{
+    Q_UNUSED(MobileID);
+    int status = 3;
+    const TDateTime heute = Clock::today();
+    try {
+        if (zpz) {
+            status = Cloudstatus;
+            if (status < 3) {
+                auto q = GetQueryInstance();
+                q->setSql(QStringLiteral("select ZPZ_Datum from Z_PRAESENZZEIT where ZPZ_ID = :ID and Mandant_ID = ")
+                          + QString::number(FMandantID));
+                q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
+                q->open();
+                if (!q->eof()) {
+                    const TDateTime tag = q->field(0).asDateTime().dateOnly();
+                    // Here the lock day itself counts as locked.
+                    if (GibDatumBuchungssperre(LPEID) >= tag)
+                        status = 3;
+                    if (status < 3 && GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), LPEID) != 0 && tag != heute)
+                        status = 3;
+                }
+            }
+        }
+        if (zer) {
+            status = Cloudstatus;
+            if (status < 3) {
+                auto q = GetQueryInstance();
+                q->setSql(QStringLiteral("select ZER_Datum, ZER_Verrechnet, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_PRO, ZER_ADR_ID"
+                                         " from Z_ERFASSUNG where ZER_ID = :ID and Mandant_ID = ")
+                          + QString::number(FMandantID));
+                q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
+                q->open();
+                if (!q->eof()) {
+                    const TDateTime tag = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime().dateOnly();
+                    if (GibDatumBuchungssperre(LPEID) >= tag || intOf(*q, "ZER_Verrechnet") == 1)
+                        status = 3;
+                    // The first link in the order order, work order, project, address must still
+                    // have its master row on the device.
+                    const std::pair<const char*, const char*> links[] = {
+                        {"ZER_RKA_ID_A", "select count(*) from R_KAUFTRAG where RKA_ID = :ID and Mandant_ID = "},
+                        {"ZER_RKA_ID_W", "select count(*) from R_KWERKAUFTRAG where RKA_ID = :ID and Mandant_ID = "},
+                        {"ZER_PRO", "select count(*) from P_PROJEKT where PRO_ID = :ID and Mandant_ID = "},
+                        {"ZER_ADR_ID", "select count(*) from A_ADRESSEN where ADR_ID = :ID and Mandant_ID = "},
+                    };
+                    for (const auto& [column, sql] : links) {
+                        const int linkId = intOf(*q, column);
+                        if (status >= 3 || linkId <= 0)
+                            continue;
+                        auto c = GetQueryInstance();
+                        c->setSql(QString::fromLatin1(sql) + QString::number(FMandantID));
+                        c->paramByName(QStringLiteral("ID")).setAsInteger(linkId);
+                        c->open();
+                        if (c->eof() || c->field(0).asInteger() == 0)
+                            status = 3;
+                        break;
+                    }
+                    if (status < 3 && GibBerechtigungInteger(QStringLiteral("BER_ZER_startstop"), LPEID) != 0 && tag != heute)
+                        status = 3;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    if (status == 3) {
+        if (Cloudstatus == 0)
+            status = 4;
+        else if (Cloudstatus == 1)
+            status = 5;
+    }
+    return status;
+}
+
+void Tdm::KalenderansichtFuelleStunden(const std::function<void(TDateTime, double, double)>& TagesStundenAdd,
+                                       TDateTime ErsterTag, TDateTime LetzterTag)
+{
+    if (!TagesStundenAdd)
+        return;
+    try {
+        auto q = GetQueryInstance();
+        const QString mandant = QString::number(FMandantID);
+        q->setSql(QStringLiteral(
+            "select Datum, sum(ZPZ) as ZPZ, sum(ZER) as ZER from ("
+            " select ZPZ_Datum as Datum, sum(ZPZ_Std100) as ZPZ, 0.00 as ZER from Z_PRAESENZZEIT"
+            " where ZPZ_Datum >= :ErsterTag and ZPZ_Datum <= :LetzterTag and ZPZ_LPE_ID = :LPE"
+            " and Mandant_ID = %1 and geloescht = 0 group by ZPZ_Datum"
+            " union all"
+            " select ZER_Datum as Datum, 0.00 as ZPZ, sum(ZER_Std100) as ZER from Z_ERFASSUNG"
+            " where ZER_Datum >= :ErsterTag and ZER_Datum <= :LetzterTag and ZER_LPE = :LPE"
+            " and ZER_Type in (0, 1, 2, 3) and Mandant_ID = %1 and geloescht = 0 group by ZER_Datum"
+            ") group by Datum order by Datum").arg(mandant));
+        q->paramByName(QStringLiteral("ErsterTag")).setAsDate(ErsterTag);
+        q->paramByName(QStringLiteral("LetzterTag")).setAsDate(LetzterTag);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(AktuelleLPE);
+        q->open();
+        for (; !q->eof(); q->next())
+            TagesStundenAdd(q->field(0).asDateTime(), q->field(1).asFloat(), q->field(2).asFloat());
+    } catch (const std::exception&) {
+    }
+}
