@@ -378,3 +378,25 @@ TEST_F(DayView, NoRebuildWhileTheStoreFlagIsClear)
 }
 
 } // namespace
+
+namespace {
+
+// An entry on an order whose master row has not arrived: the waiting text, read-only status, and
+// a click opens it for viewing only; nothing in the row changes.
+TEST_F(DayView, EntryOnAMissingOrderWaitsAndStaysReadOnly)
+{
+    const int id = runningEntry(8, 0);
+    tdm->ZER_speichernBeleg(id, 0, 4711);
+    const auto vorher = zer(id);
+    makeWindow();
+    const RowItem& it = frame->ListView_Uebersicht->item(rowOf(id));
+    EXPECT_EQ(it.part("ItemZusatzText")->text, "bitte warten...");
+    EXPECT_EQ(it.partText("ItemAmpelStatus"), "4");   // read-only, not yet on the server
+    EXPECT_FALSE(it.part("Accessory")->visible);
+    clickRow(rowOf(id));
+    EXPECT_EQ(host.bereiche.last(), qMakePair(2, false));
+    EXPECT_EQ(editor->Edit_ART->text(), "bitte warten...");
+    EXPECT_EQ(zer(id), vorher);
+}
+
+} // namespace
