@@ -129,9 +129,14 @@ void TWindowsForm::baueOberflaeche()
     Switch_AuswahlSortNr = named(new QCheckBox(QStringLiteral("Auswahl nach Nummer sortieren"), Layout_User), "Switch_AuswahlSortNr");
     Switch_AuswahlSortDESC = named(new QCheckBox(QStringLiteral("Auswahl absteigend sortieren"), Layout_User), "Switch_AuswahlSortDESC");
     Edit_AuswahlAnzahl = named(new QLineEdit(Layout_User), "Edit_AuswahlAnzahl");
+    auto* labelTimeout = new QLabel(QStringLiteral("Terminal sperren nach (Sekunden):"), Layout_User);
+    auto* labelAnzahl = new QLabel(QStringLiteral("Einträge in Auswahllisten:"), Layout_User);
+    labelTimeout->setBuddy(Edit_TerminalTimeout);
+    labelAnzahl->setBuddy(Edit_AuswahlAnzahl);
     for (QWidget* w : std::initializer_list<QWidget*>{btn_Testdaten, Switch_Vordergrund, Switch_Vollbild, Switch_Terminal,
-                                                      Edit_TerminalTimeout, Switch_Kalenderansicht, Switch_bildverkleinern,
-                                                      Switch_AuswahlSortNr, Switch_AuswahlSortDESC, Edit_AuswahlAnzahl})
+                                                      labelTimeout, Edit_TerminalTimeout, Switch_Kalenderansicht,
+                                                      Switch_bildverkleinern, Switch_AuswahlSortNr, Switch_AuswahlSortDESC,
+                                                      labelAnzahl, Edit_AuswahlAnzahl})
         usr->addWidget(w);
     usr->addStretch(1);
     v->addWidget(Layout_User, 1);

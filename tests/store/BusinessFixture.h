@@ -3,6 +3,7 @@
 // still, plus readers that look at the stored rows as texts.
 
 #include "support/LocalStoreFixture.h"
+#include "platform/db/DbError.h"
 
 #include <QDateTime>
 #include <QMap>

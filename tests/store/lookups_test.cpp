@@ -1,45 +1,18 @@
 // Master-data look-ups of the business module on a real local file: display texts, defaults,
 // list filters with their bound values and the read-only guard, status codes, calendar hours.
 
-#include "store/DM_Sqlite1.h"
-#include "store/LocalSchema.h"
-#include "store/dm1.h"
-#include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "platform/core/ManualScheduler.h"
+#include "support/LocalStoreFixture.h"
 #include "platform/db/DbError.h"
-#include "platform/os/Folders.h"
-
-#include <QDir>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <memory>
-
-// The schema run belongs to the store; while this branch does not carry it yet, the tables are
-// made from the schema description. A real definition in the store library overrides this one.
-__attribute__((weak)) void Tdm::SQLiteDB_Erstellen()
-{
-    for (const TableDef& t : localSchemaTables())
-        TMeineFDConnection::getInstance()->exec(createTableSql(t));
-}
 
 namespace {
 
-class Lookups : public ::testing::Test {
+class Lookups : public LocalStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        const QString programDir = tmp.filePath("prog");
-        QDir().mkpath(programDir + "/DB");
-        Folders::setProgramFolderForTesting(programDir);
-        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
-        scheduler = new ManualScheduler();
-        Scheduler::setInstance(scheduler);
-        DialogService::setInstance(new ScriptedDialogService());
+        LocalStoreFixture::SetUp();
         Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 12, 15), QTime(10, 0))));
-        tdm = std::make_unique<Tdm>();
-        sqlite = std::make_unique<TDM_Sqlite>();
+        openModules();
         ASSERT_TRUE(sqlite->isReady());
         tdm->FMandantID = 1;
         tdm->InternalSchreibeINT("Mandant_ID", 1);
@@ -51,24 +24,7 @@ protected:
         TMeineFDConnection::getInstance()->commit();
     }
 
-    void TearDown() override
-    {
-        sqlite.reset();
-        tdm.reset();
-        scheduler->advance(1000);
-        Scheduler::setInstance(nullptr);
-        DialogService::setInstance(nullptr);
-        Folders::setProgramFolderForTesting(QString());
-        qunsetenv("MORAVEL_PROTECT_KEYFILE");
-        Clock::resetInstance();
-    }
-
-    void exec(const QString& sql)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    }
+    void exec(const QString& sql) { execUi(sql); }
     int count(const QString& sql, const Tdm::TListenFilter& filter = {})
     {
         auto q = tdm->GetQueryInstance();
@@ -130,11 +86,6 @@ protected:
 
     // Cost types of tenant 1 the list would offer with that filter.
     int offeredKA(const Tdm::TListenFilter& f) { return count("select ZKA_Nr from Z_KOSTENART where Mandant_ID = 1", f); }
-
-    QTemporaryDir tmp;
-    ManualScheduler* scheduler = nullptr;
-    std::unique_ptr<Tdm> tdm;
-    std::unique_ptr<TDM_Sqlite> sqlite;
 };
 
 } // namespace
