@@ -5,6 +5,7 @@
 
 #include "WindowsMainUnit1.h"
 
+#include "FrameTagInfo1.h"
 #include "dm1.h"
 
 #include <QLabel>
@@ -27,8 +28,8 @@ void TWindowsForm::StarteUpdatePruefung(bool) {}
 void TWindowsForm::TrenneRemoteDatenbank() {}
 void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
-void TWindowsForm::ZeigeTagesUebersicht(bool) {}
-void TWindowsForm::ZeigeDatum() {}
+void TWindowsForm::ZeigeTagesUebersicht(bool enabled) { FrameTagInfo->ZeigeTagesUebersicht(enabled, enabled); }
+void TWindowsForm::ZeigeDatum() { FrameTagInfo->ZeigeDatum(); }
 bool TWindowsForm::MitternachtsStempelung() { return false; }
 void TWindowsForm::LeereEingabefelder() {}
 void TWindowsForm::LadeZERInEingabe() {}

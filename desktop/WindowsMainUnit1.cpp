@@ -4,6 +4,8 @@
 #include "Formats.h"
 #include "Scheduler.h"
 #include "dm1.h"
+#include "FrameTagInfo1.h"
+#include "WindowDayHost.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,6 +35,9 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
     baueOberflaeche();
+    FDayHost = std::make_unique<TWindowDayHost>(*this);
+    FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, TabItem1);
+    TabItem1->layout()->addWidget(FrameTagInfo);
     FormCreate();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class QBoxLayout;
 class QCheckBox;
@@ -19,6 +20,8 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class Tdm;
+class TDayHost;
+class TFrameTagInfo;
 
 class TWindowsForm : public QMainWindow {
     Q_OBJECT
@@ -216,4 +219,8 @@ public:
     QPushButton* Button1 = nullptr;
     QLabel* LabelVersion = nullptr;
     QPushButton* Button_Planner = nullptr;
+    TFrameTagInfo* FrameTagInfo = nullptr;   // the day overview, on the first tab
+
+private:
+    std::unique_ptr<TDayHost> FDayHost;
 };

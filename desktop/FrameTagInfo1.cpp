@@ -1,0 +1,555 @@
+#include "FrameTagInfo1.h"
+
+#include "Clock.h"
+#include "DayHost.h"
+#include "Formats.h"
+#include "ZerEditor.h"
+#include "dm1.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTyp = QStringLiteral("ItemTyp");
+const QString kVon = QStringLiteral("ItemZeitVon");
+const QString kBis = QStringLiteral("ItemZeitBis");
+const QString kTotal = QStringLiteral("ItemZeitTotal");
+const QString kStatus = QStringLiteral("ItemAmpelStatus");
+const QString kImage = QStringLiteral("ItemAmpelImage");
+const QString kZusatz = QStringLiteral("ItemZusatzText");
+const QString kKA = QStringLiteral("ItemKostenArt");
+const QString kAccessory = QStringLiteral("Accessory");
+const QString kTeam = QStringLiteral("ItemBackGroundText");
+const QString kOffen = QStringLiteral("offen");
+
+QVector<RowPart> uebersichtAussehen()
+{
+    QVector<RowPart> a;
+    a << RowPart::makeText(kTyp, false) << RowPart::makeText(kVon, false) << RowPart::makeText(kBis, false)
+      << RowPart::makeText(kTotal, false) << RowPart::makeText(kStatus, false) << RowPart::makeImage(kImage, 22, false);
+    RowPart zusatz = RowPart::makeText(kZusatz, false);
+    zusatz.color = Qt::darkGray;
+    zusatz.elide = true;
+    a << zusatz;
+    RowPart ka = RowPart::makeText(kKA, false);
+    ka.elide = true;
+    a << ka << RowPart::makeAccessory(kAccessory, 20);
+    RowPart team = RowPart::makeText(kTeam, false);
+    team.fontSize = 20;
+    team.color = QColor::fromRgba(TFrameTagInfo::Rot);
+    team.opacity = 0.25;
+    team.align = RowPartAlign::Trailing;
+    team.textAlign = Qt::AlignRight | Qt::AlignVCenter;
+    a << team;
+    return a;
+}
+
+// The six status pictures, in the order of the status codes.
+void fuelleAmpelBilder(ImageList& bilder)
+{
+    const struct {
+        const char* name;
+        QColor farbe;
+        bool rot;
+    } bild[] = {{"statushandy.png", QColor(0, 128, 0), false},  {"statuscloud.png", QColor(0, 0, 255), false},
+                {"statusboblau.png", QColor(0, 90, 200), false}, {"statusborot.png", QColor(200, 0, 0), false},
+                {"statushandyrot", QColor(0, 128, 0), true},     {"statuscloudrot", QColor(0, 0, 255), true}};
+    for (const auto& b : bild) {
+        QPixmap pm(22, 22);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(b.farbe);
+        p.setPen(b.rot ? QPen(Qt::red, 3) : Qt::NoPen);
+        p.drawEllipse(QRectF(3, 3, 16, 16));
+        p.end();
+        bilder.add(QString::fromLatin1(b.name), pm);
+    }
+}
+
+RowPart& zeige(RowItem& it, const QString& name, const QString& text, QPointF at, QRgb farbe = 0xFF000000, qreal breite = -1)
+{
+    RowPart& p = it.ensurePart(name);
+    p.text = text;
+    p.visible = true;
+    p.offset = at;
+    p.color = QColor::fromRgba(farbe);
+    if (breite >= 0)
+        p.width = qreal(int(breite));
+    return p;
+}
+
+bool zeitGesetzt(const DbQuery& q, const char* feld, const char* nullFlag)
+{
+    const DbField& f = q.fieldByName(QString::fromLatin1(feld));
+    return !f.isNull() && f.asDateTime().value() != 0 && q.fieldByName(QString::fromLatin1(nullFlag)).asInteger() != 1;
+}
+
+} // namespace
+
+QString KurzeZahl(double wert)
+{
+    QString s = QString::number(wert, 'g', 15);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+QString TagesSummeText(double stunden)
+{
+    return stunden > 0 ? QStringLiteral(" ( ") + KurzeZahl(stunden) + QStringLiteral(" Std. )") : QString();
+}
+
+TFrameTagInfo::TFrameTagInfo(TDayHost& host, bool& speichern, QWidget* parent)
+    : QWidget(parent), FHost(host), FSpeichern(speichern)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    fuelleAmpelBilder(FAmpelBilder);
+    baueOberflaeche();
+}
+
+Tdm* TFrameTagInfo::dm() const
+{
+    return Tdm::instance();
+}
+
+void TFrameTagInfo::baueOberflaeche()
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ToolBar_Datum"));
+    auto* h = new QHBoxLayout(bar);
+    btn_TagMinus = new QPushButton(QStringLiteral("<"), bar);
+    btn_TagMinus->setObjectName(QStringLiteral("btn_TagMinus"));
+    Label_TopDatum = new QLabel(bar);
+    Label_TopDatum->setObjectName(QStringLiteral("Label_TopDatum"));
+    Label_TopDatum->setAlignment(Qt::AlignCenter);
+    Label_TopDatum->installEventFilter(this);
+    btn_TagPlus = new QPushButton(QStringLiteral(">"), bar);
+    btn_TagPlus->setObjectName(QStringLiteral("btn_TagPlus"));
+    Image_KalenderAnzeigen = new QPushButton(QStringLiteral("Kalender"), bar);
+    Image_KalenderAnzeigen->setObjectName(QStringLiteral("Image_KalenderAnzeigen"));
+    h->addWidget(btn_TagMinus);
+    h->addWidget(Label_TopDatum, 1);
+    h->addWidget(btn_TagPlus);
+    h->addWidget(Image_KalenderAnzeigen);
+    v->addWidget(bar);
+
+    Layout_Kalender = new QWidget(this);
+    Layout_Kalender->setObjectName(QStringLiteral("Layout_Kalender"));
+    Layout_Kalender->hide();
+    v->addWidget(Layout_Kalender);
+
+    ListView_Uebersicht = new RowListView(this);
+    ListView_Uebersicht->setObjectName(QStringLiteral("ListView_Uebersicht"));
+    ListView_Uebersicht->setAppearance(uebersichtAussehen());
+    ListView_Uebersicht->setImageList(&FAmpelBilder);
+    ListView_Uebersicht->setItemHeight(50);
+    ListView_Uebersicht->setHeaderHeight(30);
+    v->addWidget(ListView_Uebersicht, 1);
+
+    Image_KalenderAnzeigen->hide();
+    connect(btn_TagMinus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagMinusClick);
+    connect(btn_TagPlus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagPlusClick);
+    connect(ListView_Uebersicht, &RowListView::itemClicked, this, &TFrameTagInfo::ListView_UebersichtItemClick);
+    connect(ListView_Uebersicht, &RowListView::updateObjects, this, &TFrameTagInfo::ListView_UebersichtUpdateObjects);
+}
+
+bool TFrameTagInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label_TopDatum && event->type() == QEvent::MouseButtonRelease) {
+        Label_TopDatumClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameTagInfo::SetzeKalenderModus(bool kalenderModus)
+{
+    Image_KalenderAnzeigen->setVisible(kalenderModus);
+    btn_TagMinus->setVisible(!kalenderModus);
+    btn_TagPlus->setVisible(!kalenderModus);
+}
+
+void TFrameTagInfo::SetzeGesperrt(bool gesperrt)
+{
+    setEnabled(!gesperrt);
+    ListView_Uebersicht->setOpacity(gesperrt ? 0.5 : 1.0);
+}
+
+void TFrameTagInfo::ZeigeDatum()
+{
+    if (Tdm* d = dm())
+        Label_TopDatum->setText(Formats::formatDateTime(QStringLiteral("ddd dd.mm.yyyy"), d->Arbeitsdatum));
+}
+
+// ---- navigation ----
+
+void TFrameTagInfo::btn_TagMinusClick()
+{
+    Tdm* d = dm();
+    if (!d || Layout_Kalender->isVisible())
+        return;
+    // Tested before the move, so the day before the oldest day is still reachable.
+    if (d->Arbeitsdatum.dateOnly() < d->GibDatumMaxAlterDerZeiten().dateOnly())
+        return;
+    d->Arbeitsdatum = d->Arbeitsdatum.addDays(-1);
+    nachNavigation();
+}
+
+void TFrameTagInfo::btn_TagPlusClick()
+{
+    Tdm* d = dm();
+    if (!d || Layout_Kalender->isVisible())
+        return;
+    if (d->Arbeitsdatum.dateOnly() >= Clock::today()
+        && !d->GibBerechtigungBoolean(QStringLiteral("BER_InZukunftErlauben"), d->AktuelleLPE))
+        return;
+    d->Arbeitsdatum = d->Arbeitsdatum.addDays(1);
+    nachNavigation();
+}
+
+void TFrameTagInfo::Label_TopDatumClick()
+{
+    Tdm* d = dm();
+    if (!d || Layout_Kalender->isVisible())
+        return;
+    d->Arbeitsdatum = Clock::now();
+    nachNavigation();
+}
+
+void TFrameTagInfo::nachNavigation()
+{
+    ZeigeDatum();
+    ZeigeTagesUebersicht(true, true);
+    if (FEditor)
+        FEditor->nachTageswechsel();
+}
+
+// ---- rebuild ----
+
+void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
+{
+    Tdm* d = dm();
+    if (!d || !FSpeichern || !(isEnabled() || force))
+        return;
+    const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
+    const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
+    ListView_Uebersicht->beginUpdate();
+    SetzeGesperrt(!enabled);
+    if (enabled)
+        ListView_Uebersicht->setOpacity(1.0);
+    ListView_Uebersicht->clear();
+    const TDateTime tag = d->Arbeitsdatum.dateOnly();
+    bool neuErlaubt = true;
+
+    if (d->FBER_Praesenzzeit && (d->AktuelleLPE == d->AngemeldeteLPE || d->FBER_TeamPraesenzzeit))
+        ZeigeAbschnittPraesenz(tag, sperre, neuErlaubt);
+    const bool arbeitszeit = !d->FBER_Art.startsWith(QLatin1Char('0'));
+    if (arbeitszeit)
+        ZeigeAbschnittArbeitszeit(tag, sperre, nurAnsicht);
+    if (ZeigeAbschnittMaterial(tag, nurAnsicht) && !arbeitszeit && NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
+        FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+    ListView_Uebersicht->endUpdate();
+}
+
+bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt)
+{
+    Tdm* d = dm();
+    ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(PraesenzStundenZuTag(tag)));
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL from Z_Praesenzzeit"
+                                 " where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE and geloescht = 0 and Mandant_ID = ")
+                  + QString::number(d->FMandantID) + QStringLiteral(" order by zpz_von"));
+        q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AktuelleLPE);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            const int row = ListView_Uebersicht->addItem();
+            RowItem& it = ListView_Uebersicht->item(row);
+            const int mobileId = q->fieldByName(QStringLiteral("MobileID")).asInteger();
+            it.tag = mobileId;
+            it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
+            zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZPZ_Von")).asDateTime())
+                                 + QStringLiteral(" - "), {15, 15}, ZeitFarbe);
+            if (zeitGesetzt(*q, "ZPZ_Bis", "BisIstNULL")) {
+                zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZPZ_Bis")).asDateTime()),
+                      {73, 15}, ZeitFarbe);
+                zeige(it, kTotal, Formats::formatFloat(QStringLiteral("0.00"), q->fieldByName(QStringLiteral("ZPZ_Std100")).asFloat())
+                                      + QStringLiteral(" Std."), {135, 15}, ZeitFarbe);
+            } else {
+                zeige(it, kBis, kOffen, {73, 15}, Rot);
+                neuErlaubt = false;
+            }
+            const int code = d->GibAmpelStatus(true, false, q->fieldByName(QStringLiteral("ZPZ_ID")).asInteger(), mobileId,
+                                               q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), d->AktuelleLPE);
+            int effektiv = code;
+            if (TeamIstBestehenderEintragZPZ(mobileId)) {
+                zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, ListView_Uebersicht->width() - 75).opacity = 0.25;
+                if (!d->FBER_Teamerfassung && effektiv < 10)
+                    effektiv += 10;
+            }
+            SetzeStatus(it, code, effektiv);
+        }
+    } catch (const std::exception&) {
+        // The rows read until then stay; the next section is built.
+    }
+    const bool startStop = d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE);
+    if (neuErlaubt && (tag == Clock::today() || !startStop) && tag > sperre)
+        FuegeNeueZeileHinzu(QStringLiteral("ZPZNEU"), QStringLiteral(">>> Neue Präsenzzeit"));
+    return true;
+}
+
+bool TFrameTagInfo::NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const
+{
+    Tdm* d = dm();
+    const bool startStop = d->GibBerechtigungBoolean(QStringLiteral("BER_ZER_startstop"), d->AktuelleLPE);
+    return (tag == Clock::today() || !startStop) && tag > sperre && !nurAnsicht;
+}
+
+void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht)
+{
+    Tdm* d = dm();
+    const int W = ListView_Uebersicht->width();
+    ListView_Uebersicht->addHeader(QStringLiteral("Arbeitszeit ") + TagesSummeText(d->ZER_GibStundenZuTag(tag, d->AktuelleLPE)));
+    try {
+        auto q = OeffneZER(tag, QStringLiteral("0, 1, 2, 3"));
+        for (; !q->eof(); q->next()) {
+            RowItem& it = NeueZERZeile(*q);
+            const int mobileId = it.tag;
+            const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
+            const bool vonGesetzt = zeitGesetzt(*q, "ZER_Von", "VonIstNULL");
+            const bool bisGesetzt = zeitGesetzt(*q, "ZER_Bis", "BisIstNULL");
+            if (vonGesetzt || bisGesetzt || std100 == 0) {
+                zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZER_Von")).asDateTime())
+                                     + QStringLiteral(" - "), {15, 0}, ZeitFarbe);
+                if (bisGesetzt)
+                    zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime()),
+                          {73, 0}, ZeitFarbe);
+                else
+                    zeige(it, kBis, kOffen, {73, 0}, Rot);
+            } else {
+                zeige(it, kVon, Formats::formatFloat(QStringLiteral("0.00"), std100) + QStringLiteral(" Std."), {15, 0}, ZeitFarbe);
+            }
+            const int code = ZERStatus(*q);
+            int effektiv = code + (nurAnsicht ? 10 : 0);
+            if (d->TeamIstBestehenderEintrag(mobileId)) {
+                zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, W - 75).opacity = 0.25;
+                if (!d->FBER_Teamerfassung && effektiv < 10)
+                    effektiv += 10;
+            }
+            SetzeStatus(it, code, effektiv);
+        }
+    } catch (const std::exception&) {
+    }
+    if (NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
+        FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+}
+
+std::unique_ptr<DbQuery> TFrameTagInfo::OeffneZER(TDateTime tag, const QString& typen) const
+{
+    Tdm* d = dm();
+    auto q = d->GetQueryInstance();
+    // `typen` is one of the two fixed lists of entry kinds above, never outside input.
+    q->setSql(QStringLiteral("select * from Z_Erfassung where zer_datum = :Tag and ZER_LPE = :LPE and Zer_type in (") + typen
+              + QStringLiteral(") and geloescht = 0 and Mandant_ID = ") + QString::number(d->FMandantID) + QStringLiteral(" order by zer_von"));
+    q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
+    q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AktuelleLPE);
+    q->open();
+    return q;
+}
+
+RowItem& TFrameTagInfo::NeueZERZeile(const DbQuery& q)
+{
+    const int W = ListView_Uebersicht->width();
+    RowItem& it = ListView_Uebersicht->item(ListView_Uebersicht->addItem());
+    it.tag = q.fieldByName(QStringLiteral("MobileID")).asInteger();
+    it.ensurePart(kTyp).text = QStringLiteral("ZER");
+    zeige(it, kZusatz, dm()->GibAuftragAlsText(q, false), {15, 25}, 0xFF404040, W - 45).color = Qt::darkGray;
+    zeige(it, kKA, q.fieldByName(QStringLiteral("ZER_Bezeichnung")).asString(), {135, 0}, 0xFF000000, W - 155);
+    return it;
+}
+
+int TFrameTagInfo::ZERStatus(const DbQuery& q) const
+{
+    Tdm* d = dm();
+    return d->GibAmpelStatus(false, true, q.fieldByName(QStringLiteral("ZER_ID")).asInteger(), q.fieldByName(QStringLiteral("MobileID")).asInteger(),
+                             q.fieldByName(QStringLiteral("CloudStatus")).asInteger(), d->AktuelleLPE);
+}
+
+bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht)
+{
+    Tdm* d = dm();
+    const QString art = d->FBER_Art;
+    const auto erlaubt = [&art](int stelle) { return art.size() <= stelle || art.at(stelle) != QLatin1Char('0'); };
+    QString kopf;
+    if (erlaubt(1))
+        kopf = QStringLiteral("Material");
+    if (erlaubt(2))
+        kopf += kopf.isEmpty() ? QStringLiteral("Spesen") : QStringLiteral(" / Spesen");
+    if (erlaubt(3))
+        kopf += kopf.isEmpty() ? QStringLiteral("km") : QStringLiteral(" / km");
+    if (kopf.isEmpty())
+        return false;
+    ListView_Uebersicht->addHeader(kopf);
+    try {
+        auto q = OeffneZER(tag, QStringLiteral("4, 5, 6, 9"));
+        for (; !q->eof(); q->next()) {
+            RowItem& it = NeueZERZeile(*q);
+            const int typ = q->fieldByName(QStringLiteral("ZER_Type")).asInteger();
+            const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
+            QString menge;
+            if (typ == 5)
+                menge = QString::number(q->fieldByName(QStringLiteral("ZER_Km")).asInteger()) + QStringLiteral(" km ");
+            else if (typ == 9)
+                menge = KurzeZahl(std100) + QLatin1Char(' ') + d->GibMengenEinheitZuMatID(q->fieldByName(QStringLiteral("ZER_MAT_ID")).asInteger());
+            else
+                menge = KurzeZahl(std100) + QStringLiteral(" x ");
+            zeige(it, kVon, menge, {15, 0});
+            const int code = ZERStatus(*q);
+            SetzeStatus(it, code, code + (nurAnsicht ? 10 : 0));
+        }
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+void TFrameTagInfo::FuegeNeueZeileHinzu(const QString& typ, const QString& text)
+{
+    const int row = ListView_Uebersicht->addItem();
+    RowItem& it = ListView_Uebersicht->item(row);
+    it.ensurePart(kTyp).text = typ;
+    RowPart& z = zeige(it, kZusatz, text, {15, 15}, Gruen, ListView_Uebersicht->width() - 20);
+    z.elide = true;
+    if (RowPart* acc = it.part(kAccessory))
+        acc->visible = false;
+}
+
+void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
+{
+    RowPart& bild = it.ensurePart(kImage);
+    bild.kind = RowPartKind::Image;
+    bild.imageIndex = code;
+    bild.visible = true;
+    bild.offset = {-10, 0};
+    it.ensurePart(kStatus).text = QString::number(effektiv);
+    if (RowPart* acc = it.part(kAccessory))
+        acc->visible = effektiv < 3;
+}
+
+double TFrameTagInfo::PraesenzStundenZuTag(TDateTime tag) const
+{
+    Tdm* d = dm();
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select sum(ZPZ_Std100) from Z_Praesenzzeit where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE"
+                                 " and geloescht = 0 and Mandant_ID = ")
+                  + QString::number(d->FMandantID));
+        q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AktuelleLPE);
+        q->open();
+        return q->eof() ? 0.0 : q->field(0).asFloat();
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+bool TFrameTagInfo::TeamIstBestehenderEintragZPZ(std::int32_t) const
+{
+    return false;
+}
+
+// ---- clicks ----
+
+void TFrameTagInfo::ListView_UebersichtItemClick(int row)
+{
+    Tdm* d = dm();
+    if (!d || row < 0 || row >= ListView_Uebersicht->count() || ListView_Uebersicht->item(row).isHeader())
+        return;
+    const RowItem it = ListView_Uebersicht->item(row);
+    FSpeichern = false;
+    QApplication::processEvents();
+    const QString typ = it.partText(kTyp).trimmed();
+    int status = 0;
+    if (!typ.right(3).toUpper().endsWith(QStringLiteral("NEU"))) {
+        bool ok = false;
+        status = it.partText(kStatus).toInt(&ok);
+        if (!ok)
+            status = 20;
+    }
+    if (typ == QLatin1String("ZPZ")) {
+        if (status < 3) {
+            FHost.LadeZPZInEingabe(it.tag);
+            FHost.ZeigeBereich(1, true);
+            FHost.TerminalTimerSchalten(false);
+        }
+    } else if (typ == QLatin1String("ZER") && FEditor) {
+        FEditor->LadeZERInEingabe(it.tag);
+        const RowPart* acc = it.part(kAccessory);
+        if (acc && acc->visible) {
+            FHost.ZeigeBereich(2, true);
+            FEditor->SetzeBearbeitenButtons(false);
+            FEditor->SetzeFertigText(QStringLiteral("Neu"));
+            FHost.TerminalTimerSchalten(false);
+        } else {
+            FHost.ZeigeBereich(2, false);
+            FEditor->ZeigeNurAnsicht();
+        }
+    } else if (typ == QLatin1String("ZERNEU") && FEditor) {
+        const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
+        if (neu != 0 && neu != -1) {
+            FEditor->LadeZERInEingabe(neu);
+            FEditor->SperreEintrag(true);
+            FEditor->SetzeBearbeitenButtons(true);
+            FHost.ZeigeBereich(2, true);
+            ListView_Uebersicht->setItemIndex(-1);
+            FHost.TerminalTimerSchalten(false);
+        }
+    }
+    // A new attendance record belongs to the attendance editor, which this panel does not hold.
+    QApplication::processEvents();
+    FSpeichern = true;
+}
+
+void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)
+{
+    if (row < 0 || row >= ListView_Uebersicht->count())
+        return;
+    RowItem& it = ListView_Uebersicht->item(row);
+    if (it.isHeader())
+        return;
+    const int W = ListView_Uebersicht->width();
+    const QString typ = it.partText(kTyp).trimmed();
+    for (RowPart& p : it.parts())
+        if (p.kind == RowPartKind::Text && p.name != kTyp && p.name != kStatus && p.text.isEmpty())
+            p.visible = false;
+    if (typ == QLatin1String("ZPZ") || typ == QLatin1String("ZER")) {
+        if (RowPart* bis = it.part(kBis))
+            bis->color = QColor::fromRgba(bis->text == kOffen ? Rot : ZeitFarbe);
+        if (typ == QLatin1String("ZER")) {
+            if (RowPart* z = it.part(kZusatz))
+                z->width = W - 45;
+            if (RowPart* ka = it.part(kKA))
+                ka->width = W - 155;
+        }
+        if (RowPart* team = it.part(kTeam); team && team->visible)
+            team->width = W - 75;
+        bool ok = false;
+        int status = it.partText(kStatus).toInt(&ok);
+        if (!ok)
+            status = 20;
+        if (RowPart* acc = it.part(kAccessory))
+            acc->visible = status < 3;
+    } else if (typ == QLatin1String("ZERNEU")) {
+        if (RowPart* z = it.part(kZusatz))
+            z->width = W - 20;
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The left panel of the main window: one day of one person. A date bar with day navigation and
+// the list of the day's attendance, work-time and material / expenses / km records, with the
+// starter rows that begin a new attendance or time entry. The list keeps no state of its own:
+// every rebuild reads the local file again.
+
+#include "DateTime.h"
+#include "RowListView.h"
+#include "ImageList.h"
+
+#include <QWidget>
+#include <memory>
+
+class DbQuery;
+
+class QLabel;
+class QPushButton;
+class Tdm;
+class TDayHost;
+class TZerEditor;
+
+class TFrameTagInfo : public QWidget {
+    Q_OBJECT
+public:
+    // `speichern` is the window's store flag: while false nothing is rebuilt or stored.
+    TFrameTagInfo(TDayHost& host, bool& speichern, QWidget* parent = nullptr);
+
+    void setEditor(TZerEditor* editor) { FEditor = editor; }
+
+    // Rebuilds the list for the working date and the current person; `enabled` becomes the
+    // panel's enabled state, `force` rebuilds also while the panel is disabled (frozen).
+    void ZeigeTagesUebersicht(bool enabled, bool force);
+    void ZeigeDatum();
+    void SetzeKalenderModus(bool kalenderModus);
+    // Shows the panel frozen (half opacity, disabled) while an entry is locked, or live again.
+    void SetzeGesperrt(bool gesperrt);
+
+    void btn_TagMinusClick();
+    void btn_TagPlusClick();
+    void Label_TopDatumClick();
+    void ListView_UebersichtItemClick(int row);
+    void ListView_UebersichtUpdateObjects(int row);
+
+    // The colours of the rows.
+    static constexpr QRgb ZeitFarbe = 0xFF0000FF;
+    static constexpr QRgb Rot = 0xFFFF0000;
+    static constexpr QRgb Gruen = 0xFF008000;
+
+    QLabel* Label_TopDatum = nullptr;
+    QPushButton* btn_TagMinus = nullptr;
+    QPushButton* btn_TagPlus = nullptr;
+    QPushButton* Image_KalenderAnzeigen = nullptr;
+    QWidget* Layout_Kalender = nullptr;   // the month calendar's place; shown by the calendar
+    RowListView* ListView_Uebersicht = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void baueOberflaeche();
+    void nachNavigation();
+    bool ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt);
+    void ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht);
+    bool ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht);
+    // The person's entries of the day of those kinds, in order of their start.
+    std::unique_ptr<DbQuery> OeffneZER(TDateTime tag, const QString& typen) const;
+    // A new entry row with its object text and description; the caller adds times or quantity.
+    RowItem& NeueZERZeile(const DbQuery& q);
+    int ZERStatus(const DbQuery& q) const;
+    void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
+    void SetzeStatus(RowItem& it, int code, int effektiv);
+    bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
+    // Hours of the person's attendance records of the day.
+    double PraesenzStundenZuTag(TDateTime tag) const;
+    // Whether an attendance record belongs to a team group; team attendance is not kept on this
+    // device yet, so no attendance row is a team row.
+    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const;
+    Tdm* dm() const;
+
+    TDayHost& FHost;
+    bool& FSpeichern;
+    TZerEditor* FEditor = nullptr;
+    ImageList FAmpelBilder;
+};
+
+// " ( 7,5 Std. )" for hours above 0, empty otherwise.
+QString TagesSummeText(double stunden);
+// A number in its shortest decimal form with the German separator ("7,5", "2").
+QString KurzeZahl(double wert);

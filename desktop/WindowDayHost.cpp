@@ -1,0 +1,8 @@
+#include "WindowDayHost.h"
+
+#include "WindowsMainUnit1.h"
+
+void TWindowDayHost::ZeigeBereich(int bereich, bool enabled) { FWindow.ZeigeBereich(bereich, enabled); }
+void TWindowDayHost::BeendeCloudThread() { FWindow.BeendeCloudThread(); }
+void TWindowDayHost::StarteUpdatePruefung(bool force) { FWindow.StarteUpdatePruefung(force); }
+bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }

@@ -1,0 +1,682 @@
+#include "ZerEditor.h"
+
+#include "Clock.h"
+#include "DayHost.h"
+#include "DialogService.h"
+#include "Formats.h"
+#include "FrameTagInfo1.h"
+#include "TimeEdit.h"
+#include "TimePickerPanel.h"
+#include "dm1.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+template <typename W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+double zweiStellen(double v)
+{
+    return std::nearbyint(v * 100.0) / 100.0;
+}
+
+TDateTime minutenAlsZeit(int minuten)
+{
+    return TDateTime::fromMSecs(std::int64_t(minuten) * 60000);
+}
+
+// A span's minutes are those of its time of day, so a span of exactly 24 hours counts none.
+int minutenDerSpanne(int minuten)
+{
+    return ((minuten % 1440) + 1440) % 1440;
+}
+
+bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
+{
+    const DbField& f = q.fieldByName(QString::fromLatin1(feld));
+    return f.isNull() || f.asDateTime().timeOnly().msecOfDay() == 0 || q.fieldByName(QString::fromLatin1(nullFlag)).asInteger() == 1;
+}
+
+} // namespace
+
+TZerEditor::TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent)
+    : QWidget(parent), FHost(host), FSpeichern(speichern), FUebersicht(uebersicht)
+{
+    setObjectName(QStringLiteral("Layout_Erfassung"));
+    baueOberflaeche();
+    LeereEingabefelder();
+}
+
+Tdm* TZerEditor::dm() const
+{
+    return Tdm::instance();
+}
+
+void TZerEditor::baueOberflaeche()
+{
+    auto* v = new QVBoxLayout(this);
+    Label_Typ = named(new QLabel(this), "Label_Typ");
+    Edit_ART = named(new QLineEdit(this), "Edit_ART");
+    Edit_ART->setReadOnly(true);
+    auto* kaZeile = new QWidget(this);
+    auto* ka = new QHBoxLayout(kaZeile);
+    ka->setContentsMargins(0, 0, 0, 0);
+    Label_KAVorne = named(new QLabel(QStringLiteral("KA"), kaZeile), "Label_KAVorne");
+    Edit_KA = named(new QLineEdit(kaZeile), "Edit_KA");
+    Edit_KA->setReadOnly(true);
+    ka->addWidget(Label_KAVorne);
+    ka->addWidget(Edit_KA, 1);
+    Edit_KS = named(new QLineEdit(this), "Edit_KS");
+    Edit_KS->setReadOnly(true);
+    Label_Fakt = named(new QLabel(this), "Label_Fakt");
+    Edit_Bezeichnung = named(new QLineEdit(this), "Edit_Bezeichnung");
+    Layout_6_Text = named(new QWidget(this), "Layout_6_Text");
+    auto* t = new QVBoxLayout(Layout_6_Text);
+    t->setContentsMargins(0, 0, 0, 0);
+    Memo_Zusatztext = named(new QPlainTextEdit(Layout_6_Text), "Memo_Zusatztext");
+    Memo_Zusatztext->setMaximumHeight(60);
+    t->addWidget(Memo_Zusatztext);
+
+    Layout_7_Zeit = named(new QWidget(this), "Layout_7_Zeit");
+    auto* z = new QVBoxLayout(Layout_7_Zeit);
+    z->setContentsMargins(0, 0, 0, 0);
+    Layout_Erfassung_Zeit = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Zeit");
+    auto* zg = new QGridLayout(Layout_Erfassung_Zeit);
+    TimeEdit_von = named(new TimeEdit(Layout_Erfassung_Zeit), "TimeEdit_von");
+    TimeEdit_bis = named(new TimeEdit(Layout_Erfassung_Zeit), "TimeEdit_bis");
+    TimeEdit_bis->setAllowEndOfDay(false);
+    TimeEdit_von->setReadOnly(true);
+    TimeEdit_bis->setReadOnly(true);
+    cbStopZER = named(new QCheckBox(QStringLiteral("STOPP"), Layout_Erfassung_Zeit), "cbStopZER");
+    Label_Std100 = named(new QLabel(QStringLiteral("0,00"), Layout_Erfassung_Zeit), "Label_Std100");
+    Button_EditZeitTotal = named(new QPushButton(QStringLiteral(">>"), Layout_Erfassung_Zeit), "Button_EditZeitTotal");
+    Edit_ZeitTotal = named(new QLineEdit(Layout_Erfassung_Zeit), "Edit_ZeitTotal");
+    Button_LoescheVonBis = named(new QPushButton(QStringLiteral("X"), Layout_Erfassung_Zeit), "Button_LoescheVonBis");
+    zg->addWidget(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), 0, 0);
+    zg->addWidget(TimeEdit_von, 0, 1);
+    zg->addWidget(new QLabel(QStringLiteral("bis"), Layout_Erfassung_Zeit), 0, 2);
+    zg->addWidget(TimeEdit_bis, 0, 3);
+    zg->addWidget(cbStopZER, 0, 4);
+    zg->addWidget(Button_LoescheVonBis, 0, 5);
+    zg->addWidget(Label_Std100, 1, 1);
+    zg->addWidget(Button_EditZeitTotal, 1, 2);
+    zg->addWidget(Edit_ZeitTotal, 1, 3);
+    Layout_Erfassung_Menge = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Menge");
+    auto* m = new QHBoxLayout(Layout_Erfassung_Menge);
+    Edit_Anzahl = named(new QLineEdit(Layout_Erfassung_Menge), "Edit_Anzahl");
+    Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
+    m->addWidget(Edit_Anzahl);
+    m->addWidget(Label_Einheit);
+    z->addWidget(Layout_Erfassung_Zeit);
+    z->addWidget(Layout_Erfassung_Menge);
+
+    auto* knoepfe = new QWidget(this);
+    auto* k = new QHBoxLayout(knoepfe);
+    Button_LoescheZER = named(new QPushButton(QStringLiteral("Löschen"), knoepfe), "Button_LoescheZER");
+    Button_LoescheZER->setProperty("tag", 1);
+    Button_Fortsetzen = named(new QPushButton(QStringLiteral("Fortsetzen"), knoepfe), "Button_Fortsetzen");
+    Button_Fortsetzen->hide();
+    Button_Fertig = named(new QPushButton(QStringLiteral("Speichern"), knoepfe), "Button_Fertig");
+    k->addWidget(Button_LoescheZER);
+    k->addWidget(Button_Fortsetzen);
+    k->addWidget(Button_Fertig);
+
+    Zeit_Panel = named(new TimePickerPanel(this), "Zeit_Panel");
+    Zeit_Panel->hide();
+
+    for (QWidget* w : {static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
+                       static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit,
+                       static_cast<QWidget*>(Zeit_Panel), knoepfe})
+        v->addWidget(w);
+    v->addStretch(1);
+
+    connect(cbStopZER, &QCheckBox::clicked, this, &TZerEditor::cbStopZERClick);
+    connect(Button_Fertig, &QPushButton::clicked, this, &TZerEditor::Button_FertigClick);
+    connect(Button_Fortsetzen, &QPushButton::clicked, this, &TZerEditor::Button_FortsetzenClick);
+    connect(Button_LoescheZER, &QPushButton::clicked, this, &TZerEditor::Button_LoescheZERClick);
+    connect(Button_LoescheVonBis, &QPushButton::clicked, this, &TZerEditor::Button_LoescheVonBisClick);
+    connect(Zeit_Panel, &TimePickerPanel::accepted, this, [this](TimeEdit* feld) {
+        if (feld == TimeEdit_bis) {
+            FStopPending = false;
+            TimeEdit_bisClosePicker();
+        } else if (feld == TimeEdit_von) {
+            BerechneZERZeiten(false, false);
+        }
+    });
+    connect(Zeit_Panel, &TimePickerPanel::rejected, this, [this](TimeEdit* feld) {
+        if (feld == TimeEdit_bis && FStopPending) {
+            FStopPending = false;
+            cbStopZER->show();
+        }
+    });
+}
+
+// ---- state ----
+
+int TZerEditor::AktuellerTyp() const
+{
+    Tdm* d = dm();
+    return d ? d->AktuellerZerTyp : 0;
+}
+
+int TZerEditor::ZeitModus() const
+{
+    Tdm* d = dm();
+    if (!d || FKostenArt.isEmpty())
+        return 0;
+    try {
+        return d->GibKAStdETyp(FKostenArt);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool TZerEditor::StartStopRecht() const
+{
+    Tdm* d = dm();
+    return d && d->GibBerechtigungBoolean(QStringLiteral("BER_ZER_startstop"), d->AktuelleLPE);
+}
+
+void TZerEditor::SetzeFertigText(const QString& text)
+{
+    Button_Fertig->setText(text);
+}
+
+void TZerEditor::ZeigeNurAnsicht()
+{
+    Button_Fertig->hide();
+    setEnabled(false);
+}
+
+void TZerEditor::nachTageswechsel()
+{
+    setEnabled(false);
+    Edit_ZeitTotal->hide();
+}
+
+void TZerEditor::LeereEingabefelder()
+{
+    if (FObjektID == 0)
+        Edit_ART->clear();
+    if (FKostenArt.isEmpty()) {
+        Edit_KA->clear();
+        Edit_Bezeichnung->clear();
+        Memo_Zusatztext->clear();
+    }
+    if (FKostenStelle.isEmpty())
+        Edit_KS->clear();
+    if (FFaktura.isEmpty())
+        Label_Fakt->setText(QStringLiteral("V"));
+    Layout_6_Text->hide();
+    Layout_7_Zeit->hide();
+    TimeEdit_von->setTime(TDateTime());
+    TimeEdit_bis->setTime(TDateTime());
+}
+
+// ---- loading ----
+
+void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    try {
+        d->FuelleFBERvariablen();
+    } catch (const std::exception&) {
+    }
+    FInternErlaubt = d->FBER_Typ.isEmpty() || d->FBER_Typ.at(0) != QLatin1Char('0');
+    Button_LoescheVonBis->hide();
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select * from Z_Erfassung where mobileID = :MobileID"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+        q->open();
+        if (q->eof())
+            return;
+        FEditZER_ID = q->fieldByName(QStringLiteral("ZER_ID")).asInteger();
+        FEditZER_MobileID = q->fieldByName(QStringLiteral("MobileID")).asInteger();
+        d->AktuellerZerTyp = q->fieldByName(QStringLiteral("ZER_Type")).asInteger();
+
+        int belegId = 0;
+        const TObjektTyp typ = d->GibBelegTypVonZER(FEditZER_MobileID, belegId);
+        FObjektTyp = int(typ);
+        FObjektID = belegId;
+        const QString kurz = Tdm::gibKuzrzeichenZuTyp(typ);
+        Label_Typ->setText(kurz);
+        FObjektAuswahl = kurz == QLatin1String("A")   ? awtAdresse
+                         : kurz == QLatin1String("B") ? awtAuftrag
+                         : kurz == QLatin1String("P") ? awtProjekt
+                         : kurz == QLatin1String("W") ? awtWerkauftrag
+                         : kurz == QLatin1String("I") ? awtArt
+                                                      : awtNone;
+        Edit_ART->setText(d->GibAuftragAlsText(*q, true));
+        FKostenStelle = q->fieldByName(QStringLiteral("ZER_ZKS")).asString();
+        Edit_KS->setText(FKostenStelle + QStringLiteral(" - ") + d->GibKSBezVonKS(FKostenStelle));
+        FFaktura = q->fieldByName(QStringLiteral("ZER_Verrechnen")).asString();
+        Label_Fakt->setText(FFaktura);
+        FBezeichnung = q->fieldByName(QStringLiteral("ZER_Bezeichnung")).asString();
+        Edit_Bezeichnung->setText(FBezeichnung);
+        FZusatztext = q->fieldByName(QStringLiteral("ZER_Text")).asString();
+        Memo_Zusatztext->setPlainText(FZusatztext);
+        Layout_6_Text->setVisible(!FZusatztext.isEmpty());
+
+        const TDateTime von = q->fieldByName(QStringLiteral("ZER_von")).asDateTime();
+        const TDateTime bis = q->fieldByName(QStringLiteral("ZER_bis")).asDateTime();
+        const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
+        TimeEdit_von->setTime(von.timeOnly());
+        TimeEdit_bis->setTime(bis.timeOnly());
+        Label_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), std100));
+        Edit_ZeitTotal->setText(Formats::formatFloat(QStringLiteral("0.00"), std100));
+
+        const bool heute = d->Arbeitsdatum.dateOnly() == Clock::today();
+        Button_LoescheZER->setVisible(!(d->Arbeitsdatum.dateOnly() < d->GibDatumMaxAlterDerZeiten().dateOnly()));
+        Button_Fortsetzen->hide();
+
+        const int art = d->AktuellerZerTyp;
+        const auto kostenArtZeigen = [&] {
+            FKostenArt = q->fieldByName(QStringLiteral("ZER_ZKA")).asString();
+            Edit_KA->setText(FKostenArt + QStringLiteral(" - ") + d->GibKABezVonKA(FKostenArt));
+            Label_KAVorne->setText(QStringLiteral("KA"));
+            Layout_7_Zeit->setVisible(!FKostenArt.isEmpty());
+        };
+        if (art >= 0 && art <= 3) {
+            kostenArtZeigen();
+            Layout_Erfassung_Zeit->show();
+            Layout_Erfassung_Menge->hide();
+            if (!FKostenArt.isEmpty()) {
+                const bool vonUnbelegt = zeitUnbelegt(*q, "ZER_von", "VonIstNULL");
+                const bool bisUnbelegt = zeitUnbelegt(*q, "ZER_bis", "BisIstNULL");
+                const double total = std100;
+                switch (ZeitModus()) {
+                case 0: {
+                    TimeEdit_von->show();
+                    TimeEdit_bis->show();
+                    Button_EditZeitTotal->show();
+                    Label_Std100->show();
+                    Edit_ZeitTotal->hide();
+                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(FEditZER_MobileID));
+                    if (vonUnbelegt && bisUnbelegt && std100 != 0) {
+                        TimeEdit_von->hide();
+                        TimeEdit_bis->hide();
+                        cbStopZER->hide();
+                    } else if (!vonUnbelegt && bisUnbelegt && std100 == 0) {
+                        cbStopZER->show();
+                    }
+                    Button_Fortsetzen->setVisible(heute && !(total <= 0 && cbStopZER->isVisibleTo(this)));
+                    break;
+                }
+                case 1:
+                    TimeEdit_von->show();
+                    TimeEdit_bis->show();
+                    Label_Std100->show();
+                    Edit_ZeitTotal->hide();
+                    Button_EditZeitTotal->setVisible(!q->fieldByName(QStringLiteral("ZER_von")).isNull() && von.value() > 0);
+                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(FEditZER_MobileID)
+                                          || (von.timeOnly().msecOfDay() != 0 && bis.timeOnly().msecOfDay() == 0 && std100 == 0));
+                    Button_Fortsetzen->setVisible(!cbStopZER->isVisibleTo(this) && heute);
+                    break;
+                default:
+                    TimeEdit_von->hide();
+                    TimeEdit_bis->hide();
+                    TimeEdit_von->setTime(TDateTime());
+                    TimeEdit_bis->setTime(TDateTime());
+                    Edit_ZeitTotal->hide();
+                    Label_Std100->show();
+                    Button_EditZeitTotal->hide();
+                    cbStopZER->hide();
+                    Button_Fortsetzen->setVisible(total > 0 && heute);
+                    break;
+                }
+                BerechneZERZeiten(true, false);
+            }
+        } else if (art == 4 || art == 6 || art == 5) {
+            kostenArtZeigen();
+            Layout_Erfassung_Zeit->hide();
+            Layout_Erfassung_Menge->show();
+            Label_Einheit->setText(art == 5 ? QStringLiteral("km") : QStringLiteral("x"));
+            Edit_Anzahl->setText(art == 5 ? QString::number(q->fieldByName(QStringLiteral("ZER_Km")).asInteger()) : KurzeZahl(std100));
+        } else if (art == 9) {
+            const int matId = q->fieldByName(QStringLiteral("ZER_MAT_ID")).asInteger();
+            FKostenArt = QString::number(matId);
+            Edit_KA->setText(d->GibMaterialBezeichnungZuMatID(matId, true));
+            Label_KAVorne->setText(QStringLiteral("Mat"));
+            Label_Einheit->setText(d->GibMengenEinheitZuMatID(matId));
+            Edit_Anzahl->setText(KurzeZahl(std100));
+            Layout_Erfassung_Zeit->hide();
+            Layout_Erfassung_Menge->show();
+            Layout_7_Zeit->setVisible(!FKostenArt.isEmpty());
+        }
+    } catch (const std::exception&) {
+        // A row that cannot be read leaves the editor as far as it got.
+    }
+}
+
+// ---- hours ----
+
+void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    const int modus = ZeitModus();
+    const double H = Formats::parseGermanFloat(Label_Std100->text()).value_or(0.0);
+    const int hMinuten = int(std::nearbyint(H * 60.0));
+    bool vonIstNull = false, bisIstNull = false;
+    try {
+        vonIstNull = d->ZeitenGibIstNull(FEditZER_MobileID, true, 1);
+        bisIstNull = d->ZeitenGibIstNull(FEditZER_MobileID, true, 2);
+    } catch (const std::exception&) {
+    }
+    int vonMin = TimeEdit_von->minutesOfDay();
+    int bisMin = TimeEdit_bis->minutesOfDay();
+    int dauer = 0;
+    double stunden = H;
+    bool startUnbelegt = false;
+
+    if (!ausTotal) {
+        if (modus == 2) {
+            vonMin = bisMin = 0;
+            startUnbelegt = true;
+            dauer = H > 0 ? hMinuten : 0;
+        } else {
+            if (bisMin == 0 && !bisIstNull)
+                bisMin += 1440;   // an end of 00:00 is 24:00 of the same day
+            if (bisMin > vonMin) {
+                dauer = minutenDerSpanne(bisMin - vonMin);
+                stunden = zweiStellen(dauer / 60.0);
+                Label_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), stunden));
+            } else if (modus == 1 || vonMin != 0) {
+                dauer = 0;
+                stunden = 0;
+                Label_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), 0.0));
+            } else {
+                // Start 00:00 with no later end: the hours shown stay the entry's duration.
+                dauer = H > 0 ? hMinuten : 0;
+                startUnbelegt = vonIstNull;
+            }
+        }
+    } else if (modus == 2) {
+        TimeEdit_von->setTime(TDateTime());
+        TimeEdit_bis->setTime(TDateTime());
+        vonMin = bisMin = 0;
+        startUnbelegt = true;
+        dauer = H > 0 ? hMinuten : 0;
+        cbStopZER->hide();
+    } else {
+        if (vonMin == 0 && vonIstNull)
+            TimeEdit_bis->setTime(TDateTime());
+        else
+            TimeEdit_bis->setTime(minutenAlsZeit((vonMin + (H > 0 ? hMinuten : 0)) % 1440));
+        if (H > 0)
+            dauer = hMinuten;
+        cbStopZER->hide();
+        if (modus == 0) {
+            vonMin = bisMin = 0;
+            startUnbelegt = true;
+        } else {
+            vonMin = TimeEdit_von->minutesOfDay();
+            bisMin = TimeEdit_bis->minutesOfDay();
+            if (bisMin < vonMin || (bisMin == vonMin && dauer > 0))
+                bisMin += 1440;
+        }
+    }
+    if (nurAnzeigen)
+        return;
+
+    const bool nurVonZeit = startUnbelegt ? false : bisIstNull;
+    d->ZER_speichernZeiten(FEditZER_MobileID, minutenAlsZeit(vonMin), minutenAlsZeit(bisMin), minutenAlsZeit(minutenDerSpanne(dauer)),
+                           stunden, nurVonZeit, startUnbelegt);
+    try {
+        d->ZER_speichernKosten(FEditZER_MobileID);
+    } catch (const std::exception&) {
+    }
+    d->ZER_speichernIstKomplett(FEditZER_MobileID, true);
+    SperreEintrag(true);
+    FUebersicht.ZeigeTagesUebersicht(false, false);
+}
+
+// ---- lock and field groups ----
+
+void TZerEditor::SperreEintrag(bool sperren)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    d->ZER_SetzeSperre(FEditZER_MobileID, sperren);
+    FUebersicht.SetzeGesperrt(sperren);
+    if (sperren) {
+        Button_Fertig->setText(QStringLiteral("Speichern"));
+        d->ZER_AktuelleMobileIDschreibe(FEditZER_MobileID);
+        FHost.BeendeCloudThread();
+        FHost.TerminalTimerSchalten(false);
+    } else {
+        Button_Fertig->setText(QStringLiteral("Neu"));
+        d->ZER_AktuelleMobileIDschreibe(0);
+    }
+}
+
+void TZerEditor::SetzeBearbeitenButtons(bool enabled)
+{
+    for (QWidget* w : {static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), static_cast<QWidget*>(Edit_KA),
+                       static_cast<QWidget*>(Edit_KS), static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung),
+                       static_cast<QWidget*>(Memo_Zusatztext), Layout_Erfassung_Menge, static_cast<QWidget*>(Button_EditZeitTotal),
+                       static_cast<QWidget*>(Button_LoescheVonBis), static_cast<QWidget*>(cbStopZER), static_cast<QWidget*>(Edit_ZeitTotal),
+                       static_cast<QWidget*>(TimeEdit_von), static_cast<QWidget*>(TimeEdit_bis)})
+        w->setEnabled(enabled);
+    if (enabled) {
+        const bool zeitenFrei = !StartStopRecht();
+        TimeEdit_von->setEnabled(zeitenFrei);
+        TimeEdit_bis->setEnabled(zeitenFrei);
+        Button_EditZeitTotal->setVisible(zeitenFrei);
+    }
+    Edit_ZeitTotal->hide();
+    Button_LoescheZER->setText(enabled ? QStringLiteral("Löschen") : QStringLiteral("Bearbeiten"));
+    Button_LoescheZER->setProperty("tag", enabled ? 0 : 1);
+}
+
+// ---- stop ----
+
+void TZerEditor::cbStopZERClick()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    cbStopZER->setChecked(false);
+    int ende = d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly().msecOfDay() / 60000;
+    if (TimeEdit_von->minutesOfDay() > ende)
+        ende = TimeEdit_von->minutesOfDay();
+    TimeEdit_bis->setTime(minutenAlsZeit(ende));
+    cbStopZER->hide();
+    if (StartStopRecht()) {
+        TimeEdit_bisClosePicker();
+        return;
+    }
+    TimeEdit_bis->setFocus();
+    FStopPending = true;
+    const int schritt = d->GibBerechtigungInteger(QStringLiteral("BER_Runden"), d->AktuelleLPE);
+    Zeit_Panel->open(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), schritt > 0 ? schritt : 1);
+}
+
+void TZerEditor::TimeEdit_bisClosePicker()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
+    BerechneZERZeiten(false, false);
+}
+
+// ---- save, new, continue ----
+
+void TZerEditor::Button_FertigClick()
+{
+    Tdm* d = dm();
+    if (!d || FHost.BarcodeScanLaeuft())
+        return;
+    if (Button_Fertig->text() == QLatin1String("Speichern")) {
+        Speichern();
+        return;
+    }
+    const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
+    if (neu == 0 || neu == -1)
+        return;
+    FEditZER_MobileID = neu;
+    d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
+    const QString ks = d->GibKSVonBeleg(FObjektAuswahl, FObjektID, QString());
+    if (!ks.isEmpty())
+        FKostenStelle = ks;
+    d->ZER_speichernKS(neu, FKostenStelle);
+    d->ZER_speichernFAKT(neu, FFaktura);
+    LadeZERInEingabe(neu);
+    SperreEintrag(true);
+    SetzeBearbeitenButtons(true);
+    FHost.ZeigeBereich(2, true);
+    Button_Fertig->setText(QStringLiteral("Speichern"));
+    FUebersicht.ListView_Uebersicht->setItemIndex(-1);
+    FHost.TerminalTimerSchalten(false);
+}
+
+void TZerEditor::Speichern()
+{
+    Tdm* d = dm();
+    if (FObjektTyp == int(TObjektTyp::Intern) && !FInternErlaubt) {
+        DialogService::instance().showMessage(QStringLiteral("Sie müssen den Typ angeben!"));
+        return;
+    }
+    if (FKostenArt.isEmpty()) {
+        DialogService::instance().showMessage(QStringLiteral("Sie müssen eine Kostenart angeben!"));
+        FHost.OeffneAuswahl(awtKostenArt);
+        return;
+    }
+    FHost.BeendeCloudThread();
+    const int art = AktuellerTyp();
+    const bool teamArt = (art >= 0 && art <= 4) || art == 6;
+    if (d->FBER_Teamerfassung && teamArt && TeamKopieFuerAlleSpeichern()) {
+        FUebersicht.SetzeGesperrt(false);
+        Button_Fertig->setText(QStringLiteral("Neu"));
+        d->ZER_AktuelleMobileIDschreibe(0);
+    } else {
+        if (d->FBER_Teamerfassung && teamArt) {
+            TeamEintraegeEntfernen();
+            d->ZER_TauscheLPEID(FEditZER_MobileID, d->AktuelleLPE);
+            FUebersicht.ZeigeTagesUebersicht(true, true);
+        }
+        const int modus = ZeitModus();
+        if (IstArbeitszeit() && modus != 2) {
+            try {
+                d->ZER_offeneZeitenAbschliessen(d->Arbeitsdatum, TimeEdit_von->time(), d->AktuelleLPE, FEditZER_MobileID, false,
+                                                d->FBER_Teamerfassung, false);
+            } catch (const std::exception&) {
+            }
+        }
+        if (art >= 1 && art <= 3 && modus != 2)
+            PruefeAufOffeneZPZundStarteZPZ(TDateTime(d->Arbeitsdatum.dateOnly().value() + TimeEdit_von->time().value()));
+        try {
+            d->ZER_speichernKosten(FEditZER_MobileID);
+        } catch (const std::exception&) {
+        }
+        SperreEintrag(false);
+        d->ZER_speichernIstKomplett(FEditZER_MobileID, true);
+    }
+    FUebersicht.ZeigeTagesUebersicht(true, true);
+    Button_Fertig->setText(QStringLiteral("NEU"));
+    SetzeBearbeitenButtons(false);
+    FHost.StarteUpdatePruefung(false);
+    FHost.TerminalTimerSchalten(true);
+}
+
+void TZerEditor::Button_FortsetzenClick()
+{
+    Tdm* d = dm();
+    if (!d || FHost.BarcodeScanLaeuft())
+        return;
+    if (!DialogService::instance().askYesNo(QStringLiteral("Soll diese Tätigkeit fortgesetzt werden?")))
+        return;
+    FHost.BeendeCloudThread();
+    const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
+    if (neu == 0 || neu == -1)
+        return;
+    d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
+    d->ZER_speichernKS(neu, FKostenStelle);
+    d->ZER_speichernFAKT(neu, FFaktura);
+    try {
+        d->ZER_speichernKA(neu, FKostenArt);
+    } catch (const std::exception&) {
+    }
+    d->ZER_speichernType(neu, AktuellerTyp());
+    d->ZER_speichernBez(neu, FBezeichnung);
+    d->ZER_speichernText(neu, FZusatztext);
+    LadeZERInEingabe(neu);
+    SperreEintrag(true);
+    SetzeBearbeitenButtons(true);
+    FHost.ZeigeBereich(2, true);
+    Button_Fortsetzen->hide();
+    Button_Fertig->setText(QStringLiteral("Speichern"));
+    FUebersicht.ListView_Uebersicht->setItemIndex(-1);
+    FHost.TerminalTimerSchalten(false);
+    Speichern();
+}
+
+// ---- delete ----
+
+void TZerEditor::Button_LoescheZERClick()
+{
+    Tdm* d = dm();
+    if (!d || FHost.BarcodeScanLaeuft())
+        return;
+    if (Button_LoescheZER->property("tag").toInt() == 1) {
+        SetzeBearbeitenButtons(true);
+        if (ZeitModus() == 2 && IstArbeitszeit()) {
+            Edit_ZeitTotal->show();
+            Edit_ZeitTotal->setFocus();
+        } else if (AktuellerTyp() == 9) {
+            Edit_Anzahl->setFocus();
+        }
+        return;
+    }
+    if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
+        return;
+    if (!d->ZER_LoescheDatensatzTeam(FEditZER_MobileID))
+        return;
+    FUebersicht.ZeigeTagesUebersicht(true, true);
+    Layout_7_Zeit->hide();
+    setEnabled(false);
+    d->ZER_AktuelleMobileIDschreibe(0);
+    FUebersicht.SetzeGesperrt(false);
+    d->UpdateRestart();
+    FHost.TerminalTimerSchalten(true);
+}
+
+void TZerEditor::Button_LoescheVonBisClick()
+{
+    Button_LoescheVonBis->hide();
+    if (!DialogService::instance().askYesNo(QStringLiteral("Sollen von-Zeit und bis-Zeit gelöscht werden?")))
+        return;
+    TimeEdit_von->setTime(TDateTime());
+    TimeEdit_bis->setTime(TDateTime());
+    BerechneZERZeiten(false, true);
+}
+
+// ---- steps that belong to team recording and attendance ----
+
+bool TZerEditor::TeamKopieFuerAlleSpeichern()
+{
+    return false;
+}
+
+void TZerEditor::TeamEintraegeEntfernen() {}
+
+void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime) {}

@@ -1,0 +1,402 @@
+#include "DayViewFixture.h"
+
+#include "uikit/RowListView.h"
+#include "uikit/TimeEdit.h"
+#include "uikit/TimePickerPanel.h"
+#include "tests/uikit/UiDriver.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+class DayView : public DayViewFixture {
+protected:
+    void clickRow(int row)
+    {
+        ASSERT_GE(row, 0);
+        frame->ListView_Uebersicht->scrollTo(frame->ListView_Uebersicht->model()->index(row, 0));
+        const QRect r = frame->ListView_Uebersicht->rowRect(row);
+        UiDriver::click(frame->ListView_Uebersicht->viewport(), r.center());
+        QApplication::processEvents();
+    }
+    void click(QWidget* w)
+    {
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+        UiDriver::click(w);
+        QApplication::processEvents();
+    }
+};
+
+// The road of stopping a running time: open the row, unlock the fields, stop, confirm the spinner,
+// save; the row in the file is checked after each step.
+TEST_F(DayView, StopRoadThroughTheSpinnerWritesTimesCostsAndLocksUntilSave)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    makeWindow();
+    ASSERT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |offen|0");
+
+    clickRow(rowOf(id));
+    EXPECT_EQ(editor->FEditZER_MobileID, id);
+    EXPECT_EQ(editor->Button_Fertig->text(), "Neu");
+    EXPECT_EQ(editor->Button_LoescheZER->text(), "Bearbeiten");
+    EXPECT_TRUE(host.bereiche.contains(qMakePair(2, true)));
+    EXPECT_EQ(zer(id)["gesperrt"], "0");
+
+    click(editor->Button_LoescheZER);   // "Bearbeiten" unlocks the fields
+    EXPECT_EQ(editor->Button_LoescheZER->text(), "Löschen");
+    click(editor->cbStopZER);
+    EXPECT_TRUE(editor->Zeit_Panel->isVisible());
+    EXPECT_EQ(editor->TimeEdit_bis->text(), "16:00");   // 16:07 to the nearest quarter
+    EXPECT_FALSE(editor->cbStopZER->isVisible());
+    auto r = zer(id);
+    EXPECT_EQ(r["BisIstNULL"], "1");   // nothing taken before the spinner's OK
+    EXPECT_EQ(r["gesperrt"], "0");
+
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    r = zer(id);
+    EXPECT_EQ(r["ZER_Von"], "1899-12-30 08:00:00.000");
+    EXPECT_EQ(r["ZER_Bis"], "1899-12-30 16:00:00.000");
+    EXPECT_EQ(r["BisIstNULL"], "0");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
+    EXPECT_EQ(r["ZER_KostenStd"].toDouble(), 40.0);
+    EXPECT_EQ(r["ZER_Betrag"].toDouble(), 320.0);
+    EXPECT_EQ(r["komplett"], "0");
+    EXPECT_EQ(r["CloudStatus"], "0");
+    EXPECT_EQ(r["gesperrt"], "1");
+    EXPECT_EQ(r["Owner"], "1");
+    EXPECT_EQ(editor->Label_Std100->text(), "8,00");
+    EXPECT_EQ(editor->Button_Fertig->text(), "Speichern");
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", 0), id);
+    EXPECT_GE(host.syncStops, 1);
+    // Frozen: disabled, dimmed and not rebuilt by an unforced call.
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 0.5);
+    frame->ZeigeTagesUebersicht(true, false);
+    EXPECT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |offen|0");
+    screenshot(window, "dayview_editor_locked");
+
+    click(editor->Button_Fertig);
+    r = zer(id);
+    EXPECT_EQ(r["gesperrt"], "0");
+    EXPECT_EQ(r["Owner"], "1");
+    EXPECT_EQ(r["komplett"], "0");
+    EXPECT_EQ(r["ZER_Betrag"].toDouble(), 320.0);
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", -1), 0);
+    EXPECT_EQ(editor->Button_Fertig->text(), "NEU");
+    EXPECT_EQ(host.checkStarts, 1);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |16.00|0");
+    EXPECT_EQ(rows().first(), "# Präsenzzeit ");
+    EXPECT_TRUE(rows().contains("# Arbeitszeit  ( 8 Std. )"));
+}
+
+TEST_F(DayView, StopWithStartStopRightTakesTheEndAtOnce)
+{
+    giveGroup(Person, 1, "BER_Runden = 15, BER_ZER_startstop = 1");
+    const int id = runningEntry(16, 0);
+    execUi(QString("UPDATE Z_ERFASSUNG SET ZER_Von = '1899-12-30 16:10:00.000' WHERE MobileID = %1").arg(id));
+    setNow(16, 7);   // rounds to 16:00, before the start: the end is the start
+    makeWindow();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);
+    EXPECT_FALSE(editor->TimeEdit_von->isEnabled());
+    click(editor->cbStopZER);
+    EXPECT_FALSE(editor->Zeit_Panel->isVisible());
+    const auto r = zer(id);
+    EXPECT_EQ(r["ZER_Bis"], "1899-12-30 16:10:00.000");
+    EXPECT_EQ(r["BisIstNULL"], "0");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 0.0);
+    EXPECT_EQ(r["gesperrt"], "1");
+}
+
+TEST_F(DayView, CancelledSpinnerStoresNothingAndOffersStopAgain)
+{
+    const int id = runningEntry(8, 0);
+    setNow(12, 0);
+    makeWindow();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->cancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->cbStopZER->isVisible());
+    const auto r = zer(id);
+    EXPECT_EQ(r["BisIstNULL"], "1");
+    EXPECT_EQ(r["gesperrt"], "0");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 0.0);
+}
+
+// Hours from the picked end: an end of 00:00 is 24:00, a 24-hour span counts nothing, an end
+// before the start gives no hours.
+TEST_F(DayView, HoursFromTimes)
+{
+    const struct {
+        int von;
+        int bis;
+        const char* label;
+        double std;
+        const char* gespeichertBis;
+    } faelle[] = {{8 * 60, 0, "16,00", 16.0, "1899-12-31 00:00:00.000"},
+                  {0, 0, "0,00", 0.0, "1899-12-31 00:00:00.000"},
+                  {10 * 60, 9 * 60, "0,00", 0.0, "1899-12-30 09:00:00.000"},
+                  {8 * 60, 9 * 60 + 20, "1,33", 1.33, "1899-12-30 09:20:00.000"}};
+    makeWindow();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.label);
+        const int id = runningEntry(f.von / 60, f.von % 60);
+        editor->LadeZERInEingabe(id);
+        editor->TimeEdit_bis->setHourMinute(f.bis / 60, f.bis % 60);
+        editor->TimeEdit_bisClosePicker();
+        EXPECT_EQ(editor->Label_Std100->text(), f.label);
+        const auto r = zer(id);
+        EXPECT_DOUBLE_EQ(r["ZER_Std100"].toDouble(), f.std);
+        EXPECT_EQ(r["ZER_Bis"], f.gespeichertBis);
+        EXPECT_EQ(r["gesperrt"], "1");
+        editor->SperreEintrag(false);
+    }
+}
+
+TEST_F(DayView, ClearingTheTimesKeepsTheHours)
+{
+    const int id = runningEntry(8, 0);
+    makeWindow();
+    editor->LadeZERInEingabe(id);
+    editor->TimeEdit_bis->setHourMinute(10, 30);
+    editor->TimeEdit_bisClosePicker();
+    dialogs->scriptAnswer(true);
+    editor->Button_LoescheVonBis->show();
+    click(editor->Button_LoescheVonBis);
+    EXPECT_EQ(dialogs->questions.last(), "Sollen von-Zeit und bis-Zeit gelöscht werden?");
+    const auto r = zer(id);
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 2.5);
+    EXPECT_EQ(r["VonIstNULL"], "1");
+    EXPECT_EQ(r["ZER_Von"], "1899-12-30 00:00:00.000");
+    frame->ZeigeTagesUebersicht(true, true);
+    EXPECT_EQ(rows().at(rowOf(id)), "ZER|2,50 Std.||0");
+}
+
+TEST_F(DayView, SaveRefusesWithoutCostTypeOrAllowedType)
+{
+    const int id = runningEntry(8, 0, QString());
+    makeWindow();
+    clickRow(rowOf(id));
+    editor->SperreEintrag(true);
+    const auto vorher = zer(id);
+    click(editor->Button_Fertig);
+    EXPECT_EQ(dialogs->messages.last(), "Sie müssen eine Kostenart angeben!");
+    EXPECT_EQ(host.auswahl, QList<int>{int(awtKostenArt)});
+    EXPECT_EQ(zer(id), vorher);   // still locked, nothing stored
+
+    giveGroup(Person, 1, "BER_Runden = 15, BER_Typ = '01111'");
+    tdm->ZER_speichernKA(id, "100");
+    const auto gesperrt = zer(id);
+    editor->LadeZERInEingabe(id);
+    click(editor->Button_Fertig);
+    EXPECT_EQ(dialogs->messages.last(), "Sie müssen den Typ angeben!");
+    EXPECT_EQ(zer(id), gesperrt);
+}
+
+TEST_F(DayView, SaveClosesTheOtherOpenEntriesAtThisStart)
+{
+    const int erster = runningEntry(8, 0);
+    const int zweiter = runningEntry(10, 0);
+    makeWindow();
+    editor->LadeZERInEingabe(zweiter);
+    editor->SperreEintrag(true);
+    click(editor->Button_Fertig);
+    const auto a = zer(erster);
+    EXPECT_EQ(a["ZER_Bis"], "1899-12-30 10:00:00.000");
+    EXPECT_EQ(a["BisIstNULL"], "0");
+    EXPECT_EQ(zer(zweiter)["BisIstNULL"], "1");   // the saved entry keeps running
+    EXPECT_EQ(zer(zweiter)["gesperrt"], "0");
+}
+
+TEST_F(DayView, ContinueStartsANewRunningEntryOnTheSameObject)
+{
+    const int id = runningEntry(8, 0);
+    tdm->ZER_speichernBez(id, "Dach");
+    makeWindow();
+    editor->LadeZERInEingabe(id);
+    editor->TimeEdit_bis->setHourMinute(9, 0);
+    editor->TimeEdit_bisClosePicker();
+    editor->SperreEintrag(false);
+    tdm->ZER_speichernIstKomplett(id, true);
+    setNow(11, 0);
+    editor->LadeZERInEingabe(id);
+    ASSERT_FALSE(editor->Button_Fortsetzen->isHidden());
+    dialogs->scriptAnswer(true);
+    click(editor->Button_Fortsetzen);
+    EXPECT_EQ(dialogs->questions.last(), "Soll diese Tätigkeit fortgesetzt werden?");
+    const int neu = editor->FEditZER_MobileID;
+    ASSERT_NE(neu, id);
+    const auto r = zer(neu);
+    EXPECT_EQ(r["ZER_Von"], "1899-12-30 11:00:00.000");
+    EXPECT_EQ(r["ZER_ZKA"], "100");
+    EXPECT_EQ(r["ZER_Bezeichnung"], "Dach");
+    EXPECT_EQ(r["BisIstNULL"], "1");
+    EXPECT_EQ(r["gesperrt"], "0");
+    EXPECT_EQ(zer(id)["ZER_Bis"], "1899-12-30 09:00:00.000");
+}
+
+TEST_F(DayView, DeleteAsksAndOnNoKeepsTheRow)
+{
+    const int id = runningEntry(8, 0);
+    makeWindow();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);   // Bearbeiten
+    dialogs->scriptAnswer(false);
+    click(editor->Button_LoescheZER);   // Löschen, No
+    EXPECT_EQ(dialogs->questions.last(), "Soll dieser Eintrag gelöscht werden?");
+    EXPECT_EQ(zer(id)["geloescht"], "0");
+    dialogs->scriptAnswer(true);
+    click(editor->Button_LoescheZER);
+    EXPECT_EQ(zer(id)["geloescht"], "1");
+    EXPECT_EQ(rowOf(id), -1);
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", -1), 0);
+}
+
+TEST_F(DayView, NewRowCreatesALockedRunningEntry)
+{
+    setNow(10, 0);
+    makeWindow();
+    clickRow(rowOfKind("ZERNEU"));
+    const int id = editor->FEditZER_MobileID;
+    const auto r = zer(id);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r["ZER_Von"], "1899-12-30 10:00:00.000");
+    EXPECT_EQ(r["gesperrt"], "1");
+    EXPECT_EQ(editor->Button_Fertig->text(), "Speichern");
+    EXPECT_FALSE(frame->isEnabled());
+    click(editor->Button_Fertig);   // no cost type yet
+    EXPECT_EQ(dialogs->messages.last(), "Sie müssen eine Kostenart angeben!");
+    EXPECT_EQ(zer(id)["gesperrt"], "1");
+}
+
+// Sections, headers and starter rows for the main right combinations.
+TEST_F(DayView, SectionsFollowTheRights)
+{
+    const struct {
+        const char* rechte;
+        int tag;   // day of May 2024; the clock stands on the 6th
+        QStringList erwartet;
+    } faelle[] = {
+        {"BER_Runden = 15", 6, {"# Präsenzzeit ", "ZPZNEU|||", "# Arbeitszeit ", "ZERNEU|||", "# Material / Spesen / km"}},
+        {"BER_Art = '0111'", 6, {"# Präsenzzeit ", "ZPZNEU|||", "# Material / Spesen / km", "ZERNEU|||"}},
+        {"BER_Art = '1000'", 6, {"# Präsenzzeit ", "ZPZNEU|||", "# Arbeitszeit ", "ZERNEU|||"}},
+        {"BER_Art = '1010', BER_Praesenzzeit = 0", 6, {"# Arbeitszeit ", "ZERNEU|||", "# Spesen"}},
+        {"BER_ZERnurAnsicht = 1", 6, {"# Präsenzzeit ", "ZPZNEU|||", "# Arbeitszeit ", "# Material / Spesen / km"}},
+        {"BER_ZER_startstop = 1, BER_ZPZ_startstop = 1", 5, {"# Präsenzzeit ", "# Arbeitszeit ", "# Material / Spesen / km"}},
+        {"BER_ZER_startstop = 1", 5, {"# Präsenzzeit ", "ZPZNEU|||", "# Arbeitszeit ", "# Material / Spesen / km"}},
+        {"BER_Buchungssperre = '2024-05-05 00:00:00.000'", 5, {"# Präsenzzeit ", "# Arbeitszeit ", "# Material / Spesen / km"}},
+    };
+    makeWindow();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.rechte);
+        execUi("UPDATE Moravel_Gruppen SET BER_Art = '1111', BER_Praesenzzeit = 1, BER_ZERnurAnsicht = 0, BER_ZER_startstop = 0,"
+               " BER_ZPZ_startstop = 0, BER_Buchungssperre = NULL");
+        execUi(QString("UPDATE Moravel_Gruppen SET %1").arg(f.rechte));
+        tdm->FuelleFBERvariablen();
+        tdm->Arbeitsdatum = TDateTime::encode(2024, 5, f.tag, 9, 0);
+        frame->ZeigeTagesUebersicht(true, true);
+        EXPECT_EQ(rows(), f.erwartet);
+    }
+}
+
+TEST_F(DayView, RowsShowTimesHoursQuantitiesAndStatus)
+{
+    const int laufend = runningEntry(8, 0);
+    const int stunden = runningEntry(9, 0);
+    tdm->ZER_speichernZeiten(stunden, TDateTime(), TDateTime(), TDateTime::encodeTime(7, 30), 7.5, false, true);
+    const int spesen = runningEntry(10, 0);
+    tdm->ZER_speichernType(spesen, 4);
+    tdm->ZER_speichernAnzahl(spesen, 2.5);
+    const int alt = runningEntry(11, 0);
+    execUi(QString("UPDATE Z_ERFASSUNG SET CloudStatus = 1 WHERE MobileID = %1").arg(alt));
+    giveGroup(Person, 1, "BER_Runden = 15, BER_Buchungssperre = '2024-05-06 00:00:00.000'");
+    tdm->Arbeitsdatum = TDateTime::encode(2024, 5, 7, 9, 0);
+    execUi("UPDATE Z_ERFASSUNG SET ZER_Datum = '2024-05-07 00:00:00.000'");
+    giveGroup(Person, 1, "BER_Runden = 15, BER_InZukunftErlauben = 1");
+    makeWindow();
+    EXPECT_EQ(rows().at(rowOf(laufend)), "ZER|08.00 - |offen|0");
+    EXPECT_EQ(rows().at(rowOf(stunden)), "ZER|7,50 Std.||0");
+    EXPECT_EQ(rows().at(rowOf(spesen)), "ZER|2,5 x ||0");
+    EXPECT_EQ(rows().at(rowOf(alt)), "ZER|11.00 - |offen|1");
+    const RowItem& it = frame->ListView_Uebersicht->item(rowOf(laufend));
+    EXPECT_EQ(it.part("ItemZeitBis")->color, QColor::fromRgba(TFrameTagInfo::Rot));
+    EXPECT_EQ(it.part("ItemZeitVon")->color, QColor::fromRgba(TFrameTagInfo::ZeitFarbe));
+    EXPECT_EQ(it.part("ItemZusatzText")->text, "Intern");
+    EXPECT_TRUE(it.part("Accessory")->visible);
+    screenshot(frame, "dayview_overview");
+
+    // Read-only by right: status plus 10, no accessory, a click opens the entry for viewing.
+    giveGroup(Person, 1, "BER_Runden = 15, BER_InZukunftErlauben = 1, BER_ZERnurAnsicht = 1");
+    frame->ZeigeTagesUebersicht(true, true);
+    EXPECT_EQ(rows().at(rowOf(laufend)), "ZER|08.00 - |offen|10");
+    EXPECT_FALSE(frame->ListView_Uebersicht->item(rowOf(laufend)).part("Accessory")->visible);
+    clickRow(rowOf(laufend));
+    EXPECT_EQ(host.bereiche.last(), qMakePair(2, false));
+    EXPECT_TRUE(editor->Button_Fertig->isHidden());
+}
+
+TEST_F(DayView, NavigationStaysWithinTheAllowedDays)
+{
+    tdm->InternalSchreibeINT("MaxAlterDerZeiten", 2);   // oldest day 2024-05-04
+    makeWindow();
+    EXPECT_EQ(frame->Label_TopDatum->text(), "Mo 06.05.2024");
+    click(frame->btn_TagPlus);   // today without the right: stays
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 6));
+    for (int i = 0; i < 4; ++i)
+        click(frame->btn_TagMinus);
+    // The test is made before the move: the day before the oldest one is still reached.
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 3));
+    EXPECT_EQ(frame->Label_TopDatum->text(), "Fr 03.05.2024");
+    giveGroup(Person, 1, "BER_Runden = 15, BER_InZukunftErlauben = 1");
+    frame->Label_TopDatumClick();
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 6));
+    click(frame->btn_TagPlus);
+    click(frame->btn_TagPlus);
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 8));
+    frame->Layout_Kalender->show();   // nothing moves while the month calendar is open
+    frame->btn_TagMinusClick();
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 8));
+}
+
+TEST_F(DayView, NoRebuildWhileTheStoreFlagIsClear)
+{
+    makeWindow();
+    const int id = runningEntry(8, 0);
+    speichern = false;
+    frame->ZeigeTagesUebersicht(true, true);
+    EXPECT_EQ(rowOf(id), -1);
+    speichern = true;
+    frame->ZeigeTagesUebersicht(true, true);
+    EXPECT_GE(rowOf(id), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An entry on an order whose master row has not arrived: the waiting text, read-only status, and
+// a click opens it for viewing only; nothing in the row changes.
+TEST_F(DayView, EntryOnAMissingOrderWaitsAndStaysReadOnly)
+{
+    const int id = runningEntry(8, 0);
+    tdm->ZER_speichernBeleg(id, 0, 4711);
+    const auto vorher = zer(id);
+    makeWindow();
+    const RowItem& it = frame->ListView_Uebersicht->item(rowOf(id));
+    EXPECT_EQ(it.part("ItemZusatzText")->text, "bitte warten...");
+    EXPECT_EQ(it.partText("ItemAmpelStatus"), "4");   // read-only, not yet on the server
+    EXPECT_FALSE(it.part("Accessory")->visible);
+    clickRow(rowOf(id));
+    EXPECT_EQ(host.bereiche.last(), qMakePair(2, false));
+    EXPECT_EQ(editor->Edit_ART->text(), "bitte warten...");
+    EXPECT_EQ(zer(id), vorher);
+}
+
+} // namespace
