@@ -1,0 +1,224 @@
+#include "HttpClient.h"
+
+#include "CurlSetup.h"
+#include "platform/core/InstallSettings.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+struct Transfer {
+    HttpResponse* response;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->response->body.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    QByteArray line(data, static_cast<qsizetype>(n));
+    // A status line starts a new answer (an interim 100 Continue, say): keep only the final one.
+    if (line.startsWith("HTTP/")) {
+        t->response->headers.clear();
+        return n;
+    }
+    const int colon = line.indexOf(':');
+    if (colon > 0)
+        t->response->headers.push_back({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return n;
+}
+
+bool isSafeHeaderPart(const QByteArray& s)
+{
+    for (char c : s) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+HttpResponse::Failure classify(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpResponse::Failure::Ok;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return HttpResponse::Failure::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpResponse::Failure::Timeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return HttpResponse::Failure::Tls;
+    default:
+        return HttpResponse::Failure::Other;
+    }
+}
+
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return h.value;
+    }
+    return {};
+}
+
+bool HttpResponse::hasHeader(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+HttpClient::HttpClient()
+{
+    CurlSetup::globalInit();
+}
+
+HttpClient::~HttpClient()
+{
+    closeConnection();
+}
+
+void HttpClient::setBasicAuth(const QString& user, const QString& password)
+{
+    m_user = user.toUtf8();
+    m_password = password.toUtf8();
+}
+
+void HttpClient::closeConnection()
+{
+    if (m_curl) {
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        m_curl = nullptr;
+    }
+}
+
+HttpResponse HttpClient::get(const QString& url, const HttpHeaders& headers)
+{
+    return perform(url, nullptr, headers);
+}
+
+HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const HttpHeaders& headers)
+{
+    return perform(url, &body, headers);
+}
+
+HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody, const HttpHeaders& headers)
+{
+    HttpResponse response;
+    // Plain HTTP would send the credentials and the data in clear.
+    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        response.failure = HttpResponse::Failure::InvalidRequest;
+        response.error = QStringLiteral("only https addresses are allowed");
+        return response;
+    }
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) {
+        if (h.name.isEmpty() || !isSafeHeaderPart(h.name) || h.name.contains(':') || !isSafeHeaderPart(h.value)) {
+            curl_slist_free_all(list);
+            response.failure = HttpResponse::Failure::InvalidRequest;
+            response.error = QStringLiteral("header name or value not allowed");
+            return response;
+        }
+        // "Name;" sends a header with an empty value; "Name:" alone would remove it.
+        const QByteArray line = h.value.isEmpty() ? h.name + ';' : h.name + ": " + h.value;
+        list = curl_slist_append(list, line.constData());
+    }
+    // No 100-continue round trip before a body.
+    list = curl_slist_append(list, "Expect:");
+    if (postBody) {
+        bool typed = false;
+        for (const auto& h : headers)
+            typed = typed || h.name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        // libcurl would announce a form otherwise.
+        if (!typed)
+            list = curl_slist_append(list, "Content-Type: application/octet-stream");
+    }
+
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (!curl) {
+        curl_slist_free_all(list);
+        response.error = QStringLiteral("libcurl could not be initialised");
+        return response;
+    }
+    // Resetting keeps the connection cache, so the connection survives from request to request.
+    curl_easy_reset(curl);
+    const QByteArray urlBytes = url.toUtf8();
+    Transfer transfer{&response};
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    CurlSetup::applyTls(curl);
+    if (!m_user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.constData());
+    }
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(list);
+
+    response.failure = classify(code);
+    if (code != CURLE_OK) {
+        response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        response.status = 0;
+        response.headers.clear();
+        response.body.clear();
+        return response;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+QString HttpClient::httpsUrl(const QString& hostSetting, const QString& path)
+{
+    const auto [host, port] = InstallSettings::splitHost(hostSetting);
+    const QString hostPart = host.contains(':') ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    QString url = QStringLiteral("https://") + hostPart;
+    if (port != 443)
+        url += QLatin1Char(':') + QString::number(port);
+    if (!path.startsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url + path;
+}

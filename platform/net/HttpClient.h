@@ -1,0 +1,65 @@
+#pragma once
+// HTTPS requests over libcurl. One client keeps one easy handle, so consecutive requests to the
+// same host reuse one kept-alive connection. TLS is always verified (see CurlSetup). A client is
+// used by one thread at a time.
+
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+struct HttpHeader {
+    QByteArray name;
+    QByteArray value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+struct HttpResponse {
+    // How the transfer ended; Ok means an answer arrived, whatever its status.
+    enum class Failure { Ok, InvalidRequest, Connect, Timeout, Tls, Other };
+
+    Failure failure = Failure::Other;
+    QString error;        // libcurl's description when the transfer failed
+    long status = 0;      // HTTP status of the answer
+    HttpHeaders headers;  // headers of the final answer, in the order received
+    QByteArray body;
+
+    bool transferred() const { return failure == Failure::Ok; }
+    bool ok() const { return transferred() && status >= 200 && status < 300; }
+    // The first header of that name, without regard to case; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Whole request, from connecting to the last byte of the answer; 0 means no limit.
+    void setTimeoutMs(long ms) { m_timeoutMs = ms; }
+    void setConnectTimeoutMs(long ms) { m_connectTimeoutMs = ms; }
+    // HTTP Basic credentials sent with every request; empty user: none.
+    void setBasicAuth(const QString& user, const QString& password);
+
+    HttpResponse get(const QString& url, const HttpHeaders& headers = {});
+    // Sent as application/octet-stream unless the headers name a Content-Type.
+    HttpResponse post(const QString& url, const QByteArray& body, const HttpHeaders& headers = {});
+
+    // Drops the kept connection; the next request opens a new one.
+    void closeConnection();
+
+    // "https://host[:port]path" from a host setting that may carry a port (443 by default).
+    static QString httpsUrl(const QString& hostSetting, const QString& path);
+
+private:
+    HttpResponse perform(const QString& url, const QByteArray* postBody, const HttpHeaders& headers);
+
+    void* m_curl = nullptr; // CURL*, kept between requests for connection reuse
+    long m_timeoutMs = 30000;
+    long m_connectTimeoutMs = 10000;
+    QByteArray m_user;
+    QByteArray m_password;
+};

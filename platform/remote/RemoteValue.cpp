@@ -1,0 +1,156 @@
+#include "RemoteValue.h"
+
+#include <cmath>
+#include <limits>
+
+namespace RemoteTypes {
+
+const char* name(RemoteType t)
+{
+    switch (t) {
+    case RemoteType::Null: return "null";
+    case RemoteType::Int: return "int";
+    case RemoteType::Int64: return "int64";
+    case RemoteType::Float: return "float";
+    case RemoteType::Text: return "text";
+    case RemoteType::DateTime: return "datetime";
+    case RemoteType::Bool: return "bool";
+    case RemoteType::Guid: return "guid";
+    case RemoteType::Blob: return "blob";
+    }
+    return "text";
+}
+
+RemoteType fromName(const QString& n)
+{
+    static const struct { const char* name; RemoteType type; } table[] = {
+        {"null", RemoteType::Null}, {"int", RemoteType::Int}, {"int64", RemoteType::Int64},
+        {"float", RemoteType::Float}, {"text", RemoteType::Text}, {"datetime", RemoteType::DateTime},
+        {"bool", RemoteType::Bool}, {"guid", RemoteType::Guid}, {"blob", RemoteType::Blob},
+    };
+    for (const auto& e : table) {
+        if (n.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
+            return e.type;
+    }
+    return RemoteType::Text;
+}
+
+}
+
+namespace {
+
+std::int64_t clampToInt64(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+}
+
+bool RemoteField::isNull() const
+{
+    return !m_value || m_value->isNull();
+}
+
+std::int64_t RemoteField::asInt64() const
+{
+    if (isNull())
+        return 0;
+    switch (m_value->typeId()) {
+    case QMetaType::LongLong: return m_value->toLongLong();
+    case QMetaType::Bool: return m_value->toBool() ? 1 : 0;
+    case QMetaType::Double: return clampToInt64(m_value->toDouble());
+    default: {
+        bool ok = false;
+        const QString s = m_value->toString().trimmed();
+        const qlonglong v = s.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = s.toDouble(&ok);
+        return ok ? clampToInt64(d) : 0;
+    }
+    }
+}
+
+int RemoteField::asInteger() const
+{
+    // Wraps like a 32-bit read of a wider server value.
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(asInt64())));
+}
+
+double RemoteField::asFloat() const
+{
+    if (isNull())
+        return 0.0;
+    switch (m_value->typeId()) {
+    case QMetaType::Double: return m_value->toDouble();
+    case QMetaType::LongLong: return static_cast<double>(m_value->toLongLong());
+    case QMetaType::Bool: return m_value->toBool() ? 1.0 : 0.0;
+    default: break;
+    }
+    const QString s = m_value->toString().trimmed();
+    if (m_type == RemoteType::DateTime) {
+        if (auto dt = TDateTime::fromDbText(s))
+            return dt->value();
+    }
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QString RemoteField::asString() const
+{
+    if (isNull())
+        return QString();
+    switch (m_value->typeId()) {
+    case QMetaType::Bool: return m_value->toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray: return QString::fromUtf8(m_value->toByteArray());
+    default: return m_value->toString();
+    }
+}
+
+TDateTime RemoteField::asDateTime() const
+{
+    if (isNull())
+        return TDateTime();
+    switch (m_value->typeId()) {
+    case QMetaType::Double:
+    case QMetaType::LongLong: return TDateTime(m_value->toDouble());
+    default: break;
+    }
+    if (auto dt = TDateTime::fromDbText(m_value->toString().trimmed()))
+        return *dt;
+    return TDateTime();
+}
+
+bool RemoteField::asBoolean() const
+{
+    if (isNull())
+        return false;
+    switch (m_value->typeId()) {
+    case QMetaType::Bool: return m_value->toBool();
+    case QMetaType::LongLong: return m_value->toLongLong() != 0;
+    case QMetaType::Double: return m_value->toDouble() != 0.0;
+    default: break;
+    }
+    const QString s = m_value->toString().trimmed();
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    return ok && d != 0.0;
+}
+
+QByteArray RemoteField::asBytes() const
+{
+    if (isNull())
+        return QByteArray();
+    if (m_value->typeId() == QMetaType::QByteArray)
+        return m_value->toByteArray();
+    return m_value->toString().toUtf8();
+}
