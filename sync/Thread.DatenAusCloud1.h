@@ -49,11 +49,6 @@ private:
 };
 }
 
-// One id of a record; lists of it collect rows to be marked after an upload step.
-struct TTable_IDs {
-    int ID = 0;
-};
-
 class TDatenAusCloudThread {
 public:
     // Both create the thread and start it at once. The result is the thread's shared state, which
@@ -82,7 +77,7 @@ public:
     static bool WarteAufAlleThreads(int timeoutMs);
     static int LaufendeThreads();
 
-    ~TDatenAusCloudThread();
+    virtual ~TDatenAusCloudThread();
     TDatenAusCloudThread(const TDatenAusCloudThread&) = delete;
     TDatenAusCloudThread& operator=(const TDatenAusCloudThread&) = delete;
 
@@ -179,6 +174,9 @@ public:
     void SendePraesenzzeiten();
     void SendeTeamZER();
     void SendeZeiten();
+    // Which records an upload step sends, and how (tables, statements, enciphered columns).
+    struct RecordUpload;
+    struct LinkUpload;
 
     // Values of the last run, for the window's tests and diagnostics.
     int FIFortschritt = 0;
@@ -205,10 +203,7 @@ private:
 
     // The cipher of a row's own tenant; nullptr when the device does not know that tenant's keys.
     TVerschluesseln* CipherFuerMandant(int mandantID);
-    // Which records a record upload step sends, and how.
-    struct RecordUpload;
     void SendeDatensaetze(const RecordUpload& u);
-    struct LinkUpload;
     void SendeTeamLinks(const LinkUpload& u);
     void Schlafe(int ms);
 
