@@ -105,7 +105,7 @@ void TMeineFDQuery::WarteBisSQLiteFrei()
 
 // ---- TDM_Sqlite ----
 
-TDM_Sqlite::TDM_Sqlite()
+TDM_Sqlite::TDM_Sqlite(int schemaZiel) : m_schemaZiel(schemaZiel)
 {
     g_module = this;
     DataModuleCreate();
@@ -191,7 +191,7 @@ void TDM_Sqlite::DataModuleCreate()
     }
     if (m_fehler == TDbStartFehler::Keiner && d) {
         try {
-            d->SQLiteDB_Erstellen();
+            d->SQLiteDB_ErstellenBis(m_schemaZiel);
         } catch (const TNeuereDBVersion& e) {
             m_fehler = TDbStartFehler::NeuereVersion;
             detail = QString::number(e.version());

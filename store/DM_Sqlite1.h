@@ -61,7 +61,9 @@ public:
     // Creates the shared connection (path from Tdm) and lets Tdm create or migrate the schema. The
     // business module Tdm must exist already. A file that cannot be used is reported to the user
     // through the dialog service and left untouched; isReady() then is false.
-    TDM_Sqlite();
+    // `schemaZiel` below the current version builds files as earlier releases left them (tests and
+    // measurements of the upgrade only).
+    explicit TDM_Sqlite(int schemaZiel = 60);
     ~TDM_Sqlite();
     TDM_Sqlite(const TDM_Sqlite&) = delete;
     TDM_Sqlite& operator=(const TDM_Sqlite&) = delete;
@@ -78,4 +80,5 @@ public:
 
 private:
     TDbStartFehler m_fehler = TDbStartFehler::Keiner;
+    int m_schemaZiel;
 };

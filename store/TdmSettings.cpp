@@ -1,5 +1,6 @@
 #include "dm1.h"
 
+#include "DeviceSettings.h"
 #include "PasswordProtection.h"
 
 #include <exception>
@@ -13,8 +14,8 @@ const QString kWriteTxt = QStringLiteral("INSERT OR REPLACE INTO INTERNAL (KEYVA
 
 bool Tdm::IstGeschuetzteEinstellung(const QString& keyname)
 {
-    return keyname == QLatin1String("Firma_Kennwort") || keyname == QLatin1String("User_Kennwort")
-        || keyname == QLatin1String("Firma_Pin_Kennwort_bisher");
+    const TEinstellung* e = DeviceSettings::finde(keyname);
+    return e && e->geschuetzt;
 }
 
 int Tdm::InternalLeseINT(const QString& keyname, int standard)

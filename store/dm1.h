@@ -88,6 +88,9 @@ public:
     // a step fails beyond its own guard; the whole run is one transaction, so the file then keeps its
     // previous version. Throws TNeuereDBVersion when the file comes from a newer program.
     void SQLiteDB_Erstellen();
+    // The same run, stopping at an earlier version: makes files as earlier releases left them
+    // (for tests and measurements of the upgrade).
+    void SQLiteDB_ErstellenBis(int ziel);
     // Empties the file and builds it anew, keeping the settings and the cached logins.
     void SQLiteDB_Neu_Erstellen();
     void MandantIDsAusRemoteNachtragen();

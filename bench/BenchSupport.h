@@ -1,0 +1,70 @@
+#pragma once
+// Shared set-up of the benchmark programs: a QApplication on the offscreen platform, a temporary
+// program folder with a DB folder, and helpers to build local files of a given version and size.
+
+#include "DM_Sqlite1.h"
+#include "DbTransaction.h"
+#include "Folders.h"
+#include "dm1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sys/resource.h>
+
+namespace BenchSupport {
+
+struct Env {
+    QTemporaryDir tmp;
+    QString programDir;
+    Env()
+    {
+        programDir = tmp.filePath("prog");
+        QDir().mkpath(programDir + "/DB");
+        Folders::setProgramFolderForTesting(programDir);
+        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("protect.key").toUtf8());
+    }
+    QString dbPath() const { return programDir + "/DB/Moravel.sqlite"; }
+};
+
+inline double peakMemoryMB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// Time entries in the given file version's form (the same columns from version 1 on).
+inline void insertTimeEntries(Tdm& dm, int count)
+{
+    auto q = dm.GetQueryInstance();
+    DbTransaction tx(*q->connection());
+    q->setSql("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, MobileID, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std, ZER_Std100, ZER_Text) "
+              "values (1, :id, 7, :id, :tag, :von, :bis, :std, 1.5, :txt)");
+    for (int i = 1; i <= count; ++i) {
+        q->paramByName("id").setAsInteger(-i);
+        q->paramByName("tag").setAsDate(TDateTime::encode(2024, 1, 1).addDays(i % 365));
+        q->paramByName("von").setAsDateTime(TDateTime::encodeTime(8, 0));
+        q->paramByName("bis").setAsDateTime(TDateTime::encodeTime(9, 30));
+        q->paramByName("std").setAsDateTime(TDateTime::encodeTime(1, 30));
+        q->paramByName("txt").setAsString(QStringLiteral("Montage Heizung, Kunde %1").arg(i));
+        q->execSql();
+    }
+    tx.commit();
+}
+
+inline int runBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}

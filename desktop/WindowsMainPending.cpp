@@ -1,0 +1,40 @@
+// Steps of the main window that belong to later parts of the window (login, terminal mode,
+// synchronisation control, update check, pick lists, day overview, editors, planner). Each keeps
+// the behaviour the start-up relies on until its part replaces it: nobody is logged in, nothing is
+// shown or started.
+
+#include "WindowsMainUnit1.h"
+
+#include "dm1.h"
+
+#include <QLabel>
+
+bool TWindowsForm::LeseLoginDatenUndRechte() { return false; }
+void TWindowsForm::VerarbeiteStartLink(const QString&) {}
+int TWindowsForm::GibMandantIDvonUserdaten() { return 0; }
+bool TWindowsForm::IstTestdatenLogin(const QString&) { return false; }
+
+void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
+
+void TWindowsForm::ZeigeSyncSymbol(bool an) { Image_Synch->setVisible(an); }
+
+void TWindowsForm::BeendeCloudThread()
+{
+    Tdm* d = Tdm::instance();
+    if (d && d->FDatenAusCloudThread) {
+        d->FDatenAusCloudThread->Terminate();
+        d->FDatenAusCloudThread.reset();
+    }
+}
+
+void TWindowsForm::StarteUpdatePruefung(bool) {}
+void TWindowsForm::TrenneRemoteDatenbank() {}
+void TWindowsForm::PruefeAufLiveUpdate() {}
+QString TWindowsForm::TeamMitgliederText() { return QString(); }
+void TWindowsForm::ZeigeTagesUebersicht(bool) {}
+void TWindowsForm::ZeigeDatum() {}
+bool TWindowsForm::MitternachtsStempelung() { return false; }
+void TWindowsForm::LeereEingabefelder() {}
+void TWindowsForm::LadeZERInEingabe() {}
+void TWindowsForm::SetzeBearbeitenButtons() {}
+QWidget* TWindowsForm::ErzeugePlaner() { return nullptr; }

@@ -1,0 +1,542 @@
+#include "WindowsMainUnit1.h"
+
+#include "Clock.h"
+#include "Formats.h"
+#include "Scheduler.h"
+#include "dm1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+template <typename W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+}
+
+TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowsForm"));
+    setWindowTitle(QStringLiteral("Moravel"));
+    baueOberflaeche();
+    FormCreate();
+}
+
+TWindowsForm::~TWindowsForm() = default;
+
+Tdm* TWindowsForm::dm() const
+{
+    return Tdm::instance();
+}
+
+void TWindowsForm::baueOberflaeche()
+{
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    ToolBar_info = named(new QWidget(central), "ToolBar_info");
+    auto* top = new QHBoxLayout(ToolBar_info);
+    Label_TopInfo = named(new QLabel(ToolBar_info), "Label_TopInfo");
+    Image_Synch = named(new QLabel(ToolBar_info), "Image_Synch");
+    Image_Synch->setText(QStringLiteral("\u21bb"));
+    Label_SyncFortschritt = named(new QLabel(ToolBar_info), "Label_SyncFortschritt");
+    Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar"), ToolBar_info), "Button_UpdateVerfuegbar");
+    Button_UpdateVerfuegbar->hide();
+    top->addWidget(Label_TopInfo, 1);
+    top->addWidget(Label_SyncFortschritt);
+    top->addWidget(Image_Synch);
+    top->addWidget(Button_UpdateVerfuegbar);
+    v->addWidget(ToolBar_info);
+
+    LabelInfoServerupdate = named(new QLabel(QStringLiteral(
+        "Hinweis: Es ist ein Softwareupdate für den Moravel-Server verfügbar. Ihr Systemadministrator sollte dies installieren. -  Sie können trotzdem wie gewohnt die Zeiten erfassen."), central), "LabelInfoServerupdate");
+    LabelInfoServerupdate->setWordWrap(true);
+    v->addWidget(LabelInfoServerupdate);
+
+    Layout_TeamUebersichtFuer = named(new QWidget(central), "Layout_TeamUebersichtFuer");
+    new QHBoxLayout(Layout_TeamUebersichtFuer);
+    v->addWidget(Layout_TeamUebersichtFuer);
+
+    // Area 0: info with the day overview and the calendar.
+    Layout_Allgemein = named(new QWidget(central), "Layout_Allgemein");
+    auto* allg = new QVBoxLayout(Layout_Allgemein);
+    TabControl1 = named(new QTabWidget(Layout_Allgemein), "TabControl1");
+    TabItem1 = named(new QWidget(TabControl1), "TabItem1");
+    TabItem2 = named(new QWidget(TabControl1), "TabItem2");
+    new QVBoxLayout(TabItem1);
+    new QVBoxLayout(TabItem2);
+    TabControl1->addTab(TabItem1, QStringLiteral("Tag"));
+    TabControl1->addTab(TabItem2, QStringLiteral("Kalender"));
+    allg->addWidget(TabControl1);
+    v->addWidget(Layout_Allgemein, 1);
+
+    // Area 1: attendance editor.
+    Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
+    auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
+    Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
+    Edit_PZVon = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZVon");
+    Edit_PZBis = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZBis");
+    pz->addWidget(Label_DatumEingabePZ);
+    pz->addWidget(Edit_PZVon);
+    pz->addWidget(Edit_PZBis);
+    v->addWidget(Layout_Praesenzzeit, 1);
+
+    // Area 2: time-entry editor.
+    Layout_Erfassung = named(new QWidget(central), "Layout_Erfassung");
+    auto* erf = new QVBoxLayout(Layout_Erfassung);
+    Label_DatumEingabe = named(new QLabel(Layout_Erfassung), "Label_DatumEingabe");
+    Label_AnzahlDatum = named(new QLabel(Layout_Erfassung), "Label_AnzahlDatum");
+    Edit_Von = named(new QLineEdit(Layout_Erfassung), "Edit_Von");
+    Edit_Bis = named(new QLineEdit(Layout_Erfassung), "Edit_Bis");
+    Button_StdSumme = named(new QPushButton(QStringLiteral(">>"), Layout_Erfassung), "Button_StdSumme");
+    Edit_StdSumme = named(new QLineEdit(Layout_Erfassung), "Edit_StdSumme");
+    Button_Fertig = named(new QPushButton(QStringLiteral("Fertig"), Layout_Erfassung), "Button_Fertig");
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_DatumEingabe, Label_AnzahlDatum, Edit_Von, Edit_Bis, Button_StdSumme,
+                                                      Edit_StdSumme, Button_Fertig})
+        erf->addWidget(w);
+    v->addWidget(Layout_Erfassung, 1);
+
+    // Area 3: user data and settings.
+    Layout_User = named(new QWidget(central), "Layout_User");
+    auto* usr = new QVBoxLayout(Layout_User);
+    btn_Testdaten = named(new QPushButton(QStringLiteral("Testdaten"), Layout_User), "btn_Testdaten");
+    Switch_Vordergrund = named(new QCheckBox(QStringLiteral("Immer im Vordergrund"), Layout_User), "Switch_Vordergrund");
+    Switch_Vollbild = named(new QCheckBox(QStringLiteral("Vollbild"), Layout_User), "Switch_Vollbild");
+    Switch_Terminal = named(new QCheckBox(QStringLiteral("Terminal"), Layout_User), "Switch_Terminal");
+    Edit_TerminalTimeout = named(new QLineEdit(Layout_User), "Edit_TerminalTimeout");
+    Switch_Kalenderansicht = named(new QCheckBox(QStringLiteral("Kalenderansicht"), Layout_User), "Switch_Kalenderansicht");
+    Switch_bildverkleinern = named(new QCheckBox(QStringLiteral("Bilder auf 1024 px verkl."), Layout_User), "Switch_bildverkleinern");
+    Switch_AuswahlSortNr = named(new QCheckBox(QStringLiteral("Auswahl nach Nummer sortieren"), Layout_User), "Switch_AuswahlSortNr");
+    Switch_AuswahlSortDESC = named(new QCheckBox(QStringLiteral("Auswahl absteigend sortieren"), Layout_User), "Switch_AuswahlSortDESC");
+    Edit_AuswahlAnzahl = named(new QLineEdit(Layout_User), "Edit_AuswahlAnzahl");
+    auto* labelTimeout = new QLabel(QStringLiteral("Terminal sperren nach (Sekunden):"), Layout_User);
+    auto* labelAnzahl = new QLabel(QStringLiteral("Einträge in Auswahllisten:"), Layout_User);
+    labelTimeout->setBuddy(Edit_TerminalTimeout);
+    labelAnzahl->setBuddy(Edit_AuswahlAnzahl);
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_Testdaten, Switch_Vordergrund, Switch_Vollbild, Switch_Terminal,
+                                                      labelTimeout, Edit_TerminalTimeout, Switch_Kalenderansicht,
+                                                      Switch_bildverkleinern, Switch_AuswahlSortNr, Switch_AuswahlSortDESC,
+                                                      labelAnzahl, Edit_AuswahlAnzahl})
+        usr->addWidget(w);
+    usr->addStretch(1);
+    v->addWidget(Layout_User, 1);
+
+    Layout_TeamZER = named(new QWidget(central), "Layout_TeamZER");
+    auto* team = new QHBoxLayout(Layout_TeamZER);
+    Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
+    team->addWidget(Label_TeamMitglieder);
+    v->addWidget(Layout_TeamZER);
+
+    Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
+    auto* term = new QVBoxLayout(Layout_Terminal);
+    TerminalKeyboard = named(new QWidget(Layout_Terminal), "TerminalKeyboard");
+    term->addWidget(TerminalKeyboard);
+    Layout_Terminal->hide();
+    v->addWidget(Layout_Terminal);
+
+    Zeit_Panel = named(new QWidget(central), "Zeit_Panel");
+    v->addWidget(Zeit_Panel);
+
+    ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
+    auto* bottom = new QHBoxLayout(ToolBar_unten);
+    Button1 = named(new QPushButton(QStringLiteral("Benutzerdaten"), ToolBar_unten), "Button1");
+    LabelVersion = named(new QLabel(ToolBar_unten), "LabelVersion");
+    Button_Planner = named(new QPushButton(QStringLiteral("Planung"), ToolBar_unten), "Button_Planner");
+    Button_Planner->hide();
+    bottom->addWidget(Button1);
+    bottom->addStretch(1);
+    bottom->addWidget(LabelVersion);
+    bottom->addWidget(Button_Planner);
+    v->addWidget(ToolBar_unten);
+
+    setCentralWidget(central);
+    resize(480, 800);
+
+    connect(Switch_Vordergrund, &QCheckBox::clicked, this, &TWindowsForm::Switch_VordergrundClick);
+    connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
+    connect(Switch_Terminal, &QCheckBox::clicked, this, &TWindowsForm::Switch_TerminalClick);
+    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, &TWindowsForm::Switch_KalenderansichtSwitch);
+    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, &TWindowsForm::Switch_bildverkleinernSwitch);
+    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortNrSwitch);
+    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortDESCSwitch);
+    // Stored when the edit is committed, never while a value is being loaded into it.
+    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_AuswahlAnzahlChange);
+    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_TerminalTimeoutChange);
+    connect(Button1, &QPushButton::clicked, this, [this] { ZeigeBereich(3, true); });
+    connect(Button_Planner, &QPushButton::clicked, this, &TWindowsForm::Button_PlannerClick);
+}
+
+// ---- life cycle ----
+
+void TWindowsForm::FormCreate()
+{
+    Tdm* d = dm();
+    FEditZER_ID = FEditZER_MobileID = FEditZPZ_ID = FEditZPZ_MobileID = 0;
+    Layout_Erfassung->hide();
+    Layout_Praesenzzeit->hide();
+    LeereEingabefelder();
+    Label_SyncFortschritt->hide();
+    Image_Synch->hide();
+    Zeit_Panel->hide();
+
+    LabelVersion->setText(QString::fromLatin1(VersionText));
+
+    if (d && d->InternalLeseBool(QStringLiteral("User_Anmeldung_OK"), false) && d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0) == 0)
+        d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), GibMandantIDvonUserdaten());
+    if (d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), -1) < 0)
+        d->InternalSchreibeINT(QStringLiteral("BilderVerkleinern"), 1);
+
+    TabControl1->setCurrentWidget(TabItem1);
+
+    StelleZustandWiederHer();
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && !args.at(1).trimmed().isEmpty())
+        VerarbeiteStartLink(args.at(1));
+
+    PruefeAufLiveUpdate();
+
+    const int serverVersion = d ? d->InternalLeseINT(QStringLiteral("ServerVersion"), 0) : 0;
+    LabelInfoServerupdate->setVisible(serverVersion > 0 && serverVersion < 21);
+    Button1->setText(QStringLiteral("Benutzerdaten"));
+
+    if (d) {
+        d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_Typ"), 4);
+        d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_ID"), -1);
+    }
+    FScanLetztesObjekt_ID = -1;
+    FScanLetztesObjekt_Typ = 4;
+    FScanMenge = 1;
+    FEingabeObjektTyp = 4;
+
+    TerminalKeyboard->setFixedSize(321, 401);
+
+    const bool vordergrund = d && d->InternalLeseBool(QStringLiteral("ImmerVordergrund"), false);
+    setWindowFlag(Qt::WindowStaysOnTopHint, vordergrund);
+    Switch_Vordergrund->setChecked(vordergrund);
+
+    Layout_TeamZER->hide();
+    Layout_TeamUebersichtFuer->hide();
+
+    const bool vollbild = d && d->InternalLeseBool(QStringLiteral("ImmerVollbild"), false);
+    if (vollbild)
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    else
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    Switch_Vollbild->setChecked(vollbild);
+
+    bBarcodeScanAktiv = d && d->InternalLeseBool(QStringLiteral("BarcodeScanAktiv"), false);
+
+    bKalenderModus = !d || d->InternalLeseBool(QStringLiteral("Kalenderansicht"), true);
+    Switch_Kalenderansicht->setChecked(bKalenderModus);
+
+    Switch_AuswahlSortNr->setChecked(d && d->InternalLeseBool(QStringLiteral("AuswahlSortNr"), false));
+    Switch_AuswahlSortDESC->setChecked(d && d->InternalLeseBool(QStringLiteral("AuswahlSortDESC"), false));
+    Edit_AuswahlAnzahl->setText(QString::number(d ? d->InternalLeseINT(QStringLiteral("AuswahlAnzahl"), 200) : 200));
+}
+
+void TWindowsForm::StelleZustandWiederHer()
+{
+    Tdm* d = dm();
+    bSpeichern = false;
+
+    const QString bisher = d ? d->InternalLeseTXT(QStringLiteral("Firma_Pin_Kennwort_bisher"), QString()) : QString();
+    btn_Testdaten->setVisible(bisher.isEmpty() || IstTestdatenLogin(bisher));
+
+    bAngemeldet = LeseLoginDatenUndRechte();
+    if (!bAngemeldet) {
+        ZeigeBereich(3, true);
+        return;
+    }
+    bSpeichern = true;
+
+    const int aktuelleZER = d ? d->InternalLeseINT(QStringLiteral("aktuelleZER"), 0) : 0;
+    bool geladen = false;
+    if (aktuelleZER != 0 && d) {
+        try {
+            auto q = d->GetQueryInstance();
+            q->setSql(QStringLiteral("select ZER_Datum from Z_ERFASSUNG where MobileID = :MobileID and Mandant_ID = ")
+                      + QString::number(d->FMandantID));
+            q->paramByName(QStringLiteral("MobileID")).setAsInteger(aktuelleZER);
+            q->open();
+            if (!q->eof()) {
+                d->Arbeitsdatum = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime();
+                geladen = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (geladen) {
+        ZeigeDatum();
+        ZeigeTagesUebersicht(false);
+        bSpeichern = false;
+        LadeZERInEingabe();
+        ZeigeBereich(2, true);
+        SetzeBearbeitenButtons();
+        bSpeichern = true;
+    } else {
+        if (d)
+            d->Arbeitsdatum = Clock::now();
+        ZeigeDatum();
+        ZeigeTagesUebersicht(true);
+        ZeigeBereich(2, false);
+    }
+
+    if (MitternachtsStempelung())
+        ZeigeTagesUebersicht(true);
+
+    StarteUpdatePruefung(false);
+}
+
+void TWindowsForm::FormShow()
+{
+    Tdm* d = dm();
+    if (d)
+        d->Arbeitsdatum = Clock::now();
+    ZeigeDatum();
+    if (d && d->InternalLeseBool(QStringLiteral("TerminalAktiv"), false)) {
+        TerminalSperren();
+        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            const QRect g = s->geometry();
+            setGeometry(10, 10, g.width() - 20, g.height() - 60);
+        }
+        Switch_Terminal->setChecked(true);
+    } else {
+        Switch_Terminal->setChecked(false);
+    }
+}
+
+void TWindowsForm::FormResize()
+{
+    QPointer<TWindowsForm> self(this);
+    Scheduler::instance().later(1, [self] {
+        if (!self)
+            return;
+        Tdm* d = Tdm::instance();
+        const bool team = d && d->FBER_Teamerfassung;
+        self->Layout_TeamUebersichtFuer->setVisible(team);
+        self->Layout_TeamZER->setVisible(team && !(d && d->FBER_TeamLight));
+    });
+}
+
+void TWindowsForm::FormClose()
+{
+    if (FSchliessenLaeuft)
+        return;
+    FSchliessenLaeuft = true;
+    ZeigeSyncSymbol(false);
+    BeendeCloudThread();
+    QCoreApplication::processEvents();
+    TrenneRemoteDatenbank();
+    QCoreApplication::processEvents();
+    if (Tdm* d = dm()) {
+        if (QObject* kalender = d->FKalenderAnsicht) {
+            d->FKalenderAnsicht = nullptr;
+            delete kalender;
+        }
+    }
+    QThread::msleep(500);
+    FSchliessenFertig = true;
+}
+
+void TWindowsForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (FErstesZeigen) {
+        FErstesZeigen = false;
+        FormShow();
+    }
+}
+
+void TWindowsForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TWindowsForm::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    if (FSchliessenFertig)
+        e->accept();
+    else
+        e->ignore();
+}
+
+QString TWindowsForm::DatumText(const QString& text) const
+{
+    Tdm* d = dm();
+    const QString datum = Formats::formatDateTime(QStringLiteral("ddd dd.mm.yyyy"), d ? d->Arbeitsdatum : Clock::now());
+    return text.isEmpty() ? QStringLiteral("Datum: ") + datum : text + QLatin1Char(' ') + datum;
+}
+
+void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
+{
+    Tdm* d = dm();
+    const int lpe = d ? d->AktuelleLPE : 0;
+    const bool teamErfassung = d && d->FBER_Teamerfassung;
+    const bool teamLight = d && d->FBER_TeamLight;
+    FAktuellerBereich = bereich;
+    switch (bereich) {
+    case 0:
+        Layout_Allgemein->setVisible(true);
+        Layout_Allgemein->setEnabled(enabled);
+        Layout_User->hide();
+        Layout_Erfassung->hide();
+        Layout_Praesenzzeit->hide();
+        Layout_TeamZER->hide();
+        break;
+    case 1: {
+        Layout_Praesenzzeit->setVisible(true);
+        Layout_Praesenzzeit->setEnabled(enabled);
+        Layout_Allgemein->hide();
+        Layout_User->hide();
+        Layout_Erfassung->hide();
+        Layout_Erfassung->setEnabled(false);
+        Label_DatumEingabePZ->setText(DatumText(QString()));
+        const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
+        Edit_PZVon->setEnabled(!startStop);
+        Edit_PZBis->setEnabled(!startStop);
+        Layout_TeamZER->setVisible(teamErfassung && d->FBER_TeamPraesenzzeit && !teamLight);
+        break;
+    }
+    case 2: {
+        Layout_Erfassung->setVisible(true);
+        Layout_Erfassung->setEnabled(enabled);
+        Layout_Allgemein->hide();
+        Layout_User->hide();
+        Layout_Praesenzzeit->hide();
+        Layout_Praesenzzeit->setEnabled(false);
+        Label_DatumEingabe->setText(DatumText(QString()));
+        Label_AnzahlDatum->setText(DatumText(QStringLiteral("Anzahl eingeben:")));
+        const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZER_startstop"), lpe) != 0;
+        Edit_Von->setEnabled(!startStop);
+        Edit_Bis->setEnabled(!startStop);
+        Button_StdSumme->setVisible(!startStop);
+        Edit_StdSumme->hide();
+        Button_Fertig->setVisible(enabled);
+        Layout_TeamZER->setVisible(teamErfassung && !teamLight);
+        break;
+    }
+    case 3:
+        Layout_User->setVisible(true);
+        Layout_User->setEnabled(enabled);
+        Layout_Allgemein->hide();
+        Layout_Erfassung->hide();
+        Layout_Praesenzzeit->hide();
+        Layout_TeamZER->hide();
+        Switch_bildverkleinern->setChecked(d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), 0) == 1);
+        Switch_Kalenderansicht->setChecked(!d || d->InternalLeseBool(QStringLiteral("Kalenderansicht"), true));
+        Edit_TerminalTimeout->setText(QString::number(d ? d->InternalLeseINT(QStringLiteral("TerminalTimeOut"), 10) : 10));
+        Edit_TerminalTimeout->setEnabled(Switch_Terminal->isChecked());
+        break;
+    default:
+        break;
+    }
+    if (bereich == 1 || bereich == 2) {
+        Layout_TeamZER->setEnabled(Layout_TeamZER->isVisibleTo(this));
+        if (Layout_TeamZER->isVisibleTo(this))
+            Label_TeamMitglieder->setText(TeamMitgliederText());
+    }
+}
+
+void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSekunden)
+{
+    const QString titel = QStringLiteral("Moravel ( ") + text + QStringLiteral(" )");
+    QPointer<TWindowsForm> self(this);
+    Scheduler::instance().queueToUi([self, titel] {
+        if (self)
+            self->setWindowTitle(titel);
+    });
+    Scheduler::instance().later(dauerMilliSekunden, [self, titel] {
+        if (self && self->windowTitle() == titel)
+            self->setWindowTitle(QStringLiteral("Moravel"));
+    });
+}
+
+void TWindowsForm::Button_PlannerClick()
+{
+    if (FBarcodeScanner)
+        return;
+    if (!FFormPlanner)
+        FFormPlanner = ErzeugePlaner();
+    if (FFormPlanner)
+        FFormPlanner->show();
+}
+
+// ---- settings area ----
+
+void TWindowsForm::Switch_VordergrundClick()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("ImmerVordergrund"), Switch_Vordergrund->isChecked());
+}
+
+void TWindowsForm::Switch_VollbildClick()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("ImmerVollbild"), Switch_Vollbild->isChecked());
+}
+
+void TWindowsForm::Switch_TerminalClick()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("TerminalAktiv"), Switch_Terminal->isChecked());
+    Edit_TerminalTimeout->setEnabled(Switch_Terminal->isChecked());
+}
+
+void TWindowsForm::Switch_KalenderansichtSwitch()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("Kalenderansicht"), Switch_Kalenderansicht->isChecked());
+    bKalenderModus = Switch_Kalenderansicht->isChecked();
+}
+
+void TWindowsForm::Switch_bildverkleinernSwitch()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeINT(QStringLiteral("BilderVerkleinern"), Switch_bildverkleinern->isChecked() ? 1 : 0);
+}
+
+void TWindowsForm::Switch_AuswahlSortNrSwitch()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("AuswahlSortNr"), Switch_AuswahlSortNr->isChecked());
+}
+
+void TWindowsForm::Switch_AuswahlSortDESCSwitch()
+{
+    if (Tdm* d = dm())
+        d->InternalSchreibeBool(QStringLiteral("AuswahlSortDESC"), Switch_AuswahlSortDESC->isChecked());
+}
+
+void TWindowsForm::Edit_AuswahlAnzahlChange()
+{
+    bool ok = false;
+    const int n = Edit_AuswahlAnzahl->text().trimmed().toInt(&ok);
+    if (Tdm* d = dm())
+        d->InternalSchreibeINT(QStringLiteral("AuswahlAnzahl"), ok ? n : 200);
+}
+
+void TWindowsForm::Edit_TerminalTimeoutChange()
+{
+    bool ok = false;
+    const int n = Edit_TerminalTimeout->text().trimmed().toInt(&ok);
+    if (Tdm* d = dm())
+        d->InternalSchreibeINT(QStringLiteral("TerminalTimeOut"), ok ? n : 10);
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The client's main window: four areas (info with the day overview, attendance editor, time-entry
+// editor, user data and settings), the tool bars, the terminal lock screen and the time spinner.
+//
+// Laid out in sections; the login area, terminal mode, synchronisation control, update check,
+// barcode input, pick lists, calendar, day overview and the editors each get their own section
+// and their own file desktop/WindowsMain<Family>.cpp.
+
+#include "DateTime.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class Tdm;
+
+class TWindowsForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TWindowsForm(QWidget* parent = nullptr);
+    ~TWindowsForm() override;
+
+    // ==== section: life cycle and areas ====
+
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    // Runs the closing sequence; the window then closes and frees itself.
+    void FormClose();
+    void StelleZustandWiederHer();
+    // 0 info, 1 attendance editor, 2 time-entry editor, 3 user data and settings.
+    void ZeigeBereich(int bereich, bool enabled);
+    int AktuellerBereich() const { return FAktuellerBereich; }
+    // Shows a text in the caption for a while; a newer text is not cut short by an older reset.
+    void TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSekunden);
+    void Button_PlannerClick();
+
+    static constexpr const char* VersionText = " V 1.52.0";
+
+    // Window state shared with the business module's login state (Tdm holds the working date).
+    bool bAngemeldet = false;         // the stored login checked out
+    bool bSpeichern = false;          // while false, editor change handlers store nothing
+    int FEditZER_ID = 0, FEditZER_MobileID = 0, FEditZPZ_ID = 0, FEditZPZ_MobileID = 0;
+    int FScanLetztesObjekt_ID = -1;
+    int FScanLetztesObjekt_Typ = 4;   // 4 = none
+    double FScanMenge = 1;
+    int FEingabeObjektTyp = 4;
+    bool bBarcodeScanAktiv = false;
+    bool bKalenderModus = true;       // calendar mode of the day view
+    QPointer<QWidget> FFormPlanner;   // the one planner window, made on first use
+    QObject* FBarcodeScanner = nullptr; // present while a barcode burst is being collected
+
+    // ==== section: settings area ====
+
+    void Switch_VordergrundClick();
+    void Switch_VollbildClick();
+    void Switch_TerminalClick();
+    void Switch_KalenderansichtSwitch();
+    void Switch_bildverkleinernSwitch();
+    void Switch_AuswahlSortNrSwitch();
+    void Switch_AuswahlSortDESCSwitch();
+    void Edit_AuswahlAnzahlChange();
+    void Edit_TerminalTimeoutChange();
+
+    // ==== section: login, start link and stored logins ====
+
+    // Reads the stored login and checks it against the local login tables; the logged-in flag.
+    bool LeseLoginDatenUndRechte();
+    void VerarbeiteStartLink(const QString& link);
+    // The tenant id of the stored login, for a stored login without one.
+    int GibMandantIDvonUserdaten();
+    // The test-data button is offered while no other tenant has logged in on this device.
+    bool IstTestdatenLogin(const QString& firmaPinKennwort);
+
+    // ==== section: terminal mode ====
+
+    void TerminalSperren();
+
+    // ==== section: synchronisation control and analysis upload ====
+
+    void ZeigeSyncSymbol(bool an);
+    void BeendeCloudThread();
+    void StarteUpdatePruefung(bool force = false);
+    void TrenneRemoteDatenbank();
+
+    // ==== section: update check ====
+
+    void PruefeAufLiveUpdate();
+
+    // ==== section: barcode input ====
+
+    // ==== section: selection lists and team selection ====
+
+    QString TeamMitgliederText();
+
+    // ==== section: month calendar ====
+
+    // ==== section: day overview ====
+
+    // Rebuilds the day overview for the working date; `enabled` false shows it dimmed.
+    void ZeigeTagesUebersicht(bool enabled);
+    void ZeigeDatum();
+    bool MitternachtsStempelung();
+
+    // ==== section: time-entry editor ====
+
+    void LeereEingabefelder();
+    void LadeZERInEingabe();
+    void SetzeBearbeitenButtons();
+
+    // ==== section: attendance editor ====
+
+    // ==== section: input panels ====
+
+    // ==== section: planner ====
+
+    // Makes the planner window with this window as owner; nullptr while there is none to make.
+    QWidget* ErzeugePlaner();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void baueOberflaeche();
+    QString DatumText(const QString& text) const;
+    Tdm* dm() const;
+
+    int FAktuellerBereich = -1;
+    bool FErstesZeigen = true;
+    bool FSchliessenLaeuft = false;
+    bool FSchliessenFertig = false;
+
+public:
+    // Controls, named as the rest of the window refers to them (also their object names).
+    QWidget* ToolBar_info = nullptr;
+    QLabel* Label_TopInfo = nullptr;
+    QLabel* Image_Synch = nullptr;
+    QLabel* Label_SyncFortschritt = nullptr;
+    QPushButton* Button_UpdateVerfuegbar = nullptr;
+    QLabel* LabelInfoServerupdate = nullptr;
+    QWidget* Layout_TeamUebersichtFuer = nullptr;
+    QWidget* Layout_Allgemein = nullptr;
+    QTabWidget* TabControl1 = nullptr;
+    QWidget* TabItem1 = nullptr;
+    QWidget* TabItem2 = nullptr;
+    QWidget* Layout_Praesenzzeit = nullptr;
+    QLabel* Label_DatumEingabePZ = nullptr;
+    QLineEdit* Edit_PZVon = nullptr;
+    QLineEdit* Edit_PZBis = nullptr;
+    QWidget* Layout_Erfassung = nullptr;
+    QLabel* Label_DatumEingabe = nullptr;
+    QLabel* Label_AnzahlDatum = nullptr;
+    QLineEdit* Edit_Von = nullptr;
+    QLineEdit* Edit_Bis = nullptr;
+    QPushButton* Button_StdSumme = nullptr;
+    QLineEdit* Edit_StdSumme = nullptr;
+    QPushButton* Button_Fertig = nullptr;
+    QWidget* Layout_User = nullptr;
+    QPushButton* btn_Testdaten = nullptr;
+    QCheckBox* Switch_Vordergrund = nullptr;
+    QCheckBox* Switch_Vollbild = nullptr;
+    QCheckBox* Switch_Terminal = nullptr;
+    QLineEdit* Edit_TerminalTimeout = nullptr;
+    QCheckBox* Switch_Kalenderansicht = nullptr;
+    QCheckBox* Switch_bildverkleinern = nullptr;
+    QCheckBox* Switch_AuswahlSortNr = nullptr;
+    QCheckBox* Switch_AuswahlSortDESC = nullptr;
+    QLineEdit* Edit_AuswahlAnzahl = nullptr;
+    QWidget* Layout_TeamZER = nullptr;
+    QLabel* Label_TeamMitglieder = nullptr;
+    QWidget* Layout_Terminal = nullptr;
+    QWidget* TerminalKeyboard = nullptr;
+    QWidget* Zeit_Panel = nullptr;
+    QWidget* ToolBar_unten = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* LabelVersion = nullptr;
+    QPushButton* Button_Planner = nullptr;
+};

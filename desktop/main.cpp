@@ -1,0 +1,27 @@
+// The client: data modules first (the business module, then the local database, which creates or
+// upgrades the schema), then the main window, then the event loop.
+
+#include "DM_Sqlite1.h"
+#include "WidgetDialogService.h"
+#include "WindowsMainUnit1.h"
+#include "dm1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    DialogService::setInstance(new WidgetDialogService());
+
+    Tdm dm;
+    TDM_Sqlite dmSqlite;
+    if (!dmSqlite.isReady())
+        return 1; // the user was told why; the file was left as it is
+    // The barcode and planner data modules are created here, in this order, once they exist.
+
+    auto* window = new TWindowsForm(); // frees itself when closed
+    window->show();
+    const int rc = app.exec();
+    DialogService::setInstance(nullptr);
+    return rc;
+}

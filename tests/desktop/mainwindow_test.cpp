@@ -1,0 +1,164 @@
+#include "support/LocalStoreFixture.h"
+#include "support/TestEnv.h"
+
+#include "desktop/WindowsMainUnit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class MainWindowTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            QApplication::processEvents();
+        }
+        LocalStoreFixture::TearDown();
+    }
+    TWindowsForm* makeWindow()
+    {
+        window = new TWindowsForm();
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    QPointer<TWindowsForm> window;
+};
+
+TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
+{
+    auto* w = makeWindow();
+    EXPECT_EQ(w->windowTitle(), "Moravel");
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+    EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isEnabled());
+    for (const char* hidden : {"Layout_Allgemein", "Layout_Erfassung", "Layout_Praesenzzeit", "Layout_TeamZER",
+                               "Layout_TeamUebersichtFuer", "Image_Synch", "Label_SyncFortschritt", "Zeit_Panel",
+                               "Button_Planner", "Layout_Terminal"})
+        EXPECT_FALSE(w->findChild<QWidget*>(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(w->findChild<QLabel*>("LabelVersion")->text(), " V 1.52.0");
+    EXPECT_EQ(w->findChild<QPushButton*>("Button1")->text(), "Benutzerdaten");
+    EXPECT_TRUE(w->findChild<QWidget*>("btn_Testdaten")->isVisible());
+    EXPECT_FALSE(w->bAngemeldet);
+    // Start-up settings.
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_Typ", 0), 4);
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_ID", 0), -1);
+    EXPECT_EQ(tdm->InternalLeseINT("BilderVerkleinern", 0), 1);
+    EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_Kalenderansicht")->isChecked());
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit_AuswahlAnzahl")->text(), "200");
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit_TerminalTimeout")->text(), "10");
+    EXPECT_FALSE(w->findChild<QLineEdit*>("Edit_TerminalTimeout")->isEnabled());
+    w->grab().save(TestEnv::binaryDir() + "/mainwindow_start.png");
+}
+
+TEST_F(MainWindowTest, ServerHintFollowsTheServerVersion)
+{
+    for (const auto& [version, shown] : {std::pair{0, false}, std::pair{20, true}, std::pair{21, false}}) {
+        tdm->InternalSchreibeINT("ServerVersion", version);
+        auto* w = makeWindow();
+        EXPECT_EQ(w->findChild<QWidget*>("LabelInfoServerupdate")->isVisible(), shown) << version;
+        w->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(MainWindowTest, SettingsSwitchesWriteTheirSettingsAtOnce)
+{
+    tdm->InternalSchreibeBool("AuswahlSortDESC", true);
+    auto* w = makeWindow();
+    EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_AuswahlSortDESC")->isChecked());
+    struct Case { const char* control; const char* setting; };
+    for (const Case& c : {Case{"Switch_Vordergrund", "ImmerVordergrund"}, Case{"Switch_Vollbild", "ImmerVollbild"},
+                          Case{"Switch_Terminal", "TerminalAktiv"}, Case{"Switch_AuswahlSortNr", "AuswahlSortNr"},
+                          Case{"Switch_Kalenderansicht", "Kalenderansicht"}}) {
+        auto* box = w->findChild<QCheckBox*>(c.control);
+        const bool before = box->isChecked();
+        box->click();
+        EXPECT_EQ(tdm->InternalLeseBool(c.setting, before), !before) << c.setting;
+    }
+    EXPECT_TRUE(w->findChild<QLineEdit*>("Edit_TerminalTimeout")->isEnabled());
+    w->findChild<QCheckBox*>("Switch_bildverkleinern")->click();
+    EXPECT_EQ(tdm->InternalLeseINT("BilderVerkleinern", -1), 0);
+
+    auto* anzahl = w->findChild<QLineEdit*>("Edit_AuswahlAnzahl");
+    for (const auto& [text, stored] : {std::pair{"50", 50}, std::pair{"viele", 200}}) {
+        anzahl->setText(text);
+        emit anzahl->editingFinished();
+        EXPECT_EQ(tdm->InternalLeseINT("AuswahlAnzahl", -1), stored);
+    }
+    auto* timeout = w->findChild<QLineEdit*>("Edit_TerminalTimeout");
+    timeout->setText("x");
+    emit timeout->editingFinished();
+    EXPECT_EQ(tdm->InternalLeseINT("TerminalTimeOut", -1), 10);
+}
+
+TEST_F(MainWindowTest, TerminalSettingShowsTheLockScreenOnShow)
+{
+    tdm->InternalSchreibeBool("TerminalAktiv", true);
+    auto* w = makeWindow();
+    EXPECT_TRUE(w->findChild<QWidget*>("Layout_Terminal")->isVisible());
+    EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_Terminal")->isChecked());
+    EXPECT_EQ(w->geometry().x(), 10);
+}
+
+TEST_F(MainWindowTest, CaptionMessagesDoNotCutEachOtherShort)
+{
+    auto* w = makeWindow();
+    w->TaskZeigeTextInAppTitel("eins", 2000);
+    scheduler->advance(500);
+    EXPECT_EQ(w->windowTitle(), "Moravel ( eins )");
+    w->TaskZeigeTextInAppTitel("zwei", 2000);
+    scheduler->advance(1600); // the first reset finds the second text and leaves it
+    EXPECT_EQ(w->windowTitle(), "Moravel ( zwei )");
+    scheduler->advance(400);
+    EXPECT_EQ(w->windowTitle(), "Moravel");
+}
+
+TEST_F(MainWindowTest, AreasShowTheirLayouts)
+{
+    auto* w = makeWindow();
+    struct Case { int area; const char* shown; };
+    for (const Case& c : {Case{0, "Layout_Allgemein"}, Case{1, "Layout_Praesenzzeit"}, Case{2, "Layout_Erfassung"}, Case{3, "Layout_User"}}) {
+        w->ZeigeBereich(c.area, false);
+        for (const char* l : {"Layout_Allgemein", "Layout_Praesenzzeit", "Layout_Erfassung", "Layout_User"}) {
+            EXPECT_EQ(w->findChild<QWidget*>(l)->isVisible(), QString(l) == c.shown) << c.area << l;
+        }
+        EXPECT_FALSE(w->findChild<QWidget*>(c.shown)->isEnabled());
+    }
+    w->ZeigeBereich(2, true);
+    EXPECT_TRUE(w->findChild<QWidget*>("Button_Fertig")->isVisible());
+    EXPECT_TRUE(w->findChild<QLabel*>("Label_AnzahlDatum")->text().startsWith("Anzahl eingeben: "));
+    EXPECT_TRUE(w->findChild<QLabel*>("Label_DatumEingabe")->text().startsWith("Datum: "));
+    EXPECT_TRUE(w->findChild<QWidget*>("Button_StdSumme")->isVisible());
+    EXPECT_FALSE(w->findChild<QWidget*>("Edit_StdSumme")->isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)
+{
+    auto* w = makeWindow();
+    auto thread = std::make_shared<SyncThreadState>();
+    tdm->FDatenAusCloudThread = thread;
+    QPointer<QObject> kalender = new QObject();
+    tdm->FKalenderAnsicht = kalender;
+    w->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(thread->Terminated());
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(tdm->FKalenderAnsicht, nullptr);
+    EXPECT_TRUE(kalender.isNull());
+}
+
+}

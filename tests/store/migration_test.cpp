@@ -1,0 +1,322 @@
+#include "support/LocalStoreFixture.h"
+
+#include "store/LocalSchema.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QSet>
+#include <map>
+
+namespace {
+
+class MigrationTest : public LocalStoreFixture {
+protected:
+    // A file as the release of that version left it (built by the same run, stopped there).
+    void makeFileAtVersion(int version, const QStringList& extraStatements = {})
+    {
+        tdm = std::make_unique<Tdm>();
+        sqlite = std::make_unique<TDM_Sqlite>(version);
+        ASSERT_TRUE(sqlite->isReady());
+        ASSERT_EQ(tdm->InternalLeseINT("DBVERSION", 0), version);
+        for (const QString& s : extraStatements)
+            execUi(s);
+        closeModules();
+    }
+
+    std::map<QString, QStringList> columnsOfFile(DbConnection& c)
+    {
+        std::map<QString, QStringList> result;
+        DbQuery t(&c);
+        t.setSql("select name from sqlite_master where type = 'table' order by name");
+        t.open();
+        QStringList names;
+        while (!t.eof()) {
+            names << t.field(0).asString();
+            t.next();
+        }
+        for (const QString& n : names) {
+            DbQuery q(&c);
+            q.setSql(QString("select name, type, \"notnull\", dflt_value from pragma_table_info('%1')").arg(n));
+            q.open();
+            QStringList cols;
+            while (!q.eof()) {
+                cols << QString("%1 %2 %3 %4").arg(q.field(0).asString(), q.field(1).asString(), q.field(2).asString(), q.field(3).asString()).toUpper();
+                q.next();
+            }
+            result[n.toUpper()] = cols;
+        }
+        return result;
+    }
+    static std::map<QString, QStringList> columnsOfSchema()
+    {
+        std::map<QString, QStringList> result;
+        for (const TableDef& t : localSchemaTables()) {
+            QStringList cols;
+            for (const ColumnDef& c : t.columns)
+                cols << QString("%1 %2 %3 %4").arg(c.name, c.type, c.notNull ? "1" : "0", c.defaultSql).toUpper();
+            result[t.name.toUpper()] = cols;
+        }
+        return result;
+    }
+
+};
+
+TEST_F(MigrationTest, NewFileGetsTheWholeSchema)
+{
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+    EXPECT_EQ(tdm->InternalLeseINT("SYNCVERSION", -1), 0);
+    EXPECT_EQ(tdm->InternalLeseINT("SyncVersionPlanung", -1), 0);
+    EXPECT_EQ(tdm->InternalLeseINT("UpdateInfoAusblenden", -1), 0);
+    EXPECT_EQ(tdm->InternalLeseTXT("DeviceGUID", "").size(), 38);
+    EXPECT_TRUE(scalarUi("PRAGMA encoding").startsWith("UTF-16"));
+    closeModules();
+    auto c = rawConnection();
+    const auto file = columnsOfFile(*c);
+    const auto schema = columnsOfSchema();
+    EXPECT_EQ(file.size(), 37u);
+    for (const auto& [name, cols] : schema) {
+        ASSERT_TRUE(file.count(name)) << name.toStdString();
+        EXPECT_EQ(file.at(name), cols) << name.toStdString();
+    }
+    EXPECT_EQ(scalar(*c, "select count(*) from sqlite_master where type = 'index' and sql is not null"), "0");
+}
+
+TEST_F(MigrationTest, FileAtCurrentVersionIsNotWritten)
+{
+    openModules();
+    execUi("delete from INTERNAL where KEYVALUE = 'SYNCVERSION'");
+    const QString guid = tdm->InternalLeseTXT("DeviceGUID", "");
+    closeModules();
+    openModules();
+    EXPECT_EQ(tdm->InternalLeseINT("SYNCVERSION", -1), -1);
+    EXPECT_EQ(tdm->InternalLeseTXT("DeviceGUID", ""), guid);
+}
+
+
+TEST_F(MigrationTest, VersionOneFileKeepsSettingsAndLosesTheRebuiltTables)
+{
+    makeFileAtVersion(1, {
+        "insert into INTERNAL (KEYVALUE, INTVALUE) values ('TerminalAktiv', 1)",
+        "insert into INTERNAL (KEYVALUE, TXTVALUE) values ('User_Name', 'Anna')",
+        "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std) values "
+        "(1, -5, -5, '2024-01-02 00:00:00.000', '1899-12-30 08:00:00.000', '1899-12-30 00:00:00.000', '1899-12-30 00:00:00.000')",
+        "insert into Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung) values (1, 3, 'Monteure')",
+    });
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+    EXPECT_TRUE(tdm->InternalLeseBool("TerminalAktiv", false));
+    EXPECT_EQ(tdm->InternalLeseTXT("User_Name", ""), "Anna");
+    EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "0");
+    EXPECT_EQ(scalarUi("select count(*) from Moravel_Gruppen"), "0");
+    closeModules();
+    auto c = rawConnection();
+    const auto file = columnsOfFile(*c);
+    for (const auto& [name, cols] : columnsOfSchema())
+        EXPECT_EQ(file.at(name), cols) << name.toStdString();
+    EXPECT_EQ(file.size(), 37u);
+}
+
+TEST_F(MigrationTest, StepsOnTheWayKeepRowsOfTablesThatStay)
+{
+    const QString kuerzel = QString::fromUtf8("\"LPE_Kürzel\"");
+    makeFileAtVersion(44, {
+        QString("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, %1) values (1, 7, 70, 'Muster', 'MU')").arg(kuerzel),
+        "insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, SyncTimeStamp, LastSyncDate) values "
+        "(111, 'anna', 1, '2020-06-01 10:00:00.000', '2020-06-01 10:00:00.000')",
+        "insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, SyncTimeStamp, LastSyncDate) values "
+        "(222, 'bert', 2, '2016-01-01 00:00:00.000', '2016-01-01 00:00:00.000')",
+        "insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, 'Z_ERFASSUNG', '2020-06-01 10:00:00.000')",
+        "insert into Planung_Team (Mandant_ID, MTM_GUID) values (1, '{00000000-0000-0000-0000-000000000001}')",
+    });
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    // Step 60 renamed the short-name column and kept the person.
+    EXPECT_EQ(scalarUi("select LPE_Kuerzel || '/' || LPE_Suchbez from A_PERSONAL where LPE_ID = 7"), "MU/Muster");
+    // Step 45: every tenant downloads everything again, its progress is gone.
+    EXPECT_EQ(scalarUi("select group_concat(LastSyncDate, '|') from MandantenLogIn"), "2000-01-01 00:00:00.000|2000-01-01 00:00:00.000");
+    EXPECT_EQ(scalarUi("select count(*) from SyncFortschritt"), "0");
+    // Step 49: stamps later than 2017-05-01 00:00:00.001 are pulled back, earlier ones stay.
+    EXPECT_EQ(scalarUi("select SyncTimeStamp from MandantenLogIn where FirmaPin = 111"), "2017-05-01 00:00:00.001");
+    EXPECT_EQ(scalarUi("select SyncTimeStamp from MandantenLogIn where FirmaPin = 222"), "2016-01-01 00:00:00.000");
+    EXPECT_EQ(scalarUi("select count(*) from Planung_Team"), "1");
+    EXPECT_EQ(scalarUi("select count(*) from pragma_table_info('Moravel_Gruppen') where name = 'BER_TeamLight'"), "1");
+}
+
+TEST_F(MigrationTest, ExactVersionStepsRunOnlyAtTheirVersion)
+{
+    const QString login = "insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, SyncTimeStamp) values (1, 'a', 1, '2020-01-01 00:00:00.000')";
+    const QString progress = "insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, 'X', '2020-01-01 00:00:00.000')";
+    struct Case { int version; const char* stamp; const char* progress; };
+    for (const Case& c : {Case{57, "2000-01-01 00:00:00.000", "2000-01-01 00:00:00.000"},
+                          Case{48, "2017-05-01 00:00:00.001", "2017-05-01 00:00:00.001"},
+                          Case{58, "2020-01-01 00:00:00.000", "2020-01-01 00:00:00.000"}}) {
+        QFile::remove(dbPath());
+        makeFileAtVersion(c.version, {login, progress});
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+        EXPECT_EQ(scalarUi("select SyncTimeStamp from MandantenLogIn"), c.stamp) << c.version;
+        EXPECT_EQ(scalarUi("select ZeitStempel from SyncFortschritt"), c.progress) << c.version;
+        closeModules();
+    }
+}
+
+TEST_F(MigrationTest, VersionNineLosesItsPlanningTables)
+{
+    makeFileAtVersion(9, {"create table MON_Plan (a int)", "create table MON_Team (a int)", "create table MON_TeamPersonal (a int)"});
+    openModules();
+    EXPECT_EQ(scalarUi("select count(*) from sqlite_master where name like 'MON_%'"), "0");
+}
+
+TEST_F(MigrationTest, PlanningHoursFollowTheOrderNumber)
+{
+    makeFileAtVersion(17, {
+        "insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_OrderNr) values (1, '{A0000000-0000-0000-0000-000000000001}', '2024-05-06 13:45:00.000', 3)",
+        "insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_OrderNr) values (1, '{A0000000-0000-0000-0000-000000000002}', '2024-05-06 00:00:00.000', 25)",
+    });
+    tdm = std::make_unique<Tdm>();
+    sqlite = std::make_unique<TDM_Sqlite>(18);
+    ASSERT_TRUE(sqlite->isReady());
+    EXPECT_EQ(scalarUi("select MPL_von || '|' || MPL_bis from Planung where MPL_OrderNr = 3"), "2024-05-06 06:00:00.000|2024-05-06 07:00:00.000");
+    EXPECT_EQ(scalarUi("select MPL_von || '|' || MPL_bis from Planung where MPL_OrderNr = 25"), "2024-05-06 20:00:00.000|2024-05-06 21:00:00.000");
+}
+
+TEST_F(MigrationTest, NullTimeFlagsComeFromZeroTimes)
+{
+    makeFileAtVersion(25, {
+        "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std) values "
+        "(1, -1, -1, '2024-01-02 00:00:00.000', '1899-12-30 08:00:00.000', '1899-12-30 00:00:00.000', '1899-12-30 02:00:00.000')",
+    });
+    tdm = std::make_unique<Tdm>();
+    sqlite = std::make_unique<TDM_Sqlite>(26);
+    EXPECT_EQ(scalarUi("select VonIstNULL || BisIstNULL || StdIstNULL from Z_ERFASSUNG"), "010");
+}
+
+class FakeLookup : public RemoteMandantLookup {
+public:
+    bool connect() override { ++connects; return reachable; }
+    int mandantIdForPin(std::int64_t pin) override { return pin == 111 ? 42 : 0; }
+    void disconnect() override { ++disconnects; }
+    bool reachable = true;
+    int connects = 0, disconnects = 0;
+};
+
+TEST_F(MigrationTest, TenantIdsAreFilledFromTheServerWhereItKnowsThePin)
+{
+    makeFileAtVersion(33, {"insert into MandantenLogIn (FirmaPin, UserKurz) values (111, 'a')",
+                           "insert into MandantenLogIn (FirmaPin, UserKurz) values (222, 'b')"});
+    tdm = std::make_unique<Tdm>();
+    auto lookup = std::make_unique<FakeLookup>();
+    FakeLookup* fake = lookup.get();
+    tdm->setRemoteMandantLookup(std::move(lookup));
+    sqlite = std::make_unique<TDM_Sqlite>(34);
+    ASSERT_TRUE(sqlite->isReady());
+    EXPECT_EQ(scalarUi("select group_concat(MandantID, ',') from (select MandantID from MandantenLogIn order by FirmaPin)"), "42,0");
+    EXPECT_EQ(fake->connects, 1);
+    EXPECT_EQ(fake->disconnects, 1);
+    EXPECT_EQ(scalarUi("select length(SyncTimeStamp) from MandantenLogIn where FirmaPin = 111"), "23");
+}
+
+TEST_F(MigrationTest, AFailedStepLeavesTheFileAtItsVersion)
+{
+    makeFileAtVersion(43, {"drop table MandantenLogIn"});
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("konnte nicht auf den aktuellen Stand gebracht werden"));
+    closeModules();
+    auto c = rawConnection();
+    EXPECT_EQ(scalar(*c, "select INTVALUE from INTERNAL where KEYVALUE = 'DBVERSION'"), "43");
+    // Step 44 ran before the failure and was rolled back with the rest.
+    EXPECT_EQ(scalar(*c, "select count(*) from pragma_table_info('Moravel_Gruppen') where name = 'BER_Teamerfassung'"), "0");
+}
+
+class BadFileTest : public MigrationTest {};
+
+TEST_F(BadFileTest, FilesThatCannotBeUsedAreReportedAndLeftUntouched)
+{
+    // Not a database.
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));
+    }
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("keine Moravel-Datenbank"));
+    closeModules();
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(3000, 'x'));
+    }
+
+    // From a newer program.
+    QFile::remove(dbPath());
+    makeFileAtVersion(60, {"update INTERNAL set INTVALUE = 61 where KEYVALUE = 'DBVERSION'"});
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    dialogs->messages.clear();
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("neueren Moravel-Version"));
+    EXPECT_TRUE(dialogs->messages.front().contains("61"));
+    closeModules();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(BadFileTest, AFileLockedByAnotherProgramIsReported)
+{
+    makeFileAtVersion(60);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("von einem anderen Programm verwendet"));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    closeModules();
+    openModules();
+    EXPECT_TRUE(sqlite->isReady());
+}
+
+TEST_F(MigrationTest, RebuildKeepsSettingsAndLoginsOnly)
+{
+    openModules();
+    tdm->InternalSchreibeBool("TerminalAktiv", true);
+    tdm->InternalSchreibeBool("BarcodeScanAktiv", true);
+    tdm->InternalSchreibeINT("aktuelleZER", -100);
+    tdm->InternalSchreibeTXT("Firma_Kennwort", "pw");
+    const QString guid = tdm->InternalLeseTXT("DeviceGUID", "");
+    execUi("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, SyncTimeStamp, LastSyncDate) values (5, 'anna', 3, '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+    execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID) values (3, -1)");
+    auto thread = std::make_shared<SyncThreadState>();
+    tdm->FDatenAusCloudThread = thread;
+
+    tdm->SQLiteDB_Neu_Erstellen();
+
+    EXPECT_TRUE(thread->Terminated());
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_TRUE(tdm->InternalLeseBool("TerminalAktiv", false));
+    EXPECT_EQ(tdm->InternalLeseINT("BarcodeScanAktiv", -1), -1);
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", -1), -1);
+    EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+    EXPECT_EQ(tdm->InternalLeseTXT("DeviceGUID", ""), guid);
+    EXPECT_EQ(tdm->InternalLeseTXT("Firma_Kennwort", ""), "pw");
+    EXPECT_EQ(scalarUi("select UserKurz || '|' || MandantID || '|' || SyncTimeStamp || '|' || LastSyncDate from MandantenLogIn"), "anna|3||");
+    EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "0");
+    EXPECT_EQ(scalarUi("select count(*) from sqlite_master where type = 'table'"), "37");
+}
+
+}
