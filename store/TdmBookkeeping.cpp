@@ -1,6 +1,16 @@
 #include "dm1.h"
 
+#include "Clock.h"
+#include "DM_Sqlite1.h"
+#include "DbConnection.h"
+#include "Formats.h"
+
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTime>
 #include <exception>
 
@@ -72,4 +82,144 @@ void Tdm::LastSyncTimeStampSET(TDateTime dt, int MandantID)
         q->execSql();
     } catch (const std::exception&) {
     }
+}
+
+std::int32_t Tdm::MobileIDZuZeitpunkt(TDateTime zeitpunkt)
+{
+    // 0 means a failed insert and -1 "no current person" to the callers of ZER_Neu, -2 "spare no
+    // entry" to the closing of open entries: none of them may become a record's identity.
+    const int ms = zeitpunkt.msecOfDay();
+    return ms < 3 ? -3 : -ms;
+}
+
+std::int32_t Tdm::GibNeueMobileID()
+{
+    return MobileIDZuZeitpunkt(Clock::now());
+}
+
+namespace {
+// Blanks what must not leave the device with an analysis copy: the tenant keys and every stored
+// password. secure_delete overwrites the old contents instead of leaving them in free pages.
+void blankSecrets(const QString& path)
+{
+    DbConnectionOptions opt;
+    opt.path = path;
+    opt.createIfMissing = false;
+    opt.exclusiveLocking = false;
+    DbConnection copy(opt);
+    copy.open();
+    copy.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+    copy.beginTransaction();
+    try {
+        copy.exec(QStringLiteral(
+            "UPDATE MandantenLogIn SET Crypto1 = 0, Crypto2 = 0, Crypto3 = 0, FirmaPW = '', UserPW = '';"
+            "UPDATE INTERNAL SET TXTVALUE = '' WHERE KEYVALUE IN ('Firma_Kennwort', 'User_Kennwort', 'Firma_Pin_Kennwort_bisher');"
+            "UPDATE Moravel_User SET USR_UserPW = '';"
+            "UPDATE A_PERSONAL SET LPE_Kennwort = '';"));
+        copy.commit();
+    } catch (...) {
+        copy.rollback();
+        throw;
+    }
+    copy.exec(QStringLiteral("VACUUM"));
+    copy.close();
+}
+}
+
+QString Tdm::DumpZuCloudLaden(TDateTime DerTag)
+{
+    InternalSchreibeTXT(QStringLiteral("TagesDumpDatum"), Formats::formatDateTime(QStringLiteral("dd/mm/yyyy"), DerTag.dateOnly()));
+    if (FDatenAusCloudThread) {
+        FDatenAusCloudThread->Terminate();
+        FDatenAusCloudThread.reset();
+    }
+    TMeineFDConnection* conn = TMeineFDConnection::getInstance();
+    if (!conn)
+        return QString();
+    const QString source = conn->options().path;
+    const QString name = QStringLiteral("dump_M") + QString::number(FMandantID) + QStringLiteral("_U")
+        + QString::number(AngemeldeteLPE) + QLatin1Char('_')
+        + Formats::formatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Clock::now()) + QStringLiteral(".sqlite");
+    const QString target = QFileInfo(source).absolutePath() + QLatin1Char('/') + name;
+    try {
+        // A live query keeps the connection counted while the copy runs; its first statement waits
+        // until the synchronisation thread's clone has let go of the file.
+        auto hold = GetQueryInstance();
+        hold->setSql(QStringLiteral("select 1"));
+        hold->open();
+        QFile::remove(target);
+        conn->backupTo(target);
+        hold.reset();
+        blankSecrets(target);
+        return target;
+    } catch (const std::exception&) {
+        QFile::remove(target);
+        return QString();
+    }
+}
+
+QString Tdm::GibTempBildname(const QString& Bildname)
+{
+    // A folder of our own (0700): the system's temporary folder is shared with other users.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/moravel-XXXXXX"));
+    QString name = Bildname;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("Bild");
+    return folder.path() + QLatin1Char('/') + name;
+}
+
+QString Tdm::FuelleLinksMitNullen(const QString& text, int count, bool cut)
+{
+    QString s = text;
+    if (cut && s.size() > count)
+        s.truncate(count);
+    while (s.size() < count)
+        s.prepend(QLatin1Char('0'));
+    return s;
+}
+
+std::int64_t Tdm::GibVersionsinfoAlsZahl(const QString& ver)
+{
+    const QStringList parts = ver.split(QLatin1Char('.'));
+    QString joined = parts.value(0);
+    for (int i = 1; i < parts.size(); ++i)
+        joined += FuelleLinksMitNullen(parts.at(i), 5, true);
+    bool ok = false;
+    const qlonglong v = joined.toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument("'" + joined.toStdString() + "' is not a valid integer value");
+    return v;
+}
+
+QString Tdm::entferneZeilenumbruch(const QString& s)
+{
+    QString r = s;
+    r.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    r.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return r;
+}
+
+std::uint32_t Tdm::KontrastFarbe(std::uint32_t color)
+{
+    if (color == 0)
+        color = 0xFFFFFFFFu;
+    const std::uint32_t sum = (color & 0xFFu) + ((color >> 8) & 0xFFu) + ((color >> 16) & 0xFFu);
+    return sum > 384 ? 0xFF000000u : 0xFFFFFFFFu;
+}
+
+std::uint32_t Tdm::ColorToAlphaColor_Aus_ostrada(std::uint32_t Value)
+{
+    const std::uint32_t r = Value & 0xFFu;
+    const std::uint32_t g = (Value >> 8) & 0xFFu;
+    const std::uint32_t b = (Value >> 16) & 0xFFu;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+void Tdm::UpdateRestart()
+{
+    InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), true);
+    if (FDatenAusCloudThread)
+        FDatenAusCloudThread->bStarteSyncSofort = true;
 }

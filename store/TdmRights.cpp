@@ -1,9 +1,32 @@
 #include "dm1.h"
 
 #include "Clock.h"
+#include "Formats.h"
 
 #include <QStringList>
 #include <exception>
+
+namespace {
+// The person's user account joined with its permission group, within the tenant.
+QString gruppenJoin(int mandantId)
+{
+    return QStringLiteral(" from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
+                          "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
+                          " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
+        + QString::number(mandantId);
+}
+
+// The rights of a person without a permission group, as far as both cache fillers set them.
+void setzeGrundrechteOhneGruppe(Tdm& d)
+{
+    d.FBER_Praesenzzeit = true;
+    d.FBER_Typ = QStringLiteral("11111");
+    d.FBER_Art = QStringLiteral("1111");
+    d.FBER_KS = 2;
+    d.FBER_Fakt = 2;
+    d.FBER_Mitternacht = false;
+}
+}
 
 bool Tdm::IstBekannteBerechtigung(const QString& dieBerechtigung)
 {
@@ -26,11 +49,8 @@ std::optional<DbValue> Tdm::GibBerechtigungWert(const QString& dieBerechtigung, 
         return std::nullopt;
     try {
         auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("select Moravel_Gruppen.") + dieBerechtigung
-                  + QStringLiteral(" as Wert from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
-                                   "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
-                                   " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
-                  + QString::number(FMandantID));
+        q->setSql(QStringLiteral("select Moravel_Gruppen.") + dieBerechtigung + QStringLiteral(" as Wert")
+                  + gruppenJoin(FMandantID));
         q->paramByName(QStringLiteral("UserID")).setAsInteger(UserID);
         q->open();
         if (q->eof())
@@ -68,4 +88,118 @@ TDateTime Tdm::GibDatumBuchungssperre(int UserID)
     const int tage = GibBerechtigungInteger(QStringLiteral("BER_TageVeraenderbar"), UserID);
     const TDateTime grenze = Clock::now().addMSecs(-static_cast<std::int64_t>(tage) * 24 * 3600 * 1000).dateOnly();
     return sperre > grenze ? sperre : grenze;
+}
+
+bool Tdm::GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID)
+{
+    const auto v = GibBerechtigungWert(dieBerechtigung, UserID);
+    return v && v->asInteger() != 0;
+}
+
+int Tdm::GibUserBerID(int LPE_ID)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select USR_BER_ID from Moravel_User where USR_UserBO = :LPE_ID and Mandant_ID = ")
+                  + QString::number(FMandantID));
+        q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(LPE_ID);
+        q->open();
+        return q->eof() ? 0 : q->field(0).asInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+
+void Tdm::FuelleFBERvariablen()
+{
+    if (!SQLiteVerbinden(true))
+        return;
+    const bool eigenePerson = AktuelleLPE == AngemeldeteLPE;
+    auto q = GetQueryInstance();
+    q->setSql(QStringLiteral("select BER_Praesenzzeit, BER_Typ, BER_Art, BER_KS, BER_Fakt, BER_IstTerminal, BER_Mitternacht,"
+                             " BER_Teamerfassung, BER_TeamPraesenzzeit, BER_MitternachtStunden, BER_TeamLight")
+              + gruppenJoin(FMandantID));
+    q->paramByName(QStringLiteral("UserID")).setAsInteger(AktuelleLPE);
+    q->open();
+    if (!q->eof()) {
+        FBER_Praesenzzeit = q->fieldByName(QStringLiteral("BER_Praesenzzeit")).asInteger() != 0;
+        FBER_Typ = q->fieldByName(QStringLiteral("BER_Typ")).asString();
+        FBER_Art = q->fieldByName(QStringLiteral("BER_Art")).asString();
+        FBER_KS = q->fieldByName(QStringLiteral("BER_KS")).asInteger();
+        FBER_Fakt = q->fieldByName(QStringLiteral("BER_Fakt")).asInteger();
+        FBER_Mitternacht = q->fieldByName(QStringLiteral("BER_Mitternacht")).asInteger() != 0;
+        FBER_MitternachtStunden = q->fieldByName(QStringLiteral("BER_MitternachtStunden")).asInteger();
+        FBER_TeamPraesenzzeit = q->fieldByName(QStringLiteral("BER_TeamPraesenzzeit")).asInteger() != 0;
+        if (eigenePerson) {
+            FBER_TeamLight = q->fieldByName(QStringLiteral("BER_TeamLight")).asInteger() != 0;
+            FBER_Teamerfassung = q->fieldByName(QStringLiteral("BER_Teamerfassung")).asInteger() != 0;
+        }
+        return;
+    }
+    q.reset();
+    setzeGrundrechteOhneGruppe(*this);
+    FBER_MitternachtStunden = 0;
+    FBER_TeamPraesenzzeit = false;
+    if (eigenePerson) {
+        FBER_TeamLight = false;
+        FBER_Teamerfassung = false;
+    }
+    // A person without a permission group cannot run the terminal.
+    InternalSchreibeBool(QStringLiteral("TerminalAktiv"), false);
+}
+
+QString Tdm::GibBerechtigungenObjektTypen()
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select BER_Praesenzzeit, BER_Typ, BER_Art, BER_KS, BER_Fakt, BER_Mitternacht, BER_TeamLight")
+                  + gruppenJoin(FMandantID));
+        q->paramByName(QStringLiteral("UserID")).setAsInteger(AktuelleLPE);
+        q->open();
+        if (q->eof()) {
+            setzeGrundrechteOhneGruppe(*this);
+            return FBER_Typ;
+        }
+        // Read everything first, so that a failure leaves the cache as it was.
+        const bool praesenz = q->fieldByName(QStringLiteral("BER_Praesenzzeit")).asInteger() != 0;
+        const QString typ = q->fieldByName(QStringLiteral("BER_Typ")).asString();
+        const QString art = q->fieldByName(QStringLiteral("BER_Art")).asString();
+        const int ks = q->fieldByName(QStringLiteral("BER_KS")).asInteger();
+        const int fakt = q->fieldByName(QStringLiteral("BER_Fakt")).asInteger();
+        const bool mitternacht = q->fieldByName(QStringLiteral("BER_Mitternacht")).asInteger() != 0;
+        FBER_Praesenzzeit = praesenz;
+        FBER_Typ = typ;
+        FBER_Art = art;
+        FBER_KS = ks;
+        FBER_Fakt = fakt;
+        FBER_Mitternacht = mitternacht;
+        return typ;
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+bool Tdm::DatumAendernIstDatumOK(TDateTime dasDatum)
+{
+    const TDateTime tag = dasDatum.dateOnly();
+    if (GibDatumBuchungssperre(AktuelleLPE) > tag)
+        return false;
+    if (tag > Clock::today())
+        return GibBerechtigungBoolean(QStringLiteral("BER_InZukunftErlauben"), AktuelleLPE);
+    return true;
+}
+
+TDateTime Tdm::GibDatumMaxAlterDerZeiten()
+{
+    const int tage = InternalLeseINT(QStringLiteral("MaxAlterDerZeiten"), 60);
+    return Clock::now().addMSecs(-static_cast<std::int64_t>(tage) * 24 * 3600 * 1000).dateOnly();
+}
+
+QString Tdm::GibDatumAlsStringFuerEingabefeld(TDateTime datum, const QString& text)
+{
+    const QString d = Formats::formatDateTime(QStringLiteral("ddd dd.mm.yyyy"), datum);
+    if (!text.isEmpty())
+        return text + QLatin1Char(' ') + d;
+    return QStringLiteral("Datum: ") + d;
 }

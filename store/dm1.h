@@ -106,9 +106,51 @@ public:
     void LastSyncDateSET(TDateTime dt, int MandantID);
     void LastSyncTimeStampSET(TDateTime dt, int MandantID);
 
+    // Minus the millisecond of the day of `zeitpunkt`. 0, -1 and -2 stand for failure or "no entry"
+    // in the callers, so the first three milliseconds after midnight give -3.
+    static std::int32_t MobileIDZuZeitpunkt(TDateTime zeitpunkt);
+    // Stores the day for the day dump, stops the synchronisation thread and copies the database
+    // file beside itself as "dump_M<tenant>_U<person>_<stamp>.sqlite", with the tenant keys and the
+    // stored passwords blanked in the copy. The full path of the copy, empty on failure.
+    QString DumpZuCloudLaden(TDateTime DerTag);
+    // The path for a picture of that name in the program's private temporary folder; only the
+    // file name part of Bildname is used.
+    QString GibTempBildname(const QString& Bildname);
+    // "1.52.0" gives 10005200000: every part after the first padded (or cut) to five digits.
+    // Throws std::invalid_argument when the joined text is not a 64-bit number.
+    static std::int64_t GibVersionsinfoAlsZahl(const QString& ver);
+    static QString entferneZeilenumbruch(const QString& s);
+    // Opaque black on a light colour, opaque white on a dark one (ARGB; 0 counts as white).
+    static std::uint32_t KontrastFarbe(std::uint32_t color);
+    // $00BBGGRR as the tenant's other software stores colours, into opaque ARGB.
+    static std::uint32_t ColorToAlphaColor_Aus_ostrada(std::uint32_t Value);
+    // Asks for an immediate synchronisation.
+    void UpdateRestart();
+
+private:
+    // A new record identity from the clock.
+    std::int32_t GibNeueMobileID();
+    // Cut to count characters (when cut) and padded with leading "0" to count characters.
+    static QString FuelleLinksMitNullen(const QString& text, int count, bool cut);
+
+public:
+
     // ==== section: record classes ====
 
     // ==== section: time rounding ====
+
+    // Rounds to the minute grid (right BER_Runden) of the person: WieRunden 0 to the nearest step,
+    // 1 upwards, 2 downwards, else one step further. Seconds are dropped; minutes past 59 carry
+    // into the hour and midnight into the next day. A step of 0 or less counts as 1.
+    TDateTime ZeitRunden(TDateTime Zeit, int WieRunden, int UserID);
+    // Sets the minute column of a time picker to the person's grid.
+    void setzeSpinnerMinuten(int UserID, class TimeSpinnerColumns& spinner);
+    // The null-time flag (1 start, 2 end, 3 duration) of a time entry (IstZER) or attendance
+    // record. A failing read reaches the caller as DbError; another VonBisStd_123 throws
+    // std::invalid_argument.
+    bool ZeitenGibIstNull(std::int32_t MobileID, bool IstZER, int VonBisStd_123);
+    // Sets the chosen flags to IstNull; leaves audit columns and change markers alone.
+    void ZeitenSetzeIstNull(std::int32_t MobileID, bool IstZER, bool von, bool bis, bool Std, bool IstNull);
 
     // ==== section: login, tenant and keys ====
 
@@ -122,6 +164,19 @@ public:
     int GibBerechtigungInteger(const QString& dieBerechtigung, int UserID);
     TDateTime GibBerechtigungDatum(const QString& dieBerechtigung, int UserID);
     TDateTime GibDatumBuchungssperre(int UserID);
+    bool GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID);
+    // The group id of a person's user account in the tenant, 0 when none.
+    int GibUserBerID(int LPE_ID);
+    // Fills the rights cache for AktuelleLPE. A failing statement reaches the caller.
+    void FuelleFBERvariablen();
+    // BER_Typ of AktuelleLPE's group ("11111" without one); refreshes part of the rights cache.
+    QString GibBerechtigungenObjektTypen();
+    // Whether AktuelleLPE may record on that day (booking lock, future days).
+    bool DatumAendernIstDatumOK(TDateTime dasDatum);
+    // The oldest day the device keeps and shows.
+    TDateTime GibDatumMaxAlterDerZeiten();
+    // "Datum: ddd dd.mm.yyyy", or the given text, a blank and the date.
+    QString GibDatumAlsStringFuerEingabefeld(TDateTime datum, const QString& text);
 
     // ==== section: master-data lookups ====
 
@@ -131,7 +186,53 @@ public:
 
     // ==== section: time entries ====
 
+    // Limits of what a time entry accepts; a value outside them is refused and the row is left alone.
+    static constexpr double ZerMaxAnzahl = 1000000.0;  // hours, units or pieces of one entry
+    static constexpr int ZerMaxKm = 100000;
+
+    std::int32_t Zer_AktuelleMobileIDlese();
+    void ZER_AktuelleMobileIDschreibe(std::int32_t MobileID);
+    // A running entry for AktuelleLPE from Zeitstempel (rounded). The new MobileID; -1 when there
+    // is no current person, 0 when the insert failed.
+    std::int32_t ZER_Neu(TDateTime Zeitstempel);
+    void ZER_speichernAnzahl(std::int32_t MobileID, double anzahl);
+    void ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung);
+    void ZER_speichernDatum(std::int32_t MobileID, TDateTime datum);
+    void ZER_speichernFAKT(std::int32_t MobileID, const QString& fakt);
+    void ZER_speichernIstKomplett(std::int32_t MobileID, bool komplett);
+    void ZER_speichernKM(std::int32_t MobileID, int km);
+    void ZER_speichernKS(std::int32_t MobileID, const QString& KS);
+    void ZER_speichernMaterial(std::int32_t MobileID, int MatID);
+    void ZER_speichernText(std::int32_t MobileID, const QString& Zusatztext);
+    void ZER_speichernType(std::int32_t MobileID, int ZerType);
+    void ZER_speichernZerLeistung(std::int32_t MobileID, int MatID);
+    // Art 0 order, 1 work order, 2 project, 3 address, 4 internal work; another Art changes nothing.
+    void ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID);
+    // Times of day (von, dauer 0 to 24 h); an end of 24:00 or later is stored as its time of day
+    // plus one day. Values out of range are refused.
+    void ZER_speichernZeiten(std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
+                             bool nurVonZeit, bool VonIstNULL);
+    // The cost type and the tax and account fields it brings. A failing read reaches the caller.
+    void ZER_speichernKA(std::int32_t MobileID, const QString& KA);
+    void ZER_SetzeSperre(std::int32_t MobileID, bool sperren);
+    void ZER_SetzeIntern(std::int32_t MobileID);
+    void ZER_TauscheLPEID(std::int32_t MobileID, int NeueLPEID);
+    bool ZER_gibIstKomplett(std::int32_t MobileID);
+    double ZER_GibStundenZuTag(TDateTime datum, int LPEID);
+    // Closes the person's other running entries of the day at AktuellesVon; true when one was
+    // closed. A failing read reaches the caller.
+    bool ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, int LPEID, std::int32_t MobileID,
+                                      bool PauseSchreibeMobileID, bool IstTeamBerechtigung, bool IstTeamStempelung);
+    // Soft delete: the row stays marked until the upload has told the server.
+    bool ZER_LoescheDatensatz(std::int32_t MobileID);
+    // Soft delete of the entry, or of every copy of its team group.
+    bool ZER_LoescheDatensatzTeam(std::int32_t MobileID);
+
     // ==== section: costs ====
+
+    // Recomputes rates and amounts of the entry from its type and the master data.
+    // A failing read reaches the caller; a failing write leaves the former amounts.
+    void ZER_speichernKosten(std::int32_t MobileID);
 
     // ==== section: attendance ====
 
@@ -139,8 +240,20 @@ public:
 
     // Set while a pause closes all open records at once; cleared at start-up.
     bool PauseSchliesstAlle = false;
+    // Records the entry as the person's paused one (one row a person).
+    void PauseSchreibeMobileID_ZER(int LPE_ID, std::int32_t MobileID);
 
     // ==== section: team recording ====
+
+    // Whether the entry has a link row of a team group (active or not). A failing read reaches the caller.
+    bool TeamIstBestehenderEintrag(std::int32_t MobileID);
+    // True and the group's GUID when the entry is linked; false and a fresh GUID otherwise.
+    // A failing read reaches the caller.
+    bool TeamIstBestehenderEintragGibGUIDZER(std::int32_t MobileID, QString& GUID);
+    // Closes the running entries of the persons of the entry's group who are no longer in the
+    // active team. A failing read ends it quietly.
+    void TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
+                                        std::int32_t EigeneMobileID);
 
     // ==== section: planning data ====
 

@@ -1,0 +1,69 @@
+#include "dm1.h"
+
+#include "Clock.h"
+#include "TimeRounding.h"
+#include "TimeSpinnerColumns.h"
+
+#include <exception>
+
+TDateTime Tdm::ZeitRunden(TDateTime Zeit, int WieRunden, int UserID)
+{
+    const int step = GibBerechtigungInteger(QStringLiteral("BER_Runden"), UserID);
+    if (const auto rounded = TimeRounding::roundToGrid(Zeit, WieRunden, step))
+        return *rounded;
+    return Clock::now();
+}
+
+void Tdm::setzeSpinnerMinuten(int UserID, TimeSpinnerColumns& spinner)
+{
+    const auto column = TimeRounding::minuteColumnFor(GibBerechtigungInteger(QStringLiteral("BER_Runden"), UserID));
+    spinner.setColumnIncrement(1, column.increment);
+    spinner.setColumnMaximum(1, column.maximum);
+}
+
+namespace {
+QString nullFlagColumn(int VonBisStd_123)
+{
+    switch (VonBisStd_123) {
+    case 1: return QStringLiteral("VonIstNULL");
+    case 2: return QStringLiteral("BisIstNULL");
+    case 3: return QStringLiteral("StdIstNULL");
+    default: throw std::invalid_argument("VonBisStd_123 must be 1, 2 or 3");
+    }
+}
+
+QString nullFlagWhere(std::int32_t MobileID, int mandantId)
+{
+    return QStringLiteral(" WHERE MobileID = ") + QString::number(MobileID) + QStringLiteral(" and Mandant_ID = ")
+        + QString::number(mandantId);
+}
+}
+
+bool Tdm::ZeitenGibIstNull(std::int32_t MobileID, bool IstZER, int VonBisStd_123)
+{
+    const QString column = nullFlagColumn(VonBisStd_123);
+    auto q = GetQueryInstance();
+    q->setSql(QStringLiteral(" Select ") + column
+              + (IstZER ? QStringLiteral(" from Z_Erfassung ") : QStringLiteral(" from  Z_Praesenzzeit "))
+              + nullFlagWhere(MobileID, FMandantID));
+    q->open();
+    return !q->eof() && q->field(0).asInteger() == 1;
+}
+
+void Tdm::ZeitenSetzeIstNull(std::int32_t MobileID, bool IstZER, bool von, bool bis, bool Std, bool IstNull)
+{
+    const bool chosen[] = { von, bis, Std };
+    for (int i = 0; i < 3; ++i) {
+        if (!chosen[i])
+            continue;
+        try {
+            auto q = GetQueryInstance();
+            q->setSql((IstZER ? QStringLiteral(" Update Z_Erfassung ") : QStringLiteral(" Update Z_Praesenzzeit "))
+                      + QStringLiteral(" SET ") + nullFlagColumn(i + 1) + QStringLiteral(" = ")
+                      + (IstNull ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char(' ')
+                      + nullFlagWhere(MobileID, FMandantID));
+            q->execSql();
+        } catch (const std::exception&) {
+        }
+    }
+}

@@ -1,0 +1,389 @@
+#include "dm1.h"
+
+#include "Clock.h"
+#include "DM_Sqlite1.h"
+#include "Rounding.h"
+#include "ZerStatements.h"
+
+#include <QDate>
+#include <QLoggingCategory>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcZer, "moravel.store.zer.ops")
+
+namespace {
+
+bool istZeitpunkt(TDateTime t)
+{
+    // 0001-01-01 to 9999-12-31, as the stored text form can hold it.
+    return std::isfinite(t.value()) && t.value() >= -693593.0 && t.value() < 2958466.0;
+}
+
+void refuse(std::int32_t MobileID, const char* what)
+{
+    qCWarning(lcZer) << "time entry" << MobileID << "left unchanged:" << what;
+}
+
+}
+
+std::int32_t Tdm::Zer_AktuelleMobileIDlese()
+{
+    return InternalLeseINT(QStringLiteral("aktuelleZER"), 0);
+}
+
+void Tdm::ZER_AktuelleMobileIDschreibe(std::int32_t MobileID)
+{
+    InternalSchreibeINT(QStringLiteral("aktuelleZER"), MobileID);
+}
+
+std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
+{
+    std::int32_t id = GibNeueMobileID();
+    if (AktuelleLPE <= 0)
+        return -1;
+    if (!istZeitpunkt(Zeitstempel))
+        return 0;
+    const TDateTime von = ZeitRunden(Zeitstempel, 0, AktuelleLPE).timeOnly();
+    const TDateTime jetzt = Clock::now();
+    const QDate tag = Zeitstempel.date();
+    try {
+        auto q = GetQueryInstance();
+        // The record identity must be the only one of the tenant: every later operation finds the
+        // entry by it. A value already taken (the same time of day on another day) moves one
+        // millisecond on; the insert and the test are one statement.
+        q->setSql(QStringLiteral(
+                      "INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_ID_WEB, MobileID, ZER_LPE, ZER_Type, ZER_Datum, ZER_Von,"
+                      " ZER_Monat, ZER_Jahr, ZER_ERFDAT, ZER_MUTDAT, ZER_ERFUSER, ZER_MUTUSER, Owner, komplett, VonIstNULL,"
+                      " BisIstNULL, StdIstNULL, ZER_Verrechnen)"
+                      " SELECT ")
+                  + QString::number(FMandantID)
+                  + QStringLiteral(", :MobileID, :MobileID, :MobileID, :ZER_LPE, 1, :ZER_Datum, :ZER_Von, :ZER_Monat, :ZER_Jahr,"
+                                   " :Jetzt, :Jetzt, :MutUser, :MutUser, 1, 1, 0, 1, 1, 'V'"
+                                   " WHERE NOT EXISTS (SELECT 1 FROM Z_ERFASSUNG WHERE Mandant_ID = ")
+                  + QString::number(FMandantID) + QStringLiteral(" AND MobileID = :MobileID)"));
+        q->paramByName(QStringLiteral("ZER_LPE")).setAsInteger(AktuelleLPE);
+        q->paramByName(QStringLiteral("ZER_Datum")).setAsDate(Zeitstempel);
+        q->paramByName(QStringLiteral("ZER_Von")).setAsDateTime(von);
+        q->paramByName(QStringLiteral("ZER_Monat")).setAsInteger(tag.month());
+        q->paramByName(QStringLiteral("ZER_Jahr")).setAsInteger(tag.year());
+        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(jetzt);
+        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            q->paramByName(QStringLiteral("MobileID")).setAsInteger(id);
+            if (q->execSql() == 1)
+                return id;
+            id = id <= -86399999 ? -3 : id - 1;
+        }
+    } catch (const std::exception& e) {
+        // Also a collision with the key of a row that came from the server.
+        qCWarning(lcZer) << "new time entry not stored:" << e.what();
+    }
+    return 0;
+}
+
+void Tdm::ZER_speichernAnzahl(std::int32_t MobileID, double anzahl)
+{
+    if (!std::isfinite(anzahl) || anzahl < 0.0 || anzahl > ZerMaxAnzahl)
+        return refuse(MobileID, "quantity out of range");
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Std100 = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsFloat(anzahl); });
+}
+
+void Tdm::ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Bezeichnung = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(Bezeichnung.left(90)); });
+}
+
+void Tdm::ZER_speichernDatum(std::int32_t MobileID, TDateTime datum)
+{
+    if (!istZeitpunkt(datum))
+        return refuse(MobileID, "no valid date");
+    const QDate tag = datum.date();
+    ZerStatements::update(*this, MobileID,
+                          QStringLiteral("ZER_Datum = :ZER_Datum, ZER_Monat = :ZER_Monat, ZER_Jahr = :ZER_Jahr, ZER_Tag = ''"),
+                          [&](DbQuery& q) {
+                              q.paramByName(QStringLiteral("ZER_Datum")).setAsDate(datum);
+                              q.paramByName(QStringLiteral("ZER_Monat")).setAsInteger(tag.month());
+                              q.paramByName(QStringLiteral("ZER_Jahr")).setAsInteger(tag.year());
+                          });
+}
+
+void Tdm::ZER_speichernFAKT(std::int32_t MobileID, const QString& fakt)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Verrechnen = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(fakt); });
+}
+
+void Tdm::ZER_speichernIstKomplett(std::int32_t MobileID, bool komplett)
+{
+    ZerStatements::setzeKomplett(*this, MobileID, komplett);
+}
+
+void Tdm::ZER_speichernKM(std::int32_t MobileID, int km)
+{
+    if (km < 0 || km > ZerMaxKm)
+        return refuse(MobileID, "kilometres out of range");
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Km = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 1"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(km); });
+}
+
+void Tdm::ZER_speichernKS(std::int32_t MobileID, const QString& KS)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_ZKS = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(KS); });
+}
+
+void Tdm::ZER_speichernMaterial(std::int32_t MobileID, int MatID)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_MAT_ID = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 0"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(MatID); });
+}
+
+void Tdm::ZER_speichernText(std::int32_t MobileID, const QString& Zusatztext)
+{
+    // Kept in Unicode: the file and the server both hold it, and a narrower code page would lose
+    // the letters it lacks.
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Text = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(Zusatztext); });
+}
+
+void Tdm::ZER_speichernType(std::int32_t MobileID, int ZerType)
+{
+    if (ZerType < 0 || ZerType > 255)
+        return refuse(MobileID, "no valid entry type");
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Type = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(ZerType); });
+}
+
+void Tdm::ZER_speichernZerLeistung(std::int32_t MobileID, int MatID)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Leistung = :Wert"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(MatID); });
+}
+
+void Tdm::ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID)
+{
+    struct Beleg {
+        const char* table;
+        const char* idColumn;
+        const char* textSql;
+    };
+    // Per kind: the master table, its id column and the display text; the link and text columns
+    // of the entry stand in the same order below.
+    static const Beleg belege[4] = {
+        { "R_Kauftrag", "RKA_ID", "RKA_ExtAufNr || ' - ' || RKA_Bezeichnung" },
+        { "R_KWerkAuftrag", "RKA_ID", "RKA_ExtAufNr || ' - ' || RKA_Bezeichnung" },
+        { "P_Projekt", "PRO_ID", "Pro_NR || ' - ' || PRO_Bezeichnung" },
+        { "A_Adressen", "ADR_ID", "CAST(ADR_Nr AS TEXT) || ' - ' || adr_sortierung" },
+    };
+    if (Art < 0 || Art > 4)
+        return refuse(MobileID, "unknown object kind");
+
+    QString text;
+    if (Art < 4) {
+        // A master row that has not arrived yet leaves the display text empty; the link is what counts.
+        try {
+            const Beleg& b = belege[Art];
+            auto q = GetQueryInstance();
+            q->setSql(QStringLiteral("SELECT ") + QLatin1String(b.textSql) + QStringLiteral(" FROM ") + QLatin1String(b.table)
+                      + QStringLiteral(" WHERE ") + QLatin1String(b.idColumn) + QStringLiteral(" = :ID AND Mandant_ID = ")
+                      + QString::number(FMandantID));
+            q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
+            q->open();
+            if (!q->eof())
+                text = q->field(0).asString();
+        } catch (const std::exception& e) {
+            qCWarning(lcZer) << "display text of object not read:" << e.what();
+        }
+    }
+    ZerStatements::update(*this, MobileID,
+                          QStringLiteral("ZER_RKA_ID_A = :A, ZER_RKA_ID_W = :W, ZER_PRO = :P, ZER_ADR_ID = :R,"
+                                         " ObjektAuftrag = :TA, ObjektWerkAuftrag = :TW, ObjektProjekt = :TP, ObjektAdresse = :TR"),
+                          [&](DbQuery& q) {
+                              const char* ids[4] = { "A", "W", "P", "R" };
+                              const char* texts[4] = { "TA", "TW", "TP", "TR" };
+                              for (int i = 0; i < 4; ++i) {
+                                  q.paramByName(QLatin1String(ids[i])).setAsInteger(i == Art ? ID : 0);
+                                  q.paramByName(QLatin1String(texts[i])).setAsString(i == Art ? text : QString());
+                              }
+                          });
+}
+
+void Tdm::ZER_speichernZeiten(std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
+                              bool nurVonZeit, bool VonIstNULL)
+{
+    ZerStatements::speichernZeiten(*this, MobileID, von, bis, dauer, std100, nurVonZeit, VonIstNULL);
+}
+
+void Tdm::ZER_speichernKA(std::int32_t MobileID, const QString& KA)
+{
+    int mwstExkl = 1;
+    int mwstc = 1;
+    QString konto;
+    int stdETyp = 0;
+    {
+        // Not guarded: a failing read reaches the caller.
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT ZKA_MWSTexcl, ZKA_MWSTC, ZKA_Konto, ZKA_StdETyp, ZKA_Type FROM Z_Kostenart"
+                                 " WHERE ZKA_Nr = :KA AND Mandant_ID = ")
+                  + QString::number(FMandantID));
+        q->paramByName(QStringLiteral("KA")).setAsString(KA);
+        q->open();
+        if (!q->eof()) {
+            mwstExkl = q->fieldByName(QStringLiteral("ZKA_MWSTexcl")).asInteger();
+            mwstc = q->fieldByName(QStringLiteral("ZKA_MWSTC")).asInteger();
+            konto = q->fieldByName(QStringLiteral("ZKA_Konto")).asString();
+            stdETyp = q->fieldByName(QStringLiteral("ZKA_StdETyp")).asInteger();
+            if (q->fieldByName(QStringLiteral("ZKA_Type")).asInteger() == 3)
+                mwstExkl = 1;
+        }
+    }
+    ZerStatements::update(*this, MobileID,
+                          QStringLiteral("ZER_ZKA = :KA, ZER_MWStExkl = :MWStExkl, ZER_Konto = :Konto, ZER_MWSTC = :MWSTC,"
+                                         " ZER_StdETyp = :StdETyp"),
+                          [&](DbQuery& q) {
+                              q.paramByName(QStringLiteral("KA")).setAsString(KA);
+                              q.paramByName(QStringLiteral("MWStExkl")).setAsInteger(mwstExkl);
+                              q.paramByName(QStringLiteral("Konto")).setAsString(konto);
+                              q.paramByName(QStringLiteral("MWSTC")).setAsInteger(mwstc);
+                              q.paramByName(QStringLiteral("StdETyp")).setAsInteger(stdETyp);
+                          });
+}
+
+void Tdm::ZER_SetzeSperre(std::int32_t MobileID, bool sperren)
+{
+    ZerStatements::setzeSperre(*this, MobileID, sperren);
+}
+
+void Tdm::ZER_SetzeIntern(std::int32_t MobileID)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_PRO = 0, ZER_RKA_ID_A = 0, ZER_RKA_ID_W = 0, ZER_ADR_ID = 0"),
+                          nullptr, false);
+}
+
+void Tdm::ZER_TauscheLPEID(std::int32_t MobileID, int NeueLPEID)
+{
+    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_LPE = :Neu"),
+                          [&](DbQuery& q) { q.paramByName(QStringLiteral("Neu")).setAsInteger(NeueLPEID); }, false,
+                          QStringLiteral(" AND ZER_LPE <> :Neu"));
+}
+
+bool Tdm::ZER_gibIstKomplett(std::int32_t MobileID)
+{
+    try {
+        auto q = ZerStatements::select(*this, MobileID, QStringLiteral("komplett"));
+        return !q->eof() && q->field(0).asInteger() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+double Tdm::ZER_GibStundenZuTag(TDateTime datum, int LPEID)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT SUM(ZER_Std100) FROM Z_ERFASSUNG WHERE Mandant_ID = ") + QString::number(FMandantID)
+                  + QStringLiteral(" AND ZER_Datum = :Tag AND ZER_LPE = :LPE AND ZER_Type <= 3 AND geloescht = 0"));
+        q->paramByName(QStringLiteral("Tag")).setAsDate(datum);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(LPEID);
+        q->open();
+        return q->eof() ? 0.0 : q->field(0).asFloat();
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, int LPEID, std::int32_t MobileID,
+                                       bool PauseSchreibeMobileID, bool IstTeamBerechtigung, bool IstTeamStempelung)
+{
+    struct Offen {
+        std::int32_t mobileId;
+        TDateTime von;
+        bool bisIstNull;
+    };
+    std::vector<Offen> offene;
+    {
+        // Not guarded: a failing read reaches the caller.
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT MobileID, ZER_Von, BisIstNULL FROM Z_ERFASSUNG WHERE Mandant_ID = ")
+                  + QString::number(FMandantID)
+                  + QStringLiteral(" AND MobileID <> :MobileID AND ZER_LPE = :LPE AND ZER_Datum = :Tag AND ZER_Type <= 3"
+                                   " AND ZER_Std100 = 0 AND geloescht = 0 ORDER BY ZER_Von"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(LPEID);
+        q->paramByName(QStringLiteral("Tag")).setAsDate(datum);
+        q->open();
+        for (; !q->eof(); q->next())
+            offene.push_back({ q->field(0).asInteger(), q->field(1).asDateTime(), q->field(2).asInteger() == 1 });
+    }
+
+    bool geschlossen = false;
+    std::int32_t letzteGeschlossene = 0;
+    for (const Offen& o : offene) {
+        if (!IstTeamBerechtigung && !FBER_Teamerfassung && TeamIstBestehenderEintrag(o.mobileId))
+            continue;
+        const TDateTime von = o.von.timeOnly();
+        // The start's time of day against the whole end value: an end of 24:00 or later (the
+        // midnight split) lies after every start of the day.
+        if (!o.bisIstNull || !(PauseSchliesstAlle || von.value() <= AktuellesVon.value()))
+            continue;
+        const TDateTime differenz(AktuellesVon.value() - von.value());
+        const TDateTime dauer = differenz.timeOnly();
+        const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
+        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, AktuellesVon, dauer, std100))
+            continue;
+        geschlossen = true;
+        if (PauseSchreibeMobileID && LPEID == AktuelleLPE)
+            PauseSchreibeMobileID_ZER(LPEID, o.mobileId);
+        if (IstTeamBerechtigung)
+            letzteGeschlossene = o.mobileId;
+    }
+    if (IstTeamBerechtigung && geschlossen)
+        TeamSchliesseMehrereOffeneZERs(datum, AktuellesVon, letzteGeschlossene, IstTeamStempelung ? -2 : MobileID);
+    return geschlossen;
+}
+
+bool Tdm::ZER_LoescheDatensatz(std::int32_t MobileID)
+{
+    return ZerStatements::update(*this, MobileID, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"),
+                                 nullptr);
+}
+
+bool Tdm::ZER_LoescheDatensatzTeam(std::int32_t MobileID)
+{
+    QString guid;
+    if (!TeamIstBestehenderEintragGibGUIDZER(MobileID, guid)) {
+        ZER_LoescheDatensatz(MobileID);
+        return true;
+    }
+    std::vector<std::int32_t> kopien;
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT MVT_MobileID FROM Moravel_Team WHERE MVT_GUID = :GUID AND Mandant_ID = ")
+                  + QString::number(FMandantID));
+        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
+        q->open();
+        for (; !q->eof(); q->next())
+            kopien.push_back(q->field(0).asInteger());
+    } catch (const std::exception& e) {
+        qCWarning(lcZer) << "team copies not read:" << e.what();
+    }
+    for (std::int32_t kopie : kopien)
+        ZER_LoescheDatensatz(kopie);
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("UPDATE Moravel_Team SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
+                                 " WHERE MVT_GUID = :GUID AND Mandant_ID = ")
+                  + QString::number(FMandantID));
+        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
+        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
+        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
+        q->execSql();
+    } catch (const std::exception& e) {
+        qCWarning(lcZer) << "team links not deactivated:" << e.what();
+    }
+    return true;
+}

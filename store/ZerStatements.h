@@ -1,0 +1,43 @@
+#pragma once
+// The statements on one time entry that several operations of the business module share. An entry
+// is addressed by its MobileID within the logged-in tenant; its own key (ZER_ID = MobileID, as long
+// as the server has not given it an id) is tried first, so the usual case needs no table scan.
+
+#include "DateTime.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DbQuery;
+class Tdm;
+
+namespace ZerStatements {
+
+using Binder = std::function<void(DbQuery&)>;
+
+// The audit user: the short name followed by "-mv".
+QString mutUser(const Tdm& d);
+
+// "UPDATE Z_ERFASSUNG SET <setList>" on the entry, with ZER_MUTDAT and ZER_MUTUSER when `audit`;
+// `extraCondition` is appended to the WHERE part. Guarded: false when the statement failed.
+bool update(Tdm& d, std::int32_t MobileID, const QString& setList, const Binder& bind, bool audit = true,
+            const QString& extraCondition = QString());
+
+// The entry's row with the given columns, opened; eof() when there is none. Throws DbError.
+std::unique_ptr<DbQuery> select(Tdm& d, std::int32_t MobileID, const QString& columns);
+
+// The times of the entry (see Tdm::ZER_speichernZeiten); false when refused or failed.
+bool speichernZeiten(Tdm& d, std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
+                     bool nurVonZeit, bool VonIstNULL);
+// Finished (komplett stored as 0) or still being recorded (1); the server has not seen this state.
+bool setzeKomplett(Tdm& d, std::int32_t MobileID, bool komplett);
+bool setzeSperre(Tdm& d, std::int32_t MobileID, bool sperren);
+// Rates and amounts; false when there is no entry or the write failed. A failing read throws.
+bool speichernKosten(Tdm& d, std::int32_t MobileID);
+
+// Ends a running entry at `bis`: times, costs, unlocked, finished; all of it or nothing.
+bool schliesseEintrag(Tdm& d, std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100);
+
+}
