@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -246,6 +247,8 @@ void TDatenAusCloudThread::Vorbereiten()
     }
     int k1 = 0, k2 = 0, k3 = 0;
     try {
+        if (Terminated())
+            throw std::runtime_error("terminated");
         auto q = NeueLokaleQuery();
         q->setSql(QStringLiteral(" select  Crypto1, Crypto2, Crypto3 from MandantenLogin  Where MandantID = ")
                   + QString::number(FmandantID) + QStringLiteral(" limit 1"));
