@@ -9,10 +9,6 @@
 
 #include <QLabel>
 
-bool TWindowsForm::LeseLoginDatenUndRechte() { return false; }
-void TWindowsForm::VerarbeiteStartLink(const QString&) {}
-int TWindowsForm::GibMandantIDvonUserdaten() { return 0; }
-bool TWindowsForm::IstTestdatenLogin(const QString&) { return false; }
 
 void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 

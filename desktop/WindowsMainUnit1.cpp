@@ -115,6 +115,7 @@ void TWindowsForm::baueOberflaeche()
     Layout_User = named(new QWidget(central), "Layout_User");
     auto* usr = new QVBoxLayout(Layout_User);
     btn_Testdaten = named(new QPushButton(QStringLiteral("Testdaten"), Layout_User), "btn_Testdaten");
+    BaueLoginBereich(usr);
     Switch_Vordergrund = named(new QCheckBox(QStringLiteral("Immer im Vordergrund"), Layout_User), "Switch_Vordergrund");
     Switch_Vollbild = named(new QCheckBox(QStringLiteral("Vollbild"), Layout_User), "Switch_Vollbild");
     Switch_Terminal = named(new QCheckBox(QStringLiteral("Terminal"), Layout_User), "Switch_Terminal");

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,39 @@ public:
     int GibMandantIDvonUserdaten();
     // The test-data button is offered while no other tenant has logged in on this device.
     bool IstTestdatenLogin(const QString& firmaPinKennwort);
+    // The element of a start link that begins with the field digit, without it; the last one wins.
+    static QString GibLinkFeld(const QStringList& elemente, int ziffer);
+    // The login button; the terminal login passes terminal = true, which skips the key test.
+    void btn_EinloggenClick(bool terminal = false);
+    void btn_TestdatenClick();
+    void Button_LoginDeleteClick();
+    void Button_NeuLadenClick();
+    // The six-letter tag a deciphered start link begins with ([StartLink] Tag).
+    static QString StartLinkTag();
+
+    QLineEdit* Edit_FirmaPin = nullptr;
+    QLineEdit* Edit_FirmaKennwort = nullptr;
+    QLineEdit* Edit_userKurz = nullptr;
+    QLineEdit* Edit_userKennwort = nullptr;
+    QLineEdit* Edit_Crypto1 = nullptr;
+    QLineEdit* Edit_Crypto2 = nullptr;
+    QLineEdit* Edit_Crypto3 = nullptr;
+    QLabel* label_Firmaname = nullptr;
+    QLabel* Label_UserName = nullptr;
+    QLabel* Label_Personal = nullptr;
+    QPushButton* btn_Einloggen = nullptr;
+    QPushButton* Button_LoginDelete = nullptr;
+    QPushButton* Button_NeuLaden = nullptr;
+
+    // The stored login as the window last read it.
+    struct LoginKopie {
+        QString pin, firmaKennwort, userKurz, userKennwort, firmaName, userName;
+        int lpeId = 0;
+    } FLogin;
+
+private:
+    void BaueLoginBereich(QBoxLayout* layout);
+public:
 
     // ==== section: terminal mode ====
 

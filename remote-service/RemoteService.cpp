@@ -147,8 +147,9 @@ void RemoteService::start()
     api = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
     if (!api->is_valid())
         throw std::runtime_error("certificate or key cannot be used");
+    api->set_tcp_nodelay(true); // headers and body go out in separate writes
     api->set_keep_alive_max_count(1000000);
-    api->set_keep_alive_timeout(30);
+    api->set_keep_alive_timeout(m_config.keepAliveSeconds);
     api->set_payload_max_length(64 * 1024 * 1024);
     api->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         sendError(res, 500, "Interner Fehler des Dienstes");
@@ -258,6 +259,7 @@ void RemoteService::start()
         auto& admin = m_impl->admin;
         admin = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
         admin->set_payload_max_length(64 * 1024 * 1024);
+        admin->set_keep_alive_timeout(1);
         admin->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
             std::string what = "Interner Fehler";
             try {

@@ -28,6 +28,9 @@ struct ServiceConfig {
     std::string legacyAccessKey;
     std::map<std::string, std::string> legacyMap; // enciphered text -> plain text
     std::string demoSeedSql; // what "reset" with seed "demo" loads
+    // How long an idle kept-alive connection stays open; stopping the service waits for idle
+    // connections up to this long.
+    int keepAliveSeconds = 30;
     std::set<std::string> paths = {"/moravel/remotedb/Version3b/", "/moravel/remotedb/Version3a/"};
 };
 

@@ -1,6 +1,7 @@
 #include "ServiceDatabase.h"
 
 #include "SqlDialect.h"
+#include "platform/remote/RemoteTables.h"
 #include "platform/core/DateTime.h"
 
 #include <QByteArray>
@@ -120,7 +121,7 @@ const char* protocolType(const char* decl, int storage)
             return "int64";
         if (d.find("int") != std::string::npos)
             return "int";
-        if (d.find("bool") != std::string::npos)
+        if (d.find("bool") != std::string::npos || d == "bit" || d.rfind("bit ", 0) == 0)
             return "bool";
         if (d.find("datetime") != std::string::npos)
             return "datetime";
@@ -261,7 +262,7 @@ void ServiceDatabase::configure()
                                isnullFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "len", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC, nullptr,
                                lenFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(m_db, ServiceSchema::TextCollation, SQLITE_UTF8, nullptr, textCollation, nullptr);
+    sqlite3_create_collation_v2(m_db, RemoteTextCollation, SQLITE_UTF8, nullptr, textCollation, nullptr);
     sqlite3_set_authorizer(m_db, &ServiceDatabase::authorizer, this);
 }
 
@@ -279,7 +280,7 @@ void ServiceDatabase::createSchema()
 {
     exec("BEGIN");
     try {
-        for (const auto& sql : ServiceSchema::createStatements(ServiceSchema::tables()))
+        for (const auto& sql : ServiceSchema::createStatements())
             exec(sql);
         exec("COMMIT");
     } catch (...) {

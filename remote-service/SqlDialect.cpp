@@ -208,8 +208,12 @@ bool isTextOperandAfter(const std::vector<Token>& t, long plus)
 std::string join(const std::vector<Token>& t, size_t from, size_t to)
 {
     std::string s;
-    for (size_t k = from; k < to; ++k)
+    for (size_t k = from; k < to; ++k) {
+        // Removed tokens and comments leave runs of blanks: keep one.
+        if (t[k].kind == Tok::Space && !s.empty() && s.back() == ' ')
+            continue;
         s += t[k].text;
+    }
     // Trim the blanks the statement started or ended with.
     const size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos)
@@ -254,7 +258,13 @@ std::vector<Token> rewrite(const std::vector<Token>& in)
                     const long close = matchingClose(t, a);
                     if (close < 0)
                         throw DialectError("unbalanced brackets after top");
-                    count = join(t, static_cast<size_t>(a), static_cast<size_t>(close) + 1);
+                    const long inner = nextSig(t, a);
+                    // top(5) and top(:n) need no brackets; an expression keeps them.
+                    if (inner >= 0 && nextSig(t, inner) == close &&
+                        (t[static_cast<size_t>(inner)].kind == Tok::Number || t[static_cast<size_t>(inner)].kind == Tok::Param))
+                        count = t[static_cast<size_t>(inner)].text;
+                    else
+                        count = join(t, static_cast<size_t>(a), static_cast<size_t>(close) + 1);
                     last = close;
                 } else if (a >= 0 && (t[static_cast<size_t>(a)].kind == Tok::Number ||
                                       t[static_cast<size_t>(a)].kind == Tok::Param)) {

@@ -13,6 +13,7 @@ Tdm* g_tdm = nullptr;
 Tdm::Tdm(QObject* parent) : QObject(parent)
 {
     g_tdm = this;
+    setRemoteMandantLookup(NeueRemoteMandantLookup());
     DataModuleCreate();
 }
 

@@ -9,6 +9,7 @@
 #include "DateTime.h"
 #include "DbQuery.h"
 #include "SyncThreadState.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <QObject>
 #include <QString>
@@ -153,6 +154,33 @@ public:
     void ZeitenSetzeIstNull(std::int32_t MobileID, bool IstZER, bool von, bool bis, bool Std, bool IstNull);
 
     // ==== section: login, tenant and keys ====
+
+    // The remote-database component of the login; connected by ConnectRemoteDB and left connected
+    // until the window disconnects it.
+    RemoteConnection RemoteDatabase1;
+
+    bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
+                                                const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
+                                                QString& FirmaName, QString& UserName, int& LPEID, int& Status,
+                                                int& MandantID);
+    bool CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW);
+    bool ConnectRemoteDB();
+    QString CryptoEntschluessleStandart(const QString& s);
+    int GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort);
+    int GetMandantIDvonUserdaten();
+    int GibLPE_IDvonUser(int MandantID, const QString& UserKurz, const QString& UserPW);
+    void LoginDatenSpeichern(int FirmaPin, const QString& FirmaPW, const QString& UserKurz, const QString& UserPW,
+                             const QString& FirmaName, const QString& UserName, int MandantID);
+    void LoginDatenLoeschen(int FirmaPin, const QString& UserKurz);
+    QString LoginDatenGibFirmaPW(int FirmaPin, const QString& UserKurz);
+    QString LoginDatenGibUserPW(int FirmaPin, const QString& UserKurz);
+    int LoginDatenGibMandantID(int FirmaPin, const QString& UserKurz);
+    // Feldname is one of "Crypto1", "Crypto2", "Crypto3"; any other name gives 0.
+    int LoginDatenGibCrypto(int FirmaPin, const QString& UserKurz, const QString& Feldname);
+    void LoginDatenSetCrypto(int FirmaPin, const QString& Crypto1, const QString& Crypto2, const QString& Crypto3);
+    bool LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Crypto3);
+    // The remote side of the migration's tenant-id back-fill, on a connection of its own.
+    static std::unique_ptr<RemoteMandantLookup> NeueRemoteMandantLookup();
 
     // ==== section: rights and date rules ====
 

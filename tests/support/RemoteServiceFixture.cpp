@@ -25,6 +25,7 @@ RemoteServiceFixture::RemoteServiceFixture(const std::string& seed)
     cfg.password = Password;
     cfg.legacyAccessKey = LegacyKey;
     cfg.demoSeedSql = demoSeedSql();
+    cfg.keepAliveSeconds = 1; // tests stop the service while clients still hold connections
     m_service = std::make_unique<RemoteService>(cfg);
     m_service->start();
     if (seed != "none")

@@ -1,0 +1,354 @@
+// The user-data area of the main window: login, stored login at start-up, start link, stored
+// logins and the reload and test-data buttons.
+
+#include "WindowsMainUnit1.h"
+
+#include "Clock.h"
+#include "DialogService.h"
+#include "dm1.h"
+#include "platform/core/InstallSettings.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+template <typename W>
+W* loginNamed(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+int alsZahl(const QString& s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString testDatum(const char* key)
+{
+    return InstallSettings::text(QStringLiteral("TestData"), QString::fromLatin1(key));
+}
+
+}
+
+QString TWindowsForm::StartLinkTag()
+{
+    return InstallSettings::text(QStringLiteral("StartLink"), QStringLiteral("Tag"), QStringLiteral("MVLINK"));
+}
+
+void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
+{
+    QWidget* parent = layout->parentWidget();
+    label_Firmaname = loginNamed(new QLabel(QStringLiteral("Bitte zuerst Anmelden"), parent), "label_Firmaname");
+    Label_UserName = loginNamed(new QLabel(parent), "Label_UserName");
+    Label_Personal = loginNamed(new QLabel(parent), "Label_Personal");
+    auto* form = new QFormLayout();
+    auto edit = [&](QLineEdit*& e, const char* name, const QString& caption, bool secret) {
+        e = loginNamed(new QLineEdit(parent), name);
+        // Passwords and keys echo as dots.
+        if (secret)
+            e->setEchoMode(QLineEdit::Password);
+        form->addRow(caption, e);
+    };
+    edit(Edit_FirmaPin, "Edit_FirmaPin", QStringLiteral("Firmen-PIN"), false);
+    edit(Edit_FirmaKennwort, "Edit_FirmaKennwort", QStringLiteral("Firmen-Kennwort"), true);
+    edit(Edit_userKurz, "Edit_userKurz", QStringLiteral("Benutzer"), false);
+    edit(Edit_userKennwort, "Edit_userKennwort", QStringLiteral("Kennwort"), true);
+    edit(Edit_Crypto1, "Edit_Crypto1", QStringLiteral("Schlüssel 1"), true);
+    edit(Edit_Crypto2, "Edit_Crypto2", QStringLiteral("Schlüssel 2"), true);
+    edit(Edit_Crypto3, "Edit_Crypto3", QStringLiteral("Schlüssel 3"), true);
+    btn_Einloggen = loginNamed(new QPushButton(QStringLiteral("Einloggen"), parent), "btn_Einloggen");
+    Button_LoginDelete = loginNamed(new QPushButton(QStringLiteral("Login löschen"), parent), "Button_LoginDelete");
+    Button_NeuLaden = loginNamed(new QPushButton(QStringLiteral("Neu laden"), parent), "Button_NeuLaden");
+    layout->addWidget(label_Firmaname);
+    layout->addWidget(Label_UserName);
+    layout->addWidget(Label_Personal);
+    layout->addLayout(form);
+    for (QWidget* w : {static_cast<QWidget*>(btn_Einloggen), static_cast<QWidget*>(Button_LoginDelete),
+                       static_cast<QWidget*>(Button_NeuLaden)})
+        layout->addWidget(w);
+    connect(btn_Einloggen, &QPushButton::clicked, this, [this] { btn_EinloggenClick(false); });
+    connect(Button_LoginDelete, &QPushButton::clicked, this, [this] { Button_LoginDeleteClick(); });
+    connect(Button_NeuLaden, &QPushButton::clicked, this, [this] { Button_NeuLadenClick(); });
+    if (btn_Testdaten)
+        connect(btn_Testdaten, &QPushButton::clicked, this, [this] { btn_TestdatenClick(); });
+}
+
+bool TWindowsForm::IstTestdatenLogin(const QString& firmaPinKennwort)
+{
+    return firmaPinKennwort == testDatum("FirmaPin") + testDatum("FirmaKennwort");
+}
+
+int TWindowsForm::GibMandantIDvonUserdaten()
+{
+    Tdm* d = dm();
+    return d ? d->GetMandantIDvonUserdaten() : 0;
+}
+
+QString TWindowsForm::GibLinkFeld(const QStringList& elemente, int ziffer)
+{
+    QString result;
+    const QChar digit = QChar(u'0' + ziffer);
+    for (const QString& e : elemente) {
+        if (!e.isEmpty() && e.at(0) == digit)
+            result = e.mid(1);
+    }
+    return result;
+}
+
+bool TWindowsForm::LeseLoginDatenUndRechte()
+{
+    Tdm* d = dm();
+    if (!d)
+        return false;
+    FLogin.pin = d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString());
+    FLogin.firmaKennwort = d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString());
+    FLogin.userKurz = d->InternalLeseTXT(QStringLiteral("User_Kurz"), QString());
+    FLogin.userKennwort = d->InternalLeseTXT(QStringLiteral("User_Kennwort"), QString());
+    FLogin.lpeId = d->InternalLeseINT(QStringLiteral("User_LPE_ID"), 0);
+    FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
+    FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());
+
+    if (!FLogin.firmaName.isEmpty())
+        label_Firmaname->setText(FLogin.firmaName);
+    Label_UserName->setText(FLogin.userName);
+    Edit_FirmaPin->setText(FLogin.pin);
+    Edit_FirmaKennwort->setText(FLogin.firmaKennwort);
+    Edit_userKurz->setText(FLogin.userKurz);
+    Edit_userKennwort->setText(FLogin.userKennwort);
+    const int pin = alsZahl(FLogin.pin);
+    Edit_Crypto1->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto1"))));
+    Edit_Crypto2->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto2"))));
+    Edit_Crypto3->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto3"))));
+
+    const int mandant = d->GetMandantIDvonPinUndKennwort(pin, FLogin.firmaKennwort);
+    const bool angemeldet = d->CheckUserKennwortMitMandantIDundUserKurz(mandant, FLogin.userKurz, FLogin.userKennwort)
+        && !FLogin.pin.isEmpty() && !FLogin.firmaKennwort.isEmpty() && !FLogin.userKurz.isEmpty();
+    if (angemeldet) {
+        d->AktuelleLPE = FLogin.lpeId;
+        d->AngemeldeteLPE = FLogin.lpeId;
+        d->AktuelleLPEName = FLogin.userName;
+        d->AngemeldeterUserKurz = FLogin.userKurz;
+        d->AngemeldeterFirmaName = FLogin.firmaName;
+        Label_Personal->setText(FLogin.userName);
+        d->FMandantID = mandant;
+        Label_TopInfo->setText(FLogin.firmaName + QStringLiteral("   -   ") + FLogin.userName);
+        // The rights of the person's group; a person without a group gets the defaults.
+        d->FBER_Praesenzzeit = true;
+        d->FBER_Typ = QStringLiteral("11111");
+        d->FBER_Art = QStringLiteral("1111");
+        d->FBER_KS = 2;
+        d->FBER_Fakt = 2;
+        d->FBER_Mitternacht = false;
+        d->FBER_MitternachtStunden = 0;
+        d->FBER_Teamerfassung = d->FBER_TeamPraesenzzeit = d->FBER_TeamLight = false;
+        try {
+            auto q = d->GetQueryInstance();
+            q->setSql(QStringLiteral(
+                "select g.BER_Praesenzzeit, g.BER_Typ, g.BER_Art, g.BER_KS, g.BER_Fakt, g.BER_Mitternacht, "
+                "g.BER_Teamerfassung, g.BER_TeamPraesenzzeit, g.BER_MitternachtStunden, g.BER_TeamLight "
+                "from Moravel_User u join Moravel_Gruppen g on g.BER_ID = u.USR_BER_ID and g.Mandant_ID = u.Mandant_ID "
+                "where u.USR_UserBO = :LPE_ID and u.Mandant_ID = :Mandant_ID limit 1"));
+            q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(FLogin.lpeId);
+            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(d->FMandantID);
+            q->open();
+            if (!q->eof()) {
+                d->FBER_Praesenzzeit = q->fieldByName(QStringLiteral("BER_Praesenzzeit")).asInteger() != 0;
+                d->FBER_Typ = q->fieldByName(QStringLiteral("BER_Typ")).asString();
+                d->FBER_Art = q->fieldByName(QStringLiteral("BER_Art")).asString();
+                d->FBER_KS = q->fieldByName(QStringLiteral("BER_KS")).asInteger();
+                d->FBER_Fakt = q->fieldByName(QStringLiteral("BER_Fakt")).asInteger();
+                d->FBER_Mitternacht = q->fieldByName(QStringLiteral("BER_Mitternacht")).asInteger() != 0;
+                d->FBER_Teamerfassung = q->fieldByName(QStringLiteral("BER_Teamerfassung")).asInteger() != 0;
+                d->FBER_TeamPraesenzzeit = q->fieldByName(QStringLiteral("BER_TeamPraesenzzeit")).asInteger() != 0;
+                d->FBER_MitternachtStunden = q->fieldByName(QStringLiteral("BER_MitternachtStunden")).asInteger();
+                d->FBER_TeamLight = q->fieldByName(QStringLiteral("BER_TeamLight")).asInteger() != 0;
+            }
+        } catch (const std::exception&) {
+        }
+    } else {
+        Label_TopInfo->setText(QStringLiteral("Benutzerdaten bitte angeben..."));
+    }
+    return angemeldet;
+}
+
+void TWindowsForm::btn_EinloggenClick(bool terminal)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    BeendeCloudThread();
+    ZeigeSyncSymbol(false);
+    QCoreApplication::processEvents();
+    d->RemoteDatabase1.disconnect();
+
+    if (Edit_FirmaPin->text().isEmpty() || Edit_FirmaKennwort->text().isEmpty() || Edit_userKurz->text().isEmpty()) {
+        DialogService::instance().showMessage(QStringLiteral("Bitte alle Felder ausfüllen"));
+        if (!bAngemeldet)
+            ZeigeSyncSymbol(false);
+        return;
+    }
+    bool pinOk = false;
+    const int pin = Edit_FirmaPin->text().trimmed().toInt(&pinOk);
+    if (!pinOk) {
+        // A PIN that is not a number cannot match any tenant; nothing is stored.
+        DialogService::instance().showMessage(QStringLiteral("Die Firmen-PIN muss eine Zahl sein."));
+        return;
+    }
+    const int c1 = alsZahl(Edit_Crypto1->text());
+    const int c2 = alsZahl(Edit_Crypto2->text());
+    const int c3 = alsZahl(Edit_Crypto3->text());
+    QString firmaName;
+    QString userName;
+    int lpeId = 0;
+    int status = 0;
+    int mandant = 0;
+    const bool ok = d->CheckUserdatenMitBerechtigungUndStatus(pin, Edit_FirmaKennwort->text(), Edit_userKurz->text(),
+                                                              Edit_userKennwort->text(), c1, c2, c3, firmaName, userName,
+                                                              lpeId, status, mandant);
+    bAngemeldet = ok;
+    if (!ok) {
+        d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
+        ZeigeSyncSymbol(false);
+        DialogService::instance().showMessage(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
+        return;
+    }
+    bool schluesselOk = false;
+    if (!firmaName.isEmpty()) {
+        label_Firmaname->setText(firmaName);
+        d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), Edit_FirmaPin->text());
+        d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), Edit_FirmaKennwort->text());
+        d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
+        d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
+        d->LoginDatenSetCrypto(pin, Edit_Crypto1->text(), Edit_Crypto2->text(), Edit_Crypto3->text());
+        schluesselOk = terminal ? true : d->LoginDatenPruefeCrypto(mandant, c1, c2, c3);
+    }
+    Label_UserName->setText(userName);
+    if (schluesselOk && bAngemeldet) {
+        d->AktuelleLPE = lpeId;
+        d->AktuelleLPEName = userName;
+        Label_Personal->setText(userName);
+        d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), Edit_FirmaPin->text());
+        d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), Edit_FirmaKennwort->text());
+        d->InternalSchreibeTXT(QStringLiteral("User_Kurz"), Edit_userKurz->text());
+        d->InternalSchreibeTXT(QStringLiteral("User_Kennwort"), Edit_userKennwort->text());
+        d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), lpeId);
+        d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
+        d->InternalSchreibeTXT(QStringLiteral("User_Name"), userName);
+        d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), true);
+        d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), mandant);
+        d->InternalSchreibeTXT(QStringLiteral("Firma_Pin_Kennwort_bisher"),
+                               d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString())
+                                   + d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()));
+        LeseLoginDatenUndRechte();
+        MitternachtsStempelung();
+        if (d->Arbeitsdatum.dateOnly().value() != Clock::today().value()) {
+            d->Arbeitsdatum = Clock::now();
+            ZeigeDatum();
+        }
+        StarteUpdatePruefung(true);
+        ZeigeBereich(2, false);
+        bSpeichern = true;
+        ZeigeTagesUebersicht(true);
+    } else {
+        ZeigeSyncSymbol(false);
+        DialogService::instance().showMessage(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));
+    }
+    if (!bAngemeldet)
+        ZeigeSyncSymbol(false);
+}
+
+void TWindowsForm::VerarbeiteStartLink(const QString& link)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    QString text = link;
+    text.remove(QStringLiteral("moravel://"));
+    const QString klar = d->CryptoEntschluessleStandart(text);
+    if (klar.left(6) != StartLinkTag() || StartLinkTag().size() != 6)
+        return;
+    const QStringList teile = klar.split(QLatin1Char('|'));
+    const int pin = alsZahl(GibLinkFeld(teile, 1));
+    const QString firmaKennwort = GibLinkFeld(teile, 2);
+    const QString userKurz = GibLinkFeld(teile, 3);
+    const QString userKennwort = GibLinkFeld(teile, 4);
+    const int c1 = alsZahl(GibLinkFeld(teile, 5));
+    const int c2 = alsZahl(GibLinkFeld(teile, 6));
+    const int c3 = alsZahl(GibLinkFeld(teile, 7));
+    if (pin == 0 || firmaKennwort.isEmpty() || userKurz.isEmpty() || userKennwort.isEmpty())
+        return;
+
+    const bool gespeichert = d->LoginDatenGibMandantID(pin, userKurz) != 0
+        && d->LoginDatenGibFirmaPW(pin, userKurz) == firmaKennwort && d->LoginDatenGibUserPW(pin, userKurz) == userKennwort;
+    BeendeCloudThread();
+    if (!gespeichert) {
+        Edit_FirmaPin->setText(QString::number(pin));
+        Edit_FirmaKennwort->setText(firmaKennwort);
+        Edit_userKurz->setText(userKurz);
+        Edit_userKennwort->setText(userKennwort);
+        Edit_Crypto1->setText(QString::number(c1));
+        Edit_Crypto2->setText(QString::number(c2));
+        Edit_Crypto3->setText(QString::number(c3));
+        btn_EinloggenClick(false);
+        return;
+    }
+    d->LoginDatenSetCrypto(pin, QString::number(c1), QString::number(c2), QString::number(c3));
+    d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), QString::number(pin));
+    d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), firmaKennwort);
+    d->InternalSchreibeTXT(QStringLiteral("User_Kurz"), userKurz);
+    d->InternalSchreibeTXT(QStringLiteral("User_Kennwort"), userKennwort);
+    const int mandant = d->LoginDatenGibMandantID(pin, userKurz);
+    d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), d->GibLPE_IDvonUser(mandant, userKurz, userKennwort));
+    FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
+    FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());
+    if (mandant == d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0)) {
+        bAngemeldet = LeseLoginDatenUndRechte();
+        if (bAngemeldet)
+            StarteUpdatePruefung(false);
+    } else if (LeseLoginDatenUndRechte()) {
+        btn_EinloggenClick(false);
+    }
+}
+
+void TWindowsForm::btn_TestdatenClick()
+{
+    if (!DialogService::instance().askYesNo(QStringLiteral("Testdaten Eintragen?")))
+        return;
+    Edit_FirmaPin->setText(testDatum("FirmaPin"));
+    Edit_FirmaKennwort->setText(testDatum("FirmaKennwort"));
+    Edit_userKurz->setText(testDatum("User"));
+    Edit_userKennwort->setText(testDatum("UserKennwort"));
+    for (QLineEdit* e : {Edit_Crypto1, Edit_Crypto2, Edit_Crypto3})
+        e->setText(QStringLiteral("0"));
+}
+
+void TWindowsForm::Button_LoginDeleteClick()
+{
+    Tdm* d = dm();
+    if (!d || !DialogService::instance().askYesNo(
+                  QStringLiteral("Sollen diese Logindaten aus der Mandantenauswahl gelöscht werden?")))
+        return;
+    d->LoginDatenLoeschen(alsZahl(Edit_FirmaPin->text()), Edit_userKurz->text());
+}
+
+void TWindowsForm::Button_NeuLadenClick()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    const int mandant = d->GetMandantIDvonPinUndKennwort(alsZahl(Edit_FirmaPin->text()), Edit_FirmaKennwort->text());
+    d->LastSyncDateSET(TDateTime::encode(2000, 1, 1), mandant);
+    // An immediate synchronisation: the running thread sees the flag, the next one the setting.
+    d->InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), true);
+    if (d->FDatenAusCloudThread)
+        d->FDatenAusCloudThread->bStarteSyncSofort = true;
+    DialogService::instance().showMessage(QStringLiteral("Es werden jetzt alle Daten neu geladen."));
+}

@@ -1,0 +1,498 @@
+// Login, tenant and keys: cached logins first, then the tenant's remote database.
+
+#include "dm1.h"
+
+#include "LoginStatements.h"
+#include "PasswordProtection.h"
+#include "classMeineVerschluesselung.h"
+#include "platform/remote/RemoteDataset.h"
+
+namespace {
+
+// Blanks and control characters at both ends go, as the server's names may carry either.
+QString trimmedName(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+// The clear text of a stored password; nullopt when it cannot be opened (then nothing matches).
+std::optional<QString> openPassword(const QString& stored)
+{
+    return PasswordProtection::forCurrentUser().unprotect(stored);
+}
+
+bool storedPasswordIs(const QString& stored, const QString& entered)
+{
+    const auto clear = openPassword(stored);
+    return clear && *clear == entered;
+}
+
+class RemoteDbMandantLookup : public RemoteMandantLookup {
+public:
+    bool connect() override { return m_connection.connectFromSettings(); }
+    int mandantIdForPin(std::int64_t firmaPin) override
+    {
+        RemoteDataset ds(m_connection);
+        ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPin));
+        ds.setInt64(QStringLiteral("Mandant_PIN"), firmaPin);
+        ds.open();
+        return ds.eof() ? 0 : ds.field(QStringLiteral("Mandant_ID")).asInteger();
+    }
+    void disconnect() override { m_connection.disconnect(); }
+
+private:
+    RemoteConnection m_connection;
+};
+
+}
+
+std::unique_ptr<RemoteMandantLookup> Tdm::NeueRemoteMandantLookup()
+{
+    return std::make_unique<RemoteDbMandantLookup>();
+}
+
+bool Tdm::ConnectRemoteDB()
+{
+    if (RemoteDatabase1.isConnected())
+        return true;
+    try {
+        // Primary path, then the fallback path, with the same service credentials.
+        return RemoteDatabase1.connectFromSettings();
+    } catch (const std::exception&) {
+        RemoteDatabase1.disconnect();
+        return false;
+    }
+}
+
+QString Tdm::CryptoEntschluessleStandart(const QString& s)
+{
+    return TVerschluesseln::CreateWithStandart().Entschluesseln(s);
+}
+
+bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
+                                                 const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
+                                                 QString& FirmaName, QString& UserName, int& LPEID, int& Status,
+                                                 int& MandantID)
+{
+    FirmaName.clear();
+    UserName.clear();
+    bool result = false;
+
+    // The cached login: selected by its keys, the passwords compared in clear.
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select FirmaPW, UserPW, FirmaName, UserName, MandantID from MandantenLogIn "
+                                 "where FirmaPin = :FirmaPin and UserKurz = :UserKurz"));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(MandantPIN);
+        q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            if (!storedPasswordIs(q->fieldByName(QStringLiteral("FirmaPW")).asString(), MandantKennwort)
+                || !storedPasswordIs(q->fieldByName(QStringLiteral("UserPW")).asString(), userKennwort))
+                continue;
+            FMandantID = q->fieldByName(QStringLiteral("MandantID")).asInteger();
+            MandantID = FMandantID;
+            FirmaName = q->fieldByName(QStringLiteral("FirmaName")).asString();
+            UserName = q->fieldByName(QStringLiteral("UserName")).asString();
+            Status = FMandantID == 4 ? 2 : 0;
+            result = true;
+            break;
+        }
+    } catch (const std::exception&) {
+        result = false;
+    }
+    if (result) {
+        try {
+            auto q = GetQueryInstance();
+            q->setSql(QStringLiteral("select USR_UserBO, USR_UserPW from Moravel_User "
+                                     "where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz"));
+            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FMandantID);
+            q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+            q->open();
+            for (; !q->eof(); q->next()) {
+                if (storedPasswordIs(q->fieldByName(QStringLiteral("USR_UserPW")).asString(), userKennwort)) {
+                    LPEID = q->fieldByName(QStringLiteral("USR_UserBO")).asInteger();
+                    break;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+
+    if (!ConnectRemoteDB())
+        return false;
+
+    try {
+        MandantID = 0;
+        FMandantID = 0;
+        const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
+        RemoteDataset ds(RemoteDatabase1);
+        ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
+        ds.setInt(QStringLiteral("Mandant_PIN"), MandantPIN);
+        ds.setText(QStringLiteral("Mandant_Kennwort"), MandantKennwort);
+        ds.open();
+        if (!ds.eof())
+            FMandantID = ds.field(QStringLiteral("Mandant_ID")).asInteger();
+        if (FMandantID < 1) {
+            InternalSchreibeINT(QStringLiteral("Mandant_ID"), FMandantID);
+            return false;
+        }
+        MandantID = FMandantID;
+        try {
+            int planungAktiv = 0;
+            ds.setSql(QString::fromLatin1(LoginStatements::MandantDaten));
+            ds.clearParams();
+            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds.open();
+            if (!ds.eof()) {
+                FirmaName = ds.field(QStringLiteral("Mandant_Firma")).asString();
+                Status = ds.field(QStringLiteral("Mandant_Status")).asInteger();
+                planungAktiv = ds.field(QStringLiteral("Mandant_PlanungAktiv")).asInteger();
+                InternalSchreibeINT(QStringLiteral("ServerVersion"), ds.field(QStringLiteral("Mandant_ServerVersion")).asInteger());
+            }
+
+            // The server holds names and passwords enciphered: wrong keys make the match fail.
+            ds.setSql(QString::fromLatin1(LoginStatements::UserPruefen));
+            ds.clearParams();
+            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds.setText(QStringLiteral("USR_Kurz"), cipher.Verschluesseln(UserKurz));
+            ds.setText(QStringLiteral("USR_UserPW"), cipher.Verschluesseln(userKennwort));
+            ds.open();
+            if (!ds.eof()) {
+                UserName = cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString());
+                LPEID = ds.field(QStringLiteral("USR_UserBO")).asInteger();
+                result = true;
+            }
+            if (result) {
+                InternalSchreibeINT(QStringLiteral("SYNCVERSION"), 0);
+                InternalSchreibeINT(QStringLiteral("PlanungAktiv"), planungAktiv);
+                InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), 0);
+            }
+
+            ds.setSql(QString::fromLatin1(LoginStatements::Gruppen));
+            ds.clearParams();
+            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds.open();
+            static const char* textColumns[] = {"BER_Praesenzzeit", "BER_Typ", "BER_Art"};
+            static const char* intColumns[] = {"BER_KS", "BER_Fakt", "BER_ZPZ_startstop", "BER_ZER_startstop",
+                                               "BER_DatumMutieren", "BER_Status4Mutieren", "BER_TageVeraenderbar",
+                                               "BER_InZukunftErlauben", "BER_ZPZ_automatik", "BER_Runden",
+                                               "BER_Planung", "BER_Teamerfassung", "BER_ZERnurAnsicht",
+                                               "BER_Mitternacht", "BER_TeamPraesenzzeit", "BER_MitternachtStunden",
+                                               "BER_TeamLight"};
+            QString insertGroup = QStringLiteral("insert or replace into Moravel_Gruppen (Mandant_ID, BER_ID, "
+                                                 "BER_Bezeichnung, BER_Buchungssperre, FlagGeloescht");
+            QString values = QStringLiteral(") values (:Mandant_ID, :BER_ID, :BER_Bezeichnung, :BER_Buchungssperre, "
+                                            ":FlagGeloescht");
+            for (const char* c : textColumns) {
+                insertGroup += QStringLiteral(", ") + QLatin1String(c);
+                values += QStringLiteral(", :") + QLatin1String(c);
+            }
+            for (const char* c : intColumns) {
+                insertGroup += QStringLiteral(", ") + QLatin1String(c);
+                values += QStringLiteral(", :") + QLatin1String(c);
+            }
+            insertGroup += values + QLatin1Char(')');
+            for (; !ds.eof(); ds.next()) {
+                try {
+                    auto q = GetQueryInstance();
+                    q->setSql(insertGroup);
+                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds.field(QStringLiteral("Mandant_ID")).asInteger());
+                    q->paramByName(QStringLiteral("BER_ID")).setAsInteger(ds.field(QStringLiteral("BER_ID")).asInteger());
+                    q->paramByName(QStringLiteral("BER_Bezeichnung"))
+                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("BER_Bezeichnung")).asString()));
+                    q->paramByName(QStringLiteral("BER_Buchungssperre"))
+                        .setAsDateTime(ds.field(QStringLiteral("BER_Buchungssperre")).asDateTime());
+                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds.field(QStringLiteral("FlagGeloescht")).asBoolean());
+                    for (const char* c : textColumns)
+                        q->paramByName(QLatin1String(c)).setAsString(ds.field(QLatin1String(c)).asString());
+                    for (const char* c : intColumns)
+                        q->paramByName(QLatin1String(c)).setAsInteger(ds.field(QLatin1String(c)).asInteger());
+                    q->execSql();
+                } catch (const std::exception&) {
+                    // A row that cannot be stored is skipped.
+                }
+            }
+
+            ds.setSql(QString::fromLatin1(LoginStatements::User));
+            ds.clearParams();
+            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds.open();
+            for (; !ds.eof(); ds.next()) {
+                try {
+                    const auto protectedPw = PasswordProtection::forCurrentUser().protect(
+                        cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserPW")).asString()));
+                    if (!protectedPw)
+                        continue; // never store a password in clear
+                    auto q = GetQueryInstance();
+                    q->setSql(QStringLiteral(
+                        "insert or replace into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
+                        "USR_BER_ID, USR_UserBO, FlagGeloescht) values (:Mandant_ID, :USR_UserID, :USR_UserName, :USR_Kurz, "
+                        ":USR_UserPW, :USR_BER_ID, :USR_UserBO, :FlagGeloescht)"));
+                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds.field(QStringLiteral("Mandant_ID")).asInteger());
+                    q->paramByName(QStringLiteral("USR_UserID")).setAsInteger(ds.field(QStringLiteral("USR_UserID")).asInteger());
+                    q->paramByName(QStringLiteral("USR_UserName"))
+                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString()));
+                    q->paramByName(QStringLiteral("USR_Kurz"))
+                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("USR_Kurz")).asString()));
+                    q->paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
+                    q->paramByName(QStringLiteral("USR_BER_ID")).setAsInteger(ds.field(QStringLiteral("USR_BER_ID")).asInteger());
+                    q->paramByName(QStringLiteral("USR_UserBO")).setAsInteger(ds.field(QStringLiteral("USR_UserBO")).asInteger());
+                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds.field(QStringLiteral("FlagGeloescht")).asBoolean());
+                    q->execSql();
+                } catch (const std::exception&) {
+                }
+            }
+            // The cached login only after a successful check: a failed one must not work offline.
+            if (result)
+                LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
+        } catch (const std::exception&) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return result;
+}
+
+bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select USR_UserPW from Moravel_User where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz "
+                                 "limit 1"));
+        q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
+        q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->open();
+        if (q->eof())
+            return true;
+        // A password that cannot be read counts as not verified.
+        return storedPasswordIs(q->fieldByName(QStringLiteral("USR_UserPW")).asString(), UserPW);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+int Tdm::GibLPE_IDvonUser(int MandantID, const QString& UserKurz, const QString& UserPW)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select USR_UserBO, USR_UserID, USR_UserPW from Moravel_User "
+                                 "where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz"));
+        q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
+        q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            if (storedPasswordIs(q->fieldByName(QStringLiteral("USR_UserPW")).asString(), UserPW)) {
+                AngemeldeterUserID = q->fieldByName(QStringLiteral("USR_UserID")).asInteger();
+                return q->fieldByName(QStringLiteral("USR_UserBO")).asInteger();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+int Tdm::GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select FirmaPW, MandantID from MandantenLogIn where FirmaPin = :FirmaPin"));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(Pin);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            if (storedPasswordIs(q->fieldByName(QStringLiteral("FirmaPW")).asString(), Kennwort))
+                return q->fieldByName(QStringLiteral("MandantID")).asInteger();
+        }
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+int Tdm::GetMandantIDvonUserdaten()
+{
+    bool ok = false;
+    const int pin = InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).trimmed().toInt(&ok);
+    const QString kennwort = InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString());
+    if (!ConnectRemoteDB())
+        return FMandantID;
+    try {
+        RemoteDataset ds(RemoteDatabase1);
+        ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
+        ds.setInt(QStringLiteral("Mandant_PIN"), ok ? pin : 0);
+        ds.setText(QStringLiteral("Mandant_Kennwort"), kennwort);
+        ds.open();
+        return ds.eof() ? 0 : ds.field(QStringLiteral("Mandant_ID")).asInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void Tdm::LoginDatenSpeichern(int FirmaPin, const QString& FirmaPW, const QString& UserKurz, const QString& UserPW,
+                              const QString& FirmaName, const QString& UserName, int MandantID)
+{
+    try {
+        QString syncTimeStamp;
+        QString lastSyncDate;
+        {
+            auto q = GetQueryInstance();
+            q->setSql(QStringLiteral("select SyncTimeStamp, LastSyncDate from MandantenLogIn where MandantID = :MandantID limit 1"));
+            q->paramByName(QStringLiteral("MandantID")).setAsInteger(MandantID);
+            q->open();
+            if (!q->eof()) {
+                syncTimeStamp = q->fieldByName(QStringLiteral("SyncTimeStamp")).asString();
+                lastSyncDate = q->fieldByName(QStringLiteral("LastSyncDate")).asString();
+            }
+        }
+        const PasswordProtection protection = PasswordProtection::forCurrentUser();
+        const auto firmaPw = protection.protect(FirmaPW);
+        const auto userPw = protection.protect(UserPW);
+        if (!firmaPw || !userPw)
+            return; // without a key nothing is stored, rather than a password in clear
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral(
+            "insert or replace into MandantenLogIn (FirmaPin, FirmaPW, UserKurz, UserPW, FirmaName, UserName, MandantID, "
+            "SyncTimeStamp, LastSyncDate) values (:FirmaPin, :FirmaPW, :UserKurz, :UserPW, :FirmaName, :UserName, "
+            ":MandantID, :SyncTimeStamp, :LastSyncDate)"));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(FirmaPin);
+        q->paramByName(QStringLiteral("FirmaPW")).setAsString(*firmaPw);
+        q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
+        q->paramByName(QStringLiteral("UserPW")).setAsString(*userPw);
+        q->paramByName(QStringLiteral("FirmaName")).setAsString(FirmaName);
+        q->paramByName(QStringLiteral("UserName")).setAsString(UserName);
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(MandantID);
+        q->paramByName(QStringLiteral("SyncTimeStamp")).setAsString(syncTimeStamp);
+        q->paramByName(QStringLiteral("LastSyncDate")).setAsString(lastSyncDate);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void Tdm::LoginDatenLoeschen(int FirmaPin, const QString& UserKurz)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("delete from MandantenLogIn where FirmaPin = :FirmaPin and UserKurz = :UserKurz"));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(FirmaPin);
+        q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
+// One column of a cached login; the column name comes from the fixed list of the callers.
+std::optional<DbValue> loginColumn(Tdm& tdm, int FirmaPin, const QString& UserKurz, const char* column)
+{
+    try {
+        auto q = tdm.GetQueryInstance();
+        q->setSql(QStringLiteral("select %1 from MandantenLogIn where FirmaPin = :FirmaPin and UserKurz = :UserKurz")
+                      .arg(QLatin1String(column)));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(FirmaPin);
+        q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
+        q->open();
+        if (!q->eof())
+            return q->field(0).value();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+}
+
+QString Tdm::LoginDatenGibFirmaPW(int FirmaPin, const QString& UserKurz)
+{
+    const auto v = loginColumn(*this, FirmaPin, UserKurz, "FirmaPW");
+    return v ? openPassword(v->asString()).value_or(QString()) : QString();
+}
+
+QString Tdm::LoginDatenGibUserPW(int FirmaPin, const QString& UserKurz)
+{
+    const auto v = loginColumn(*this, FirmaPin, UserKurz, "UserPW");
+    return v ? openPassword(v->asString()).value_or(QString()) : QString();
+}
+
+int Tdm::LoginDatenGibMandantID(int FirmaPin, const QString& UserKurz)
+{
+    const auto v = loginColumn(*this, FirmaPin, UserKurz, "MandantID");
+    return v ? v->asInteger() : 0;
+}
+
+int Tdm::LoginDatenGibCrypto(int FirmaPin, const QString& UserKurz, const QString& Feldname)
+{
+    for (const char* column : {"Crypto1", "Crypto2", "Crypto3"}) {
+        if (Feldname == QLatin1String(column)) {
+            const auto v = loginColumn(*this, FirmaPin, UserKurz, column);
+            return v ? v->asInteger() : 0;
+        }
+    }
+    return 0;
+}
+
+void Tdm::LoginDatenSetCrypto(int FirmaPin, const QString& Crypto1, const QString& Crypto2, const QString& Crypto3)
+{
+    auto number = [](const QString& s) {
+        bool ok = false;
+        const int v = s.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("update MandantenLogIn set Crypto1 = :Crypto1, Crypto2 = :Crypto2, Crypto3 = :Crypto3 "
+                                 "where FirmaPin = :FirmaPin"));
+        q->paramByName(QStringLiteral("Crypto1")).setAsInteger(number(Crypto1));
+        q->paramByName(QStringLiteral("Crypto2")).setAsInteger(number(Crypto2));
+        q->paramByName(QStringLiteral("Crypto3")).setAsInteger(number(Crypto3));
+        q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(FirmaPin);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Crypto3)
+{
+    QString name = trimmedName(InternalLeseTXT(QStringLiteral("Firma_Name"), QString()));
+    if (!ConnectRemoteDB())
+        return true; // no check while offline
+    try {
+        QString check;
+        RemoteDataset ds(RemoteDatabase1);
+        ds.setSql(QString::fromLatin1(LoginStatements::CryptoCheck));
+        ds.setInt(QStringLiteral("Mandant_ID"), MandantID);
+        ds.open();
+        if (!ds.eof()) {
+            const QString serverName = trimmedName(ds.field(QStringLiteral("Mandant_Firma")).asString());
+            check = trimmedName(ds.field(QStringLiteral("Mandant_CryptoCheck")).asString());
+            if (serverName != name) {
+                // The server's name wins.
+                InternalSchreibeTXT(QStringLiteral("Firma_Name"), serverName);
+                try {
+                    auto q = GetQueryInstance();
+                    q->setSql(QStringLiteral("update MandantenLogIn set FirmaName = :FirmaName where MandantID = :MandantID"));
+                    q->paramByName(QStringLiteral("FirmaName")).setAsString(serverName);
+                    q->paramByName(QStringLiteral("MandantID")).setAsInteger(FMandantID);
+                    q->execSql();
+                } catch (const std::exception&) {
+                }
+                AngemeldeterFirmaName = serverName;
+                name = serverName;
+            }
+        }
+        const qint64 sum = static_cast<qint64>(static_cast<qint32>(static_cast<quint32>(Crypto1) + static_cast<quint32>(Crypto2)
+                                                                    + static_cast<quint32>(Crypto3)));
+        if (check == name)
+            return sum == 0;
+        return TVerschluesseln(Crypto1, Crypto2, Crypto3, false).Entschluesseln(check) == name;
+    } catch (const std::exception&) {
+        // A failing check cannot confirm the keys.
+        return false;
+    }
+}

@@ -1,0 +1,158 @@
+#include "support/LocalStoreFixture.h"
+#include "support/RemoteServiceFixture.h"
+#include "support/TestEnv.h"
+
+#include "desktop/WindowsMainUnit1.h"
+#include "platform/core/InstallSettings.h"
+#include "store/classMeineVerschluesselung.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class LoginWindowTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        remote = std::make_unique<RemoteServiceFixture>();
+        IniFile ini = *InstallSettings::snapshot();
+        ini.setValue("TestData", "FirmaPin", "4711");
+        ini.setValue("TestData", "FirmaKennwort", "demomandat");
+        ini.setValue("TestData", "User", "demo");
+        ini.setValue("TestData", "UserKennwort", "test");
+        InstallSettings::setForTesting(ini);
+        openModules();
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        tdm->RemoteDatabase1.disconnect();
+        LocalStoreFixture::TearDown();
+        remote.reset();
+    }
+    TWindowsForm* makeWindow()
+    {
+        window = new TWindowsForm();
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    void closeWindow()
+    {
+        if (window) {
+            window->close();
+            delete window;
+            QApplication::processEvents();
+        }
+    }
+    static QString link(const QString& text)
+    {
+        return QStringLiteral("moravel://") + TVerschluesseln::CreateWithStandart().Verschluesseln(text);
+    }
+    QLineEdit* edit(const char* name) { return window->findChild<QLineEdit*>(name); }
+    int cachedLogins() { return scalarUi("select count(*) from MandantenLogIn").toInt(); }
+
+    std::unique_ptr<RemoteServiceFixture> remote;
+    QPointer<TWindowsForm> window;
+};
+
+}
+
+TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredLogin)
+{
+    auto* w = makeWindow();
+    // Fields in another order than their digits.
+    w->VerarbeiteStartLink(link(TWindowsForm::StartLinkTag() + "|3demo|14711|4test|2demomandat|50|60|70"));
+    EXPECT_TRUE(w->bAngemeldet);
+    EXPECT_EQ(w->AktuellerBereich(), 2);
+    EXPECT_EQ(w->findChild<QLabel*>("Label_TopInfo")->text(), "Demo Handwerk AG   -   Daniel Muster");
+    EXPECT_TRUE(tdm->InternalLeseBool("User_Anmeldung_OK", false));
+    EXPECT_EQ(tdm->InternalLeseINT("User_LPE_ID", 0), 101);
+    EXPECT_EQ(tdm->InternalLeseTXT("Firma_Pin_Kennwort_bisher", ""), "4711demomandat");
+    EXPECT_EQ(tdm->AktuelleLPE, 101);
+    EXPECT_TRUE(tdm->FBER_Teamerfassung);
+    EXPECT_EQ(tdm->Arbeitsdatum.dateOnly().value(), Clock::today().value());
+    EXPECT_EQ(edit("Edit_userKennwort")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+    w->grab().save(TestEnv::binaryDir() + "/login-after-start-link.png");
+    closeWindow();
+
+    remote.reset(); // the next start works offline
+    auto* again = makeWindow();
+    EXPECT_TRUE(again->bAngemeldet);
+    EXPECT_EQ(tdm->FMandantID, 1);
+    EXPECT_EQ(edit("Edit_FirmaPin")->text(), "4711");
+}
+
+TEST_F(LoginWindowTest, MalformedStartLinksAreIgnoredAndStoreNothing)
+{
+    auto* w = makeWindow();
+    for (const QString& bad : {QStringLiteral("moravel://nonsense"), QStringLiteral("moravel://"),
+                               link("OTHER1|14711|2demomandat|3demo|4test"),
+                               link(TWindowsForm::StartLinkTag() + "|10|2demomandat|3demo|4test"),
+                               link(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4")}) {
+        w->VerarbeiteStartLink(bad);
+        EXPECT_FALSE(w->bAngemeldet);
+    }
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+    EXPECT_EQ(cachedLogins(), 0);
+    EXPECT_EQ(tdm->InternalLeseTXT("Firma_PIN", "none"), "none");
+}
+
+TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
+{
+    auto* w = makeWindow();
+    w->findChild<QPushButton*>("btn_Einloggen")->click();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.last(), "Bitte alle Felder ausfüllen");
+
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_FirmaKennwort")->setText("demomandat");
+    edit("Edit_userKurz")->setText("demo");
+    edit("Edit_userKennwort")->setText("falsch");
+    w->btn_EinloggenClick();
+    EXPECT_EQ(dialogs->messages.last(), "Die eingegebenen Daten sind nicht korrekt!");
+    EXPECT_FALSE(tdm->InternalLeseBool("User_Anmeldung_OK", true));
+
+    edit("Edit_FirmaPin")->setText("47x1");
+    w->btn_EinloggenClick();
+    EXPECT_EQ(dialogs->messages.last(), "Die Firmen-PIN muss eine Zahl sein.");
+
+    // The server is unreachable: no cached login, so the login fails the same way.
+    remote.reset();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_userKennwort")->setText("test");
+    w->btn_EinloggenClick();
+    EXPECT_EQ(dialogs->messages.last(), "Die eingegebenen Daten sind nicht korrekt!");
+    EXPECT_EQ(cachedLogins(), 0);
+    EXPECT_EQ(tdm->InternalLeseTXT("Firma_PIN", "none"), "none");
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+}
+
+TEST_F(LoginWindowTest, TestDataButtonFillsTheLoginAndDeleteRemovesAStoredOne)
+{
+    auto* w = makeWindow();
+    dialogs->scriptAnswer(true);
+    w->findChild<QPushButton*>("btn_Testdaten")->click();
+    EXPECT_EQ(dialogs->questions.last(), "Testdaten Eintragen?");
+    EXPECT_EQ(edit("Edit_FirmaPin")->text(), "4711");
+    EXPECT_EQ(edit("Edit_userKurz")->text(), "demo");
+    EXPECT_EQ(edit("Edit_Crypto2")->text(), "0");
+    EXPECT_FALSE(w->bAngemeldet); // filling in does not log in
+    w->btn_EinloggenClick();
+    EXPECT_TRUE(w->bAngemeldet);
+    EXPECT_EQ(cachedLogins(), 1);
+
+    dialogs->scriptAnswer(false);
+    w->Button_LoginDeleteClick();
+    EXPECT_EQ(cachedLogins(), 1);
+    dialogs->scriptAnswer(true);
+    w->Button_LoginDeleteClick();
+    EXPECT_EQ(cachedLogins(), 0);
+}

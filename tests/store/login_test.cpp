@@ -1,0 +1,185 @@
+#include "store/classMeineVerschluesselung.h"
+#include "support/LocalStoreFixture.h"
+#include "support/RemoteServiceFixture.h"
+#include "support/TestTls.h"
+#include "platform/core/InstallSettings.h"
+
+namespace {
+
+class LoginTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        remote = std::make_unique<RemoteServiceFixture>();
+        openModules();
+    }
+    void TearDown() override
+    {
+        tdm->RemoteDatabase1.disconnect();
+        LocalStoreFixture::TearDown();
+        remote.reset();
+    }
+
+    struct Outcome {
+        bool ok = false;
+        QString firma, user;
+        int lpe = -7, status = -1, mandant = -1;
+    };
+    Outcome login(int pin, const QString& pw, const QString& kurz, const QString& upw, int c1 = 0, int c2 = 0, int c3 = 0)
+    {
+        Outcome o;
+        tdm->RemoteDatabase1.disconnect();
+        o.ok = tdm->CheckUserdatenMitBerechtigungUndStatus(pin, pw, kurz, upw, c1, c2, c3, o.firma, o.user, o.lpe,
+                                                          o.status, o.mandant);
+        return o;
+    }
+    int cachedLogins() { return scalarUi("select count(*) from MandantenLogIn").toInt(); }
+
+    // A second tenant whose names and passwords are enciphered with the keys 7, 11, 13.
+    void addKeyedTenant()
+    {
+        const TVerschluesseln c(7, 11, 13, false);
+        auto enc = [&](const char* s) { return c.Verschluesseln(QString::fromUtf8(s)).toStdString(); };
+        remote->adminSql("insert into Mandant (Mandant_ID, Mandant_PIN, Mandant_Kennwort, Mandant_inaktiv, Mandant_Firma, "
+                         "Mandant_Status, Mandant_PlanungAktiv, Mandant_ServerVersion, Mandant_CryptoCheck) values "
+                         "(2, 5000, 'geheimfirm', 0, 'Schlüssel GmbH', 1, 0, 30, '" + enc("Schlüssel GmbH") + "');"
+                         "insert into SyncVersion (Mandant_ID) values (2);"
+                         "insert into Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Planung, FlagGeloescht) "
+                         "values (2, 5, '" + enc("Monteure") + "', 2, 0);"
+                         "insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
+                         "USR_BER_ID, USR_UserBO, FlagGeloescht) values (2, 20, '" + enc("Eva Roth") + "', '" + enc("eva") +
+                         "', '" + enc("pass") + "', 5, 220, 0), (2, 21, '" + enc("Alt") + "', '" + enc("alt") + "', '" +
+                         enc("alt") + "', 5, 221, 1)");
+    }
+
+    std::unique_ptr<RemoteServiceFixture> remote;
+};
+
+}
+
+TEST_F(LoginTest, RemoteLoginCopiesGroupsAndUsersAndCachesTheLoginProtected)
+{
+    const Outcome o = login(4711, "demomandat", "demo", "test");
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.firma, "Demo Handwerk AG");
+    EXPECT_EQ(o.user, "Daniel Muster");
+    EXPECT_EQ(o.lpe, 101);
+    EXPECT_EQ(o.mandant, 1);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(tdm->FMandantID, 1);
+    EXPECT_EQ(scalarUi("select count(*) from Moravel_User where Mandant_ID = 1").toInt(), 3);
+    EXPECT_EQ(scalarUi("select BER_Bezeichnung from Moravel_Gruppen where BER_ID = 1"), "Teamleiter");
+    EXPECT_EQ(tdm->InternalLeseINT("ServerVersion", 0), 25);
+    EXPECT_EQ(tdm->InternalLeseINT("PlanungAktiv", 0), 1);
+    EXPECT_EQ(cachedLogins(), 1);
+    // No password in clear in the file, but readable for the stored-login list.
+    EXPECT_NE(scalarUi("select FirmaPW from MandantenLogIn"), "demomandat");
+    EXPECT_NE(scalarUi("select USR_UserPW from Moravel_User where USR_UserID = 1"), "test");
+    EXPECT_EQ(tdm->LoginDatenGibFirmaPW(4711, "demo"), "demomandat");
+    EXPECT_EQ(tdm->LoginDatenGibUserPW(4711, "demo"), "test");
+    EXPECT_EQ(tdm->LoginDatenGibMandantID(4711, "demo"), 1);
+    EXPECT_EQ(tdm->GetMandantIDvonPinUndKennwort(4711, "demomandat"), 1);
+    EXPECT_EQ(tdm->GibLPE_IDvonUser(1, "demo", "test"), 101);
+    EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "demo", "test"));
+    EXPECT_FALSE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "demo", "other"));
+}
+
+TEST_F(LoginTest, CachedLoginWorksOfflineAndOnlyWithItsPasswords)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    remote.reset(); // the server is gone
+    const Outcome o = login(4711, "demomandat", "demo", "test", 1, 2, 3);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.lpe, 101);
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "wrong").ok);
+    EXPECT_FALSE(login(4711, "other", "demo", "test").ok);
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(1, 9, 9, 9)); // no check while offline
+    EXPECT_EQ(cachedLogins(), 1);
+}
+
+TEST_F(LoginTest, KeysDecideTheRemoteLoginAndTheKeyCheck)
+{
+    addKeyedTenant();
+    const Outcome wrong = login(5000, "geheimfirm", "eva", "pass", 7, 11, 14);
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(cachedLogins(), 0);
+
+    const Outcome o = login(5000, "geheimfirm", "eva", "pass", 7, 11, 13);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.user, "Eva Roth");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lpe, 220);
+    // A user deleted on the server is copied but cannot log in.
+    EXPECT_EQ(scalarUi("select count(*) from Moravel_User where Mandant_ID = 2").toInt(), 2);
+    EXPECT_FALSE(login(5000, "geheimfirm", "alt", "alt", 7, 11, 13).ok);
+
+    tdm->InternalSchreibeTXT("Firma_Name", "Schlüssel GmbH");
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(2, 7, 11, 13));
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(2, 7 + 65536, 11, 13 - 65536));
+    EXPECT_FALSE(tdm->LoginDatenPruefeCrypto(2, 7, 11, 14));
+    // A tenant without keys stores its name in clear: only a key sum of 0 passes.
+    tdm->InternalSchreibeTXT("Firma_Name", "Demo Handwerk AG");
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(1, 5, -5, 0));
+    EXPECT_FALSE(tdm->LoginDatenPruefeCrypto(1, 1, 2, 3));
+}
+
+TEST_F(LoginTest, ServerRenameOfTheFirmWinsInTheKeyCheck)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    remote->adminSql("update Mandant set Mandant_Firma = ' Neue Firma AG ', Mandant_CryptoCheck = 'Neue Firma AG' "
+                     "where Mandant_ID = 1");
+    tdm->InternalSchreibeTXT("Firma_Name", "Demo Handwerk AG");
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(1, 0, 0, 0));
+    EXPECT_EQ(tdm->InternalLeseTXT("Firma_Name", ""), "Neue Firma AG");
+    EXPECT_EQ(scalarUi("select FirmaName from MandantenLogIn"), "Neue Firma AG");
+    EXPECT_EQ(tdm->AngemeldeterFirmaName, "Neue Firma AG");
+}
+
+TEST_F(LoginTest, InactiveTenantAndBadInputChangeNoStoredLogin)
+{
+    remote->adminSql("update Mandant set Mandant_inaktiv = 1");
+    tdm->InternalSchreibeINT("Mandant_ID", 1);
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+    EXPECT_EQ(tdm->InternalLeseINT("Mandant_ID", -1), 0);
+    EXPECT_EQ(tdm->FMandantID, 0);
+    EXPECT_EQ(cachedLogins(), 0);
+    EXPECT_EQ(tdm->GetMandantIDvonUserdaten(), 0);
+}
+
+TEST_F(LoginTest, PrimaryPathDownUsesTheFallback)
+{
+    remote->admin("paths", {{"enabled", {RemoteConnection::FallbackPath}}});
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    EXPECT_EQ(tdm->RemoteDatabase1.path(), RemoteConnection::FallbackPath);
+}
+
+TEST_F(LoginTest, UntrustedCertificateOrUnreachableServerFailTheFirstLogin)
+{
+    IniFile ini = *InstallSettings::snapshot();
+    ini.setValue("TLS", "CAFile", TestTls::untrusted().caFile);
+    InstallSettings::setForTesting(ini);
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+    EXPECT_EQ(tdm->RemoteDatabase1.lastError()->kind(), RemoteError::Kind::Tls);
+    EXPECT_EQ(cachedLogins(), 0);
+    remote.reset();
+    remote = nullptr;
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+    EXPECT_EQ(cachedLogins(), 0);
+}
+
+TEST_F(LoginTest, StoredLoginsCarryBookmarksAndShareTheTenantKeys)
+{
+    tdm->LoginDatenSpeichern(4711, "demomandat", "demo", "test", "Demo", "Daniel", 1);
+    execUi("update MandantenLogIn set SyncTimeStamp = '2026-01-02 03:04:05.006', LastSyncDate = '2026-01-01 00:00:00.000'");
+    tdm->LoginDatenSpeichern(4711, "demomandat", "anna", "anna", "Demo", "Anna", 1);
+    EXPECT_EQ(scalarUi("select SyncTimeStamp from MandantenLogIn where UserKurz = 'anna'"), "2026-01-02 03:04:05.006");
+    tdm->LoginDatenSetCrypto(4711, "12", "x", "-3");
+    EXPECT_EQ(tdm->LoginDatenGibCrypto(4711, "anna", "Crypto1"), 12);
+    EXPECT_EQ(tdm->LoginDatenGibCrypto(4711, "demo", "Crypto2"), 0);
+    EXPECT_EQ(tdm->LoginDatenGibCrypto(4711, "demo", "Crypto3"), -3);
+    EXPECT_EQ(tdm->LoginDatenGibCrypto(4711, "demo", "FirmaPW"), 0);
+    tdm->LoginDatenLoeschen(4711, "anna");
+    EXPECT_EQ(cachedLogins(), 1);
+    EXPECT_EQ(tdm->LoginDatenGibUserPW(4711, "anna"), "");
+}
