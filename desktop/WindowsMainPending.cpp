@@ -13,18 +13,6 @@
 
 void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 
-void TWindowsForm::ZeigeSyncSymbol(bool an) { Image_Synch->setVisible(an); }
-
-void TWindowsForm::BeendeCloudThread()
-{
-    Tdm* d = Tdm::instance();
-    if (d && d->FDatenAusCloudThread) {
-        d->FDatenAusCloudThread->Terminate();
-        d->FDatenAusCloudThread.reset();
-    }
-}
-
-void TWindowsForm::StarteUpdatePruefung(bool) {}
 void TWindowsForm::TrenneRemoteDatenbank() {}
 void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }

@@ -192,6 +192,7 @@ void TWindowsForm::baueOberflaeche()
 void TWindowsForm::FormCreate()
 {
     Tdm* d = dm();
+    RichteSyncSteuerungEin();
     FEditZER_ID = FEditZER_MobileID = FEditZPZ_ID = FEditZPZ_MobileID = 0;
     Layout_Erfassung->hide();
     Layout_Praesenzzeit->hide();

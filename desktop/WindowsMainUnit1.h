@@ -7,6 +7,7 @@
 // and their own file desktop/WindowsMain<Family>.cpp.
 
 #include "DateTime.h"
+#include "sync/SyncTypes.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -123,7 +124,18 @@ public:
     void ZeigeSyncSymbol(bool an);
     void BeendeCloudThread();
     void StarteUpdatePruefung(bool force = false);
+    void StarteSynchronisation();
+    // The status callback of every synchronisation thread; runs on the UI thread.
+    void SyncEreignis(TSyncStatus Stauts, int Value);
+    // Three clicks within 5 s on the version label offer the analysis upload.
+    void LabelVersionClick();
+    // True while an entry is open for editing (the terminal lock screen counts as not editing).
+    bool BearbeitetEintrag() const;
+    // Wires the version label's clicks; called once by FormCreate.
+    void RichteSyncSteuerungEin();
     void TrenneRemoteDatenbank();
+    int FAnalyseKlickSekunde = -100;  // second of the day of the first counted click
+    int FAnalyseKlickAnzahl = 0;      // further clicks within 5 s of it
 
     // ==== section: update check ====
 

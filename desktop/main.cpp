@@ -5,6 +5,7 @@
 #include "WidgetDialogService.h"
 #include "WindowsMainUnit1.h"
 #include "dm1.h"
+#include "sync/Thread.DatenAusCloud1.h"
 
 #include <QApplication>
 
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();
     const int rc = app.exec();
+    // A synchronisation thread still running ends at its next test of the flag; give it a moment
+    // so it is not cut off in the middle of a statement.
+    TDatenAusCloudThread::BeendeAlleThreads();
+    TDatenAusCloudThread::WarteAufAlleThreads(3000);
     DialogService::setInstance(nullptr);
     return rc;
 }

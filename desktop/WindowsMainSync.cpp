@@ -1,0 +1,198 @@
+// The window's side of the background synchronisation: starting, stopping and replacing the
+// threads, what each status report does to the window, the indicator, and the hidden trigger of
+// the analysis upload on the version label.
+
+#include "WindowsMainUnit1.h"
+
+#include "Clock.h"
+#include "DM_Sqlite1.h"
+#include "DialogService.h"
+#include "dm1.h"
+#include "sync/Thread.DatenAusCloud1.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// Clicks on the version label, which has no click signal of its own.
+class VersionLabelClicks : public QObject {
+public:
+    explicit VersionLabelClicks(TWindowsForm* window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_window->LabelVersionClick();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TWindowsForm* m_window;
+};
+
+// The report reaches the window only while it exists; a thread that outlives it reports to nobody.
+TNotifyUpdateThread callbackOf(TWindowsForm* window)
+{
+    QPointer<TWindowsForm> guard(window);
+    return [guard](TDatenAusCloudThread*, TSyncStatus status, int value) {
+        if (guard)
+            guard->SyncEreignis(status, value);
+    };
+}
+
+std::unique_ptr<DbConnection> cloneOfUiConnection()
+{
+    TMeineFDConnection* c = TMeineFDConnection::getInstance();
+    return c ? c->clone() : nullptr;
+}
+
+}
+
+void TWindowsForm::RichteSyncSteuerungEin()
+{
+    if (LabelVersion)
+        LabelVersion->installEventFilter(new VersionLabelClicks(this));
+}
+
+void TWindowsForm::ZeigeSyncSymbol(bool an)
+{
+    if (!an && Label_SyncFortschritt)
+        Label_SyncFortschritt->hide();
+    if (Image_Synch)
+        Image_Synch->setVisible(an);
+    QCoreApplication::processEvents();
+}
+
+void TWindowsForm::BeendeCloudThread()
+{
+    // Told to terminate and forgotten; the thread ends on its own and frees itself.
+    Tdm* d = dm();
+    if (d && d->FDatenAusCloudThread) {
+        d->FDatenAusCloudThread->Terminate();
+        d->FDatenAusCloudThread.reset();
+    }
+}
+
+bool TWindowsForm::BearbeitetEintrag() const
+{
+    auto* sperren = findChild<QPushButton*>(QStringLiteral("Button_TerminalSperren"));
+    if (sperren && sperren->isVisible() && Layout_Terminal && Layout_Terminal->isVisible())
+        return false;
+    if (!Button_Fertig || !Button_Fertig->isVisible())
+        return false;
+    auto* loeschen = findChild<QPushButton*>(QStringLiteral("Button_LoescheZER"));
+    return Button_Fertig->text() == QLatin1String("Speichern") || (loeschen && loeschen->text() == QStringLiteral("Löschen"));
+}
+
+void TWindowsForm::StarteUpdatePruefung(bool force)
+{
+    if (!force && BearbeitetEintrag())
+        return;
+    if (!bAngemeldet)
+        return;
+    Tdm* d = dm();
+    auto clone = cloneOfUiConnection();
+    if (!d || !clone)
+        return;
+    BeendeCloudThread();
+    d->FDatenAusCloudThread = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(
+        std::move(clone), d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).toInt(),
+        d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()), callbackOf(this),
+        d->InternalLeseINT(QStringLiteral("MandantStatus"), 0));
+}
+
+void TWindowsForm::StarteSynchronisation()
+{
+    if (!bAngemeldet)
+        return;
+    ZeigeSyncSymbol(true);
+    Tdm* d = dm();
+    auto clone = cloneOfUiConnection();
+    if (!d || !clone)
+        return;
+    BeendeCloudThread();
+    d->FDatenAusCloudThread = TDatenAusCloudThread::CreateWithSync(
+        std::move(clone), d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).toInt(),
+        d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()), d->AktuelleLPE, callbackOf(this),
+        d->InternalLeseINT(QStringLiteral("MandantStatus"), 0), 1, false, QString::fromLatin1(VersionText).trimmed());
+}
+
+void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
+{
+    Tdm* d = dm();
+    switch (Stauts) {
+    case TSyncStatus::SyncUpdatesVorhanden:
+    case TSyncStatus::SyncRestart:
+        BeendeCloudThread();
+        QCoreApplication::processEvents();
+        StarteSynchronisation();
+        break;
+    case TSyncStatus::SyncUpdateFertig:
+        BeendeCloudThread();
+        QCoreApplication::processEvents();
+        ZeigeSyncSymbol(false);
+        QCoreApplication::processEvents();
+        StarteUpdatePruefung(false);
+        break;
+    case TSyncStatus::SyncEinstellungen:
+        if (d) {
+            if (Button_Planner)
+                Button_Planner->setVisible(d->InternalLeseBool(QStringLiteral("PlanungAktiv"), false)
+                                           && d->GibBerechtigungInteger(QStringLiteral("BER_Planung"), d->AktuelleLPE) > 0);
+            if (LabelInfoServerupdate)
+                LabelInfoServerupdate->setVisible(d->InternalLeseINT(QStringLiteral("ServerVersion"), 0) < 21);
+        }
+        if (Button1)
+            Button1->setText(QStringLiteral("Benutzerdaten"));
+        break;
+    case TSyncStatus::SyncZeiten:
+        bSpeichern = true;
+        ZeigeTagesUebersicht(Layout_Allgemein ? Layout_Allgemein->isEnabled() : true);
+        break;
+    case TSyncStatus::SyncPlanung:
+        if (FFormPlanner)
+            QMetaObject::invokeMethod(FFormPlanner, "AktualisierePlanner");
+        break;
+    case TSyncStatus::SyncCryptoError:
+        ZeigeSyncSymbol(false);
+        BeendeCloudThread();
+        DialogService::instance().showMessage(QStringLiteral("Bitte überprüfen sie die Benutzerdaten.\nDas Synchronisieren ist nicht möglich."));
+        break;
+    case TSyncStatus::SyncFortschritt:
+        if (Label_SyncFortschritt) {
+            Label_SyncFortschritt->setVisible(Value > 0);
+            Label_SyncFortschritt->setText(QString::number(Value));
+        }
+        QCoreApplication::processEvents();
+        break;
+    case TSyncStatus::SyncTeamAenderung:
+        // Removing the members the group no longer allows belongs to the team recording of the
+        // business module; until it offers that, the active team stays as it is.
+        break;
+    }
+}
+
+void TWindowsForm::LabelVersionClick()
+{
+    const int s = Clock::currentDateTime().time().msecsSinceStartOfDay() / 1000;
+    if (FAnalyseKlickSekunde >= s - 5) {
+        ++FAnalyseKlickAnzahl;
+    } else {
+        FAnalyseKlickSekunde = s;
+        FAnalyseKlickAnzahl = 0;
+    }
+    Tdm* d = dm();
+    if (FAnalyseKlickAnzahl != 2 || !d || d->Arbeitsdatum.value() <= 0)
+        return;
+    if (!DialogService::instance().askYesNo(QStringLiteral("Analysedaten hochladen?")))
+        return;
+    // Records the day for the dump, stops the thread and copies the file; the copy's transfer to
+    // the FTP server is not built yet, so the copy waits in the database folder.
+    d->DumpZuCloudLaden(d->Arbeitsdatum);
+}

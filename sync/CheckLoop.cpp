@@ -1,0 +1,327 @@
+// The body of a check thread: poll at a growing interval until something needs a run.
+
+#include "Thread.DatenAusCloud1.h"
+
+#include "Clock.h"
+#include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <cmath>
+#include <exception>
+
+namespace {
+const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
+}
+
+void TDatenAusCloudThread::PruefeAufAenderungen()
+{
+    int interval = 1;
+    int passes = 0;
+    TDateTime lastCheck = Clock::now().addMSecs(-60000);
+    bool found = false;
+    while (!found) {
+        ++passes;
+        if (Terminated())
+            return;
+        // Elapsed time from date and time, so a pass falls due across midnight as at any other time.
+        const bool due = Clock::now().toMSecs() - lastCheck.toMSecs() >= static_cast<std::int64_t>(interval) * 1000;
+        if (due && !Terminated()) {
+            WarteBisInternetWiederDa();
+            if (Terminated())
+                return;
+            lastCheck = Clock::now();
+            if (interval < 30 && passes > 7)
+                interval += 5;
+            found = Pruefdurchgang();
+            if (Terminated())
+                return;
+        }
+        if (FState->bStarteSyncSofort.load()) {
+            InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), false);
+            found = true;
+        }
+        if (!found) {
+            if (Terminated())
+                return;
+            Schlafe(500);
+        }
+    }
+    if (!Terminated()) {
+        FAktuellerSyncStatus = TSyncStatus::SyncUpdatesVorhanden;
+        FIFortschritt = 0;
+        SendThreadStatus();
+    }
+}
+
+bool TDatenAusCloudThread::Pruefdurchgang()
+{
+    bool found = false;
+    const TDateTime now = Clock::now();
+    if (std::floor(now.value() - LastSyncDateGET().value()) > 30) {
+        LastSyncTimeStampSET(kStartDerZeit);
+        found = true;
+    }
+    if (!found && GibStartZeitstempel(true).toMSecs() != GibServerZeitstempel().toMSecs())
+        found = true;
+    if (!found && IstNeustartAusstehend())
+        found = true;
+    if (Terminated())
+        return false;
+    if (!found)
+        MarkiereFehlendeAufServer();
+    if (Terminated())
+        return false;
+    if (!found) {
+        found = ZeitenZuUebertragen() || FotosZuUebertragen() || TagesDumpAusstehend() || PlanungZuUebertragen();
+        if (!found)
+            EntsperrePraesenzzeiten();
+    }
+    try {
+        FRemoteDatabase1->disconnect();
+    } catch (...) {
+    }
+    FPlanungGeloescht = InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+    if (FPlanungGeloescht) {
+        InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+        found = true;
+    }
+    return found && !Terminated();
+}
+
+TDateTime TDatenAusCloudThread::GibServerZeitstempel()
+{
+    if (!VerbindeRemoteDB())
+        return TDateTime(0);
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QStringLiteral(" Select dtServer from SyncVersion  Where Mandant_ID = :Mandant_ID"));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        if (r->eof())
+            return TDateTime(0);
+        return r->field(QStringLiteral("dtServer")).asDateTime();
+    } catch (const std::exception&) {
+        return TDateTime(0);
+    }
+}
+
+TDateTime TDatenAusCloudThread::LastSyncDateGET()
+{
+    const TDateTime now = Clock::now();
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select LastSyncDate from MandantenLogIn  where  MandantID = :MandantID "));
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(FmandantID);
+        q->open();
+        if (q->eof())
+            return now;
+        // An unreadable date forces the 30-day rule.
+        return TextZuDatum(q->fieldByName(QStringLiteral("LastSyncDate")).asString(), now.addDays(-60));
+    } catch (const std::exception&) {
+        return now;
+    }
+}
+
+void TDatenAusCloudThread::LastSyncTimeStampSET(TDateTime value)
+{
+    if (Terminated())
+        return;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" Update Mandantenlogin  SET SyncTimeStamp = :SyncTimeStamp  where mandantid = :mandantid "));
+        q->paramByName(QStringLiteral("SyncTimeStamp")).setAsString(DatumZuText(value));
+        q->paramByName(QStringLiteral("mandantid")).setAsInteger(FmandantID);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+bool TDatenAusCloudThread::IstNeustartAusstehend()
+{
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select  ifnull(sum(IstNeustart),0)  s from SyncFortschritt  Where  Mandant_ID = ")
+                  + QString::number(FmandantID));
+        q->open();
+        if (!q->eof() && q->fieldByName(QStringLiteral("s")).asInteger() > 0)
+            return true;
+    } catch (const std::exception&) {
+    }
+    return InternalLeseBool(QStringLiteral("BinAmSynchen"), false);
+}
+
+void TDatenAusCloudThread::MarkiereFehlendeAufServer()
+{
+    // A record that still has its local id and counts as unchanged must be on the server; one that
+    // is not is marked for upload again. MobileID repeats from day to day, so the server's row is
+    // looked for together with the record's creation day, and the local row is marked by its own id.
+    struct Half {
+        const char* localSelect;
+        const char* remoteCount;
+        const char* localUpdate;
+        const char* idColumn;
+        const char* erfdatColumn;
+    };
+    static const Half halves[] = {
+        {" select  mobileid, ZER_ID, ZER_ERFDAT from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = ",
+         " select count (*) as anzahl  from Z_Erfassung  where mandant_ID = :mandant_id and mobileid = :mobileid "
+         " and ZER_ERFDAT >= :ErfTag and ZER_ERFDAT < :ErfTagEnde  and Mandant_ID = ",
+         " update z_erfassung  set owner = 1  where ZER_ID = :ZER_ID  and Mandant_ID = ", "ZER_ID", "ZER_ERFDAT"},
+        {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = ",
+         " select count (*) as anzahl  from Z_PRAESENZZEIT  where  mobileid = :mobileid "
+         " and ZPZ_ERFDAT >= :ErfTag and ZPZ_ERFDAT < :ErfTagEnde and Mandant_ID = ",
+         " update Z_PRAESENZZEIT  set owner = 1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = ", "ZPZ_ID", "ZPZ_ERFDAT"},
+    };
+    const QString tenant = QString::number(FmandantID);
+    for (const Half& h : halves) {
+        if (Terminated())
+            return;
+        std::vector<std::vector<DbField>> rows;
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QString::fromLatin1(h.localSelect) + tenant);
+            q->open();
+            rows = q->fetchAll();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (rows.empty() || !VerbindeRemoteDB())
+            continue;
+        for (const auto& row : rows) {
+            if (Terminated())
+                return;
+            auto value = [&](const char* name) -> const DbField& {
+                for (const auto& f : row)
+                    if (f.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                        return f;
+                static const DbField none;
+                return none;
+            };
+            try {
+                const TDateTime tag = value(h.erfdatColumn).asDateTime().dateOnly();
+                auto r = NeuesRemoteDataset();
+                r->setSql(QString::fromLatin1(h.remoteCount) + tenant);
+                r->setInt(QStringLiteral("mandant_id"), FmandantID);
+                r->setInt(QStringLiteral("mobileid"), value("mobileid").asInteger());
+                r->setDateTime(QStringLiteral("ErfTag"), tag);
+                r->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
+                r->open();
+                if (r->eof() || r->field(QStringLiteral("anzahl")).asInteger() != 0)
+                    continue;
+                auto q = NeueLokaleQuery();
+                q->setSql(QString::fromLatin1(h.localUpdate) + tenant);
+                q->paramByName(QLatin1String(h.idColumn)).setAsInteger(value(h.idColumn).asInteger());
+                q->execSql();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+bool TDatenAusCloudThread::ZeitenZuUebertragen()
+{
+    if (Terminated() || FMandantStatus == 2)
+        return false;
+    const QString tenant = QString::number(FmandantID);
+    // Rows left locked or unfinished for two hours are released; the bookkeeping leaves the
+    // audit columns as they are.
+    const TDateTime limit = Clock::now().addMSecs(-120LL * 60 * 1000);
+    static const char* const releases[] = {
+        " update Z_Praesenzzeit  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZPZ_MUTDAT < :mutdat and  Mandant_ID = ",
+        " update Z_ERFASSUNG  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZER_MUTDAT < :mutdat and  Mandant_ID = ",
+    };
+    for (const char* sql : releases) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QString::fromLatin1(sql) + tenant);
+            q->paramByName(QStringLiteral("mutdat")).setAsDateTime(limit);
+            q->execSql();
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select sum(Anzahl) as Anzahl from(  select Owner as Anzahl from  Z_PRAESENZZEIT         where gesperrt = 0 and komplett = 0 and Mandant_ID = ")
+                  + tenant + QStringLiteral(" union all ") + QStringLiteral(" select 1 as Anzahl from  Z_PRAESENZZEIT ")
+                  + QStringLiteral("        where gesperrt = 0 and komplett = 0 and CloudStatus = 0 and owner = 0  and Mandant_ID = ")
+                  + tenant + QStringLiteral(" union all ") + QStringLiteral(" select Owner as Anzahl from  Z_ERFASSUNG ")
+                  + QStringLiteral("        where gesperrt = 0 and komplett = 0  and Mandant_ID = ") + tenant
+                  + QStringLiteral("        AND (ZER_ZKA <> '' or ZER_Type = 9) ") + QStringLiteral(" union all ")
+                  + QStringLiteral(" select 0 as Anzahl ") + QStringLiteral(" ) "));
+        q->open();
+        return !q->eof() && q->fieldByName(QStringLiteral("Anzahl")).asInteger() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDatenAusCloudThread::FotosZuUebertragen()
+{
+    if (Terminated() || FMandantStatus == 2)
+        return false;
+    const QString tenant = QString::number(FmandantID);
+    std::vector<std::vector<DbField>> links;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" SELECT    Z_ERFASSUNG.ZER_ID,  Moravel_Fotos.MobileID FROM      Moravel_Fotos    INNER JOIN Z_ERFASSUNG ON (Moravel_Fotos.MobileID = Z_ERFASSUNG.MobileID)  AND  (Moravel_Fotos.Mandant_ID = Z_ERFASSUNG.Mandant_ID)    WHERE   Moravel_Fotos.PIC_ZER_ID < 0 AND  Z_ERFASSUNG.ZER_ID > 0  and Z_ERFASSUNG.Mandant_ID = ")
+                  + tenant);
+        q->open();
+        links = q->fetchAll();
+    } catch (const std::exception&) {
+    }
+    for (const auto& row : links) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QStringLiteral(" update Moravel_Fotos  Set PIC_ZER_ID = :zerid  where mobileID = :mobileid  and Mandant_ID = ") + tenant);
+            q->paramByName(QStringLiteral("zerid")).setAsInteger(row.at(0).asLargeInt());
+            q->paramByName(QStringLiteral("mobileid")).setAsLargeInt(row.at(1).asLargeInt());
+            q->execSql();
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" update moravel_fotos  set PIC_ZER_ID = 0  where pic_zer_id < 0 and  mobileid  not in(select mobileID from z_erfassung)  and Mandant_ID = ") + tenant);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant);
+        q->open();
+        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDatenAusCloudThread::TagesDumpAusstehend()
+{
+    return !InternalLeseTXT(QStringLiteral("TagesDumpDatum"), QString()).isEmpty();
+}
+
+bool TDatenAusCloudThread::PlanungZuUebertragen()
+{
+    if (Terminated() || !FPlanungAktiv)
+        return false;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select sum(a) a from (  select sum(Owner) a from Planung   union all  select sum(Owner) a from Planung_team  union all  select sum(Owner) a from Planung_TEAMPersonal  union all  select 0 as a ) "));
+        q->open();
+        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TDatenAusCloudThread::EntsperrePraesenzzeiten()
+{
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" update Z_Praesenzzeit  set gesperrt = 0  where gesperrt = 1 and mandant_id = ")
+                  + QString::number(FmandantID) + QStringLiteral(" and ZPZ_MutDat < :mutdat "));
+        q->paramByName(QStringLiteral("mutdat")).setAsDateTime(Clock::now().addMSecs(-60000));
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}

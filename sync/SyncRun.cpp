@@ -1,0 +1,431 @@
+// The body of a sync thread: one synchronisation run.
+
+#include "Thread.DatenAusCloud1.h"
+
+#include "Clock.h"
+#include "classMeineVerschluesselung.h"
+#include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <exception>
+
+namespace {
+const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
+
+// Leading and trailing characters up to the space removed, as the server's names are compared.
+QString trimControl(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+}
+
+const QStringList& TDatenAusCloudThread::SyncTabellen()
+{
+    static const QStringList tables = {
+        QStringLiteral("A_Adressen"), QStringLiteral("A_Personal"), QStringLiteral("M_Materialpreise"),
+        QStringLiteral("M_Material"), QStringLiteral("P_Projekt"), QStringLiteral("P_Projektphasen"),
+        QStringLiteral("P_PROJEKTPHASEN_DETAIL"), QStringLiteral("Planung"), QStringLiteral("Planung_Team"),
+        QStringLiteral("Planung_TeamPersonal"), QStringLiteral("Moravel_Fotos"), QStringLiteral("Moravel_Gruppen"),
+        QStringLiteral("Moravel_GruppenKA"), QStringLiteral("Moravel_GruppenKS"), QStringLiteral("Moravel_GruppenTeam"),
+        QStringLiteral("Moravel_User"), QStringLiteral("R_KAUFTRAG"), QStringLiteral("R_KWERKAUFTRAG"),
+        QStringLiteral("Z_ERFASSUNG"), QStringLiteral("Z_KOSTENART"), QStringLiteral("Z_KOSTENSTELLE"),
+        QStringLiteral("Z_PRAESENZZEIT"), QStringLiteral("Moravel_Filter"), QStringLiteral("Moravel_Team"),
+        QStringLiteral("Moravel_TeamZPZ"),
+    };
+    return tables;
+}
+
+void TDatenAusCloudThread::Synchronisiere()
+{
+    // 1. The tenant's keys must match the server's check value.
+    if (!PruefeCrypto()) {
+        if (!Terminated()) {
+            FAktuellerSyncStatus = TSyncStatus::SyncCryptoError;
+            SendThreadStatus();
+        }
+        return;
+    }
+    try {
+        // 2. Start values.
+        const TDateTime serverStamp = GibServerZeitstempel();
+        FStartVonTimeStamp = GibStartZeitstempel(false);
+        FIstFullsync = FStartVonTimeStamp.date().year() <= 2000;
+        FbIstNeustart = IstNeustartAusstehend();
+
+        // 3. Progress total and the preparation of a full resynchronisation.
+        if (FbIstNeustart) {
+            FIFortschritt = InternalLeseINT(QStringLiteral("SyncFortschritt"), 0);
+            if (FIFortschritt == 0)
+                FIFortschritt = ZaehleServerAenderungen();
+        } else {
+            FIFortschritt = ZaehleServerAenderungen();
+            if (FIstFullsync && !Terminated()) {
+                MarkiereAlleTabellenGeloescht();
+                SetzeSyncFortschrittZurueck(true);
+                SetzeSyncVersion(0);
+                FStartFromSyncVersion = 0;
+                if (FPlanungAktiv)
+                    InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), 0);
+            }
+        }
+        FIFortschrittSTART = FIFortschritt;
+
+        auto wait = [this] {
+            WarteBisInternetWiederDa();
+            return !Terminated();
+        };
+        auto report = [this](TSyncStatus s) {
+            if (Terminated())
+                return;
+            FAktuellerSyncStatus = s;
+            SendThreadStatus();
+        };
+
+        // 4. Download of what changed on the server.
+        if (serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs()) {
+            InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 1);
+            MeldeFortschritt(true);
+            if (!Terminated())
+                LadeMandantEinstellungen();
+            report(TSyncStatus::SyncEinstellungen);
+            if (wait())
+                LadePraesenzzeiten();
+            if (wait())
+                LadeZeiten();
+            if (!Terminated()) {
+                LoescheGeloeschteZeilen(QStringLiteral("Z_Erfassung"));
+                LoescheGeloeschteZeilen(QStringLiteral("Z_Praesenzzeit"));
+                report(TSyncStatus::SyncZeiten);
+            }
+            if (wait())
+                LadeStammdaten();
+            if (wait())
+                LadeMaterial();
+            if (wait())
+                LadeMaterialpreise();
+            if (!Terminated()) {
+                LastSyncTimeStampSET(serverStamp);
+                LastSyncDateSET(Clock::now());
+            }
+        }
+
+        // 5. Upload of finished records (the test also releases stale locks).
+        if (!Terminated() && ZeitenZuUebertragen()) {
+            if (wait())
+                SendeTeamZPZ();
+            if (wait())
+                SendePraesenzzeiten();
+            if (wait())
+                SendeTeamZER();
+            if (wait())
+                SendeZeiten();
+            report(TSyncStatus::SyncZeiten);
+        }
+
+        // 6. Photos.
+        if (!Terminated() && FotosZuUebertragen() && wait())
+            LadeFotosHoch();
+
+        // 7. Planning.
+        if (FPlanungAktiv && !Terminated()) {
+            const int serverVersion = PlanungGibServerVersion();
+            FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
+            if (!Terminated() && FStartFromSyncVersion < serverVersion) {
+                FServerSyncVersion = serverVersion;
+                PlanungLaden();
+            }
+            if (!Terminated() && FPlanungTyp == 1) {
+                PlanungTeamsHochladen();
+                if (!Terminated())
+                    PlanungTeamsEntfernen();
+            }
+            if (!Terminated() && PlanungZuUebertragen())
+                PlanungHochladen();
+            if (!Terminated())
+                PlanungEntferneNichtMehrAufServer();
+            if (!Terminated() && FPlanungGeloescht)
+                PlanungVersionErhoehen();
+            if (!Terminated() && FbPlanung) {
+                PlanungLadeTeamErlaubnis();
+                if (FbPlanung)
+                    report(TSyncStatus::SyncPlanung);
+            }
+        }
+
+        // 8. Purges.
+        if (!Terminated())
+            LoescheAlteZeiten();
+        if (!Terminated())
+            LoescheEntwuerfe();
+
+        // 9. Day dump.
+        if (!Terminated() && TagesDumpAusstehend() && wait())
+            TagesDumpHochladen();
+
+        // 10.-12. The end of a complete run.
+        if (!Terminated())
+            LoescheAlleGeloeschtenZeilen();
+        if (!Terminated())
+            SetzeSyncFortschrittZurueck(false);
+        if (!Terminated()) {
+            InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 0);
+            report(TSyncStatus::SyncUpdateFertig);
+        }
+    } catch (const std::exception&) {
+        // A step failed beyond its rows (the connection dropped in a lookup, say). The bookkeeping
+        // stays as far as it got ("BinAmSynchen" included), so the next run continues; the end is
+        // reported all the same, so the window starts checking again instead of waiting for good.
+        if (!Terminated()) {
+            FAktuellerSyncStatus = TSyncStatus::SyncUpdateFertig;
+            SendThreadStatus();
+        }
+    }
+}
+
+bool TDatenAusCloudThread::PruefeCrypto()
+{
+    QString name = InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
+    QString check;
+    if (!VerbindeRemoteDB())
+        return true; // no check while offline
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QStringLiteral(" select  Mandant_Firma, Mandant_CryptoCheck from Mandant  where Mandant_ID = :Mandant_ID "));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        if (!r->eof()) {
+            const QString serverName = trimControl(r->field(QStringLiteral("Mandant_Firma")).asString());
+            if (serverName != name) {
+                InternalSchreibeTXT(QStringLiteral("Firma_Name"), serverName);
+                try {
+                    auto q = NeueLokaleQuery();
+                    q->setSql(QStringLiteral(" update MandantenLogIn  set FirmaName  = :firma where FirmaPin = :Pin "));
+                    q->paramByName(QStringLiteral("firma")).setAsString(serverName);
+                    q->paramByName(QStringLiteral("Pin")).setAsInteger(FMandantPIN);
+                    q->execSql();
+                } catch (const std::exception&) {
+                }
+                name = serverName;
+            }
+            check = r->field(QStringLiteral("Mandant_CryptoCheck")).asString();
+        }
+    } catch (const std::exception&) {
+        // The server did not answer the check: treated like offline, the run's own waits follow.
+        return true;
+    }
+    if (!FCrypto)
+        return false;
+    if (check != name)
+        return FCrypto->Entschluesseln(check) == name;
+    return FCrypto->GetSummeKeyValues() == 0;
+}
+
+TDateTime TDatenAusCloudThread::GibStartZeitstempel(bool ausMandantenLogIn)
+{
+    try {
+        auto q = NeueLokaleQuery();
+        if (ausMandantenLogIn) {
+            q->setSql(QStringLiteral("select SyncTimeStamp as s from MandantenLogIn where MandantID = :MandantID limit 1"));
+            q->paramByName(QStringLiteral("MandantID")).setAsInteger(FmandantID);
+        } else {
+            q->setSql(QStringLiteral("select max(ZeitStempel) as s from SyncFortschritt where Mandant_ID = :Mandant_ID"));
+            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+        }
+        q->open();
+        if (q->eof())
+            return kStartDerZeit;
+        return TextZuDatum(q->fieldByName(QStringLiteral("s")).asString(), kStartDerZeit);
+    } catch (const std::exception&) {
+        return kStartDerZeit;
+    }
+}
+
+int TDatenAusCloudThread::ZaehleServerAenderungen()
+{
+    if (!VerbindeRemoteDB() || Terminated())
+        return 0;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QStringLiteral(" SELECT        COUNT(Mandant_ID) AS Anzahl  FROM            Moravel_union_AlleMutTimeStamp  WHERE        (Mandant_ID = :Mandant_ID ) AND (MUTTimeStamp > :MUTTimeStamp) "));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->setDateTime(QStringLiteral("MUTTimeStamp"), FStartVonTimeStamp);
+        r->open();
+        return r->eof() ? 0 : r->field(QStringLiteral("Anzahl")).asInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void TDatenAusCloudThread::LadeMandantEinstellungen()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QStringLiteral(" SELECT        Mandant_MaxAlterZeiten, Mandant_ServerVersion, Mandant_BarcodeScanAktiv, Mandant_PlanungAktiv  FROM            Mandant  WHERE Mandant_ID = :Mandant_ID"));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        if (r->eof())
+            return;
+        InternalSchreibeINT(QStringLiteral("MaxAlterDerZeiten"), r->field(QStringLiteral("Mandant_MaxAlterZeiten")).asInteger());
+        InternalSchreibeINT(QStringLiteral("BarcodeScanAktiv"), r->field(QStringLiteral("Mandant_BarcodeScanAktiv")).asInteger());
+        const int planung = r->field(QStringLiteral("Mandant_PlanungAktiv")).asInteger();
+        InternalSchreibeINT(QStringLiteral("PlanungAktiv"), planung);
+        FPlanungAktiv = planung == 1;
+        const int serverVersion = r->field(QStringLiteral("Mandant_ServerVersion")).asInteger();
+        if (InternalLeseINT(QStringLiteral("ServerVersion"), 0) != serverVersion) {
+            InternalSchreibeINT(QStringLiteral("ServerVersion"), serverVersion);
+            InternalSchreibeINT(QStringLiteral("ServerVersionINFO"), 0);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::MeldeFortschritt(bool forced)
+{
+    if (!forced && FIFortschritt >= FIFortschrittSTART)
+        return;
+    InternalSchreibeINT(QStringLiteral("SyncFortschritt"), FIFortschritt);
+    FIFortschrittSTART = FIFortschritt;
+    if (Terminated())
+        return;
+    FAktuellerSyncStatus = TSyncStatus::SyncFortschritt;
+    SendThreadStatus();
+}
+
+void TDatenAusCloudThread::MeldeNeustart()
+{
+    InternalSchreibeINT(QStringLiteral("SyncFortschritt"), FIFortschritt);
+    if (Terminated())
+        return;
+    FAktuellerSyncStatus = TSyncStatus::SyncRestart;
+    SendThreadStatus();
+}
+
+void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool nurAufServer, bool nurOhneLokaleAenderung)
+{
+    // Only the fixed table names ever reach the statement text.
+    if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
+        return;
+    QString sql = QStringLiteral(" Update ") + table + QStringLiteral(" Set FlagGeloescht = 1")
+        + QStringLiteral(" where Mandant_ID = ") + QString::number(FmandantID);
+    if (nurOhneLokaleAenderung)
+        sql += QStringLiteral(" AND Owner = 0 ");
+    if (nurAufServer)
+        sql += QStringLiteral(" AND CloudStatus > 0 ");
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(sql);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
+{
+    for (const QString& t : SyncTabellen()) {
+        if (t.compare(QLatin1String("Z_ERFASSUNG"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
+            MarkiereTabelleGeloescht(t, true, false);
+        else if (t.compare(QLatin1String("Moravel_Team"), Qt::CaseInsensitive) == 0
+                 || t.compare(QLatin1String("Moravel_TeamZPZ"), Qt::CaseInsensitive) == 0)
+            MarkiereTabelleGeloescht(t, false, true);
+        else
+            MarkiereTabelleGeloescht(t, false, false);
+    }
+}
+
+void TDatenAusCloudThread::LoescheGeloeschteZeilen(const QString& table)
+{
+    if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
+        return;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" delete from ") + table + QStringLiteral(" where FlagGeloescht = 1")
+                  + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::LoescheAlleGeloeschtenZeilen()
+{
+    for (const QString& t : SyncTabellen())
+        LoescheGeloeschteZeilen(t);
+}
+
+void TDatenAusCloudThread::SetzeSyncFortschrittZurueck(bool vollstaendig)
+{
+    const QString tenant = QString::number(FmandantID);
+    try {
+        auto q = NeueLokaleQuery();
+        if (vollstaendig)
+            q->setSql(QStringLiteral(" update SyncFortschritt  set ZeitStempel = '") + DatumZuText(kStartDerZeit)
+                      + QStringLiteral("'") + QStringLiteral(" Where Mandant_ID = ") + tenant);
+        else
+            q->setSql(QStringLiteral(" update SyncFortschritt  set IstNeustart = 0  Where Mandant_ID = ") + tenant);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::LoescheAlteZeiten()
+{
+    if (Terminated())
+        return;
+    const int days = InternalLeseINT(QStringLiteral("MaxAlterDerZeiten"), 60);
+    const TDateTime limit = Clock::now().addDays(-static_cast<double>(days)).dateOnly();
+    // Old rows go from every tenant of the file, but a row the server has not got yet stays until
+    // it was sent: its owner marker or its status says so.
+    static const char* const statements[] = {
+        " delete from Z_Erfassung  where ZER_Datum < :datum  and Owner = 0 and CloudStatus > 0 ",
+        " delete from Z_Praesenzzeit  where ZPZ_Datum < :datum  and Owner = 0 and CloudStatus > 0 ",
+    };
+    for (const char* sql : statements) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QString::fromLatin1(sql));
+            q->paramByName(QStringLiteral("datum")).setAsDateTime(limit);
+            q->execSql();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TDatenAusCloudThread::LoescheEntwuerfe()
+{
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral("delete from Z_ERFASSUNG\n"
+                                 "where Z_ERFASSUNG.gesperrt = 0 and\n"
+                                 "      Z_ERFASSUNG.komplett = 0 and\n"
+                                 "      Z_ERFASSUNG.CloudStatus = 0 and\n"
+                                 "      Z_ERFASSUNG.Owner = 0"));
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)
+{
+    if (Terminated())
+        return;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" Update Mandantenlogin  SET LastSyncDate = :LastSyncDate  where mandantid = :mandantid "));
+        q->paramByName(QStringLiteral("LastSyncDate")).setAsString(DatumZuText(dt));
+        q->paramByName(QStringLiteral("mandantid")).setAsInteger(FmandantID);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::SetzeSyncVersion(int value)
+{
+    InternalSchreibeINT(QStringLiteral("SYNCVERSION"), value);
+}

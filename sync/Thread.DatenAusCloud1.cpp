@@ -1,0 +1,500 @@
+#include "Thread.DatenAusCloud1.h"
+
+#include "Clock.h"
+#include "DbConnection.h"
+#include "Scheduler.h"
+#include "classMeineVerschluesselung.h"
+#include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <QDir>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+const QString kSelectInt = QStringLiteral(" SELECT INTVALUE FROM INTERNAL  WHERE KEYVALUE = :KEYVALUE");
+const QString kSelectTxt = QStringLiteral("select TXTVALUE from INTERNAL  WHERE KEYVALUE = :KEYVALUE");
+const QString kWriteInt = QStringLiteral("INSERT OR REPLACE INTO INTERNAL (KEYVALUE,INTVALUE) VALUES (:KEYVALUE,:INTVALUE) ");
+const QString kWriteTxt = QStringLiteral("INSERT OR REPLACE INTO INTERNAL (KEYVALUE,TXTVALUE) VALUES (:KEYVALUE,:TXTVALUE) ");
+
+std::atomic<int> g_warteSchritte{51};
+
+// The bodies that run right now. The registry is never destroyed, so a body that outlives the
+// program's static data still finds it.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<std::shared_ptr<SyncThreadState>> running;
+};
+Registry& registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
+}
+
+// ---- thread-side query ----
+
+namespace CloudThread {
+
+TMeineFDQuery::TMeineFDQuery(TDatenAusCloudThread& thread) : DbQuery(thread.Fcon_sqlite.get()), m_thread(thread)
+{
+    ++m_thread.FLiveQueries;
+}
+
+TMeineFDQuery::~TMeineFDQuery()
+{
+    close();
+    if (--m_thread.FLiveQueries <= 0) {
+        m_thread.FLiveQueries = 0;
+        // The last query of a step hands the file back, so the UI connection can take it.
+        if (m_thread.Fcon_sqlite && m_thread.Fcon_sqlite->isOpen())
+            m_thread.Fcon_sqlite->close();
+        m_thread.FState->bSQLiteInVerwendung = false;
+    }
+}
+
+void TMeineFDQuery::beforeOpen() { WarteAufThread(); }
+void TMeineFDQuery::beforeExecute() { WarteAufThread(); }
+
+void TMeineFDQuery::WarteAufThread()
+{
+    // The flags only mirror the file's lease, which the clone takes when it opens; so the wait is
+    // bounded by the lease's own limit and ends early when the thread is told to terminate.
+    SyncThreadState& s = *m_thread.FState;
+    const int limitMs = connection() ? connection()->options().leaseTimeoutMs : 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (s.bSQLiteGesperrt.load() && !s.Terminated() && std::chrono::steady_clock::now() < limit) {
+        s.bSQLiteInVerwendung = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    s.bSQLiteInVerwendung = true;
+}
+
+}
+
+// ---- construction and life cycle ----
+
+TDatenAusCloudThread::TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<DbConnection> FDConnClone,
+                                           int MandantPin, const QString& MandantKennwort,
+                                           TNotifyUpdateThread NotifyThread, int MandantStatus)
+    : FState(std::make_shared<SyncThreadState>()),
+      Fcon_sqlite(std::move(FDConnClone)),
+      FRemoteDatabase1(std::make_unique<RemoteConnection>()),
+      FSyncThreadType(typ),
+      FNotifyUpdateThreadMitStatus(std::move(NotifyThread)),
+      FMandantPIN(MandantPin),
+      FMandantKennwort(MandantKennwort),
+      FMandantStatus(MandantStatus)
+{
+    FState->bSQLiteGesperrt = false;
+    FState->bSQLiteInVerwendung = false;
+    FLiveQueries = 0;
+}
+
+TDatenAusCloudThread::~TDatenAusCloudThread()
+{
+    FState->bSQLiteInVerwendung = false;
+    try {
+        if (Fcon_sqlite)
+            Fcon_sqlite->close();
+    } catch (...) {
+    }
+    try {
+        if (FRemoteDatabase1)
+            FRemoteDatabase1->disconnect();
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<SyncThreadState> TDatenAusCloudThread::CreateWithSync(std::unique_ptr<DbConnection> FDConnClone,
+                                                                      int MandantPin, const QString& MandantKennwort,
+                                                                      int LPE_ID, TNotifyUpdateThread NotifyThread,
+                                                                      int MandantStatus, int PlanungTyp,
+                                                                      bool PlanungGeloescht, const QString& AppVersion)
+{
+    auto* t = new TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(FDConnClone), MandantPin,
+                                       MandantKennwort, std::move(NotifyThread), MandantStatus);
+    t->FAppVersion = AppVersion;
+    t->FPlanungTyp = PlanungTyp;
+    t->FPlanungGeloescht = PlanungGeloescht;
+    t->FLPE_ID = LPE_ID;
+    auto state = t->FState;
+    Starte(t);
+    return state;
+}
+
+std::shared_ptr<SyncThreadState> TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(
+    std::unique_ptr<DbConnection> FDConnClone, int MandantPin, const QString& MandantKennwort,
+    TNotifyUpdateThread NotifyThread, int MandantStatus)
+{
+    auto* t = new TDatenAusCloudThread(TSyncThreadType::sttCheckUpdate, std::move(FDConnClone), MandantPin,
+                                       MandantKennwort, std::move(NotifyThread), MandantStatus);
+    auto state = t->FState;
+    Starte(t);
+    return state;
+}
+
+std::unique_ptr<TDatenAusCloudThread> TDatenAusCloudThread::CreateOhneStart(TSyncThreadType typ,
+                                                                            std::unique_ptr<DbConnection> FDConnClone,
+                                                                            int MandantPin,
+                                                                            TNotifyUpdateThread NotifyThread,
+                                                                            int MandantStatus, const QString& AppVersion)
+{
+    std::unique_ptr<TDatenAusCloudThread> t(new TDatenAusCloudThread(typ, std::move(FDConnClone), MandantPin,
+                                                                      QString(), std::move(NotifyThread),
+                                                                      MandantStatus));
+    t->FAppVersion = AppVersion;
+    t->FPlanungTyp = 1;
+    return t;
+}
+
+void TDatenAusCloudThread::Starte(TDatenAusCloudThread* thread)
+{
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.running.insert(thread->FState);
+    }
+    // The body owns the object: it is freed on this thread as soon as the body has ended, so
+    // nobody has to wait for it or release it later.
+    std::thread([thread] {
+        std::shared_ptr<SyncThreadState> state = thread->FState;
+        try {
+            thread->Execute();
+        } catch (...) {
+        }
+        delete thread;
+        Registry& reg = registry();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        reg.running.erase(state);
+        reg.ended.notify_all();
+    }).detach();
+}
+
+void TDatenAusCloudThread::BeendeAlleThreads()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& s : r.running)
+        s->Terminate();
+}
+
+bool TDatenAusCloudThread::WarteAufAlleThreads(int timeoutMs)
+{
+    Registry& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    return r.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.running.empty(); });
+}
+
+int TDatenAusCloudThread::LaufendeThreads()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return static_cast<int>(r.running.size());
+}
+
+void TDatenAusCloudThread::setWarteSchritteForTesting(int steps)
+{
+    g_warteSchritte = steps < 1 ? 1 : steps;
+}
+
+void TDatenAusCloudThread::Schlafe(int ms)
+{
+    while (ms > 0 && !Terminated()) {
+        const int step = ms < 100 ? ms : 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        ms -= step;
+    }
+}
+
+// ---- the body ----
+
+void TDatenAusCloudThread::Execute()
+{
+    try {
+        Schlafe(50);
+        Vorbereiten();
+        switch (FSyncThreadType) {
+        case TSyncThreadType::sttCheckUpdate:
+            PruefeAufAenderungen();
+            break;
+        case TSyncThreadType::sttSyncData:
+            Synchronisiere();
+            break;
+        case TSyncThreadType::sttNonStop:
+            break;
+        }
+    } catch (...) {
+        // A failure that escapes a step ends the body; what the step stored stays, so the next
+        // check thread finds the restart pending.
+    }
+    FCrypto.reset();
+    FMandantCrypto.clear();
+}
+
+void TDatenAusCloudThread::Vorbereiten()
+{
+    if (!Terminated()) {
+        FmandantID = InternalLeseINT(QStringLiteral("Mandant_ID"), 0);
+        FPlanungAktiv = InternalLeseBool(QStringLiteral("PlanungAktiv"), false);
+        FServerVersion = InternalLeseINT(QStringLiteral("ServerVersion"), 0);
+    }
+    int k1 = 0, k2 = 0, k3 = 0;
+    try {
+        if (Terminated())
+            throw std::runtime_error("terminated");
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select  Crypto1, Crypto2, Crypto3 from MandantenLogin  Where MandantID = ")
+                  + QString::number(FmandantID) + QStringLiteral(" limit 1"));
+        q->open();
+        if (!q->eof()) {
+            k1 = q->fieldByName(QStringLiteral("Crypto1")).asInteger();
+            k2 = q->fieldByName(QStringLiteral("Crypto2")).asInteger();
+            k3 = q->fieldByName(QStringLiteral("Crypto3")).asInteger();
+        }
+    } catch (const std::exception&) {
+    }
+    FCrypto = std::make_unique<TVerschluesseln>(k1, k2, k3, false);
+}
+
+// ---- report ----
+
+void TDatenAusCloudThread::SendThreadStatus()
+{
+    if (!FNotifyUpdateThreadMitStatus)
+        return;
+    // A report blocks until the window has handled it; the window may use the local file meanwhile,
+    // so the thread must not hold it. Every step frees its queries before it reports.
+    if (FLiveQueries == 0 && Fcon_sqlite && Fcon_sqlite->isOpen()) {
+        Fcon_sqlite->close();
+        FState->bSQLiteInVerwendung = false;
+    }
+    const TSyncStatus status = FAktuellerSyncStatus;
+    const int value = FIFortschritt;
+    TNotifyUpdateThread callback = FNotifyUpdateThreadMitStatus;
+    Scheduler::instance().reportToUi([this, callback, status, value] { callback(this, status, value); });
+}
+
+// ---- remote connection ----
+
+bool TDatenAusCloudThread::VerbindeRemoteDB()
+{
+    if (Terminated())
+        return false;
+    try {
+        if (!FRemoteDatabase1->isConnected())
+            FRemoteDatabase1->connectFromSettings();
+        return FRemoteDatabase1->isConnected();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TDatenAusCloudThread::IstRemoteVerbunden()
+{
+    if (Terminated())
+        return false;
+    return VerbindeRemoteDB();
+}
+
+void TDatenAusCloudThread::WarteBisInternetWiederDa()
+{
+    while (!IstRemoteVerbunden()) {
+        if (Terminated())
+            return;
+        const int steps = g_warteSchritte.load();
+        for (int i = 0; i < steps; ++i) {
+            if (Terminated())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+std::unique_ptr<CloudThread::TMeineFDQuery> TDatenAusCloudThread::NeueLokaleQuery()
+{
+    return std::make_unique<CloudThread::TMeineFDQuery>(*this);
+}
+
+std::unique_ptr<RemoteDataset> TDatenAusCloudThread::NeuesRemoteDataset()
+{
+    return std::make_unique<RemoteDataset>(*FRemoteDatabase1);
+}
+
+// ---- settings ----
+
+int TDatenAusCloudThread::InternalLeseINT(const QString& key, int standard)
+{
+    if (Terminated())
+        return standard;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(kSelectInt);
+        q->paramByName(QStringLiteral("KEYVALUE")).setAsString(key);
+        q->open();
+        if (q->eof())
+            return standard;
+        const DbField& f = q->fieldByName(QStringLiteral("INTVALUE"));
+        if (f.isNull())
+            return standard;
+        return f.asInteger();
+    } catch (const std::exception&) {
+        return standard;
+    }
+}
+
+bool TDatenAusCloudThread::InternalLeseBool(const QString& key, bool standard)
+{
+    return InternalLeseINT(key, standard ? 1 : 0) != 0;
+}
+
+QString TDatenAusCloudThread::InternalLeseTXT(const QString& key, const QString& standard)
+{
+    if (Terminated())
+        return standard;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(kSelectTxt);
+        q->paramByName(QStringLiteral("KEYVALUE")).setAsString(key);
+        q->open();
+        if (q->eof())
+            return standard;
+        const DbField& f = q->fieldByName(QStringLiteral("TXTVALUE"));
+        return f.isNull() ? standard : f.asString();
+    } catch (const std::exception&) {
+        return standard;
+    }
+}
+
+void TDatenAusCloudThread::InternalSchreibeINT(const QString& key, int value)
+{
+    if (Terminated())
+        return;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(kWriteInt);
+        q->paramByName(QStringLiteral("KEYVALUE")).setAsString(key);
+        q->paramByName(QStringLiteral("INTVALUE")).setAsInteger(value);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDatenAusCloudThread::InternalSchreibeBool(const QString& key, bool value)
+{
+    InternalSchreibeINT(key, value ? 1 : 0);
+}
+
+void TDatenAusCloudThread::InternalSchreibeTXT(const QString& key, const QString& value)
+{
+    if (Terminated())
+        return;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(kWriteTxt);
+        q->paramByName(QStringLiteral("KEYVALUE")).setAsString(key);
+        q->paramByName(QStringLiteral("TXTVALUE")).setAsString(value);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- small helpers ----
+
+QString TDatenAusCloudThread::DatumZuText(TDateTime dt)
+{
+    return dt.toDbText();
+}
+
+TDateTime TDatenAusCloudThread::TextZuDatum(const QString& text, TDateTime standard)
+{
+    if (text.size() != 23)
+        return standard;
+    auto part = [&](int pos1, int len, bool& ok) { return text.mid(pos1 - 1, len).toInt(&ok); };
+    bool ok[7];
+    const int y = part(1, 4, ok[0]), mo = part(6, 2, ok[1]), d = part(9, 2, ok[2]);
+    const int h = part(12, 2, ok[3]), mi = part(15, 2, ok[4]), s = part(18, 2, ok[5]), ms = part(21, 3, ok[6]);
+    for (bool b : ok)
+        if (!b)
+            return standard;
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s, ms))
+        return standard;
+    return TDateTime::encode(y, mo, d, h, mi, s, ms);
+}
+
+QString TDatenAusCloudThread::GibTempDateiname(const QString& name)
+{
+    return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+int TDatenAusCloudThread::GibFirmaPin()
+{
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select  FirmaPin from MandantenLogIn  where MandantID = :MandantID  limit 1"));
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(FmandantID);
+        q->open();
+        return q->eof() ? 0 : q->fieldByName(QStringLiteral("FirmaPin")).asInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void TDatenAusCloudThread::MeldeClientAenderung()
+{
+    if (!VerbindeRemoteDB())
+        return;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QStringLiteral(" Update SyncVersion  set dtClients = getdate()  Where Mandant_ID = :Mandant_ID"));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->execute();
+    } catch (const std::exception&) {
+    }
+}
+
+TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
+{
+    if (mandantID == FmandantID && FCrypto) {
+        // The thread's own tenant: its keys are known only when its login row is there.
+        if (FMandantCrypto.count(mandantID) == 0) {
+            bool known = false;
+            try {
+                auto q = NeueLokaleQuery();
+                q->setSql(QStringLiteral("select count(*) as a from MandantenLogIn where MandantID = :MandantID"));
+                q->paramByName(QStringLiteral("MandantID")).setAsInteger(mandantID);
+                q->open();
+                known = !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+            } catch (const std::exception&) {
+            }
+            FMandantCrypto[mandantID] = known ? std::make_unique<TVerschluesseln>(*FCrypto) : nullptr;
+        }
+        return FMandantCrypto[mandantID].get();
+    }
+    auto it = FMandantCrypto.find(mandantID);
+    if (it != FMandantCrypto.end())
+        return it->second.get();
+    std::unique_ptr<TVerschluesseln> c;
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select  Crypto1, Crypto2, Crypto3 from MandantenLogin  Where MandantID = :MandantID limit 1"));
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(mandantID);
+        q->open();
+        if (!q->eof())
+            c = std::make_unique<TVerschluesseln>(q->fieldByName(QStringLiteral("Crypto1")).asInteger(),
+                                                  q->fieldByName(QStringLiteral("Crypto2")).asInteger(),
+                                                  q->fieldByName(QStringLiteral("Crypto3")).asInteger(), false);
+    } catch (const std::exception&) {
+        // Unknown for now: the row waits and the next run asks again.
+        return nullptr;
+    }
+    TVerschluesseln* result = c.get();
+    FMandantCrypto[mandantID] = std::move(c);
+    return result;
+}

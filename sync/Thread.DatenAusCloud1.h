@@ -1,0 +1,233 @@
+#pragma once
+// The background thread that keeps the local database in step with the tenant's remote database.
+//
+// A check thread polls at a growing interval until it finds work and reports SyncUpdatesVorhanden;
+// a sync thread performs one synchronisation run and reports SyncUpdateFertig. Each thread works on
+// its own clone of the UI connection and on its own remote connection, and reports to the window
+// through one callback that runs on the UI thread while the thread waits.
+//
+// Life cycle: the thread is an operating-system thread of ours that owns its object; when the body
+// ends the object frees itself on that thread. Nobody joins it and the window never waits for it:
+// it is told to terminate through the shared SyncThreadState and ends at its next test of the flag.
+// WarteAufAlleThreads() lets the program's exit (and tests) wait, bounded, for the ones still
+// running, so static data is not torn down under a running body.
+
+#include "DateTime.h"
+#include "DbQuery.h"
+#include "SyncThreadState.h"
+#include "SyncTypes.h"
+
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class DbConnection;
+class RemoteConnection;
+class RemoteDataset;
+class TVerschluesseln;
+class TDatenAusCloudThread;
+
+namespace CloudThread {
+// The thread's own query class: every local statement of the thread goes through it. It counts
+// itself on its thread, waits while the UI connection holds the file, keeps bSQLiteInVerwendung set
+// while the thread uses the file, and closes the thread's clone (handing the file's lease back)
+// when the last one is freed.
+class TMeineFDQuery : public DbQuery {
+public:
+    explicit TMeineFDQuery(TDatenAusCloudThread& thread);
+    ~TMeineFDQuery() override;
+
+protected:
+    void beforeOpen() override;
+    void beforeExecute() override;
+
+private:
+    void WarteAufThread();
+    TDatenAusCloudThread& m_thread;
+};
+}
+
+class TDatenAusCloudThread {
+public:
+    // Both create the thread and start it at once. The result is the thread's shared state, which
+    // the caller keeps as "the current thread" (Tdm::FDatenAusCloudThread) to set its flags and to
+    // terminate it; the thread object itself is never handed out.
+    static std::shared_ptr<SyncThreadState> CreateWithSync(std::unique_ptr<DbConnection> FDConnClone, int MandantPin,
+                                                           const QString& MandantKennwort, int LPE_ID,
+                                                           TNotifyUpdateThread NotifyThread, int MandantStatus,
+                                                           int PlanungTyp, bool PlanungGeloescht,
+                                                           const QString& AppVersion);
+    static std::shared_ptr<SyncThreadState> CreateCheckUpdatesVerfuegbar(std::unique_ptr<DbConnection> FDConnClone,
+                                                                         int MandantPin, const QString& MandantKennwort,
+                                                                         TNotifyUpdateThread NotifyThread,
+                                                                         int MandantStatus);
+
+    // A thread object whose body is not started: tests and benchmarks drive single steps of it on
+    // the calling thread (Vorbereiten() first, as the body would).
+    static std::unique_ptr<TDatenAusCloudThread> CreateOhneStart(TSyncThreadType typ,
+                                                                 std::unique_ptr<DbConnection> FDConnClone,
+                                                                 int MandantPin, TNotifyUpdateThread NotifyThread,
+                                                                 int MandantStatus, const QString& AppVersion = QString());
+
+    // Tells every running thread to terminate (program exit).
+    static void BeendeAlleThreads();
+    // Waits until no thread body runs any more, at most `timeoutMs`; true when none is left.
+    static bool WarteAufAlleThreads(int timeoutMs);
+    static int LaufendeThreads();
+
+    virtual ~TDatenAusCloudThread();
+    TDatenAusCloudThread(const TDatenAusCloudThread&) = delete;
+    TDatenAusCloudThread& operator=(const TDatenAusCloudThread&) = delete;
+
+    void Terminate() { FState->Terminate(); }
+    bool Terminated() const { return FState->Terminated(); }
+    const std::shared_ptr<SyncThreadState>& State() const { return FState; }
+    TSyncThreadType SyncThreadType() const { return FSyncThreadType; }
+
+    // The pause between two attempts of WarteBisInternetWiederDa, in 100 ms steps (51 by default).
+    static void setWarteSchritteForTesting(int steps);
+
+    // ---- the body and its dispatch ----
+    void Execute();
+    // Steps 2 and 3 of the body: tenant id and settings, the tenant's cipher.
+    void Vorbereiten();
+
+    // ---- shared operations of every step ----
+    void SendThreadStatus();
+    bool VerbindeRemoteDB();
+    bool IstRemoteVerbunden();
+    void WarteBisInternetWiederDa();
+    std::unique_ptr<CloudThread::TMeineFDQuery> NeueLokaleQuery();
+    std::unique_ptr<RemoteDataset> NeuesRemoteDataset();
+    int InternalLeseINT(const QString& key, int standard);
+    bool InternalLeseBool(const QString& key, bool standard);
+    QString InternalLeseTXT(const QString& key, const QString& standard);
+    void InternalSchreibeINT(const QString& key, int value);
+    void InternalSchreibeBool(const QString& key, bool value);
+    void InternalSchreibeTXT(const QString& key, const QString& value);
+    static QString DatumZuText(TDateTime dt);
+    static TDateTime TextZuDatum(const QString& text, TDateTime standard);
+    static QString GibTempDateiname(const QString& name);
+    int GibFirmaPin();
+    void MeldeClientAenderung();
+
+    // ---- check for changes ----
+    void PruefeAufAenderungen();     // the check loop
+    bool Pruefdurchgang();           // one due checking pass; true when it found work
+    bool ZeitenZuUebertragen();
+    bool FotosZuUebertragen();
+    bool TagesDumpAusstehend();
+    bool PlanungZuUebertragen();
+    bool IstNeustartAusstehend();
+    void MarkiereFehlendeAufServer();
+    void EntsperrePraesenzzeiten();
+    TDateTime GibServerZeitstempel();
+    TDateTime LastSyncDateGET();
+    void LastSyncTimeStampSET(TDateTime value);
+
+    // ---- synchronisation run ----
+    void Synchronisiere();           // the run
+    bool PruefeCrypto();
+    TDateTime GibStartZeitstempel(bool ausMandantenLogIn);
+    int ZaehleServerAenderungen();
+    void LadeMandantEinstellungen();
+    void MeldeFortschritt(bool forced);
+    void MeldeNeustart();
+    void MarkiereTabelleGeloescht(const QString& table, bool nurAufServer, bool nurOhneLokaleAenderung);
+    void MarkiereAlleTabellenGeloescht();
+    void LoescheGeloeschteZeilen(const QString& table);
+    void LoescheAlleGeloeschtenZeilen();
+    void SetzeSyncFortschrittZurueck(bool vollstaendig);
+    void LoescheAlteZeiten();
+    void LoescheEntwuerfe();
+    void LastSyncDateSET(TDateTime dt);
+    void SetzeSyncVersion(int value);
+
+    // The 25 synchronised tables, in the order in which they are marked and purged.
+    static const QStringList& SyncTabellen();
+    static constexpr int MaxSyncZeilenProLauf = 10000;
+    static constexpr int FortschrittSchritt = 100;
+
+    // ---- downloads (master data, materials, records): not built yet, they do nothing ----
+    void LadePraesenzzeiten();
+    void LadeZeiten();
+    void LadeStammdaten();
+    void LadeMaterial();
+    void LadeMaterialpreise();
+
+    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    void LadeFotosHoch();
+    void TagesDumpHochladen();
+    int PlanungGibServerVersion();
+    void PlanungLaden();
+    void PlanungTeamsHochladen();
+    void PlanungTeamsEntfernen();
+    void PlanungHochladen();
+    void PlanungEntferneNichtMehrAufServer();
+    void PlanungVersionErhoehen();
+    void PlanungLadeTeamErlaubnis();
+
+    // ---- uploads of time entries, attendance and team links ----
+    void SendeTeamZPZ();
+    void SendePraesenzzeiten();
+    void SendeTeamZER();
+    void SendeZeiten();
+    // Which records an upload step sends, and how (tables, statements, enciphered columns).
+    struct RecordUpload;
+    struct LinkUpload;
+
+    // Values of the last run, for the window's tests and diagnostics.
+    int FIFortschritt = 0;
+    int FIFortschrittSTART = 0;
+    bool FIstFullsync = false;
+    bool FbIstNeustart = false;
+    TDateTime FStartVonTimeStamp;
+    int FmandantID = 0;
+    bool FPlanungAktiv = false;
+    bool FPlanungGeloescht = false;
+    TSyncStatus FAktuellerSyncStatus = TSyncStatus::SyncUpdatesVorhanden;
+
+protected:
+    // Called after a record's remote write succeeded and before its local bookkeeping; the
+    // place where a test lets "the user" change the row in between.
+    virtual void NachRemoteSchreiben(const QString& table, int id) { (void)table; (void)id; }
+
+    TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<DbConnection> FDConnClone, int MandantPin,
+                         const QString& MandantKennwort, TNotifyUpdateThread NotifyThread, int MandantStatus);
+
+private:
+    friend class CloudThread::TMeineFDQuery;
+    static void Starte(TDatenAusCloudThread* thread);
+
+    // The cipher of a row's own tenant; nullptr when the device does not know that tenant's keys.
+    TVerschluesseln* CipherFuerMandant(int mandantID);
+    void SendeDatensaetze(const RecordUpload& u);
+    void SendeTeamLinks(const LinkUpload& u);
+    void Schlafe(int ms);
+
+    std::shared_ptr<SyncThreadState> FState;
+    std::unique_ptr<DbConnection> Fcon_sqlite;
+    std::unique_ptr<RemoteConnection> FRemoteDatabase1;
+    int FLiveQueries = 0;
+
+    QString FAppVersion;
+    TSyncThreadType FSyncThreadType;
+    TNotifyUpdateThread FNotifyUpdateThreadMitStatus;
+    int FZaehlerSyncAnzahl = 0;
+    int FMandantPIN = 0;
+    QString FMandantKennwort;
+    int FMandantStatus = 0;
+    int FPlanungTyp = 0;
+    int FLPE_ID = 0;
+    int FStartFromSyncVersion = 0;
+    int FServerSyncVersion = 0;
+    bool FbKS = false, FbKA = false, FbProjekt = false, FbAdresse = false, FbZer = false, FbPZ = false,
+         FbAuftrag = false, FbWerkauftag = false, FbPersonal = false;
+    bool FbPlanung = false;
+    int FServerVersion = 0;
+    std::unique_ptr<TVerschluesseln> FCrypto;
+    // Ciphers of further tenants whose rows the upload meets (nullptr: keys unknown).
+    std::map<int, std::unique_ptr<TVerschluesseln>> FMandantCrypto;
+};

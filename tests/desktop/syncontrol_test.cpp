@@ -1,0 +1,178 @@
+// The window's synchronisation control: which thread runs after each status report, the
+// indicator and progress label, and the hidden analysis trigger.
+
+#include "support/LocalStoreFixture.h"
+
+#include "desktop/WindowsMainUnit1.h"
+#include "platform/core/InstallSettings.h"
+#include "sync/Thread.DatenAusCloud1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class SyncControlTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        // No server: every thread started here waits for the network until it is told to end.
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(ini);
+        TDatenAusCloudThread::setWarteSchritteForTesting(1);
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+        window = new TWindowsForm();
+        window->show();
+        QApplication::processEvents();
+        window->bAngemeldet = true;
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            QApplication::processEvents();
+        }
+        LocalStoreFixture::TearDown();
+        // The window never waits for its threads; the test does, so none outlives the test's file.
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+        InstallSettings::setForTesting(IniFile());
+    }
+    std::shared_ptr<SyncThreadState> current() const { return tdm->FDatenAusCloudThread; }
+    bool indicator() const { return window->Image_Synch->isVisibleTo(window); }
+
+    QPointer<TWindowsForm> window;
+};
+
+}
+
+TEST_F(SyncControlTest, EveryStatusLeadsToTheRightThreadAndIndicator)
+{
+    window->StarteUpdatePruefung(true);
+    auto check = current();
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(indicator());
+
+    // Work found: the check thread is stopped and a sync thread follows, with the indicator.
+    window->SyncEreignis(TSyncStatus::SyncUpdatesVorhanden, 0);
+    auto sync = current();
+    ASSERT_TRUE(sync);
+    EXPECT_NE(sync, check);
+    EXPECT_TRUE(check->Terminated());
+    EXPECT_TRUE(indicator());
+
+    // Restart: a new sync thread.
+    window->SyncEreignis(TSyncStatus::SyncRestart, 0);
+    auto sync2 = current();
+    EXPECT_NE(sync2, sync);
+    EXPECT_TRUE(sync->Terminated());
+    EXPECT_TRUE(indicator());
+
+    // Progress shows the remaining rows while above 0.
+    window->SyncEreignis(TSyncStatus::SyncFortschritt, 1234);
+    EXPECT_TRUE(window->Label_SyncFortschritt->isVisibleTo(window));
+    EXPECT_EQ(window->Label_SyncFortschritt->text(), "1234");
+    window->SyncEreignis(TSyncStatus::SyncFortschritt, 0);
+    EXPECT_FALSE(window->Label_SyncFortschritt->isVisibleTo(window));
+
+    // Settings from the server: planner button and server hint.
+    tdm->InternalSchreibeBool("PlanungAktiv", false);
+    tdm->InternalSchreibeINT("ServerVersion", 20);
+    window->SyncEreignis(TSyncStatus::SyncEinstellungen, 0);
+    EXPECT_FALSE(window->Button_Planner->isVisibleTo(window));
+    EXPECT_TRUE(window->LabelInfoServerupdate->isVisibleTo(window));
+    tdm->InternalSchreibeINT("ServerVersion", 25);
+    window->SyncEreignis(TSyncStatus::SyncEinstellungen, 0);
+    EXPECT_FALSE(window->LabelInfoServerupdate->isVisibleTo(window));
+    EXPECT_EQ(window->Button1->text(), "Benutzerdaten");
+
+    // Records and planning changed: the thread runs on.
+    window->SyncEreignis(TSyncStatus::SyncZeiten, 0);
+    window->SyncEreignis(TSyncStatus::SyncPlanung, 0);
+    window->SyncEreignis(TSyncStatus::SyncTeamAenderung, 0);
+    EXPECT_EQ(current(), sync2);
+    EXPECT_FALSE(sync2->Terminated());
+
+    // Done: indicator off, a check thread again.
+    window->SyncEreignis(TSyncStatus::SyncUpdateFertig, 0);
+    auto check2 = current();
+    ASSERT_TRUE(check2);
+    EXPECT_NE(check2, sync2);
+    EXPECT_TRUE(sync2->Terminated());
+    EXPECT_FALSE(indicator());
+
+    // Wrong keys: no thread any more, one message.
+    window->SyncEreignis(TSyncStatus::SyncCryptoError, 0);
+    EXPECT_FALSE(current());
+    EXPECT_TRUE(check2->Terminated());
+    EXPECT_FALSE(indicator());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.front(), QStringLiteral("Bitte überprüfen sie die Benutzerdaten.\nDas Synchronisieren ist nicht möglich."));
+}
+
+TEST_F(SyncControlTest, NothingStartsWhileEditingOrLoggedOut)
+{
+    window->StarteUpdatePruefung(true);
+    window->SyncEreignis(TSyncStatus::SyncUpdatesVorhanden, 0);
+    auto sync = current();
+    // An entry is open in the editor when the run ends: the thread stops, no check follows.
+    window->Button_Fertig->setText("Speichern");
+    window->ZeigeBereich(2, true);
+    window->Button_Fertig->show();
+    ASSERT_TRUE(window->BearbeitetEintrag());
+    window->SyncEreignis(TSyncStatus::SyncUpdateFertig, 0);
+    EXPECT_FALSE(current());
+    EXPECT_TRUE(sync->Terminated());
+    EXPECT_FALSE(indicator());
+    window->StarteUpdatePruefung(false);
+    EXPECT_FALSE(current());
+    window->StarteUpdatePruefung(true); // the save itself forces the start
+    EXPECT_TRUE(current());
+
+    window->bAngemeldet = false;
+    window->BeendeCloudThread();
+    window->StarteUpdatePruefung(true);
+    window->StarteSynchronisation();
+    EXPECT_FALSE(current());
+}
+
+TEST_F(SyncControlTest, ClosingWithARunningThreadIsClean)
+{
+    window->StarteUpdatePruefung(true);
+    auto check = current();
+    ASSERT_TRUE(check);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(check->Terminated());
+    EXPECT_FALSE(tdm->FDatenAusCloudThread);
+}
+
+TEST_F(SyncControlTest, ThreeClicksOnTheVersionLabelOfferTheAnalysisCopy)
+{
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0))));
+    tdm->Arbeitsdatum = Clock::today();
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    Clock::setInstance(clock);
+    dialogs->scriptAnswer(true);
+    window->LabelVersionClick();
+    clock->advanceMSecs(2000);
+    window->LabelVersionClick();
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+    clock->advanceMSecs(2000);
+    window->LabelVersionClick(); // third within 5 s
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_EQ(dialogs->questions.front(), "Analysedaten hochladen?");
+    EXPECT_FALSE(tdm->InternalLeseTXT("TagesDumpDatum", QString()).isEmpty());
+    EXPECT_EQ(QDir(programDir + "/DB").entryList({"dump_M*.sqlite"}).size(), 1);
+
+    window->LabelVersionClick(); // the fourth does not ask again
+    EXPECT_EQ(dialogs->questions.size(), 1);
+    clock->advanceMSecs(6000);  // a new count
+    window->LabelVersionClick();
+    window->LabelVersionClick();
+    EXPECT_EQ(dialogs->questions.size(), 1);
+}

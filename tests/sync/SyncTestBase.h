@@ -1,0 +1,202 @@
+#pragma once
+// A local database file with the current schema and one logged-in tenant (the reference service's
+// demo tenant, PIN 4711, id 1), the reference remote service on loopback, and helpers to make
+// records, run thread steps and look at both sides.
+
+#include "Clock.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "LocalSchema.h"
+#include "classMeineVerschluesselung.h"
+#include "support/RemoteServiceFixture.h"
+#include "sync/Thread.DatenAusCloud1.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+struct Report {
+    TSyncStatus status;
+    int value;
+};
+
+class SyncTestBase : public ::testing::Test {
+protected:
+
+    void SetUp() override
+    {
+        TDatenAusCloudThread::setWarteSchritteForTesting(2);
+        // The seed moved the server's change stamp; the device starts in step with it.
+        ServerStamp = serverText("select dtServer from SyncVersion where Mandant_ID = 1");
+        DbConnectionOptions o;
+        o.path = dir.filePath(QStringLiteral("Moravel.sqlite"));
+        o.leaseTimeoutMs = 10000;
+        ui.setOptions(o);
+        for (const TableDef& t : localSchemaTables())
+            ui.exec(createTableSql(t));
+        exec(QStringLiteral("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)"));
+        exec(QStringLiteral("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('Firma_Name', 'Demo Handwerk AG')"));
+        exec(QStringLiteral("insert into MandantenLogIn (FirmaPin, UserKurz, FirmaName, MandantID, Crypto1, Crypto2, Crypto3, "
+                            "SyncTimeStamp, LastSyncDate) values (4711, 'demo', 'Demo Handwerk AG', 1, 0, 0, 0, '%1', '%2')")
+                 .arg(QString::fromStdString(ServerStamp), Clock::now().toDbText()));
+        // Downloads already caught up with the server: a run does no full resynchronisation.
+        exec(QStringLiteral("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) "
+                            "values (1, 'Z_ERFASSUNG', '%1', 0)").arg(QString::fromStdString(ServerStamp)));
+        ui.close();
+    }
+
+    void TearDown() override
+    {
+        TDatenAusCloudThread::BeendeAlleThreads();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
+        Clock::resetInstance();
+    }
+
+    // Runs a statement on the test's own connection and hands the file back at once.
+    void exec(const QString& sql)
+    {
+        ui.exec(sql);
+        ui.close();
+    }
+    std::vector<std::vector<DbField>> rows(const QString& sql)
+    {
+        std::vector<std::vector<DbField>> r;
+        {
+            DbQuery q(&ui);
+            q.setSql(sql);
+            q.open();
+            r = q.fetchAll();
+        }
+        ui.close();
+        return r;
+    }
+    int localInt(const QString& sql)
+    {
+        auto r = rows(sql);
+        return r.empty() ? -999 : r.front().front().asInteger();
+    }
+    int serverInt(const std::string& sql)
+    {
+        auto j = service.adminSql(sql);
+        return j["rows"].empty() ? -999 : j["rows"][0][0].get<int>();
+    }
+    std::string serverText(const std::string& sql)
+    {
+        auto j = service.adminSql(sql);
+        return j["rows"].empty() ? std::string() : j["rows"][0][0].get<std::string>();
+    }
+    int journalCount(const std::string& needle)
+    {
+        int n = 0;
+        for (const auto& e : service.journal()) {
+            std::string s = e["sql"].get<std::string>();
+            for (auto& c : s)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (s.find(needle) != std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+
+    // A finished time entry waiting for upload, made today.
+    void insertZeit(int id, int mobileId, const QString& zka = QStringLiteral("KA1"), int type = 1, int mandant = 1,
+                    const QString& text = QStringLiteral("Montage"), int geloescht = 0)
+    {
+        const TDateTime now = Clock::now();
+        DbQuery q(&ui);
+        q.setSql(QStringLiteral(
+            "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100, "
+            "ZER_Text, ZER_ERFDAT, ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, Owner, MobileID, gesperrt, komplett, CloudStatus, geloescht) "
+            "values (:m, :id, 101, :zka, :type, :tag, :von, :bis, 1.5, :text, :now, 'demo-mv', :now, 'demo-mv', 1, :mid, 0, 0, 0, :del)"));
+        q.paramByName(QStringLiteral("m")).setAsInteger(mandant);
+        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+        q.paramByName(QStringLiteral("mid")).setAsInteger(mobileId);
+        q.paramByName(QStringLiteral("zka")).setAsString(zka);
+        q.paramByName(QStringLiteral("type")).setAsInteger(type);
+        q.paramByName(QStringLiteral("tag")).setAsDate(now);
+        q.paramByName(QStringLiteral("von")).setAsDateTime(TDateTime::encodeTime(8, 0));
+        q.paramByName(QStringLiteral("bis")).setAsDateTime(TDateTime::encodeTime(9, 30));
+        q.paramByName(QStringLiteral("text")).setAsString(text);
+        q.paramByName(QStringLiteral("now")).setAsDateTime(now);
+        q.paramByName(QStringLiteral("del")).setAsInteger(geloescht);
+        q.execSql();
+        ui.close();
+    }
+
+    void insertPraesenz(int id, int mobileId, int owner = 1, int cloud = 0)
+    {
+        const TDateTime now = Clock::now();
+        DbQuery q(&ui);
+        q.setSql(QStringLiteral(
+            "insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, "
+            "ZPZ_MUTUSER, Owner, MobileID, gesperrt, komplett, CloudStatus, BisIstNULL) "
+            "values (1, :id, 101, :tag, :von, :now, 'demo-mv', :now, 'demo-mv', :owner, :mid, 0, 0, :cloud, 1)"));
+        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+        q.paramByName(QStringLiteral("mid")).setAsInteger(mobileId);
+        q.paramByName(QStringLiteral("owner")).setAsInteger(owner);
+        q.paramByName(QStringLiteral("cloud")).setAsInteger(cloud);
+        q.paramByName(QStringLiteral("tag")).setAsDate(now);
+        q.paramByName(QStringLiteral("von")).setAsDateTime(TDateTime::encodeTime(7, 0));
+        q.paramByName(QStringLiteral("now")).setAsDateTime(now);
+        q.execSql();
+        ui.close();
+    }
+
+    // A thread object whose steps the test runs on its own thread.
+    std::unique_ptr<TDatenAusCloudThread> steps(TSyncThreadType typ = TSyncThreadType::sttSyncData, int status = 0)
+    {
+        auto t = TDatenAusCloudThread::CreateOhneStart(typ, ui.clone(), 4711, collector(), status, QStringLiteral("V 1.52.0"));
+        t->Vorbereiten();
+        return t;
+    }
+
+    TNotifyUpdateThread collector()
+    {
+        return [this](TDatenAusCloudThread*, TSyncStatus s, int v) {
+            std::lock_guard<std::mutex> lock(reportMutex);
+            reports.push_back({s, v});
+        };
+    }
+    bool reported(TSyncStatus s)
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        for (const auto& r : reports)
+            if (r.status == s)
+                return true;
+        return false;
+    }
+    std::vector<TSyncStatus> statuses()
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        std::vector<TSyncStatus> out;
+        for (const auto& r : reports)
+            out.push_back(r.status);
+        return out;
+    }
+
+    // Lets the UI thread deliver reports until the condition holds; bounded.
+    static bool spinUntil(const std::function<bool()>& cond, int timeoutMs = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    std::string ServerStamp;
+    QTemporaryDir dir;
+    DbConnection ui;
+    RemoteServiceFixture service;
+    std::mutex reportMutex;
+    std::vector<Report> reports;
+};

@@ -1,0 +1,234 @@
+// The check loop's tests and the run's bookkeeping against the reference remote service.
+
+#include "SyncTestBase.h"
+
+#include "InstallSettings.h"
+
+namespace {
+
+class CheckRunTest : public SyncTestBase {
+protected:
+    void useUnreachableServer()
+    {
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        ini.setValue("Remote", "User", RemoteServiceFixture::User);
+        ini.setValue("Remote", "Password", RemoteServiceFixture::Password);
+        InstallSettings::setForTesting(ini);
+    }
+};
+
+}
+
+TEST(TextZuDatum, ReadsTheStampByPositionOnly)
+{
+    const TDateTime d = TDateTime(1.0);
+    EXPECT_EQ(TDatenAusCloudThread::TextZuDatum(QStringLiteral("2018-03-05 07:08:09.010"), d).toMSecs(),
+              TDateTime::encode(2018, 3, 5, 7, 8, 9, 10).toMSecs());
+    EXPECT_EQ(TDatenAusCloudThread::TextZuDatum(QStringLiteral("2018-03-05 07:08:09"), d).value(), 1.0);
+    EXPECT_EQ(TDatenAusCloudThread::TextZuDatum(QStringLiteral("2018-02-30 07:08:09.010"), d).value(), 1.0);
+    EXPECT_EQ(TDatenAusCloudThread::TextZuDatum(QStringLiteral("abcd-03-05 07:08:09.010"), d).value(), 1.0);
+}
+
+TEST_F(CheckRunTest, StaleLocksAreReleasedAfterTwoHoursByTheInjectedClock)
+{
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0))));
+    insertZeit(-1000, -1000);
+    insertZeit(-2000, -2000);
+    const TDateTime now = Clock::now();
+    exec("update Z_ERFASSUNG set Owner = 0, gesperrt = 1, ZER_MUTDAT = '" + now.addMSecs(-121LL * 60000).toDbText() + "' where ZER_ID = -1000");
+    exec("update Z_ERFASSUNG set Owner = 0, gesperrt = 1, ZER_MUTDAT = '" + now.addMSecs(-119LL * 60000).toDbText() + "' where ZER_ID = -2000");
+    const QString mutuser = rows("select ZER_MUTUSER from Z_ERFASSUNG where ZER_ID = -1000").front().front().asString();
+
+    auto t = steps(TSyncThreadType::sttCheckUpdate);
+    EXPECT_TRUE(t->ZeitenZuUebertragen());
+    EXPECT_EQ(localInt("select gesperrt + komplett * 10 + Owner * 100 from Z_ERFASSUNG where ZER_ID = -1000"), 100);
+    EXPECT_EQ(localInt("select gesperrt from Z_ERFASSUNG where ZER_ID = -2000"), 1);
+    // The release is bookkeeping: the audit columns stay.
+    EXPECT_EQ(rows("select ZER_MUTUSER from Z_ERFASSUNG where ZER_ID = -1000").front().front().asString(), mutuser);
+
+    // Tenant status 2 uploads nothing and releases nothing.
+    exec("update Z_ERFASSUNG set gesperrt = 1, Owner = 0 where ZER_ID = -1000");
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate, 2)->ZeitenZuUebertragen());
+    EXPECT_EQ(localInt("select gesperrt from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+}
+
+TEST_F(CheckRunTest, AttendanceLocksOlderThanAMinuteAreLifted)
+{
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0))));
+    insertPraesenz(-1000, -1000);
+    insertPraesenz(-2000, -2000);
+    const TDateTime now = Clock::now();
+    exec("update Z_PRAESENZZEIT set gesperrt = 1, ZPZ_MUTDAT = '" + now.addMSecs(-61000).toDbText() + "' where ZPZ_ID = -1000");
+    exec("update Z_PRAESENZZEIT set gesperrt = 1, ZPZ_MUTDAT = '" + now.addMSecs(-59000).toDbText() + "' where ZPZ_ID = -2000");
+    steps(TSyncThreadType::sttCheckUpdate)->EntsperrePraesenzzeiten();
+    EXPECT_EQ(localInt("select gesperrt from Z_PRAESENZZEIT where ZPZ_ID = -1000"), 0);
+    EXPECT_EQ(localInt("select gesperrt from Z_PRAESENZZEIT where ZPZ_ID = -2000"), 1);
+}
+
+TEST_F(CheckRunTest, EachTestOfACheckingPassReportsWork)
+{
+    auto pass = [this] { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); };
+    EXPECT_FALSE(pass()); // all in step
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> cases = {
+        {"server changed", [this] { service.adminSql("update SyncVersion set dtServer = '2026-02-01 00:00:00.000'"); },
+         [this] { service.adminSql("update SyncVersion set dtServer = '" + ServerStamp + "'"); }},
+        {"restart pending", [this] { exec("update SyncFortschritt set IstNeustart = 1"); },
+         [this] { exec("update SyncFortschritt set IstNeustart = 0"); }},
+        {"run interrupted", [this] { exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('BinAmSynchen', 1)"); },
+         [this] { exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'"); }},
+        {"finished entry", [this] { insertZeit(-1000, -1000); }, [this] { exec("delete from Z_ERFASSUNG"); }},
+        {"photo", [this] { exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, Owner, MobileID, PIC_ZER_ID) values (1, 1, 1, -5, 0)"); },
+         [this] { exec("delete from Moravel_Fotos"); }},
+        {"day dump", [this] { exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '10.03.2026')"); },
+         [this] { exec("delete from INTERNAL where KEYVALUE = 'TagesDumpDatum'"); }},
+        {"planning deleted", [this] { exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungsDatenGeloescht', 1)"); },
+         [] {}},
+        {"30 days without sync", [this] { exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().addDays(-31).toDbText() + "'"); },
+         [this] {
+             exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "', SyncTimeStamp = '" + QString::fromStdString(ServerStamp) + "'");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        EXPECT_TRUE(pass()) << c.what;
+        c.undo();
+        EXPECT_FALSE(pass()) << c.what << " (undone)";
+    }
+    // The planner's request was consumed by the pass that reported it.
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'PlanungsDatenGeloescht'"), 0);
+}
+
+TEST_F(CheckRunTest, ThirtyDayRuleResetsTheStoredServerStamp)
+{
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().addDays(-31).toDbText() + "'");
+    EXPECT_TRUE(steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang());
+    EXPECT_EQ(rows("select SyncTimeStamp from MandantenLogIn").front().front().asString(), QStringLiteral("2000-01-01 00:00:00.000"));
+}
+
+TEST_F(CheckRunTest, RecordMissingOnTheServerIsMarkedForUploadAgain)
+{
+    insertZeit(-1000, -1000);
+    insertZeit(-2000, -2000);
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 1");
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT) values (1, -2000, -2000, '"
+                     + Clock::now().toDbText().toStdString() + "')");
+    steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+}
+
+TEST_F(CheckRunTest, ImmediateRequestMakesARunningCheckThreadReport)
+{
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    QThread::msleep(1500); // first pass done, nothing found
+    EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
+    state->bStarteSyncSofort = true;
+    ASSERT_TRUE(spinUntil([&] { return reported(TSyncStatus::SyncUpdatesVorhanden); }, 3000));
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'StarteSyncSofort'"), 0);
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(3000)); // the body ended and freed itself
+}
+
+TEST_F(CheckRunTest, TerminatedThreadWaitingForTheNetworkEndsAtOnceWithoutReport)
+{
+    useUnreachableServer();
+    TDatenAusCloudThread::setWarteSchritteForTesting(51);
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    QThread::msleep(400);
+    EXPECT_EQ(TDatenAusCloudThread::LaufendeThreads(), 1);
+    QElapsedTimer t;
+    t.start();
+    state->Terminate();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(3000));
+    EXPECT_LT(t.elapsed(), 1500);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(statuses().empty());
+    service.installSettings();
+}
+
+TEST_F(CheckRunTest, WrongKeysStopTheRunBeforeAnything)
+{
+    exec("update MandantenLogIn set Crypto1 = 1, Crypto2 = 2, Crypto3 = 3");
+    insertZeit(-1000, -1000);
+    steps()->Synchronisiere();
+    ASSERT_EQ(statuses().size(), 1u);
+    EXPECT_EQ(statuses().front(), TSyncStatus::SyncCryptoError);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+
+    // The check value enciphered with the tenant's keys passes.
+    const TVerschluesseln keys(1, 2, 3, false);
+    service.adminSql("update Mandant set Mandant_CryptoCheck = '" + keys.Verschluesseln(QStringLiteral("Demo Handwerk AG")).toStdString() + "'");
+    reports.clear();
+    steps()->Synchronisiere();
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 1);
+}
+
+TEST_F(CheckRunTest, RunWithServerChangesReportsInOrderAndPurgesKeepUnsentRows)
+{
+    service.adminSql("update SyncVersion set dtServer = '2026-02-01 00:00:00.000'");
+    insertZeit(-1000, -1000);
+    // Old rows: one known to the server, one not yet sent.
+    insertZeit(-2000, -2000);
+    insertZeit(-3000, -3000, QString(), 1);
+    exec("update Z_ERFASSUNG set ZER_Datum = '2020-01-01 00:00:00.000' where ZER_ID in (-2000, -3000)");
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 1 where ZER_ID = -2000");
+
+    auto t = steps();
+    t->Synchronisiere();
+    const auto s = statuses();
+    ASSERT_GE(s.size(), 5u);
+    EXPECT_EQ(s[0], TSyncStatus::SyncFortschritt);
+    EXPECT_EQ(s[1], TSyncStatus::SyncEinstellungen);
+    EXPECT_EQ(s[2], TSyncStatus::SyncZeiten);
+    EXPECT_EQ(s[3], TSyncStatus::SyncZeiten);
+    EXPECT_EQ(s.back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(rows("select SyncTimeStamp from MandantenLogIn").front().front().asString(), QStringLiteral("2026-02-01 00:00:00.000"));
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 0);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'ServerVersion'"), 25);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = -3000"), 1);
+}
+
+TEST_F(CheckRunTest, FullResynchronisationMarksAndPurgesButKeepsUnsentRecords)
+{
+    exec("delete from SyncFortschritt");
+    exec("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (1, 'KS1', 'alt')");
+    insertZeit(-1000, -1000);                // waiting for upload: survives, and is sent
+    insertZeit(-2000, -2000, QString(), 1);  // known to the server, not delivered again: purged
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 1 where ZER_ID = -2000");
+    auto t = steps();
+    t->Synchronisiere();
+    EXPECT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+    EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+}
+
+TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)
+{
+    auto t = steps(TSyncThreadType::sttCheckUpdate);
+    t->State()->bSQLiteGesperrt = true;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        t->InternalSchreibeINT(QStringLiteral("Probe"), 7);
+        done = true;
+    });
+    QThread::msleep(300);
+    EXPECT_FALSE(done.load());
+    EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
+    t->State()->bSQLiteGesperrt = false;
+    worker.join();
+    EXPECT_TRUE(done.load());
+    // The last query freed: the clone is closed and the flag clear, so the UI can take the file.
+    EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'Probe'"), 7);
+}
