@@ -35,6 +35,7 @@ function(moravel_test name folder)
   target_link_libraries(${name} PRIVATE moravel_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORAVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};MORAVEL_BINARY_DIR=${CMAKE_BINARY_DIR}"
-               TIMEOUT 300)
+    # One variable only: a list here would be split into property names. The test main sets the
+    # source and build folders itself.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

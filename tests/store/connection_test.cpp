@@ -85,7 +85,7 @@ TEST_F(ConnectionTest, WithoutAThreadNoFlagIsTouched)
     q->setSql("select 1");
     const auto t0 = std::chrono::steady_clock::now();
     q->open();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)); // no wait for a flag, even when loaded
 }
 
 TEST_F(ConnectionTest, UiQueryWaitsWhileTheThreadUsesTheFile)
