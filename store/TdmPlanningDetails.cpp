@@ -63,25 +63,6 @@ private:
     int m_wertHoehe = 0;
 };
 
-// The cost type's name as the master-data lookups give it: empty for an empty number, else the
-// name of the tenant's row with exactly that number, empty when there is none.
-// TODO: use Tdm::GibKABezVonKA once the master-data lookups are in; this is its minimal form.
-QString kostenArtBezeichnung(Tdm& dm, const QString& KA)
-{
-    if (KA.trimmed().isEmpty())
-        return QString();
-    try {
-        auto q = dm.GetQueryInstance();
-        q->setSql(QStringLiteral(" select ZKA_Bezeichnung from Z_KOSTENART where ZKA_Nr = :KA and Mandant_ID = ")
-                  + QString::number(dm.FMandantID));
-        q->paramByName(QStringLiteral("KA")).setAsString(KA);
-        q->open();
-        return q->eof() ? QString() : q->field(0).asString();
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
-
 } // namespace
 
 void Tdm::Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QString& GUID, bool FuerPhone)
@@ -164,7 +145,7 @@ void Tdm::Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QSt
             adresse(lAdr, QStringLiteral("  Adresse L:"));
 
         // 5./6. Cost type and description.
-        zeilen.neu(QStringLiteral("Kategorie/Kostenart:"), kostenArtBezeichnung(*this, q->fieldByName(QStringLiteral("MPL_KA")).asString()),
+        zeilen.neu(QStringLiteral("Kategorie/Kostenart:"), GibKABezVonKA(q->fieldByName(QStringLiteral("MPL_KA")).asString()),
                    QStringLiteral("Kostenart"), tetKostenArt);
         zeilen.neu(QStringLiteral("Beschreibung:"), q->fieldByName(QStringLiteral("MPL_Text")).asString(),
                    QStringLiteral("MPL_Text"), tetMemo);
