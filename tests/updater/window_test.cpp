@@ -63,6 +63,8 @@ TEST_F(UpdaterWindow, NoUpdateKeepsTheNewestVersionText)
 {
     offer("/upd/Control.INF", "[update]\nnewversion=1.0.0.0\nlocalversion=" + updaterBinary().toStdString() + "\n");
     TMoravelWinUpdate1 form(updaterBinary());
+    QString formError;
+    form.showError = [&](const QString& text) { formError = text; };
     form.LiveUpdate1->URL = server->url("/upd/Control.INF");
     Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
     form.show();
@@ -88,6 +90,8 @@ TEST_F(UpdaterWindow, UpdateWithoutComponentsShowsBothTextsAndStaysOpen)
                                "\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/readme.txt") +
                                "\ntargetdir=" + install.path() + "\n").toStdString());
     TMoravelWinUpdate1 form(updaterBinary());
+    QString formError;
+    form.showError = [&](const QString& text) { formError = text; };
     form.LiveUpdate1->URL = server->url("/upd/Control.INF");
     Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
     Waiter runDone(form.LiveUpdate1, &TLiveUpdate::threadUpdateFinished);
@@ -106,12 +110,15 @@ TEST_F(UpdaterWindow, UpdateWithoutComponentsShowsBothTextsAndStaysOpen)
 TEST_F(UpdaterWindow, NoConnectionOrNoVersionRecord)
 {
     TMoravelWinUpdate1 form(updaterBinary());
+    QString formError;
+    form.showError = [&](const QString& text) { formError = text; };
     form.LiveUpdate1->URL = QStringLiteral("https://127.0.0.1:1/update/x.INF");
     Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
     form.show();
     ASSERT_TRUE(answered.wait(10000));
     EXPECT_FALSE(answered.first());
     EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
+    EXPECT_TRUE(formError.isEmpty()) << formError.toStdString();
 
     TMoravelWinUpdate1 plain(QStringLiteral("/bin/sh"));
     QString error;
