@@ -6,6 +6,7 @@
 #include "DbTransaction.h"
 #include "Folders.h"
 #include "dm1.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,17 +55,6 @@ inline void insertTimeEntries(Tdm& dm, int count)
         q->execSql();
     }
     tx.commit();
-}
-
-inline int runBenchmarks(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 }

@@ -1,5 +1,6 @@
 // Loading a planner range: 425 days with 5,000 jobs of 50 teams (5 members each) into items and
 // positions, as the planner window does on every rebuild. Reports the process's peak memory.
+#include "BenchMain.h"
 #include "planner/dm_Planner1.h"
 #include "store/DM_Sqlite1.h"
 #include "store/dm1.h"
@@ -106,9 +107,5 @@ BENCHMARK(BM_PlannerRangeLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Rebuilding the day overview's list: 200 rows of the day's shape, built between begin and end
 // of update and laid out, as one rebuild after a save does.
 
+#include "BenchMain.h"
 #include "uikit/ImageList.h"
 #include "uikit/RowListView.h"
 
@@ -56,11 +57,5 @@ BENCHMARK(BM_RowListRebuild200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // finished time entries (target below 5 s) and one idle checking pass of a check thread (target
 // below 5 ms of CPU).
 
+#include "BenchMain.h"
 #include "Clock.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -138,11 +139,5 @@ BENCHMARK(BM_CheckPassIdle)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Download and verification of a 50 MB signed payload over loopback HTTPS through the update
 // engine: throughput, and the peak resident memory of the process afterwards (blocks only,
 // never the whole file in memory).
+#include "BenchMain.h"
 #include "updater/LUpdate.h"
 
 #include "platform/core/InstallSettings.h"
@@ -102,9 +103,5 @@ BENCHMARK(BM_SignedHttpsDownload)->Unit(benchmark::kMillisecond)->Iterations(5)-
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks<QCoreApplication>(argc, argv);
 }

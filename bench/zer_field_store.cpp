@@ -3,6 +3,7 @@
 // Reports the median and the 99th percentile of single calls. The costs case stores a new quantity
 // first (two statements' worth of commits), since recomputing unchanged amounts writes nothing.
 
+#include "BenchMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ManualScheduler.h"
@@ -145,9 +146,5 @@ BENCHMARK(BM_ZER_speichernZeiten_ServerId)->Iterations(200)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks<QCoreApplication>(argc, argv);
 }
