@@ -16,6 +16,8 @@ public:
     virtual void TerminalTimerSchalten(bool /*an*/) {}
     virtual void LadeZPZInEingabe(std::int32_t /*MobileID*/) {}
     virtual void OeffneAuswahl(TAuswahlTyp /*typ*/) {}
+    // After every rebuild of the day overview: the window's own steps (planner button, team bars).
+    virtual void NachTagesUebersicht() {}
     // While a barcode burst is being collected the editor's buttons do nothing.
     virtual bool BarcodeScanLaeuft() const { return false; }
 };

@@ -1,5 +1,6 @@
 #include "FrameTagInfo1.h"
 
+#include "AmpelStatusTag.h"
 #include "Clock.h"
 #include "DayHost.h"
 #include "Formats.h"
@@ -249,24 +250,27 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
     ListView_Uebersicht->clear();
     const TDateTime tag = d->Arbeitsdatum.dateOnly();
     bool neuErlaubt = true;
+    // One status pass for all rows of the day: the person's lock day and rights are read once.
+    TAmpelStatusTag ampel(*d, d->AktuelleLPE);
 
     if (d->FBER_Praesenzzeit && (d->AktuelleLPE == d->AngemeldeteLPE || d->FBER_TeamPraesenzzeit))
-        ZeigeAbschnittPraesenz(tag, sperre, neuErlaubt);
+        ZeigeAbschnittPraesenz(tag, sperre, neuErlaubt, ampel);
     const bool arbeitszeit = !d->FBER_Art.startsWith(QLatin1Char('0'));
     if (arbeitszeit)
-        ZeigeAbschnittArbeitszeit(tag, sperre, nurAnsicht);
-    if (ZeigeAbschnittMaterial(tag, nurAnsicht) && !arbeitszeit && NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
+        ZeigeAbschnittArbeitszeit(tag, sperre, nurAnsicht, ampel);
+    if (ZeigeAbschnittMaterial(tag, nurAnsicht, ampel) && !arbeitszeit && NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
         FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
     ListView_Uebersicht->endUpdate();
+    FHost.NachTagesUebersicht();
 }
 
-bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt)
+bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel)
 {
     Tdm* d = dm();
     ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(PraesenzStundenZuTag(tag)));
     try {
         auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL from Z_Praesenzzeit"
+        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL from Z_Praesenzzeit"
                                  " where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE and geloescht = 0 and Mandant_ID = ")
                   + QString::number(d->FMandantID) + QStringLiteral(" order by zpz_von"));
         q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
@@ -289,8 +293,8 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
                 zeige(it, kBis, kOffen, {73, 15}, Rot);
                 neuErlaubt = false;
             }
-            const int code = d->GibAmpelStatus(true, false, q->fieldByName(QStringLiteral("ZPZ_ID")).asInteger(), mobileId,
-                                               q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), d->AktuelleLPE);
+            const int code = ampel.Praesenzzeit(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(),
+                                                q->fieldByName(QStringLiteral("ZPZ_Datum")).asDateTime());
             int effektiv = code;
             if (TeamIstBestehenderEintragZPZ(mobileId)) {
                 zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, ListView_Uebersicht->width() - 75).opacity = 0.25;
@@ -315,7 +319,7 @@ bool TFrameTagInfo::NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nu
     return (tag == Clock::today() || !startStop) && tag > sperre && !nurAnsicht;
 }
 
-void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht)
+void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht, TAmpelStatusTag& ampel)
 {
     Tdm* d = dm();
     const int W = ListView_Uebersicht->width();
@@ -339,7 +343,7 @@ void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, b
             } else {
                 zeige(it, kVon, Formats::formatFloat(QStringLiteral("0.00"), std100) + QStringLiteral(" Std."), {15, 0}, ZeitFarbe);
             }
-            const int code = ZERStatus(*q);
+            const int code = ampel.Zeiterfassung(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), *q);
             int effektiv = code + (nurAnsicht ? 10 : 0);
             if (d->TeamIstBestehenderEintrag(mobileId)) {
                 zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, W - 75).opacity = 0.25;
@@ -378,14 +382,7 @@ RowItem& TFrameTagInfo::NeueZERZeile(const DbQuery& q)
     return it;
 }
 
-int TFrameTagInfo::ZERStatus(const DbQuery& q) const
-{
-    Tdm* d = dm();
-    return d->GibAmpelStatus(false, true, q.fieldByName(QStringLiteral("ZER_ID")).asInteger(), q.fieldByName(QStringLiteral("MobileID")).asInteger(),
-                             q.fieldByName(QStringLiteral("CloudStatus")).asInteger(), d->AktuelleLPE);
-}
-
-bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht)
+bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpelStatusTag& ampel)
 {
     Tdm* d = dm();
     const QString art = d->FBER_Art;
@@ -414,7 +411,7 @@ bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht)
             else
                 menge = KurzeZahl(std100) + QStringLiteral(" x ");
             zeige(it, kVon, menge, {15, 0});
-            const int code = ZERStatus(*q);
+            const int code = ampel.Zeiterfassung(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), *q);
             SetzeStatus(it, code, code + (nurAnsicht ? 10 : 0));
         }
     } catch (const std::exception&) {
@@ -467,6 +464,8 @@ bool TFrameTagInfo::TeamIstBestehenderEintragZPZ(std::int32_t) const
     return false;
 }
 
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t) {}
+
 // ---- clicks ----
 
 void TFrameTagInfo::ListView_UebersichtItemClick(int row)
@@ -493,6 +492,8 @@ void TFrameTagInfo::ListView_UebersichtItemClick(int row)
         }
     } else if (typ == QLatin1String("ZER") && FEditor) {
         FEditor->LadeZERInEingabe(it.tag);
+        if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
+            TeamAktiveLPEAusEintrag(FEditor->FEditZER_MobileID);
         const RowPart* acc = it.part(kAccessory);
         if (acc && acc->visible) {
             FHost.ZeigeBereich(2, true);

@@ -16,6 +16,7 @@ class DbQuery;
 class QLabel;
 class QPushButton;
 class Tdm;
+class TAmpelStatusTag;
 class TDayHost;
 class TZerEditor;
 
@@ -59,14 +60,13 @@ protected:
 private:
     void baueOberflaeche();
     void nachNavigation();
-    bool ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt);
-    void ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht);
-    bool ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht);
+    bool ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel);
+    void ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht, TAmpelStatusTag& ampel);
+    bool ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpelStatusTag& ampel);
     // The person's entries of the day of those kinds, in order of their start.
     std::unique_ptr<DbQuery> OeffneZER(TDateTime tag, const QString& typen) const;
     // A new entry row with its object text and description; the caller adds times or quantity.
     RowItem& NeueZERZeile(const DbQuery& q);
-    int ZERStatus(const DbQuery& q) const;
     void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
     void SetzeStatus(RowItem& it, int code, int effektiv);
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
@@ -75,6 +75,9 @@ private:
     // Whether an attendance record belongs to a team group; team attendance is not kept on this
     // device yet, so no attendance row is a team row.
     bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const;
+    // Makes the members of the opened entry's team group the active team; waits for team
+    // recording, until then the active team stays as it is.
+    void TeamAktiveLPEAusEintrag(std::int32_t MobileID);
     Tdm* dm() const;
 
     TDayHost& FHost;

@@ -1,6 +1,7 @@
 #pragma once
-// The main window as the host of the day overview: the overview's requests go to the window's
-// own steps.
+// The main window as the host of the day overview and the time-entry editor: their requests go
+// to the window's own steps. The attendance editor and the pick lists keep the host's defaults
+// (nothing happens) until they are part of the window.
 
 #include "DayHost.h"
 
@@ -12,6 +13,8 @@ public:
     void ZeigeBereich(int bereich, bool enabled) override;
     void BeendeCloudThread() override;
     void StarteUpdatePruefung(bool force) override;
+    void TerminalTimerSchalten(bool an) override;
+    void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
 
 private:

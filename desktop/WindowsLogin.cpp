@@ -256,7 +256,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         StarteUpdatePruefung(true);
         ZeigeBereich(2, false);
         bSpeichern = true;
-        ZeigeTagesUebersicht(true);
+        ZeigeTagesUebersicht(true, true);
     } else {
         ZeigeSyncSymbol(false);
         DialogService::instance().showMessage(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));

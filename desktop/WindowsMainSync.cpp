@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "DM_Sqlite1.h"
 #include "DialogService.h"
+#include "FrameTagInfo1.h"
 #include "dm1.h"
 #include "sync/Thread.DatenAusCloud1.h"
 
@@ -81,10 +82,12 @@ void TWindowsForm::BeendeCloudThread()
 
 bool TWindowsForm::BearbeitetEintrag() const
 {
+    // Shown means shown within the window, so the rule also holds while the window itself is
+    // being created (a locked entry reopened at start-up counts as editing).
     auto* sperren = findChild<QPushButton*>(QStringLiteral("Button_TerminalSperren"));
-    if (sperren && sperren->isVisible() && Layout_Terminal && Layout_Terminal->isVisible())
+    if (sperren && sperren->isVisibleTo(this) && Layout_Terminal && Layout_Terminal->isVisibleTo(this))
         return false;
-    if (!Button_Fertig || !Button_Fertig->isVisible())
+    if (!Button_Fertig || !Button_Fertig->isVisibleTo(this))
         return false;
     auto* loeschen = findChild<QPushButton*>(QStringLiteral("Button_LoescheZER"));
     return Button_Fertig->text() == QLatin1String("Speichern") || (loeschen && loeschen->text() == QStringLiteral("Löschen"));
@@ -153,7 +156,7 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
         break;
     case TSyncStatus::SyncZeiten:
         bSpeichern = true;
-        ZeigeTagesUebersicht(Layout_Allgemein ? Layout_Allgemein->isEnabled() : true);
+        ZeigeTagesUebersicht(FrameTagInfo->isEnabled(), true);
         break;
     case TSyncStatus::SyncPlanung:
         if (FFormPlanner)

@@ -1,11 +1,13 @@
 #include "WindowsMainUnit1.h"
 
 #include "Clock.h"
-#include "Formats.h"
 #include "Scheduler.h"
 #include "dm1.h"
 #include "FrameTagInfo1.h"
 #include "WindowDayHost.h"
+#include "TimeEdit.h"
+#include "TimePickerPanel.h"
+#include "ZerEditor.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,10 +36,8 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
-    baueOberflaeche();
     FDayHost = std::make_unique<TWindowDayHost>(*this);
-    FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, TabItem1);
-    TabItem1->layout()->addWidget(FrameTagInfo);
+    baueOberflaeche();
     FormCreate();
 }
 
@@ -73,11 +73,20 @@ void TWindowsForm::baueOberflaeche()
     LabelInfoServerupdate->setWordWrap(true);
     v->addWidget(LabelInfoServerupdate);
 
+    // The day overview on the left, under its show-for bar; the four areas on the right.
+    auto* body = new QHBoxLayout();
+    auto* links = new QVBoxLayout();
+    auto* bereiche = new QVBoxLayout();
+    body->addLayout(links, 1);
+    body->addLayout(bereiche, 1);
+    v->addLayout(body, 1);
     Layout_TeamUebersichtFuer = named(new QWidget(central), "Layout_TeamUebersichtFuer");
     new QHBoxLayout(Layout_TeamUebersichtFuer);
-    v->addWidget(Layout_TeamUebersichtFuer);
+    links->addWidget(Layout_TeamUebersichtFuer);
+    FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, central);
+    links->addWidget(FrameTagInfo, 1);
 
-    // Area 0: info with the day overview and the calendar.
+    // Area 0: info and the calendar.
     Layout_Allgemein = named(new QWidget(central), "Layout_Allgemein");
     auto* allg = new QVBoxLayout(Layout_Allgemein);
     TabControl1 = named(new QTabWidget(Layout_Allgemein), "TabControl1");
@@ -88,7 +97,7 @@ void TWindowsForm::baueOberflaeche()
     TabControl1->addTab(TabItem1, QStringLiteral("Tag"));
     TabControl1->addTab(TabItem2, QStringLiteral("Kalender"));
     allg->addWidget(TabControl1);
-    v->addWidget(Layout_Allgemein, 1);
+    bereiche->addWidget(Layout_Allgemein, 1);
 
     // Area 1: attendance editor.
     Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
@@ -99,22 +108,17 @@ void TWindowsForm::baueOberflaeche()
     pz->addWidget(Label_DatumEingabePZ);
     pz->addWidget(Edit_PZVon);
     pz->addWidget(Edit_PZBis);
-    v->addWidget(Layout_Praesenzzeit, 1);
+    bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
-    Layout_Erfassung = named(new QWidget(central), "Layout_Erfassung");
-    auto* erf = new QVBoxLayout(Layout_Erfassung);
-    Label_DatumEingabe = named(new QLabel(Layout_Erfassung), "Label_DatumEingabe");
-    Label_AnzahlDatum = named(new QLabel(Layout_Erfassung), "Label_AnzahlDatum");
-    Edit_Von = named(new QLineEdit(Layout_Erfassung), "Edit_Von");
-    Edit_Bis = named(new QLineEdit(Layout_Erfassung), "Edit_Bis");
-    Button_StdSumme = named(new QPushButton(QStringLiteral(">>"), Layout_Erfassung), "Button_StdSumme");
-    Edit_StdSumme = named(new QLineEdit(Layout_Erfassung), "Edit_StdSumme");
-    Button_Fertig = named(new QPushButton(QStringLiteral("Fertig"), Layout_Erfassung), "Button_Fertig");
-    for (QWidget* w : std::initializer_list<QWidget*>{Label_DatumEingabe, Label_AnzahlDatum, Edit_Von, Edit_Bis, Button_StdSumme,
-                                                      Edit_StdSumme, Button_Fertig})
-        erf->addWidget(w);
-    v->addWidget(Layout_Erfassung, 1);
+    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central);
+    FrameTagInfo->setEditor(ZerEditor);
+    Layout_Erfassung = ZerEditor;
+    Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
+    Label_AnzahlDatum = ZerEditor->Label_AnzahlDatum;
+    Button_Fertig = ZerEditor->Button_Fertig;
+    Zeit_Panel = ZerEditor->Zeit_Panel;
+    bereiche->addWidget(Layout_Erfassung, 1);
 
     // Area 3: user data and settings.
     Layout_User = named(new QWidget(central), "Layout_User");
@@ -140,13 +144,13 @@ void TWindowsForm::baueOberflaeche()
                                                       labelAnzahl, Edit_AuswahlAnzahl})
         usr->addWidget(w);
     usr->addStretch(1);
-    v->addWidget(Layout_User, 1);
+    bereiche->addWidget(Layout_User, 1);
 
     Layout_TeamZER = named(new QWidget(central), "Layout_TeamZER");
     auto* team = new QHBoxLayout(Layout_TeamZER);
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
-    v->addWidget(Layout_TeamZER);
+    bereiche->addWidget(Layout_TeamZER);
 
     Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
     auto* term = new QVBoxLayout(Layout_Terminal);
@@ -154,9 +158,6 @@ void TWindowsForm::baueOberflaeche()
     term->addWidget(TerminalKeyboard);
     Layout_Terminal->hide();
     v->addWidget(Layout_Terminal);
-
-    Zeit_Panel = named(new QWidget(central), "Zeit_Panel");
-    v->addWidget(Zeit_Panel);
 
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);
@@ -171,7 +172,7 @@ void TWindowsForm::baueOberflaeche()
     v->addWidget(ToolBar_unten);
 
     setCentralWidget(central);
-    resize(480, 800);
+    resize(900, 720);
 
     connect(Switch_Vordergrund, &QCheckBox::clicked, this, &TWindowsForm::Switch_VordergrundClick);
     connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
@@ -193,7 +194,8 @@ void TWindowsForm::FormCreate()
 {
     Tdm* d = dm();
     RichteSyncSteuerungEin();
-    FEditZER_ID = FEditZER_MobileID = FEditZPZ_ID = FEditZPZ_MobileID = 0;
+    ZerEditor->FEditZER_ID = ZerEditor->FEditZER_MobileID = 0;
+    FEditZPZ_ID = FEditZPZ_MobileID = 0;
     Layout_Erfassung->hide();
     Layout_Praesenzzeit->hide();
     LeereEingabefelder();
@@ -290,22 +292,22 @@ void TWindowsForm::StelleZustandWiederHer()
     }
     if (geladen) {
         ZeigeDatum();
-        ZeigeTagesUebersicht(false);
+        ZeigeTagesUebersicht(false, true);
         bSpeichern = false;
-        LadeZERInEingabe();
+        LadeZERInEingabe(aktuelleZER);
         ZeigeBereich(2, true);
-        SetzeBearbeitenButtons();
+        SetzeBearbeitenButtons(false);
         bSpeichern = true;
     } else {
         if (d)
             d->Arbeitsdatum = Clock::now();
         ZeigeDatum();
-        ZeigeTagesUebersicht(true);
+        ZeigeTagesUebersicht(true, true);
         ZeigeBereich(2, false);
     }
 
     if (MitternachtsStempelung())
-        ZeigeTagesUebersicht(true);
+        ZeigeTagesUebersicht(true, true);
 
     StarteUpdatePruefung(false);
 }
@@ -385,13 +387,6 @@ void TWindowsForm::closeEvent(QCloseEvent* e)
         e->ignore();
 }
 
-QString TWindowsForm::DatumText(const QString& text) const
-{
-    Tdm* d = dm();
-    const QString datum = Formats::formatDateTime(QStringLiteral("ddd dd.mm.yyyy"), d ? d->Arbeitsdatum : Clock::now());
-    return text.isEmpty() ? QStringLiteral("Datum: ") + datum : text + QLatin1Char(' ') + datum;
-}
-
 void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
 {
     Tdm* d = dm();
@@ -415,7 +410,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_User->hide();
         Layout_Erfassung->hide();
         Layout_Erfassung->setEnabled(false);
-        Label_DatumEingabePZ->setText(DatumText(QString()));
+        Label_DatumEingabePZ->setText(d ? d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()) : QString());
         const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
         Edit_PZVon->setEnabled(!startStop);
         Edit_PZBis->setEnabled(!startStop);
@@ -429,14 +424,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_User->hide();
         Layout_Praesenzzeit->hide();
         Layout_Praesenzzeit->setEnabled(false);
-        Label_DatumEingabe->setText(DatumText(QString()));
-        Label_AnzahlDatum->setText(DatumText(QStringLiteral("Anzahl eingeben:")));
-        const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZER_startstop"), lpe) != 0;
-        Edit_Von->setEnabled(!startStop);
-        Edit_Bis->setEnabled(!startStop);
-        Button_StdSumme->setVisible(!startStop);
-        Edit_StdSumme->hide();
-        Button_Fertig->setVisible(enabled);
+        ZerEditor->BereichZeigen(enabled);
         Layout_TeamZER->setVisible(teamErfassung && !teamLight);
         break;
     }

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 
 class QBoxLayout;
@@ -23,6 +24,7 @@ class QWidget;
 class Tdm;
 class TDayHost;
 class TFrameTagInfo;
+class TZerEditor;
 
 class TWindowsForm : public QMainWindow {
     Q_OBJECT
@@ -50,7 +52,8 @@ public:
     // Window state shared with the business module's login state (Tdm holds the working date).
     bool bAngemeldet = false;         // the stored login checked out
     bool bSpeichern = false;          // while false, editor change handlers store nothing
-    int FEditZER_ID = 0, FEditZER_MobileID = 0, FEditZPZ_ID = 0, FEditZPZ_MobileID = 0;
+    // The attendance record in its editor; the time entry's ids are those of ZerEditor.
+    int FEditZPZ_ID = 0, FEditZPZ_MobileID = 0;
     int FScanLetztesObjekt_ID = -1;
     int FScanLetztesObjekt_Typ = 4;   // 4 = none
     double FScanMenge = 1;
@@ -118,6 +121,7 @@ public:
     // ==== section: terminal mode ====
 
     void TerminalSperren();
+    void TerminalTimerSchalten(bool an);
 
     // ==== section: synchronisation control and analysis upload ====
 
@@ -151,16 +155,19 @@ public:
 
     // ==== section: day overview ====
 
-    // Rebuilds the day overview for the working date; `enabled` false shows it dimmed.
-    void ZeigeTagesUebersicht(bool enabled);
+    // Rebuilds the day overview for the working date; `enabled` false shows it dimmed, `force`
+    // rebuilds it also while it is frozen by a locked entry.
+    void ZeigeTagesUebersicht(bool enabled, bool force);
+    // The window's own steps after each rebuild: planner button, team bars, pause button.
+    void NachTagesUebersicht();
     void ZeigeDatum();
     bool MitternachtsStempelung();
 
     // ==== section: time-entry editor ====
 
     void LeereEingabefelder();
-    void LadeZERInEingabe();
-    void SetzeBearbeitenButtons();
+    void LadeZERInEingabe(std::int32_t MobileID);
+    void SetzeBearbeitenButtons(bool enabled);
 
     // ==== section: attendance editor ====
 
@@ -178,7 +185,6 @@ protected:
 
 private:
     void baueOberflaeche();
-    QString DatumText(const QString& text) const;
     Tdm* dm() const;
 
     int FAktuellerBereich = -1;
@@ -203,13 +209,9 @@ public:
     QLabel* Label_DatumEingabePZ = nullptr;
     QLineEdit* Edit_PZVon = nullptr;
     QLineEdit* Edit_PZBis = nullptr;
-    QWidget* Layout_Erfassung = nullptr;
+    QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
     QLabel* Label_DatumEingabe = nullptr;
     QLabel* Label_AnzahlDatum = nullptr;
-    QLineEdit* Edit_Von = nullptr;
-    QLineEdit* Edit_Bis = nullptr;
-    QPushButton* Button_StdSumme = nullptr;
-    QLineEdit* Edit_StdSumme = nullptr;
     QPushButton* Button_Fertig = nullptr;
     QWidget* Layout_User = nullptr;
     QPushButton* btn_Testdaten = nullptr;
@@ -231,7 +233,8 @@ public:
     QPushButton* Button1 = nullptr;
     QLabel* LabelVersion = nullptr;
     QPushButton* Button_Planner = nullptr;
-    TFrameTagInfo* FrameTagInfo = nullptr;   // the day overview, on the first tab
+    TFrameTagInfo* FrameTagInfo = nullptr;   // the day overview, the window's left panel
+    TZerEditor* ZerEditor = nullptr;         // area 2
 
 private:
     std::unique_ptr<TDayHost> FDayHost;

@@ -68,6 +68,7 @@ Tdm* TZerEditor::dm() const
 void TZerEditor::baueOberflaeche()
 {
     auto* v = new QVBoxLayout(this);
+    Label_DatumEingabe = named(new QLabel(this), "Label_DatumEingabe");
     Label_Typ = named(new QLabel(this), "Label_Typ");
     Edit_ART = named(new QLineEdit(this), "Edit_ART");
     Edit_ART->setReadOnly(true);
@@ -116,6 +117,8 @@ void TZerEditor::baueOberflaeche()
     zg->addWidget(Edit_ZeitTotal, 1, 3);
     Layout_Erfassung_Menge = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Menge");
     auto* m = new QHBoxLayout(Layout_Erfassung_Menge);
+    Label_AnzahlDatum = named(new QLabel(Layout_Erfassung_Menge), "Label_AnzahlDatum");
+    m->addWidget(Label_AnzahlDatum);
     Edit_Anzahl = named(new QLineEdit(Layout_Erfassung_Menge), "Edit_Anzahl");
     Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
     m->addWidget(Edit_Anzahl);
@@ -137,7 +140,7 @@ void TZerEditor::baueOberflaeche()
     Zeit_Panel = named(new TimePickerPanel(this), "Zeit_Panel");
     Zeit_Panel->hide();
 
-    for (QWidget* w : {static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
+    for (QWidget* w : {static_cast<QWidget*>(Label_DatumEingabe), static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
                        static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit,
                        static_cast<QWidget*>(Zeit_Panel), knoepfe})
         v->addWidget(w);
@@ -200,6 +203,24 @@ void TZerEditor::ZeigeNurAnsicht()
     Button_Fertig->hide();
     setEnabled(false);
 }
+
+void TZerEditor::BereichZeigen(bool enabled)
+{
+    Tdm* d = dm();
+    ZeigeFelderNachRechten();
+    if (d) {
+        Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
+        Label_AnzahlDatum->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QStringLiteral("Anzahl eingeben:")));
+    }
+    const bool zeitenFrei = !StartStopRecht();
+    TimeEdit_von->setEnabled(zeitenFrei);
+    TimeEdit_bis->setEnabled(zeitenFrei);
+    Button_EditZeitTotal->setVisible(zeitenFrei);
+    Edit_ZeitTotal->hide();
+    Button_Fertig->setVisible(enabled);
+}
+
+void TZerEditor::ZeigeFelderNachRechten() {}
 
 void TZerEditor::nachTageswechsel()
 {
@@ -474,7 +495,8 @@ void TZerEditor::SetzeBearbeitenButtons(bool enabled)
                        static_cast<QWidget*>(Edit_KS), static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung),
                        static_cast<QWidget*>(Memo_Zusatztext), Layout_Erfassung_Menge, static_cast<QWidget*>(Button_EditZeitTotal),
                        static_cast<QWidget*>(Button_LoescheVonBis), static_cast<QWidget*>(cbStopZER), static_cast<QWidget*>(Edit_ZeitTotal),
-                       static_cast<QWidget*>(TimeEdit_von), static_cast<QWidget*>(TimeEdit_bis)})
+                       static_cast<QWidget*>(TimeEdit_von), static_cast<QWidget*>(TimeEdit_bis),
+                       static_cast<QWidget*>(Label_DatumEingabe)})
         w->setEnabled(enabled);
     if (enabled) {
         const bool zeitenFrei = !StartStopRecht();

@@ -34,6 +34,9 @@ public:
     void SetzeFertigText(const QString& text);
     // Area 2 shown read-only: no save button.
     void ZeigeNurAnsicht();
+    // What showing area 2 does inside the editor: the date labels, the time fields and the
+    // hours edit by the start/stop right, and the save button only when the area is enabled.
+    void BereichZeigen(bool enabled);
     // After a move to another day the editor fields are disabled.
     void nachTageswechsel();
 
@@ -76,6 +79,8 @@ public:
     QLineEdit* Edit_Anzahl = nullptr;
     QLabel* Label_Einheit = nullptr;
     QLabel* Label_Typ = nullptr;
+    QLabel* Label_DatumEingabe = nullptr;
+    QLabel* Label_AnzahlDatum = nullptr;
     QPushButton* Button_Fertig = nullptr;
     QPushButton* Button_LoescheZER = nullptr;
     QPushButton* Button_Fortsetzen = nullptr;
@@ -96,6 +101,9 @@ private:
     // Starts the person's attendance at the entry's start where the rights ask for it
     // (attendance records are kept by their own editor).
     void PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt);
+    // The kind, type and billing buttons and the cost-centre and billing rows by the person's
+    // rights; they wait for the editor's field part, until then every field stays shown.
+    void ZeigeFelderNachRechten();
     Tdm* dm() const;
 
     TDayHost& FHost;

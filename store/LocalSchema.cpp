@@ -571,6 +571,21 @@ QString createTableSql(const TableDef& table)
         + parts.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
+const std::vector<IndexDef>& localSchemaIndexes()
+{
+    static const std::vector<IndexDef> indexes = {
+        {"Z_ERFASSUNG_LPE_Datum", "Z_ERFASSUNG", {"Mandant_ID", "ZER_LPE", "ZER_Datum"}},
+        {"Z_PRAESENZZEIT_LPE_Datum", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum"}},
+    };
+    return indexes;
+}
+
+QString createIndexSql(const IndexDef& index)
+{
+    return QLatin1String("CREATE INDEX IF NOT EXISTS ") + index.name + QLatin1String(" ON ") + index.table + QLatin1String(" (")
+        + index.columns.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
 const TableDef* findLocalTable(const QString& name)
 {
     for (const TableDef& t : localSchemaTables())

@@ -21,6 +21,15 @@ struct TableDef {
     std::vector<ColumnDef> columns;
 };
 
+// An index beside the keys. Indexes change no table, column or row, and a file without them reads
+// the same (only slower), so they are no part of the schema version: every run of the schema to the
+// current version adds the missing ones, to new and to existing files alike.
+struct IndexDef {
+    QString name;
+    QString table;
+    QStringList columns;
+};
+
 constexpr int LocalSchemaVersion = 60;
 
 // The tables of the current schema, settings and bookkeeping first, report tables last.
@@ -28,6 +37,13 @@ const std::vector<TableDef>& localSchemaTables();
 
 // "CREATE TABLE IF NOT EXISTS <name> (<columns>, PRIMARY KEY (<key>))" for one table.
 QString createTableSql(const TableDef& table);
+
+// The indexes of the current schema: the day's reads of one person's records (day overview, day
+// totals, month calendar) find their rows without reading the whole table.
+const std::vector<IndexDef>& localSchemaIndexes();
+
+// "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)".
+QString createIndexSql(const IndexDef& index);
 
 // The table of that name, matched without regard to case as SQLite does; nullptr when unknown.
 const TableDef* findLocalTable(const QString& name);

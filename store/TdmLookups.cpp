@@ -1,5 +1,7 @@
 #include "dm1.h"
 
+#include "AmpelStatusTag.h"
+
 #include "Clock.h"
 
 #include <QStringList>
@@ -417,8 +419,8 @@ void Tdm::SchreibeUsernamePersonalInLabel(QObject* daslabel)
 int Tdm::GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatus, int LPEID)
 {
     Q_UNUSED(MobileID);
+    TAmpelStatusTag tag(*this, LPEID);
     int status = 3;
-    const TDateTime heute = Clock::today();
     try {
         if (zpz) {
             status = Cloudstatus;
@@ -428,14 +430,8 @@ int Tdm::GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatu
                           + QString::number(FMandantID));
                 q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
                 q->open();
-                if (!q->eof()) {
-                    const TDateTime tag = q->field(0).asDateTime().dateOnly();
-                    // Here the lock day itself counts as locked.
-                    if (GibDatumBuchungssperre(LPEID) >= tag)
-                        status = 3;
-                    if (status < 3 && GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), LPEID) != 0 && tag != heute)
-                        status = 3;
-                }
+                if (!q->eof())
+                    status = tag.Praesenzzeit(Cloudstatus, q->field(0).asDateTime());
             }
         }
         if (zer) {
@@ -447,44 +443,13 @@ int Tdm::GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatu
                           + QString::number(FMandantID));
                 q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
                 q->open();
-                if (!q->eof()) {
-                    const TDateTime tag = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime().dateOnly();
-                    if (GibDatumBuchungssperre(LPEID) >= tag || intOf(*q, "ZER_Verrechnet") == 1)
-                        status = 3;
-                    // The first link in the order order, work order, project, address must still
-                    // have its master row on the device.
-                    const std::pair<const char*, const char*> links[] = {
-                        {"ZER_RKA_ID_A", "select count(*) from R_KAUFTRAG where RKA_ID = :ID and Mandant_ID = "},
-                        {"ZER_RKA_ID_W", "select count(*) from R_KWERKAUFTRAG where RKA_ID = :ID and Mandant_ID = "},
-                        {"ZER_PRO", "select count(*) from P_PROJEKT where PRO_ID = :ID and Mandant_ID = "},
-                        {"ZER_ADR_ID", "select count(*) from A_ADRESSEN where ADR_ID = :ID and Mandant_ID = "},
-                    };
-                    for (const auto& [column, sql] : links) {
-                        const int linkId = intOf(*q, column);
-                        if (status >= 3 || linkId <= 0)
-                            continue;
-                        auto c = GetQueryInstance();
-                        c->setSql(QString::fromLatin1(sql) + QString::number(FMandantID));
-                        c->paramByName(QStringLiteral("ID")).setAsInteger(linkId);
-                        c->open();
-                        if (c->eof() || c->field(0).asInteger() == 0)
-                            status = 3;
-                        break;
-                    }
-                    if (status < 3 && GibBerechtigungInteger(QStringLiteral("BER_ZER_startstop"), LPEID) != 0 && tag != heute)
-                        status = 3;
-                }
+                if (!q->eof())
+                    status = tag.Zeiterfassung(Cloudstatus, *q);
             }
         }
     } catch (const std::exception&) {
     }
-    if (status == 3) {
-        if (Cloudstatus == 0)
-            status = 4;
-        else if (Cloudstatus == 1)
-            status = 5;
-    }
-    return status;
+    return TAmpelStatusTag::Endstatus(status, Cloudstatus);
 }
 
 void Tdm::KalenderansichtFuelleStunden(const std::function<void(TDateTime, double, double)>& TagesStundenAdd,

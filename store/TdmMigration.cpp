@@ -184,8 +184,11 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
     q->close();
     if (v > SQLiteDBVersion)
         throw TNeuereDBVersion(v);
-    if (v >= ziel)
+    if (v >= ziel) {
+        if (ziel == SQLiteDBVersion)
+            LegeIndizesAn(*q);
         return;
+    }
 
     DbConnection* conn = q->connection();
     DbTransaction tx(*conn);
@@ -467,9 +470,28 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
                                  finalForm("A_PERSONAL"));
         }
 
+        if (ziel == SQLiteDBVersion) {
+            for (const IndexDef& i : localSchemaIndexes())
+                s.run(createIndexSql(i));
+        }
+
         InternalSchreibeINT(QStringLiteral("DBVERSION"), ziel);
         InternalSchreibeBool(QStringLiteral("UpdateInfoAusblenden"), false);
         tx.commit();
+    }
+}
+
+void Tdm::LegeIndizesAn(DbQuery& q)
+{
+    // A file at the current version that lacks an index (made before the index existed) gets it
+    // here; one that cannot get it (full disk, read-only copy) still works, only slower.
+    for (const IndexDef& i : localSchemaIndexes()) {
+        try {
+            q.clearParams();
+            q.setSql(createIndexSql(i));
+            q.execSql();
+        } catch (const DbError&) {
+        }
     }
 }
 

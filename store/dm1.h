@@ -100,6 +100,8 @@ public:
     // Empties the file and builds it anew, keeping the settings and the cached logins.
     void SQLiteDB_Neu_Erstellen();
     void MandantIDsAusRemoteNachtragen();
+    // Adds the indexes of the current schema that the file lacks; a failure leaves the file as it was.
+    void LegeIndizesAn(DbQuery& q);
     void SyncZeitstempelUebernehmen(TDateTime dt);
     // The remote side of the tenant-id back-fill of the migration; installed by the login layer.
     // Without one the back-fill leaves MandantID at 0, as when the server cannot be reached.

@@ -106,6 +106,23 @@ protected:
         return -1;
     }
 
+    // The entry of 08:00 after its stop at 16:00 was taken: times, hours, costs at the person's
+    // rate of 40, finished and still locked for the save.
+    void expectStoppedAt16AndLocked(int id)
+    {
+        const auto r = zer(id);
+        EXPECT_EQ(r["ZER_Von"], "1899-12-30 08:00:00.000");
+        EXPECT_EQ(r["ZER_Bis"], "1899-12-30 16:00:00.000");
+        EXPECT_EQ(r["BisIstNULL"], "0");
+        EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
+        EXPECT_EQ(r["ZER_KostenStd"].toDouble(), 40.0);
+        EXPECT_EQ(r["ZER_Betrag"].toDouble(), 320.0);
+        EXPECT_EQ(r["komplett"], "0");
+        EXPECT_EQ(r["CloudStatus"], "0");
+        EXPECT_EQ(r["gesperrt"], "1");
+        EXPECT_EQ(r["Owner"], "1");
+    }
+
     void screenshot(QWidget* w, const QString& name)
     {
         const QString dir = TestEnv::binaryDir() + "/screenshots";

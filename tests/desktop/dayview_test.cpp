@@ -57,17 +57,7 @@ TEST_F(DayView, StopRoadThroughTheSpinnerWritesTimesCostsAndLocksUntilSave)
 
     editor->Zeit_Panel->confirm();
     QApplication::processEvents();
-    r = zer(id);
-    EXPECT_EQ(r["ZER_Von"], "1899-12-30 08:00:00.000");
-    EXPECT_EQ(r["ZER_Bis"], "1899-12-30 16:00:00.000");
-    EXPECT_EQ(r["BisIstNULL"], "0");
-    EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
-    EXPECT_EQ(r["ZER_KostenStd"].toDouble(), 40.0);
-    EXPECT_EQ(r["ZER_Betrag"].toDouble(), 320.0);
-    EXPECT_EQ(r["komplett"], "0");
-    EXPECT_EQ(r["CloudStatus"], "0");
-    EXPECT_EQ(r["gesperrt"], "1");
-    EXPECT_EQ(r["Owner"], "1");
+    expectStoppedAt16AndLocked(id);
     EXPECT_EQ(editor->Label_Std100->text(), "8,00");
     EXPECT_EQ(editor->Button_Fertig->text(), "Speichern");
     EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", 0), id);
@@ -397,6 +387,76 @@ TEST_F(DayView, EntryOnAMissingOrderWaitsAndStaysReadOnly)
     EXPECT_EQ(host.bereiche.last(), qMakePair(2, false));
     EXPECT_EQ(editor->Edit_ART->text(), "bitte warten...");
     EXPECT_EQ(zer(id), vorher);
+}
+
+} // namespace
+
+namespace {
+
+// The overview works out the status of all rows of the day in one pass; every row must show what
+// the status of that row alone is, on a free day and on the lock day itself.
+TEST_F(DayView, StatusesOfAMixedDayAreThoseOfEachRow)
+{
+    execUi(QString("INSERT INTO R_KAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr, RKA_Bezeichnung) VALUES (%1, 77, 'A-77', 'Dach')").arg(Mandant));
+    execUi(QString("INSERT INTO P_PROJEKT (Mandant_ID, PRO_ID, PRO_NR, PRO_Bezeichnung) VALUES (%1, 7, 'P-7', 'Halle')").arg(Mandant));
+    struct Row {
+        int id, type, cloud;
+        const char* extra;   // further columns as "name = value"
+        int frei;            // status on a free day
+    } zeilen[] = {
+        {1, 1, 0, "", 0},
+        {2, 1, 1, "", 1},
+        {3, 1, 2, "", 2},
+        {4, 1, 1, "ZER_Verrechnet = 1", 5},
+        {5, 1, 0, "ZER_RKA_ID_A = 88", 4},
+        {6, 2, 1, "ZER_RKA_ID_A = 88", 5},   // the same missing order, looked up once
+        {7, 1, 0, "ZER_RKA_ID_A = 77", 0},
+        {8, 3, 0, "ZER_PRO = 7, ZER_ADR_ID = 55", 0},
+        {9, 1, 3, "", 3},
+        {10, 9, 0, "ZER_RKA_ID_W = 66", 4},
+        {11, 4, 1, "", 1},
+    };
+    for (const Row& z : zeilen) {
+        execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_Von, CloudStatus)"
+                       " VALUES (%1, %2, %2, %3, '2024-05-06 00:00:00.000', %4, '1899-12-30 0%5:00:00.000', %6)")
+                   .arg(Mandant).arg(-z.id).arg(Person).arg(z.type).arg(z.id % 10).arg(z.cloud));
+        if (*z.extra)
+            execUi(QString("UPDATE Z_ERFASSUNG SET %1 WHERE ZER_ID = %2").arg(z.extra).arg(-z.id));
+    }
+    for (const auto& [id, cloud] : {std::pair{1, 0}, std::pair{2, 1}})
+        execUi(QString("INSERT INTO Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, CloudStatus)"
+                       " VALUES (%1, %2, %2, %3, '2024-05-06 00:00:00.000', '1899-12-30 07:00:00.000', %4)")
+                   .arg(Mandant).arg(-id).arg(Person).arg(cloud));
+    makeWindow();
+
+    const auto pruefe = [&](bool sperrtag) {
+        SCOPED_TRACE(sperrtag ? "lock day" : "free day");
+        int gesehen = 0;
+        for (int i = 0; i < frame->ListView_Uebersicht->count(); ++i) {
+            const RowItem& it = frame->ListView_Uebersicht->item(i);
+            const QString typ = it.partText("ItemTyp");
+            if (it.isHeader() || typ.endsWith("NEU"))
+                continue;
+            const bool zpz = typ == "ZPZ";
+            const QString tabelle = zpz ? "Z_PRAESENZZEIT" : "Z_ERFASSUNG";
+            const int cloud = scalarUi(QString("SELECT CloudStatus FROM %1 WHERE MobileID = %2").arg(tabelle).arg(it.tag)).toInt();
+            const int code = it.part("ItemAmpelImage")->imageIndex;
+            EXPECT_EQ(code, tdm->GibAmpelStatus(zpz, !zpz, it.tag, it.tag, cloud, Person)) << typ.toStdString() << it.tag;
+            int erwartet = zpz ? cloud : -1;
+            for (const Row& z : zeilen)
+                if (!zpz && -z.id == it.tag)
+                    erwartet = z.frei;
+            if (sperrtag)
+                erwartet = cloud == 0 ? 4 : cloud == 1 ? 5 : 3;
+            EXPECT_EQ(code, erwartet) << typ.toStdString() << it.tag;
+            ++gesehen;
+        }
+        EXPECT_EQ(gesehen, 13);
+    };
+    pruefe(false);
+    giveGroup(Person, 1, "BER_Runden = 15, BER_Praesenzzeit = 1, BER_Buchungssperre = '2024-05-06 00:00:00.000'");
+    frame->ZeigeTagesUebersicht(true, true);
+    pruefe(true);
 }
 
 } // namespace

@@ -142,8 +142,9 @@ TEST_F(MainWindowTest, AreasShowTheirLayouts)
     EXPECT_TRUE(w->findChild<QWidget*>("Button_Fertig")->isVisible());
     EXPECT_TRUE(w->findChild<QLabel*>("Label_AnzahlDatum")->text().startsWith("Anzahl eingeben: "));
     EXPECT_TRUE(w->findChild<QLabel*>("Label_DatumEingabe")->text().startsWith("Datum: "));
-    EXPECT_TRUE(w->findChild<QWidget*>("Button_StdSumme")->isVisible());
-    EXPECT_FALSE(w->findChild<QWidget*>("Edit_StdSumme")->isVisible());
+    EXPECT_FALSE(w->findChild<QWidget*>("Button_EditZeitTotal")->isHidden());
+    EXPECT_TRUE(w->findChild<QWidget*>("TimeEdit_von")->isEnabled());
+    EXPECT_TRUE(w->findChild<QWidget*>("Edit_ZeitTotal")->isHidden());
 }
 
 TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)

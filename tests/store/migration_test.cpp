@@ -24,6 +24,14 @@ protected:
         closeModules();
     }
 
+    static constexpr const char* kDayIndexes = "Z_ERFASSUNG_LPE_Datum,Z_PRAESENZZEIT_LPE_Datum";
+    // The indexes that were made by a statement (not those of the keys), by name.
+    static QString indexesOf(DbConnection& c)
+    {
+        return scalar(c, "select group_concat(name) from (select name from sqlite_master where type = 'index' and sql is not null"
+                         " order by name)");
+    }
+
     std::map<QString, QStringList> columnsOfFile(DbConnection& c)
     {
         std::map<QString, QStringList> result;
@@ -82,7 +90,52 @@ TEST_F(MigrationTest, NewFileGetsTheWholeSchema)
         ASSERT_TRUE(file.count(name)) << name.toStdString();
         EXPECT_EQ(file.at(name), cols) << name.toStdString();
     }
-    EXPECT_EQ(scalar(*c, "select count(*) from sqlite_master where type = 'index' and sql is not null"), "0");
+    EXPECT_EQ(indexesOf(*c), kDayIndexes);
+}
+
+// The day indexes come with every run to the current version: on an old file that is migrated, on
+// a current file made before they existed (its rows and settings untouched), and on a rebuild. A
+// file stopped at an earlier version has none, as its release left it.
+TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
+{
+    makeFileAtVersion(44);
+    {
+        auto c = rawConnection();
+        EXPECT_EQ(indexesOf(*c), "");
+    }
+    openModules();
+    EXPECT_EQ(scalarUi("select group_concat(name) from (select name from sqlite_master where type = 'index' and sql is not null"
+                       " order by name)"), kDayIndexes);
+    // The day's statements find their rows through them.
+    const auto plan = [this](const QString& sql) {
+        auto q = tdm->GetQueryInstance();
+        q->setSql("explain query plan " + sql);
+        q->open();
+        QString details;
+        for (; !q->eof(); q->next())
+            details += q->fieldByName("detail").asString() + "\n";
+        return details;
+    };
+    EXPECT_TRUE(plan("select * from Z_Erfassung where zer_datum = '2024-05-06 00:00:00.000' and ZER_LPE = 11"
+                     " and Zer_type in (0, 1, 2, 3) and geloescht = 0 and Mandant_ID = 7 order by zer_von")
+                    .contains("USING INDEX Z_ERFASSUNG_LPE_Datum"));
+    EXPECT_TRUE(plan("select sum(ZPZ_Std100) from Z_Praesenzzeit where zpz_datum = '2024-05-06 00:00:00.000'"
+                     " and ZPZ_LPE_ID = 11 and geloescht = 0 and Mandant_ID = 7")
+                    .contains("USING INDEX Z_PRAESENZZEIT_LPE_Datum"));
+
+    execUi("drop index Z_ERFASSUNG_LPE_Datum");
+    execUi("drop index Z_PRAESENZZEIT_LPE_Datum");
+    execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID) values (1, -5, -5)");
+    execUi("delete from INTERNAL where KEYVALUE = 'SYNCVERSION'");
+    closeModules();
+    openModules();
+    EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+    EXPECT_EQ(tdm->InternalLeseINT("SYNCVERSION", -1), -1);
+    EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "1");
+    tdm->SQLiteDB_Neu_Erstellen();
+    closeModules();
+    auto c = rawConnection();
+    EXPECT_EQ(indexesOf(*c), kDayIndexes);
 }
 
 TEST_F(MigrationTest, FileAtCurrentVersionIsNotWritten)

@@ -1,0 +1,61 @@
+// The window's side of the day overview and the time-entry editor: both panels do their own work;
+// the window rebuilds the overview on request, runs its own steps after each rebuild and hands the
+// editor's operations to the editor.
+
+#include "WindowsMainUnit1.h"
+
+#include "FrameTagInfo1.h"
+#include "Scheduler.h"
+#include "ZerEditor.h"
+#include "dm1.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+void TWindowsForm::ZeigeTagesUebersicht(bool enabled, bool force)
+{
+    FrameTagInfo->ZeigeTagesUebersicht(enabled, force);
+}
+
+void TWindowsForm::ZeigeDatum()
+{
+    FrameTagInfo->ZeigeDatum();
+}
+
+void TWindowsForm::NachTagesUebersicht()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    Button_Planner->setVisible(d->InternalLeseBool(QStringLiteral("PlanungAktiv"), false)
+                               && d->GibBerechtigungInteger(QStringLiteral("BER_Planung"), d->AktuelleLPE) > 0);
+    // The team bars follow the logged-in user's team rights a moment later; each queued step sets
+    // absolute states, so rebuilds in quick succession may deliver theirs in any order.
+    QPointer<TWindowsForm> self(this);
+    Scheduler::instance().later(100, [self] {
+        Tdm* t = Tdm::instance();
+        if (!self || !t)
+            return;
+        const bool team = t->FBER_Teamerfassung;
+        self->Layout_TeamUebersichtFuer->setVisible(team);
+        self->Layout_TeamZER->setVisible(team && !t->FBER_TeamLight);
+        // The two team drawers are enabled with their bars once the window has team selection.
+    });
+    // The pause button with its status and the terminal's lock button are shown here once the
+    // attendance editor and terminal mode are part of the window.
+}
+
+void TWindowsForm::LeereEingabefelder()
+{
+    ZerEditor->LeereEingabefelder();
+}
+
+void TWindowsForm::LadeZERInEingabe(std::int32_t MobileID)
+{
+    ZerEditor->LadeZERInEingabe(MobileID);
+}
+
+void TWindowsForm::SetzeBearbeitenButtons(bool enabled)
+{
+    ZerEditor->SetzeBearbeitenButtons(enabled);
+}

@@ -1,0 +1,182 @@
+// The time-entry editor in the main window: a stored login opens the window on the day overview,
+// a click opens an entry in the editor beside it, and the editor's stores freeze the overview and
+// stop the synchronisation until the save.
+
+#include "DayViewFixture.h"
+
+#include "desktop/WindowsMainUnit1.h"
+#include "platform/core/InstallSettings.h"
+#include "sync/Thread.DatenAusCloud1.h"
+#include "tests/uikit/UiDriver.h"
+#include "uikit/RowListView.h"
+#include "uikit/TimeEdit.h"
+#include "uikit/TimePickerPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class MainWindowEditor : public DayViewFixture {
+protected:
+    void SetUp() override
+    {
+        DayViewFixture::SetUp();
+        // No server: every thread the window starts waits for the network until it is told to end.
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(ini);
+        TDatenAusCloudThread::setWarteSchritteForTesting(1);
+        // The login the window finds on the device.
+        tdm->LoginDatenSpeichern(4711, "geheim", "ABC", "pw", "Muster AG", "Daniel Muster", Mandant);
+        tdm->InternalSchreibeTXT("Firma_PIN", "4711");
+        tdm->InternalSchreibeTXT("Firma_Kennwort", "geheim");
+        tdm->InternalSchreibeTXT("User_Kurz", "ABC");
+        tdm->InternalSchreibeTXT("User_Kennwort", "pw");
+        tdm->InternalSchreibeINT("User_LPE_ID", Person);
+        tdm->InternalSchreibeTXT("Firma_Name", "Muster AG");
+        tdm->InternalSchreibeTXT("User_Name", "Daniel Muster");
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->close();
+            QApplication::processEvents();
+        }
+        frame = nullptr;
+        editor = nullptr;
+        DayViewFixture::TearDown();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+        InstallSettings::setForTesting(IniFile());
+    }
+
+    void openMain()
+    {
+        main = new TWindowsForm();
+        main->show();
+        QApplication::processEvents();
+        frame = main->FrameTagInfo;
+        editor = main->ZerEditor;
+    }
+    void clickRow(int row)
+    {
+        ASSERT_GE(row, 0);
+        UiDriver::click(frame->ListView_Uebersicht->viewport(), frame->ListView_Uebersicht->rowRect(row).center());
+        QApplication::processEvents();
+    }
+    void click(QWidget* w)
+    {
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+        UiDriver::click(w);
+        QApplication::processEvents();
+    }
+    bool syncThreadRuns() const { return bool(tdm->FDatenAusCloudThread); }
+
+    QPointer<TWindowsForm> main;
+};
+
+} // namespace
+
+TEST_F(MainWindowEditor, StoppingARunningTimeThroughTheWindow)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openMain();
+    ASSERT_TRUE(main->bAngemeldet);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(main->AktuellerBereich(), 2);
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_TRUE(syncThreadRuns());   // the check thread of the start
+    ASSERT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |offen|0");
+    const auto laufend = zer(id);
+    EXPECT_EQ(laufend["gesperrt"], "0");
+    EXPECT_EQ(laufend["komplett"], "1");
+    EXPECT_EQ(laufend["BisIstNULL"], "1");
+    EXPECT_EQ(laufend["Owner"], "1");
+    screenshot(main, "mainwindow_overview");
+
+    // Opened from the overview: shown in the editor, nothing stored, the check thread goes on.
+    clickRow(rowOf(id));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_EQ(editor->FEditZER_MobileID, id);
+    EXPECT_EQ(main->Button_Fertig->text(), "Neu");
+    EXPECT_EQ(editor->Button_LoescheZER->text(), "Bearbeiten");
+    EXPECT_EQ(editor->TimeEdit_von->text(), "08:00");
+    EXPECT_TRUE(main->Label_DatumEingabe->text().startsWith("Datum: Mo 06.05.2024"));
+    EXPECT_EQ(zer(id), laufend);
+    EXPECT_TRUE(syncThreadRuns());
+
+    // Stop: the end is taken when the spinner is confirmed; times, hours, costs and the finished
+    // state are written, the entry is locked, the overview frozen and the thread stopped.
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    ASSERT_TRUE(main->Zeit_Panel->isVisible());
+    EXPECT_EQ(zer(id), laufend);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    expectStoppedAt16AndLocked(id);
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", 0), id);
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 0.5);
+    EXPECT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |offen|0");   // frozen, not rebuilt
+    EXPECT_FALSE(syncThreadRuns());
+    EXPECT_TRUE(main->BearbeitetEintrag());
+    screenshot(main, "mainwindow_editor");
+
+    // Save: unlocked and finished, the overview live again with the stopped row, a new check.
+    click(main->Button_Fertig);
+    const auto r = zer(id);
+    EXPECT_EQ(r["gesperrt"], "0");
+    EXPECT_EQ(r["Owner"], "1");
+    EXPECT_EQ(r["komplett"], "0");
+    EXPECT_EQ(r["CloudStatus"], "0");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
+    EXPECT_EQ(r["ZER_Betrag"].toDouble(), 320.0);
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", -1), 0);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 1.0);
+    EXPECT_EQ(rows().at(rowOf(id)), "ZER|08.00 - |16.00|0");
+    EXPECT_TRUE(rows().contains("# Arbeitszeit  ( 8 Std. )"));
+    EXPECT_EQ(main->Button_Fertig->text(), "NEU");
+    EXPECT_FALSE(main->BearbeitetEintrag());
+    EXPECT_TRUE(syncThreadRuns());
+    screenshot(main, "mainwindow_saved");
+}
+
+// A restart reopens the entry that was locked when the program ended: frozen overview, the entry
+// in the editor ready to be saved, no check thread. A remembered entry that is gone leaves the
+// editor closed on today.
+TEST_F(MainWindowEditor, RestartReopensTheLockedEntry)
+{
+    const int id = runningEntry(8, 0);
+    tdm->ZER_SetzeSperre(id, true);
+    tdm->ZER_AktuelleMobileIDschreibe(id);
+    setNow(9, 0);
+    openMain();
+    EXPECT_EQ(editor->FEditZER_MobileID, id);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_EQ(editor->Button_LoescheZER->text(), "Bearbeiten");
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_GE(rowOf(id), 0);
+    EXPECT_TRUE(main->BearbeitetEintrag());
+    EXPECT_FALSE(syncThreadRuns());
+    click(main->Button_Fertig);
+    EXPECT_EQ(zer(id)["gesperrt"], "0");
+    EXPECT_TRUE(frame->isEnabled());
+    main->close();
+    QApplication::processEvents();
+
+    tdm->ZER_AktuelleMobileIDschreibe(-4711);
+    openMain();
+    EXPECT_EQ(editor->FEditZER_MobileID, 0);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_TRUE(syncThreadRuns());
+}
