@@ -6,3 +6,4 @@ void TWindowDayHost::ZeigeBereich(int bereich, bool enabled) { FWindow.ZeigeBere
 void TWindowDayHost::BeendeCloudThread() { FWindow.BeendeCloudThread(); }
 void TWindowDayHost::StarteUpdatePruefung(bool force) { FWindow.StarteUpdatePruefung(force); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }
+void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }

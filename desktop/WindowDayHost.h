@@ -13,6 +13,7 @@ public:
     void BeendeCloudThread() override;
     void StarteUpdatePruefung(bool force) override;
     bool BarcodeScanLaeuft() const override;
+    void OeffneAuswahl(TAuswahlTyp typ) override;
 
 private:
     TWindowsForm& FWindow;

@@ -13,7 +13,6 @@
 
 void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 
-void TWindowsForm::TrenneRemoteDatenbank() {}
 void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
 void TWindowsForm::ZeigeTagesUebersicht(bool enabled) { FrameTagInfo->ZeigeTagesUebersicht(enabled, enabled); }

@@ -35,6 +35,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
     baueOberflaeche();
+    BaueAuswahl();
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, TabItem1);
     TabItem1->layout()->addWidget(FrameTagInfo);
@@ -373,6 +374,7 @@ void TWindowsForm::showEvent(QShowEvent* e)
 void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
+    PasseAuswahlAn();
     FormResize();
 }
 
