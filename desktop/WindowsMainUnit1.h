@@ -172,6 +172,19 @@ public:
     // Keeps the open pick list over the whole client area.
     void PasseAuswahlAn();
 
+    // Waiting for team recording in the business module: the team member drawer
+    // (MultiView_TeamAuswahl with ListView_TeamMitglieder) and the show-for drawer
+    // (MultiView_TeamEinzelauswahl with ListView_TeamPersonal) and their handlers:
+    //   void MultiView_TeamAuswahlStartShowing();
+    //   void MultiView_TeamAuswahlStartHiding();
+    //   void ListView_TeamMitgliederItemClick(int row);
+    //   void ListView_TeamMitgliederUpdateObjects(int row);
+    //   void Button_TeamAlleEntfernenClick();
+    //   void MultiView_TeamEinzelauswahlStartShowing();
+    //   void ListView_TeamPersonalItemClick(int row);
+    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
+    // follow the entry's null flags and the start/stop right.
+
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
     QWidget* Layout_Auswahl = nullptr;

@@ -119,6 +119,12 @@ TEST_F(SelectionWindowTest, SearchNarrowsTheListAndCancelClosesIt)
     EXPECT_EQ(rows(), QStringList{"U7|Firma 7"});
     w->findChild<QPushButton*>("btnEdit_AuswahlClear")->click();
     EXPECT_EQ(list->count(), 20);
+    // Searching lists up to 200 rows; an empty search goes back to the setting's limit.
+    tdm->InternalSchreibeINT("AuswahlAnzahl", 5);
+    edit("Edit_AuswahlSearch")->setText("Firma");
+    EXPECT_EQ(list->count(), 20);
+    edit("Edit_AuswahlSearch")->setText("  ");
+    EXPECT_EQ(list->count(), 5);
 
     w->findChild<QPushButton*>("Button_auswahlAbbruch")->click();
     EXPECT_FALSE(overlay()->isVisible());
@@ -194,6 +200,44 @@ TEST_F(SelectionWindowTest, PicksForTheEditorWriteTheEntry)
     EXPECT_EQ(zer(id)["ZER_Text"], "NYM");
     EXPECT_EQ(zer(id)["ZER_Bezeichnung"], "Kabel");
     EXPECT_EQ(zer(id)["ZER_MAT_ID"], "5");
+}
+
+TEST_F(SelectionWindowTest, ObjectAndExpensePicksDeriveCodesAndQuantities)
+{
+    execUi("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (7, 'K2', 'Lager')");
+    execUi("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung, PRO_KS, FakturaCode) values (7, 21, 'P-1', 'Neubau', 'K2', 'G')");
+    execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type) values (7, '30', 'Hotel', 4), (7, '40', 'Kilometer', 5)");
+    auto* w = makeWindow();
+    editor = new TZerEditor(host, speichern, *w->FrameTagInfo);
+    w->SetzeAuswahlEditor(editor);
+    tdm->Arbeitsdatum = Clock::now();
+    const int id = tdm->ZER_Neu(Clock::now());
+    editor->LadeZERInEingabe(id);
+    editor->FObjektTyp = int(TObjektTyp::Projekt);
+
+    w->OeffneAuswahl(awtProjekt);
+    clickRow(rowOf("P-1"));
+    EXPECT_EQ(editor->Edit_ART->text(), "P-1 - Neubau");
+    EXPECT_EQ(editor->FObjektID, 21);
+    EXPECT_EQ(editor->Edit_KS->text(), "K2 - Lager");
+    EXPECT_EQ(editor->Label_Fakt->text(), "G");
+    EXPECT_EQ(zer(id)["ZER_PRO"], "21");
+    EXPECT_EQ(zer(id)["ZER_ZKS"], "K2");
+
+    w->OeffneAuswahl(awtSpesen);
+    clickRow(rowOf("30"));
+    EXPECT_EQ(editor->Edit_KA->text(), "30 - Hotel");
+    EXPECT_EQ(editor->Edit_Anzahl->text(), "1");
+    EXPECT_EQ(zer(id)["ZER_Type"], "4");
+    EXPECT_EQ(zer(id)["ZER_ZKA"], "30");
+    EXPECT_EQ(zer(id)["VonIstNULL"], "1");
+    EXPECT_EQ(zer(id)["StdIstNULL"], "1");
+
+    w->OeffneAuswahl(awtKM);
+    clickRow(rowOf("40"));
+    EXPECT_TRUE(editor->Edit_Anzahl->text().isEmpty());
+    EXPECT_EQ(zer(id)["ZER_Type"], "5");
+    EXPECT_EQ(zer(id)["ZER_Km"], "0");
 }
 
 } // namespace
