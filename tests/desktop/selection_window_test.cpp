@@ -62,6 +62,17 @@ protected:
         QApplication::sendEvent(list->viewport(), &release);
         QApplication::processEvents();
     }
+    // A new entry of today, loaded into an editor the window's picks write into.
+    int editedEntry()
+    {
+        editor = new TZerEditor(host, speichern, *window->FrameTagInfo);
+        window->SetzeAuswahlEditor(editor);
+        tdm->Arbeitsdatum = Clock::now();
+        const int id = tdm->ZER_Neu(Clock::now());
+        EXPECT_TRUE(id != 0 && id != -1);
+        editor->LadeZERInEingabe(id);
+        return id;
+    }
     void storeLogins(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -174,12 +185,7 @@ TEST_F(SelectionWindowTest, PicksForTheEditorWriteTheEntry)
     execUi("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung, MAT_Mengeneinheit, MAT_Preiseinheit, MTE_ZusatzText)"
            " values (7, 5, 'M-5', 'Kabel', 'm', 100, 'NYM')");
     auto* w = makeWindow();
-    editor = new TZerEditor(host, speichern, *w->FrameTagInfo);
-    w->SetzeAuswahlEditor(editor);
-    tdm->Arbeitsdatum = Clock::now();
-    const int id = tdm->ZER_Neu(Clock::now());
-    ASSERT_TRUE(id != 0 && id != -1);
-    editor->LadeZERInEingabe(id);
+    const int id = editedEntry();
 
     w->OeffneAuswahl(awtKostenStelle);
     clickRow(rowOf("K1"));
@@ -208,11 +214,7 @@ TEST_F(SelectionWindowTest, ObjectAndExpensePicksDeriveCodesAndQuantities)
     execUi("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung, PRO_KS, FakturaCode) values (7, 21, 'P-1', 'Neubau', 'K2', 'G')");
     execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type) values (7, '30', 'Hotel', 4), (7, '40', 'Kilometer', 5)");
     auto* w = makeWindow();
-    editor = new TZerEditor(host, speichern, *w->FrameTagInfo);
-    w->SetzeAuswahlEditor(editor);
-    tdm->Arbeitsdatum = Clock::now();
-    const int id = tdm->ZER_Neu(Clock::now());
-    editor->LadeZERInEingabe(id);
+    const int id = editedEntry();
     editor->FObjektTyp = int(TObjektTyp::Projekt);
 
     w->OeffneAuswahl(awtProjekt);
