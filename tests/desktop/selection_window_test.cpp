@@ -242,4 +242,21 @@ TEST_F(SelectionWindowTest, ObjectAndExpensePicksDeriveCodesAndQuantities)
     EXPECT_EQ(zer(id)["ZER_Km"], "0");
 }
 
+TEST_F(SelectionWindowTest, ListsAreLoadedWithTheEditorsProjectAsFilter)
+{
+    execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type) values (7, '10', 'Montage', 1)");
+    execUi("insert into P_PROJEKTPHASEN (Mandant_ID, PPH_ID, PPH_PRO_ID, PPH_Start, PPH_Ende) values (7, 1, 21, '2020-01-01 00:00:00.000', '2020-02-01 00:00:00.000')");
+    execUi("insert into P_PROJEKTPHASEN_DETAIL (Mandant_ID, PPD_ID, PPD_PPH_ID, PPD_ZKA_Nr) values (7, 1, 1, '10')");
+    auto* w = makeWindow();
+    editedEntry();
+    editor->FObjektTyp = int(TObjektTyp::Adresse);
+    editor->FObjektID = 21;
+    w->OeffneAuswahl(awtKostenArt);
+    EXPECT_EQ(list->count(), 1);
+    // Project 21 has phases, none running today: it offers no cost type.
+    editor->FObjektTyp = int(TObjektTyp::Projekt);
+    w->OeffneAuswahl(awtKostenArt);
+    EXPECT_EQ(list->count(), 0);
+}
+
 } // namespace
