@@ -67,16 +67,18 @@ void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
     btn_Einloggen = loginNamed(new QPushButton(QStringLiteral("Einloggen"), parent), "btn_Einloggen");
     Button_LoginDelete = loginNamed(new QPushButton(QStringLiteral("Login löschen"), parent), "Button_LoginDelete");
     Button_NeuLaden = loginNamed(new QPushButton(QStringLiteral("Neu laden"), parent), "Button_NeuLaden");
+    Button_LoginAuswahl = loginNamed(new QPushButton(QStringLiteral("Gespeicherte Logins"), parent), "Button_LoginAuswahl");
     layout->addWidget(label_Firmaname);
     layout->addWidget(Label_UserName);
     layout->addWidget(Label_Personal);
     layout->addLayout(form);
-    for (QWidget* w : {static_cast<QWidget*>(btn_Einloggen), static_cast<QWidget*>(Button_LoginDelete),
-                       static_cast<QWidget*>(Button_NeuLaden)})
+    for (QWidget* w : {static_cast<QWidget*>(btn_Einloggen), static_cast<QWidget*>(Button_LoginAuswahl),
+                       static_cast<QWidget*>(Button_LoginDelete), static_cast<QWidget*>(Button_NeuLaden)})
         layout->addWidget(w);
     connect(btn_Einloggen, &QPushButton::clicked, this, [this] { btn_EinloggenClick(false); });
     connect(Button_LoginDelete, &QPushButton::clicked, this, [this] { Button_LoginDeleteClick(); });
     connect(Button_NeuLaden, &QPushButton::clicked, this, [this] { Button_NeuLadenClick(); });
+    connect(Button_LoginAuswahl, &QPushButton::clicked, this, [this] { Button_LoginAuswahlClick(); });
     if (btn_Testdaten)
         connect(btn_Testdaten, &QPushButton::clicked, this, [this] { btn_TestdatenClick(); });
 }
@@ -187,7 +189,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     BeendeCloudThread();
     ZeigeSyncSymbol(false);
     QCoreApplication::processEvents();
-    d->RemoteDatabase1.disconnect();
+    TrenneRemoteDatenbank();
 
     if (Edit_FirmaPin->text().isEmpty() || Edit_FirmaKennwort->text().isEmpty() || Edit_userKurz->text().isEmpty()) {
         DialogService::instance().showMessage(QStringLiteral("Bitte alle Felder ausfüllen"));
@@ -328,6 +330,11 @@ void TWindowsForm::btn_TestdatenClick()
     Edit_userKennwort->setText(testDatum("UserKennwort"));
     for (QLineEdit* e : {Edit_Crypto1, Edit_Crypto2, Edit_Crypto3})
         e->setText(QStringLiteral("0"));
+}
+
+void TWindowsForm::Button_LoginAuswahlClick()
+{
+    OeffneAuswahl(awtLogIn, Qt::Alignment());
 }
 
 void TWindowsForm::Button_LoginDeleteClick()

@@ -80,6 +80,14 @@ void TWindowsForm::BeendeCloudThread()
     }
 }
 
+void TWindowsForm::TrenneRemoteDatenbank()
+{
+    // The login's remote component stays connected after a login; a new login or the end of
+    // the program must not leave the previous tenant's session open.
+    if (Tdm* d = dm())
+        d->RemoteDatabase1.disconnect();
+}
+
 bool TWindowsForm::BearbeitetEintrag() const
 {
     // Shown means shown within the window, so the rule also holds while the window itself is

@@ -38,6 +38,8 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Moravel"));
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
+    BaueAuswahl();
+    SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }
 
@@ -375,6 +377,7 @@ void TWindowsForm::showEvent(QShowEvent* e)
 void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
+    PasseAuswahlAn();
     FormResize();
 }
 

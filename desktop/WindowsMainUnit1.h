@@ -7,6 +7,8 @@
 // and their own file desktop/WindowsMain<Family>.cpp.
 
 #include "DateTime.h"
+#include "GlobalTypes.h"
+#include "ListViewModel.h"
 #include "sync/SyncTypes.h"
 
 #include <QMainWindow>
@@ -21,6 +23,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class RowItem;
+class RowListView;
 class Tdm;
 class TDayHost;
 class TFrameTagInfo;
@@ -91,6 +95,8 @@ public:
     void btn_TestdatenClick();
     void Button_LoginDeleteClick();
     void Button_NeuLadenClick();
+    // Opens the pick list of the stored logins; a pick fills the login fields.
+    void Button_LoginAuswahlClick();
     // The six-letter tag a deciphered start link begins with ([StartLink] Tag).
     static QString StartLinkTag();
 
@@ -107,6 +113,7 @@ public:
     QPushButton* btn_Einloggen = nullptr;
     QPushButton* Button_LoginDelete = nullptr;
     QPushButton* Button_NeuLaden = nullptr;
+    QPushButton* Button_LoginAuswahl = nullptr;
 
     // The stored login as the window last read it.
     struct LoginKopie {
@@ -150,6 +157,59 @@ public:
     // ==== section: selection lists and team selection ====
 
     QString TeamMitgliederText();
+
+    // The pick list over the whole client area. `align` is kept for callers that place it
+    // otherwise; every caller fills the client area.
+    void OeffneAuswahl(TAuswahlTyp typ, Qt::Alignment align = {});
+    void AktualisiereAuswahl(TAuswahlTyp typ, int limit, const QString& filter);
+    // Shows the search bar and focuses its field, or hides it and clears the search text.
+    void SchliesseAuswahl(bool showSearch);
+    void ListView_AuswahlItemClick(int row);
+    void ListView_AuswahlUpdateObjects(int row);
+    void Button_auswahlAbbruchClick();
+    void Button_showSearchClick();
+    void btnEdit_AuswahlClearClick();
+    void Edit_AuswahlSearchChangeTracking();
+    // The time-entry editor the picks write into; picks for the editor do nothing without one.
+    void SetzeAuswahlEditor(TZerEditor* editor);
+    // Keeps the open pick list over the whole client area.
+    void PasseAuswahlAn();
+
+    // Waiting for team recording in the business module: the team member drawer
+    // (MultiView_TeamAuswahl with ListView_TeamMitglieder) and the show-for drawer
+    // (MultiView_TeamEinzelauswahl with ListView_TeamPersonal) and their handlers:
+    //   void MultiView_TeamAuswahlStartShowing();
+    //   void MultiView_TeamAuswahlStartHiding();
+    //   void ListView_TeamMitgliederItemClick(int row);
+    //   void ListView_TeamMitgliederUpdateObjects(int row);
+    //   void Button_TeamAlleEntfernenClick();
+    //   void MultiView_TeamEinzelauswahlStartShowing();
+    //   void ListView_TeamPersonalItemClick(int row);
+    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
+    // follow the entry's null flags and the start/stop right.
+
+    TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
+    TListViewData FAuswahlDaten;         // the rows as the business module filled them
+    QWidget* Layout_Auswahl = nullptr;
+    QLabel* Label_AuswahlOben = nullptr;
+    QPushButton* Button_auswahlAbbruch = nullptr;
+    QPushButton* Button_showSearch = nullptr;
+    QWidget* Layout_AuswahlSearch = nullptr;
+    QLineEdit* Edit_AuswahlSearch = nullptr;
+    QPushButton* btnEdit_AuswahlClear = nullptr;
+    RowListView* ListView_Auswahl = nullptr;
+
+private:
+    void BaueAuswahl();
+    void AuswahlLogin(const RowItem& row);
+    void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
+    // Billing code of the editor's object, else of its cost type, else "V".
+    QString AuswahlFakturaAbleiten(TZerEditor& editor);
+    // Cost centre of the editor's object, else of its cost type; the editor's own when neither has one.
+    void AuswahlKostenstelleAbleiten(TZerEditor& editor);
+    QPointer<TZerEditor> FAuswahlEditor;
+    bool FAuswahlKlickLaeuft = false;
+public:
 
     // ==== section: month calendar ====
 

@@ -37,6 +37,7 @@ struct TListViewRow {
 };
 
 struct TListViewData {
+    int Tag = 0;                 // what the list holds, for the click handlers that read it back
     int Width = 0;               // the list's width in pixels
     QString ValueFontFamily;     // font of the value objects; empty = the application's
     std::vector<TListViewRow> Rows;

@@ -266,6 +266,13 @@ public:
 
     // ==== section: selection lists ====
 
+    // Fills a pick list with the choices of one kind. Top 0 means the setting "AuswahlAnzahl";
+    // Filter is the typed search text, matched anywhere in the kind's searched columns; Pro_ID is
+    // the project of the entry being edited (cost types only). Afterwards LVAuswahl.Tag holds the
+    // kind and each row's Tag its record value. awtNone leaves the list as it is. A failing
+    // statement ends the filling and reaches the caller as DbError.
+    void ZeigeAuswahlRefreshDaten(TListViewData& LVAuswahl, TAuswahlTyp AuswahlTyp, int Top, const QString& Filter, int Pro_ID);
+
     // ==== section: barcode ====
 
     // ==== section: time entries ====

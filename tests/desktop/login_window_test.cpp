@@ -156,3 +156,18 @@ TEST_F(LoginWindowTest, TestDataButtonFillsTheLoginAndDeleteRemovesAStoredOne)
     w->Button_LoginDeleteClick();
     EXPECT_EQ(cachedLogins(), 0);
 }
+
+TEST_F(LoginWindowTest, EachLoginFirstDisconnectsTheRemoteDatabase)
+{
+    auto* w = makeWindow();
+    ASSERT_TRUE(tdm->ConnectRemoteDB());
+    ASSERT_TRUE(tdm->RemoteDatabase1.isConnected());
+    // Even a login that stops at the empty fields leaves no session of the previous tenant open.
+    w->findChild<QPushButton*>("btn_Einloggen")->click();
+    EXPECT_EQ(dialogs->messages.value(0), "Bitte alle Felder ausfüllen");
+    EXPECT_FALSE(tdm->RemoteDatabase1.isConnected());
+
+    ASSERT_TRUE(tdm->ConnectRemoteDB());
+    w->TrenneRemoteDatenbank();
+    EXPECT_FALSE(tdm->RemoteDatabase1.isConnected());
+}

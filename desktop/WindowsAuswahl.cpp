@@ -1,0 +1,509 @@
+// The main window's pick list: one overlay over the client area that shows the rows of one
+// selection kind and writes the picked row into the time entry being edited or, for stored
+// logins, into the login fields.
+
+#include "WindowsMainUnit1.h"
+
+#include "Clock.h"
+#include "DialogService.h"
+#include "FrameTagInfo1.h"
+#include "ListViewRows.h"
+#include "RowListView.h"
+#include "TimeEdit.h"
+#include "ZerEditor.h"
+#include "dm1.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kText = QStringLiteral("AuswahlText");
+const QString kDetail = QStringLiteral("AuswahlDetail");
+const QString kBackground = QStringLiteral("AuswahlBackground");
+
+template <typename W>
+W* auswahlNamed(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QString titel(TAuswahlTyp typ)
+{
+    switch (typ) {
+    case awtAdresse: return QStringLiteral("Adressen");
+    case awtPersonal: return QStringLiteral("Personal");
+    case awtKostenStelle: return QStringLiteral("Kostenstelle");
+    case awtKostenArt: return QStringLiteral("Kostenart");
+    case awtFaktura: return QStringLiteral("Faktura");
+    case awtProjekt: return QStringLiteral("Projekt");
+    case awtAuftrag: return QStringLiteral("Auftrag");
+    case awtWerkauftrag: return QStringLiteral("Werkauftrag");
+    case awtArt: return QStringLiteral("Art");
+    case awtMaterial: return QStringLiteral("Artikel");
+    case awtSpesen: return QStringLiteral("Spesen");
+    case awtKM: return QStringLiteral("km");
+    case awtTeam: return QStringLiteral("Team");
+    case awtLogIn: return QStringLiteral("Login-Daten");
+    case awtNone: break;
+    }
+    return QString();
+}
+
+QVector<RowPart> auswahlAussehen()
+{
+    RowPart hintergrund = RowPart::makeImage(kBackground, 0, false);
+    RowPart text = RowPart::makeText(kText);
+    text.fontSize = 15;
+    text.offset = QPointF(0, 20);
+    text.height = 30;
+    text.textAlign = Qt::AlignLeft | Qt::AlignTop;
+    RowPart detail = RowPart::makeText(kDetail);
+    detail.fontSize = 15;
+    detail.color = QColor::fromRgba(0xFF00008Bu);
+    detail.offset = QPointF(0, 2);
+    detail.height = 20;
+    detail.textAlign = Qt::AlignLeft | Qt::AlignTop;
+    return {hintergrund, text, detail, RowPart::makeText(QStringLiteral("AuswahlGuid"), false)};
+}
+
+// The object kinds of the editor as the pick-list kinds their defaults are looked up by.
+TAuswahlTyp objektAuswahl(int objektTyp)
+{
+    switch (objektTyp) {
+    case int(TObjektTyp::Auftrag): return awtAuftrag;
+    case int(TObjektTyp::Werkauftrag): return awtWerkauftrag;
+    case int(TObjektTyp::Projekt): return awtProjekt;
+    case int(TObjektTyp::Adresse): return awtAdresse;
+    default: return awtNone;
+    }
+}
+
+} // namespace
+
+void TWindowsForm::BaueAuswahl()
+{
+    QWidget* central = centralWidget();
+    Layout_Auswahl = auswahlNamed(new QWidget(central), "Layout_Auswahl");
+    Layout_Auswahl->setAutoFillBackground(true);
+    auto* v = new QVBoxLayout(Layout_Auswahl);
+    auto* kopf = new QHBoxLayout();
+    Button_auswahlAbbruch = auswahlNamed(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
+    Label_AuswahlOben = auswahlNamed(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
+    Label_AuswahlOben->setAlignment(Qt::AlignCenter);
+    Button_showSearch = auswahlNamed(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
+    kopf->addWidget(Button_auswahlAbbruch);
+    kopf->addWidget(Label_AuswahlOben, 1);
+    kopf->addWidget(Button_showSearch);
+    v->addLayout(kopf);
+
+    Layout_AuswahlSearch = auswahlNamed(new QWidget(Layout_Auswahl), "Layout_AuswahlSearch");
+    auto* suche = new QHBoxLayout(Layout_AuswahlSearch);
+    suche->setContentsMargins(0, 0, 0, 0);
+    Edit_AuswahlSearch = auswahlNamed(new QLineEdit(Layout_AuswahlSearch), "Edit_AuswahlSearch");
+    btnEdit_AuswahlClear = auswahlNamed(new QPushButton(QStringLiteral("\u2715"), Layout_AuswahlSearch), "btnEdit_AuswahlClear");
+    suche->addWidget(Edit_AuswahlSearch, 1);
+    suche->addWidget(btnEdit_AuswahlClear);
+    Layout_AuswahlSearch->hide();
+    v->addWidget(Layout_AuswahlSearch);
+
+    ListView_Auswahl = auswahlNamed(new RowListView(Layout_Auswahl), "ListView_Auswahl");
+    ListView_Auswahl->setAppearance(auswahlAussehen());
+    ListView_Auswahl->setItemHeight(50);
+    v->addWidget(ListView_Auswahl, 1);
+    Layout_Auswahl->hide();
+
+    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TWindowsForm::Button_auswahlAbbruchClick);
+    connect(Button_showSearch, &QPushButton::clicked, this, &TWindowsForm::Button_showSearchClick);
+    connect(btnEdit_AuswahlClear, &QPushButton::clicked, this, &TWindowsForm::btnEdit_AuswahlClearClick);
+    // Every change of the text reloads, typed or cleared.
+    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TWindowsForm::Edit_AuswahlSearchChangeTracking);
+    connect(ListView_Auswahl, &RowListView::itemClicked, this, &TWindowsForm::ListView_AuswahlItemClick);
+    connect(ListView_Auswahl, &RowListView::updateObjects, this, &TWindowsForm::ListView_AuswahlUpdateObjects);
+}
+
+void TWindowsForm::SetzeAuswahlEditor(TZerEditor* editor)
+{
+    FAuswahlEditor = editor;
+}
+
+void TWindowsForm::PasseAuswahlAn()
+{
+    if (Layout_Auswahl && centralWidget())
+        Layout_Auswahl->setGeometry(centralWidget()->rect());
+}
+
+void TWindowsForm::OeffneAuswahl(TAuswahlTyp typ, Qt::Alignment align)
+{
+    Q_UNUSED(align);
+    SchliesseAuswahl(false);
+    FAuswahlTyp = typ;
+    Label_AuswahlOben->setText(titel(typ));
+    Button_showSearch->setVisible(typ != awtFaktura && typ != awtArt);
+    AktualisiereAuswahl(typ, 0, QString());
+    PasseAuswahlAn();
+    Layout_Auswahl->show();
+    Layout_Auswahl->raise();
+    if (Layout_AuswahlSearch->isVisibleTo(Layout_Auswahl))
+        Edit_AuswahlSearch->setFocus();
+}
+
+void TWindowsForm::AktualisiereAuswahl(TAuswahlTyp typ, int limit, const QString& filter)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    const int projekt = FAuswahlEditor && FAuswahlEditor->FObjektTyp == int(TObjektTyp::Projekt) ? FAuswahlEditor->FObjektID : 0;
+    FAuswahlDaten.Width = ListView_Auswahl->viewport()->width();
+    try {
+        d->ZeigeAuswahlRefreshDaten(FAuswahlDaten, typ, limit, filter, projekt);
+    } catch (const std::exception& e) {
+        // The rows read before the failure stay in the list.
+        DialogService::instance().showMessage(QStringLiteral("Die Auswahl konnte nicht gelesen werden: ") + QString::fromUtf8(e.what()));
+    }
+    UebertrageListViewDaten(FAuswahlDaten, *ListView_Auswahl);
+    ListView_Auswahl->beginUpdate();
+    for (int row = 0; row < ListView_Auswahl->count(); ++row)
+        ListView_AuswahlUpdateObjects(row);
+    ListView_Auswahl->endUpdate();
+    if (ListView_Auswahl->count() >= 20 && filter.isEmpty()) {
+        const QSignalBlocker still(Edit_AuswahlSearch);
+        Edit_AuswahlSearch->clear();
+        Layout_AuswahlSearch->show();
+    }
+}
+
+void TWindowsForm::SchliesseAuswahl(bool showSearch)
+{
+    if (showSearch) {
+        Layout_AuswahlSearch->show();
+        Edit_AuswahlSearch->setFocus();
+        return;
+    }
+    Layout_AuswahlSearch->hide();
+    // Clearing is not a search of its own: the caller reloads when it needs to.
+    const QSignalBlocker still(Edit_AuswahlSearch);
+    Edit_AuswahlSearch->clear();
+}
+
+void TWindowsForm::Edit_AuswahlSearchChangeTracking()
+{
+    const QString text = Edit_AuswahlSearch->text().trimmed();
+    if (!text.isEmpty())
+        AktualisiereAuswahl(FAuswahlTyp, 200, text);
+    else
+        AktualisiereAuswahl(FAuswahlTyp, 0, QString());
+}
+
+void TWindowsForm::btnEdit_AuswahlClearClick()
+{
+    Edit_AuswahlSearch->clear();
+}
+
+void TWindowsForm::Button_showSearchClick()
+{
+    SchliesseAuswahl(!Layout_AuswahlSearch->isVisibleTo(Layout_Auswahl));
+}
+
+void TWindowsForm::Button_auswahlAbbruchClick()
+{
+    Layout_Auswahl->hide();
+    FAuswahlTyp = awtNone;
+    SchliesseAuswahl(false);
+}
+
+void TWindowsForm::ListView_AuswahlUpdateObjects(int row)
+{
+    if (row < 0 || row >= ListView_Auswahl->count())
+        return;
+    RowItem& item = ListView_Auswahl->item(row);
+    RowPart* text = item.part(kText);
+    if (!text)
+        return;
+    const qreal breite = std::max(0, ListView_Auswahl->viewport()->width());
+    text->offset = QPointF(0, 20);
+    text->wordWrap = false;
+    text->elide = false;
+    text->textAlign = Qt::AlignLeft | Qt::AlignTop;
+    switch (ListView_Auswahl->tag()) {
+    case awtAdresse: {
+        text->wordWrap = true;
+        const int hoehe = ListView_Auswahl->measureTextHeight(row, kText, breite);
+        text->height = hoehe;
+        item.height = std::max(50, hoehe + 20 + 5);
+        break;
+    }
+    case awtTeam: {
+        text->textAlign = Qt::AlignLeft | Qt::AlignBottom;
+        RowPart* bild = item.part(kBackground);
+        const bool farbe = bild && !bild->pixmap.isNull();
+        item.height = farbe ? 60 : 50;
+        text->height = item.height - 20;
+        if (farbe) {
+            bild->visible = true;
+            bild->offset = QPointF(std::floor(breite / 2), 5);
+            bild->width = std::max<qreal>(1, breite / 2 - 35);
+            bild->height = 50;
+        }
+        break;
+    }
+    default:
+        item.height = 50;
+        text->height = 30;
+        break;
+    }
+    ListView_Auswahl->refreshItem(row);
+}
+
+void TWindowsForm::ListView_AuswahlItemClick(int row)
+{
+    Tdm* d = dm();
+    // processEvents below can deliver a second click on the same list.
+    if (!d || FAuswahlKlickLaeuft || row < 0 || row >= ListView_Auswahl->count())
+        return;
+    FAuswahlKlickLaeuft = true;
+    const RowItem gewaehlt = ListView_Auswahl->item(row);
+    Layout_Auswahl->hide();
+    QCoreApplication::processEvents();
+    if (FAuswahlTyp == awtLogIn) {
+        // A stored login touches the login fields only, never an entry that may be open.
+        AuswahlLogin(gewaehlt);
+    } else if (TZerEditor* editor = FAuswahlEditor) {
+        d->ZER_speichernType(editor->FEditZER_MobileID, d->AktuellerZerTyp);
+        AuswahlInEditor(*editor, gewaehlt);
+    }
+    FAuswahlKlickLaeuft = false;
+}
+
+void TWindowsForm::AuswahlLogin(const RowItem& row)
+{
+    Tdm* d = dm();
+    const int pin = row.tag;
+    const QString userKurz = row.partText(kDetail);
+    Edit_FirmaPin->setText(QString::number(pin));
+    Edit_FirmaKennwort->setText(d->LoginDatenGibFirmaPW(pin, userKurz));
+    Edit_userKurz->setText(userKurz);
+    Edit_userKennwort->setText(d->LoginDatenGibUserPW(pin, userKurz));
+    Edit_Crypto1->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto1"))));
+    Edit_Crypto2->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto2"))));
+    Edit_Crypto3->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto3"))));
+}
+
+QString TWindowsForm::AuswahlFakturaAbleiten(TZerEditor& editor)
+{
+    Tdm* d = dm();
+    QString code = d->GibFakturaCodeVonBeleg(objektAuswahl(editor.FObjektTyp), editor.FObjektID, QString());
+    if (code == QLatin1String("X"))
+        code = d->GibFakturaCodeVonBeleg(awtKostenArt, 0, editor.FKostenArt);
+    return code == QLatin1String("X") ? QStringLiteral("V") : code;
+}
+
+void TWindowsForm::AuswahlKostenstelleAbleiten(TZerEditor& editor)
+{
+    Tdm* d = dm();
+    QString ks = d->GibKSVonBeleg(objektAuswahl(editor.FObjektTyp), editor.FObjektID, QString());
+    if (ks.isEmpty())
+        ks = d->GibKSVonBeleg(awtKostenArt, 0, editor.FKostenArt);
+    if (ks.isEmpty())
+        return;
+    editor.FKostenStelle = ks;
+    editor.Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
+}
+
+void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
+{
+    Tdm* d = dm();
+    const std::int32_t id = editor.FEditZER_MobileID;
+    const QString text = row.partText(kText);
+    const QString detail = row.partText(kDetail);
+    const auto beschreibungNeu = [&](const QString& bezeichnung) {
+        editor.FBezeichnung = bezeichnung;
+        editor.Edit_Bezeichnung->setText(bezeichnung);
+        d->ZER_speichernBez(id, bezeichnung);
+        editor.FZusatztext.clear();
+        editor.Memo_Zusatztext->clear();
+        d->ZER_speichernText(id, QString());
+    };
+    const auto zusatztextZeigen = [&](const QString& zusatz) {
+        editor.FZusatztext = zusatz;
+        editor.Memo_Zusatztext->setPlainText(zusatz);
+        d->ZER_speichernText(id, zusatz);
+        editor.Layout_6_Text->setVisible(!zusatz.trimmed().isEmpty());
+    };
+    const auto kostenArtSpeichern = [&] {
+        try {
+            d->ZER_speichernKA(id, editor.FKostenArt);
+        } catch (const std::exception&) {
+            // A cost type whose row cannot be read keeps the entry's former tax and account fields.
+        }
+    };
+    const auto typSpeichern = [&](int typ) {
+        d->AktuellerZerTyp = typ;
+        d->ZER_speichernType(id, typ);
+    };
+    const auto fakturaSpeichern = [&] {
+        editor.FFaktura = AuswahlFakturaAbleiten(editor);
+        editor.Label_Fakt->setText(editor.FFaktura);
+        d->ZER_speichernFAKT(id, editor.FFaktura);
+    };
+    const auto kostenstelleSpeichern = [&] {
+        AuswahlKostenstelleAbleiten(editor);
+        d->ZER_speichernKS(id, editor.FKostenStelle);
+    };
+
+    switch (FAuswahlTyp) {
+    case awtAdresse:
+        editor.SperreEintrag(true);
+        editor.Edit_ART->setText(detail + QStringLiteral(" - ") + text);
+        editor.FObjektID = row.tag;
+        d->ZER_speichernBeleg(id, editor.FObjektTyp, editor.FObjektID);
+        ZeigeTagesUebersicht(false, false);
+        break;
+    case awtProjekt:
+    case awtAuftrag:
+    case awtWerkauftrag: {
+        editor.SperreEintrag(true);
+        editor.Edit_ART->setText(detail + QStringLiteral(" - ") + text);
+        editor.FObjektID = row.tag;
+        const QString ks = d->GibKSVonBeleg(FAuswahlTyp, editor.FObjektID, QString());
+        if (!ks.isEmpty()) {
+            editor.FKostenStelle = ks;
+            editor.Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
+        }
+        editor.FFaktura = AuswahlFakturaAbleiten(editor);
+        editor.Label_Fakt->setText(editor.FFaktura);
+        d->ZER_speichernKS(id, editor.FKostenStelle);
+        d->ZER_speichernBeleg(id, editor.FObjektTyp, editor.FObjektID);
+        ZeigeTagesUebersicht(false, false);
+        break;
+    }
+    case awtKostenStelle:
+        editor.SperreEintrag(true);
+        if (row.tag == -1) {
+            editor.FKostenStelle.clear();
+            editor.Edit_KS->setText(QStringLiteral("-"));
+        } else {
+            editor.FKostenStelle = detail;
+            editor.Edit_KS->setText(detail + QStringLiteral(" - ") + text);
+        }
+        d->ZER_speichernKS(id, editor.FKostenStelle);
+        break;
+    case awtKostenArt: {
+        editor.SperreEintrag(true);
+        editor.FKostenArt = detail;
+        editor.Edit_KA->setText(detail + QStringLiteral(" - ") + text);
+        beschreibungNeu(text);
+        fakturaSpeichern();
+        kostenstelleSpeichern();
+        kostenArtSpeichern();
+        const int typ = d->GibKAtype(editor.FKostenArt);
+        typSpeichern(typ);
+        editor.Layout_7_Zeit->show();
+        const int modus = d->GibKAStdETyp(editor.FKostenArt);
+        if (modus == 2) {
+            editor.TimeEdit_von->setTime(TDateTime());
+            editor.TimeEdit_bis->setTime(TDateTime());
+            editor.Layout_Erfassung_Zeit->hide();
+            editor.Label_Std100->hide();
+            editor.Button_EditZeitTotal->hide();
+            editor.cbStopZER->hide();
+            editor.Edit_ZeitTotal->show();
+            editor.Edit_ZeitTotal->setFocus();
+        } else {
+            editor.Layout_Erfassung_Zeit->show();
+            editor.Edit_ZeitTotal->hide();
+            editor.Button_EditZeitTotal->show();
+            if (editor.TimeEdit_von->minutesOfDay() == 0)
+                editor.TimeEdit_von->setTime(d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly());
+            // The stop box and the time fields' null flags and start/stop right wait for the
+            // time-entry fields of the editor.
+        }
+        editor.BerechneZERZeiten(false, false);
+        if (typ == 3) {
+            try {
+                auto q = d->GetQueryInstance();
+                q->setSql(QStringLiteral(
+                    "select m.MAT_ID from Z_KOSTENART k join M_Material m on m.MAT_ID = k.zka_leistung and m.Mandant_ID = :Mandant"
+                    " where k.ZKA_Nr = :KA and k.Mandant_ID = :Mandant limit 1"));
+                q->paramByName(QStringLiteral("Mandant")).setAsInteger(d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0));
+                q->paramByName(QStringLiteral("KA")).setAsString(editor.FKostenArt);
+                q->open();
+                if (!q->eof()) {
+                    const int leistung = q->field(0).asInteger();
+                    d->ZER_speichernZerLeistung(id, leistung);
+                    const QString name = d->GibMaterialBezeichnungZuMatID(leistung, false);
+                    editor.FBezeichnung = name;
+                    editor.Edit_Bezeichnung->setText(name);
+                    d->ZER_speichernBez(id, name);
+                    zusatztextZeigen(d->GibMaterialZusatztextZuMatID(leistung));
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        ZeigeTagesUebersicht(false, false);
+        break;
+    }
+    case awtMaterial: {
+        editor.SperreEintrag(true);
+        editor.FKostenArt = QString::number(row.tag);
+        editor.Edit_KA->setText(detail + QStringLiteral(" - ") + text);
+        beschreibungNeu(text);
+        editor.Layout_7_Zeit->show();
+        try {
+            d->ZER_speichernKA(id, QString());
+        } catch (const std::exception&) {
+        }
+        d->ZER_speichernMaterial(id, row.tag);
+        const double menge = d->GibPreiseinheitZuMatID(row.tag);
+        editor.Edit_Anzahl->setText(KurzeZahl(menge));
+        d->ZER_speichernAnzahl(id, menge);
+        editor.Label_Einheit->setText(d->GibMengenEinheitZuMatID(row.tag));
+        typSpeichern(9);
+        zusatztextZeigen(d->GibMaterialZusatztextZuMatID(row.tag));
+        editor.FFaktura = AuswahlFakturaAbleiten(editor);
+        editor.Label_Fakt->setText(editor.FFaktura);
+        ZeigeTagesUebersicht(false, false);
+        break;
+    }
+    case awtSpesen:
+    case awtKM:
+        editor.SperreEintrag(true);
+        if (FAuswahlTyp == awtSpesen)
+            d->ZeitenSetzeIstNull(id, true, true, true, true, true);
+        editor.FKostenArt = detail;
+        editor.Edit_KA->setText(detail + QStringLiteral(" - ") + text);
+        beschreibungNeu(text);
+        fakturaSpeichern();
+        kostenstelleSpeichern();
+        editor.Layout_7_Zeit->show();
+        kostenArtSpeichern();
+        if (FAuswahlTyp == awtSpesen) {
+            editor.Edit_Anzahl->setText(QStringLiteral("1"));
+            d->ZER_speichernAnzahl(id, 1);
+        } else {
+            editor.Edit_Anzahl->clear();
+            d->ZER_speichernAnzahl(id, 0);
+            d->ZER_speichernKM(id, 0);
+        }
+        typSpeichern(d->GibKAtype(editor.FKostenArt));
+        ZeigeTagesUebersicht(false, false);
+        break;
+    case awtPersonal:
+    case awtFaktura:
+    case awtArt:
+    case awtTeam:
+    case awtLogIn:
+    case awtNone:
+        break;
+    }
+}

@@ -1,0 +1,211 @@
+// Pick lists of the business module on a real local file: what each kind lists and in which
+// order, the row limit, the bound search text, the sort settings, the fixed rows and the marks
+// the click handlers read back.
+
+#include "BusinessFixture.h"
+#include "store/PlanningTypes.h"
+
+namespace {
+
+struct Zeile {
+    QString text, detail;
+    int tag;
+    bool operator==(const Zeile& o) const { return text == o.text && detail == o.detail && tag == o.tag; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Zeile& z)
+{
+    return os << '{' << z.text.toStdString() << " / " << z.detail.toStdString() << " / " << z.tag << '}';
+}
+
+class Selection : public BusinessFixture {
+protected:
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        auto hold = tdm->GetQueryInstance();
+        TMeineFDConnection::getInstance()->beginTransaction();
+        seed();
+        TMeineFDConnection::getInstance()->commit();
+    }
+
+    void seed()
+    {
+        // Every kind has a row of another tenant (8) that must never show.
+        execUi("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Nr, ADR_Sortierung) values (7, 1, 4711, 'Zeta AG'), (7, 2, 12, 'Alpha 4711 GmbH'),"
+               " (7, 3, 300, 'Mitte\r\nZwei'), (8, 4, 1, 'Fremd')");
+        execUi("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez) values (7, 11, 5, 'Meier'), (7, 12, 3, 'Huber'), (8, 13, 1, 'Fremd')");
+        execUi("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (7, 'K2', 'Aaa'), (7, 'K1', 'Zzz'), (8, 'K0', 'Fremd')");
+        execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type) values (7, '10', 'Montage', 1), (7, '20', 'Anfahrt', 3),"
+               " (7, '30', 'Hotel', 4), (7, '31', 'Essen', 6), (7, '40', 'Kilometer', 5), (7, '50', 'Material', 9), (8, '11', 'Fremd', 1)");
+        execUi("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung) values (7, 21, 'P-1', 'Neubau'), (7, 22, 'P-2', 'Altbau'),"
+               " (8, 23, 'P-3', 'Fremd')");
+        execUi("insert into R_KAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr, RKA_Bezeichnung) values (7, 31, 'A-1', 'Dach'), (8, 32, 'A-2', 'Fremd')");
+        execUi("insert into R_KWERKAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr, RKA_Bezeichnung) values (7, 41, 'W-1', 'Fenster'), (8, 42, 'W-2', 'Fremd')");
+        execUi("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung) values (7, 51, 'M-1', 'Schraube'), (7, 52, 'M-2', 'Kabel'),"
+               " (8, 53, 'M-3', 'Fremd')");
+        execUi("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe) values"
+               " (7, '{00000000-0000-0000-0000-0000000000B1}', 'Blau', 4278190335), (7, '{00000000-0000-0000-0000-0000000000A1}', 'Alle', 0),"
+               " (8, '{00000000-0000-0000-0000-0000000000C1}', 'Fremd', 0)");
+        tdm->LoginDatenSpeichern(2000, "pw", "ZZ", "upw", "Firma B", "Zora", 8);
+        tdm->LoginDatenSpeichern(1000, "pw", "BB", "upw", "Firma A", "Bea", 7);
+        tdm->LoginDatenSpeichern(1000, "pw", "AA", "upw", "Firma A", "Anna", 7);
+    }
+
+    std::vector<Zeile> liste(TAuswahlTyp typ, int top = 0, const QString& filter = QString(), int proId = 0)
+    {
+        lv.Width = 400;
+        tdm->ZeigeAuswahlRefreshDaten(lv, typ, top, filter, proId);
+        std::vector<Zeile> rows;
+        for (const TListViewRow& r : lv.Rows)
+            rows.push_back({r.text("AuswahlText"), r.text("AuswahlDetail"), r.Tag});
+        return rows;
+    }
+    std::vector<QString> texte(TAuswahlTyp typ, int top = 0, const QString& filter = QString())
+    {
+        std::vector<QString> t;
+        for (const Zeile& z : liste(typ, top, filter))
+            t.push_back(z.text);
+        return t;
+    }
+
+    TListViewData lv;
+};
+
+struct KindCase {
+    TAuswahlTyp typ;
+    std::vector<Zeile> rows;
+};
+
+TEST_F(Selection, EachKindListsItsRowsOfTheTenantInItsOrder)
+{
+    const std::vector<KindCase> cases = {
+        {awtAdresse, {{"Alpha 4711 GmbH", "12", 2}, {"Mitte  Zwei", "300", 3}, {"Zeta AG", "4711", 1}}},
+        {awtPersonal, {{"Huber", "3", 12}, {"Meier", "5", 11}}},
+        {awtKostenStelle, {{"ohne Kostenstelle", "<keine>", -1}, {"Zzz", "K1", 0}, {"Aaa", "K2", 0}}},
+        {awtKostenArt, {{"Anfahrt", "20", 0}, {"Montage", "10", 0}}},
+        {awtFaktura, {{"Verrechnen", "V", 0}, {"Warten", "W", 0}, {"Kulanz", "K", 0}, {"Garantie", "G", 0}, {"nicht Verrechnen ", "N", 0}}},
+        {awtProjekt, {{"Altbau", "P-2", 22}, {"Neubau", "P-1", 21}}},
+        {awtAuftrag, {{"Dach", "A-1", 31}}},
+        {awtWerkauftrag, {{"Fenster", "W-1", 41}}},
+        {awtArt, {{"Intern", "I", 0}, {"Adresse", "A", 0}, {"Auftrag", "B", 0}, {"Werkauftrag", "W", 0}, {"Projekt", "P", 0}}},
+        {awtMaterial, {{"Kabel", "M-2", 52}, {"Schraube", "M-1", 51}}},
+        {awtSpesen, {{"Essen", "31", 0}, {"Hotel", "30", 0}}},
+        {awtKM, {{"Kilometer", "40", 0}}},
+        {awtTeam, {{"Ohne Team", "", 0}, {"Alle", "", 0}, {"Blau", "", 0}}},
+        {awtLogIn, {{"Firma A", "AA", 1000}, {"Firma A", "BB", 1000}, {"Firma B", "ZZ", 2000}}},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(int(c.typ));
+        EXPECT_EQ(liste(c.typ), c.rows);
+        EXPECT_EQ(lv.Tag, int(c.typ));
+        for (const TListViewRow& r : lv.Rows)
+            EXPECT_EQ(r.Height, c.typ == awtTeam ? 60 : 50);
+    }
+}
+
+TEST_F(Selection, TeamRowsCarryTheirGuidAndColourField)
+{
+    liste(awtTeam);
+    ASSERT_EQ(lv.Rows.size(), 3u);
+    EXPECT_EQ(lv.Rows[0].text("AuswahlGuid"), OhneTeamGUID);
+    EXPECT_EQ(lv.Rows[1].text("AuswahlGuid"), "{00000000-0000-0000-0000-0000000000A1}");
+    EXPECT_FALSE(lv.Rows[1].findObject("AuswahlBackground")->Visible);
+    const TListViewObject* farbe = lv.Rows[2].findObject("AuswahlBackground");
+    ASSERT_TRUE(farbe && farbe->Visible && farbe->HasBitmap);
+    EXPECT_EQ(farbe->BitmapColor, 4278190335u);
+    EXPECT_EQ(farbe->Rect, QRect(200, 5, 165, 50));
+}
+
+TEST_F(Selection, RowLimitFromTopOrTheSetting)
+{
+    {
+        auto hold = tdm->GetQueryInstance();
+        TMeineFDConnection::getInstance()->beginTransaction();
+        for (int i = 100; i < 330; ++i) {
+            execUi(QString("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Nr, ADR_Sortierung) values (7, %1, %1, 'A%1')").arg(i));
+            execUi(QString("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (7, 'X%1', 'S%1')").arg(i));
+        }
+        TMeineFDConnection::getInstance()->commit();
+    }
+    EXPECT_EQ(liste(awtAdresse, 30).size(), 30u);
+    EXPECT_EQ(liste(awtKostenStelle, 30).size(), 31u);   // with its fixed first row
+    EXPECT_EQ(liste(awtAdresse, 0).size(), 200u);
+    tdm->InternalSchreibeINT("AuswahlAnzahl", 50);
+    EXPECT_EQ(liste(awtAdresse, 0).size(), 50u);
+    EXPECT_EQ(liste(awtAdresse, 210).size(), 210u);
+}
+
+TEST_F(Selection, SearchTextIsBoundAndMatchesAnywhere)
+{
+    // Digits find the number and the sort name.
+    EXPECT_EQ(texte(awtAdresse, 0, "4711"), (std::vector<QString>{"Alpha 4711 GmbH", "Zeta AG"}));
+    // Typed wildcards keep their meaning; a quote is a plain character.
+    EXPECT_EQ(texte(awtProjekt, 0, "P_1"), (std::vector<QString>{"Neubau"}));
+    EXPECT_EQ(texte(awtProjekt, 0, "n%bau"), (std::vector<QString>{"Neubau"}));
+    execUi("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez) values (7, 14, 9, 'O''Neill')");
+    EXPECT_EQ(texte(awtPersonal, 0, "O'N"), (std::vector<QString>{"O'Neill"}));
+    EXPECT_TRUE(texte(awtMaterial, 0, "x' or '1'='1").empty());
+    EXPECT_EQ(texte(awtTeam, 0, "bla"), (std::vector<QString>{"Ohne Team", "Blau"}));
+    EXPECT_EQ(liste(awtLogIn, 0, "bb"), (std::vector<Zeile>{{"Firma A", "BB", 1000}}));
+    EXPECT_EQ(texte(awtKostenStelle, 0, "K2"), (std::vector<QString>{"ohne Kostenstelle", "Aaa"}));
+}
+
+TEST_F(Selection, SortSettingsApplyToTheKindsSortedBySetting)
+{
+    tdm->InternalSchreibeBool("AuswahlSortNr", true);
+    tdm->InternalSchreibeBool("AuswahlSortDESC", true);
+    EXPECT_EQ(texte(awtProjekt), (std::vector<QString>{"Altbau", "Neubau"}));   // P-2, P-1
+    EXPECT_EQ(texte(awtAdresse), (std::vector<QString>{"Zeta AG", "Mitte  Zwei", "Alpha 4711 GmbH"}));
+    EXPECT_EQ(texte(awtKostenStelle), (std::vector<QString>{"ohne Kostenstelle", "Zzz", "Aaa"}));
+    EXPECT_EQ(texte(awtSpesen), (std::vector<QString>{"Essen", "Hotel"}));
+    tdm->InternalSchreibeBool("AuswahlSortNr", false);
+    EXPECT_EQ(texte(awtPersonal), (std::vector<QString>{"Meier", "Huber"}));
+}
+
+TEST_F(Selection, ObjectKindsFollowTheGroupText)
+{
+    giveGroup(Person, 3, "BER_Typ = '10001'");
+    EXPECT_EQ(texte(awtArt), (std::vector<QString>{"Intern", "Projekt"}));
+    giveGroup(Person, 3, "BER_Typ = '011'");
+    EXPECT_EQ(texte(awtArt), (std::vector<QString>{"Adresse", "Auftrag"}));
+}
+
+TEST_F(Selection, CostTypesAndCostCentresUseTheGroupAndProjectFilters)
+{
+    // The group lists are read for the tenant of the stored login.
+    tdm->InternalSchreibeINT("Mandant_ID", Mandant);
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_GruppenKS (Mandant_ID, GKS_BER_ID, GKS_KS) values (7, 3, 'K2')");
+    EXPECT_EQ(texte(awtKostenStelle), (std::vector<QString>{"ohne Kostenstelle", "Aaa"}));
+    execUi("insert into Moravel_GruppenKA (Mandant_ID, GKA_BER_ID, GKA_KA) values (7, 3, '20')");
+    EXPECT_EQ(texte(awtKostenArt), (std::vector<QString>{"Anfahrt"}));
+    // A project with phases, none running today, offers no cost type.
+    execUi("insert into P_PROJEKTPHASEN (Mandant_ID, PPH_ID, PPH_PRO_ID, PPH_Start, PPH_Ende) values (7, 1, 21, '2020-01-01 00:00:00.000', '2020-02-01 00:00:00.000')");
+    execUi("insert into P_PROJEKTPHASEN_DETAIL (Mandant_ID, PPD_ID, PPD_PPH_ID, PPD_ZKA_Nr) values (7, 1, 1, '20')");
+    EXPECT_TRUE(liste(awtKostenArt, 0, QString(), 21).empty());
+    EXPECT_EQ(liste(awtKostenArt, 0, QString(), 22).size(), 1u);
+}
+
+TEST_F(Selection, ProjectStandardFilterBindsThePersonAndMayOnlyRead)
+{
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', 'PRO_ID = [LPE_ID] + 10', 1)");
+    EXPECT_EQ(texte(awtProjekt), (std::vector<QString>{"Neubau"}));   // 11 + 10
+    EXPECT_EQ(texte(awtProjekt, 0, "bau"), (std::vector<QString>{"Neubau"}));
+    // A condition that tries to write ends the filling with the error and changes nothing.
+    execUi("update Moravel_Filter set MVF_SQL = '1=1; delete from P_PROJEKT'");
+    EXPECT_THROW(liste(awtProjekt), DbError);
+    EXPECT_EQ(countUi("select count(*) from P_PROJEKT"), 3);
+}
+
+TEST_F(Selection, NoneLeavesTheListAsItIs)
+{
+    liste(awtPersonal);
+    tdm->ZeigeAuswahlRefreshDaten(lv, awtNone, 0, QString(), 0);
+    EXPECT_EQ(lv.Tag, int(awtPersonal));
+    EXPECT_EQ(lv.Rows.size(), 2u);
+}
+
+} // namespace
