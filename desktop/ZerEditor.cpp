@@ -7,6 +7,7 @@
 #include "FrameTagInfo1.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
+#include "TimeSpinnerColumns.h"
 #include "dm1.h"
 
 #include <QCheckBox>
@@ -20,6 +21,23 @@
 #include <cmath>
 
 namespace {
+// The minute column the person's rounding step allows, as the business module sets it, taken over
+// by the spinner panel when it opens.
+struct PanelMinuten : TimeSpinnerColumns {
+    int increment = 1;
+    int maximum = 59;
+    void setColumnIncrement(int column, int value) override
+    {
+        if (column == 1)
+            increment = value;
+    }
+    void setColumnMaximum(int column, int value) override
+    {
+        if (column == 1)
+            maximum = value;
+    }
+};
+
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -528,8 +546,9 @@ void TZerEditor::cbStopZERClick()
     }
     TimeEdit_bis->setFocus();
     FStopPending = true;
-    const int schritt = d->GibBerechtigungInteger(QStringLiteral("BER_Runden"), d->AktuelleLPE);
-    Zeit_Panel->open(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), schritt > 0 ? schritt : 1);
+    PanelMinuten minuten;
+    d->setzeSpinnerMinuten(d->AktuelleLPE, minuten);
+    Zeit_Panel->open(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), minuten.increment, minuten.maximum);
 }
 
 void TZerEditor::TimeEdit_bisClosePicker()

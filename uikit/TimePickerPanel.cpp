@@ -66,10 +66,10 @@ TimePickerPanel::TimePickerPanel(QWidget* parent)
     hide();
 }
 
-void TimePickerPanel::open(TimeEdit* field, const QString& caption, int minuteStep)
+void TimePickerPanel::open(TimeEdit* field, const QString& caption, int minuteIncrement, int minuteUpperBound)
 {
     m_field = field;
-    m_spinner->setMinuteStep(minuteStep);
+    m_spinner->setMinuteRange(minuteIncrement, minuteUpperBound);
     m_caption->setText(caption);
     m_syncing = true;
     if (field) {

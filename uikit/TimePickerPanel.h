@@ -20,7 +20,7 @@ public:
 
     // Remembers the field (replacing an earlier one), sets the minute column for the step and
     // moves both columns and the typed field to the field's time, then shows the panel.
-    void open(TimeEdit* field, const QString& caption, int minuteStep);
+    void open(TimeEdit* field, const QString& caption, int minuteIncrement, int minuteUpperBound);
     TimeEdit* currentField() const { return m_field; }
 
     // How a typed time is put on the minute grid (minutes of the day in, minutes out); without

@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <cmath>
 
 TimeSpinner::TimeSpinner(QWidget* parent)
     : QWidget(parent), m_hours(new SpinnerColumn(this)), m_minutes(new SpinnerColumn(this))
@@ -25,12 +24,6 @@ TimeSpinner::TimeSpinner(QWidget* parent)
 void TimeSpinner::setMinuteRange(int increment, int upperBound)
 {
     m_minutes->setRange(increment, upperBound);
-}
-
-void TimeSpinner::setMinuteStep(int step)
-{
-    step = qMax(1, step);
-    setMinuteRange(step, int(std::lround(step * (60.0 / step - 1.0))));
 }
 
 int TimeSpinner::minuteIncrement() const

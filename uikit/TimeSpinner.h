@@ -14,7 +14,6 @@ public:
     void setMinuteRange(int increment, int upperBound);
     // The minute column for a rounding step: increment step, bound round(step * (60 / step - 1)),
     // 60 minus the step for steps that divide 60; a step below 1 counts as 1.
-    void setMinuteStep(int step);
     int minuteIncrement() const;
     int minuteUpperBound() const;
 

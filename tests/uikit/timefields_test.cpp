@@ -98,14 +98,14 @@ TEST(TimeSpinner, ColumnsAreCyclicInTheirStep)
 {
     TimeSpinner spinner;
     struct Case {
-        int step, increment, upper;
+        int increment, upper;
     };
-    for (const Case& c : {Case{15, 15, 45}, Case{5, 5, 55}, Case{1, 1, 59}, Case{0, 1, 59}, Case{-3, 1, 59}, Case{7, 7, 53}}) {
-        spinner.setMinuteStep(c.step);
-        EXPECT_EQ(spinner.minuteIncrement(), c.increment) << c.step;
-        EXPECT_EQ(spinner.minuteUpperBound(), c.upper) << c.step;
+    for (const Case& c : {Case{15, 45}, Case{5, 55}, Case{1, 59}, Case{7, 53}}) {
+        spinner.setMinuteRange(c.increment, c.upper);
+        EXPECT_EQ(spinner.minuteIncrement(), c.increment);
+        EXPECT_EQ(spinner.minuteUpperBound(), c.upper);
     }
-    spinner.setMinuteStep(15);
+    spinner.setMinuteRange(15, 45);
     spinner.setTime(23, 45);
     spinner.stepMinute(1);
     EXPECT_EQ(spinner.minute(), 0);
@@ -140,7 +140,7 @@ TEST(TimePickerPanel, OpensPresetToTheFieldAndConfirmWritesIt)
     Editor e;
     // The stop road: the field is preset to the rounded stop time, the panel opens on it.
     e.bis->setHourMinute(16, 0);
-    e.panel->open(e.bis, QString::fromUtf8("Tätigkeit - BIS"), 15);
+    e.panel->open(e.bis, QString::fromUtf8("Tätigkeit - BIS"), 15, 45);
     auto* panel = e.find<TimePickerPanel>("Zeit_Panel");
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
@@ -165,7 +165,7 @@ TEST(TimePickerPanel, OpensPresetToTheFieldAndConfirmWritesIt)
     EXPECT_FALSE(panel->isVisible());
 
     // Abbrechen leaves the field as it was.
-    e.panel->open(e.bis, "x", 15);
+    e.panel->open(e.bis, "x", 15, 45);
     UiDriver::click(e.find<QPushButton>("Zeit_SpeedButtonAb"));
     UiDriver::click(e.find<QPushButton>("Zeit_btn_Abbrechen"));
     EXPECT_EQ(rejected, 1);
@@ -178,7 +178,7 @@ TEST(TimePickerPanel, TypedTimeIsRoundedOntoTheSpinnerAndReturnConfirms)
     Editor e;
     // Nearest step of 5 minutes, as the person's rounding gives it.
     e.panel->setRounder([](int m) { return (m + 2) / 5 * 5; });
-    e.panel->open(e.bis, "Tätigkeit - VON", 5);
+    e.panel->open(e.bis, "Tätigkeit - VON", 5, 55);
     TimeEdit* typed = e.find<TimeEdit>("TimeEdit1");
     int accepted = 0;
     QObject::connect(e.panel, &TimePickerPanel::accepted, e.panel, [&](TimeEdit*) { ++accepted; });
@@ -333,7 +333,7 @@ TEST(TimePickerPanel, Screenshot)
 {
     Editor e;
     e.bis->setHourMinute(16, 0);
-    e.panel->open(e.bis, QString::fromUtf8("Tätigkeit - BIS"), 15);
+    e.panel->open(e.bis, QString::fromUtf8("Tätigkeit - BIS"), 15, 45);
     QApplication::processEvents();
     EXPECT_TRUE(UiDriver::screenshot(e.window, "uikit_time_spinner"));
 }
