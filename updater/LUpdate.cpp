@@ -433,9 +433,9 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             // Nothing was answered at all, or the FTP server refused the file: the address
             // could not be opened.
             out.discard();
-            reportSystemError(r.curlCode, r.error);
             if (!http)
                 DoStatus(946, URLtoFile(url), 13, r.curlCode);
+            reportSystemError(r.curlCode, r.error);
             DoStatus(917, url, 2, 1);
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +24,12 @@ bool VerifiedDownload::open(const QString& folder, const QString& prefix)
     m_fd = openUniqueTempFile(folder, prefix, &m_path);
     if (m_fd < 0)
         return false;
-    m_hasher = std::thread([this] { hashBlocks(); });
+    try {
+        m_hasher = std::thread([this] { hashBlocks(); });
+    } catch (const std::system_error&) {
+        discard(); // no thread to hash with: the download cannot be checked
+        return false;
+    }
     return true;
 }
 
