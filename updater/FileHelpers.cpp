@@ -103,14 +103,23 @@ QString findIgnoringCase(const QString& pathIn)
     return current;
 }
 
-QString createUniqueTempFile(const QString& folder, const QString& prefix)
+int openUniqueTempFile(const QString& folder, const QString& prefix, QString* path)
 {
     QByteArray tmpl = QFile::encodeName(QDir(localPath(folder)).filePath(prefix + QStringLiteral("XXXXXX.tmp")));
-    const int fd = ::mkstemps(tmpl.data(), 4); // exclusive creation, mode 0600
+    const int fd = ::mkostemps(tmpl.data(), 4, O_CLOEXEC); // exclusive creation, mode 0600
+    if (fd >= 0 && path)
+        *path = QFile::decodeName(tmpl);
+    return fd;
+}
+
+QString createUniqueTempFile(const QString& folder, const QString& prefix)
+{
+    QString path;
+    const int fd = openUniqueTempFile(folder, prefix, &path);
     if (fd < 0)
         return QString();
     ::close(fd);
-    return QFile::decodeName(tmpl);
+    return path;
 }
 
 namespace {

@@ -41,3 +41,7 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
 // by us; empty when that fails.
 QString createUniqueTempFile(const QString& folder, const QString& prefix);
+
+// The same, but the file stays open for writing: answers its descriptor (-1 on failure) and
+// puts its name into `path`.
+int openUniqueTempFile(const QString& folder, const QString& prefix, QString* path);

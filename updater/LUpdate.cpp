@@ -7,6 +7,7 @@
 #include "LuLogin.h"
 #include "StatusMessages.h"
 #include "UpdateSignature.h"
+#include "VerifiedDownload.h"
 #include "cabfdi.h"
 #include "lucrc32.h"
 
@@ -131,6 +132,11 @@ QString TLiveUpdate::WinTempDir()
 {
     if (!UseWinTempDir)
         return withSlash(localPath(TempDirectory));
+    return privateFolder();
+}
+
+QString TLiveUpdate::privateFolder()
+{
     // A folder of our own for the run: /tmp is shared, so nothing of ours lies there directly.
     if (m_privateTemp.isEmpty() || !QFileInfo(m_privateTemp).isDir())
         m_privateTemp = UserFolders::createPrivateTemp(QStringLiteral("moravel-update-"));
@@ -350,16 +356,12 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             expected = std::max<qint64>(*size, 0);
     }
 
-    const QString tempFolder = QFileInfo(target).absolutePath();
-    const QString temp = createUniqueTempFile(tempFolder, QStringLiteral("LUPD"));
-    if (temp.isEmpty()) {
+    // The bytes are checked as they are written; the file waits in the private folder, where
+    // no one else can change it, until it has passed and is moved into place.
+    const QString tempFolder = privateFolder();
+    VerifiedDownload out;
+    if (tempFolder.isEmpty() || !out.open(tempFolder, QStringLiteral("LUPD"))) {
         reportSystemError(errno, QStringLiteral("Cannot create a temporary file in ") + tempFolder);
-        DoStatus(917, url, 2, 1);
-        return false;
-    }
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QFile::remove(temp);
         DoStatus(917, url, 2, 1);
         return false;
     }
@@ -388,13 +390,14 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             return true;
         };
         const Transfer::BlockHandler onBlock = [&](const char* data, qsizetype size) {
+            // One write for the whole block; progress and cancel still go by download blocks.
+            if (!out.write(data, size)) {
+                writeError = true;
+                return false;
+            }
             for (qsizetype at = 0; at < size; at += DownloadBlock) {
                 const qsizetype n = std::min(DownloadBlock, size - at);
                 processUiEvents();
-                if (out.write(data + at, n) != n) {
-                    writeError = true;
-                    return false;
-                }
                 total += n;
                 answer = true;
                 DoFileProgress(target, total, expected);
@@ -413,8 +416,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             const bool ok = onUiThread() && (OnLoginDialog ? OnLoginDialog(QStringLiteral("Connect to ") + URLToDomain(url), user, pass)
                                                            : ShowLoginDialog(QStringLiteral("Connect to ") + URLToDomain(url), user, pass));
             if (!ok) {
-                out.close();
-                QFile::remove(temp);
+                out.discard();
                 DoStatus(956, QStringLiteral("Authentication cancelled"), 0, 0);
                 return false;
             }
@@ -423,18 +425,17 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             continue;
         }
         if (http && status >= 300 && r.stopped) {
-            out.close();
-            QFile::remove(temp);
+            out.discard();
             DoStatus(916, QString::number(status), 6, status);
             return false;
         }
-        if (!r.ok && !r.stopped && total == 0 && !r.response.status) {
-            // Nothing was answered at all: the address could not be opened.
-            out.close();
-            QFile::remove(temp);
-            reportSystemError(r.curlCode, r.error);
+        if (!r.ok && !r.stopped && total == 0 && (!http || !r.response.status)) {
+            // Nothing was answered at all, or the FTP server refused the file: the address
+            // could not be opened.
+            out.discard();
             if (!http)
                 DoStatus(946, URLtoFile(url), 13, r.curlCode);
+            reportSystemError(r.curlCode, r.error);
             DoStatus(917, url, 2, 1);
             return false;
         }
@@ -442,10 +443,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             writeError = true; // the connection broke off or the server failed in the middle
         break;
     }
-    if (!out.flush() || out.error() != QFileDevice::NoError)
-        writeError = true;
-    out.close();
-    if (out.error() != QFileDevice::NoError)
+    if (!out.close())
         writeError = true;
     Cancelled = cancelled;
     bool error = writeError;
@@ -454,11 +452,11 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
         DoStatus(908, url, 20, 10);
     }
     if (cancelled || error) {
-        if (!QFile::remove(temp))
-            WriteLogLine(QStringLiteral("Unable to delete file ") + temp);
+        if (!out.discard())
+            WriteLogLine(QStringLiteral("Unable to delete file ") + out.path());
         return false;
     }
-    return verifyAndPlace(temp, url, target, uncompress, answer);
+    return verifyAndPlace(out, url, target, uncompress, answer);
 }
 
 bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target, bool uncompress)
@@ -472,11 +470,9 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
         DoStatus(913, source, 2, 1);
         return false;
     }
-    const QString temp = createUniqueTempFile(WinTempDir(), QStringLiteral("LUPD"));
-    QFile out(temp);
-    if (temp.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (!temp.isEmpty())
-            QFile::remove(temp);
+    const QString tempFolder = privateFolder();
+    VerifiedDownload out;
+    if (tempFolder.isEmpty() || !out.open(tempFolder, QStringLiteral("LUPD"))) {
         DoStatus(913, source, 2, 1);
         return false;
     }
@@ -486,7 +482,7 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
     const Transfer::Result r = Transfer::readFile(source, CopyBlock,
         [&](const Transfer::Response& resp) { size = resp.announcedLength; return true; },
         [&](const char* data, qsizetype n) {
-            if (out.write(data, n) != n) {
+            if (!out.write(data, n)) {
                 writeError = true;
                 return false;
             }
@@ -501,15 +497,14 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
             }
             return true;
         });
-    if (!out.flush())
+    if (!out.close())
         writeError = true;
-    out.close();
     Cancelled = cancelled;
     if (cancelled || writeError || !r.ok) {
-        QFile::remove(temp);
+        out.discard();
         return false;
     }
-    return verifyAndPlace(temp, source, target, uncompress, true);
+    return verifyAndPlace(out, source, target, uncompress, true);
 }
 
 std::optional<QByteArray> TLiveUpdate::fetchSmall(const QString& url)
@@ -543,14 +538,15 @@ std::optional<QByteArray> TLiveUpdate::fetchSmall(const QString& url)
     return data;
 }
 
-bool TLiveUpdate::verifyAndPlace(const QString& temp, const QString& sourceUrl, const QString& target, bool uncompress, bool answer)
+bool TLiveUpdate::verifyAndPlace(VerifiedDownload& download, const QString& sourceUrl, const QString& target, bool uncompress, bool answer)
 {
     // Nothing reaches its place, and nothing is ever started, before its signature is checked.
+    const QString temp = download.path();
     const QByteArray key = UpdateSignature::installedPublicKey();
     const std::optional<QByteArray> signature = key.isEmpty() ? std::nullopt : fetchSmall(sourceUrl + QStringLiteral(".sig"));
-    if (!signature || !UpdateSignature::verifyFile(temp, *signature, key)) {
+    if (!signature || !download.verify(*signature, key)) {
         m_lastSignatureFailed = true;
-        if (!QFile::remove(temp))
+        if (!download.discard())
             WriteLogLine(QStringLiteral("Unable to delete file ") + temp);
         return false;
     }

@@ -68,6 +68,8 @@ struct TFileList {
     int Count() const { return int(Items.size()); }
 };
 
+class VerifiedDownload;
+
 class TLiveUpdate : public QObject {
     Q_OBJECT
 public:
@@ -214,7 +216,8 @@ private:
     void ThreadDone();
     bool fetchHttpOrFtp(const QString& url, const QString& target, bool uncompress);
     bool copyWithProgress(const QString& source, const QString& target, bool uncompress);
-    bool verifyAndPlace(const QString& temp, const QString& sourceUrl, const QString& target, bool uncompress, bool answer);
+    bool verifyAndPlace(VerifiedDownload& download, const QString& sourceUrl, const QString& target, bool uncompress, bool answer);
+    QString privateFolder(); // the run's own folder (0700), with a trailing '/'; empty on failure
     std::optional<QByteArray> fetchSmall(const QString& url);
     void fileDownloaded(const QString& target, bool uncompress);
     QString ftpUrlFor(const QString& fileName) const;

@@ -2,9 +2,7 @@
 
 #include "platform/core/InstallSettings.h"
 
-#include <QFile>
 #include <sodium.h>
-#include <vector>
 
 namespace UpdateSignature {
 
@@ -17,27 +15,23 @@ QByteArray installedPublicKey()
     return key.size() == int(crypto_sign_PUBLICKEYBYTES) ? key : QByteArray();
 }
 
-bool verifyFile(const QString& fileName, const QByteArray& signature, const QByteArray& publicKey)
+Check::Check()
 {
-    if (signature.size() != SignatureBytes || publicKey.size() != int(crypto_sign_PUBLICKEYBYTES))
+    m_ready = sodium_init() >= 0 && crypto_sign_init(&m_state) == 0;
+}
+
+void Check::update(const char* data, qsizetype size)
+{
+    if (m_ready && size > 0)
+        crypto_sign_update(&m_state, reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long long>(size));
+}
+
+bool Check::verify(const QByteArray& signature, const QByteArray& publicKey)
+{
+    if (!m_ready || signature.size() != SignatureBytes || publicKey.size() != int(crypto_sign_PUBLICKEYBYTES))
         return false;
-    if (sodium_init() < 0)
-        return false;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        const qint64 n = f.read(reinterpret_cast<char*>(buffer.data()), qint64(buffer.size()));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        crypto_sign_update(&state, buffer.data(), static_cast<unsigned long long>(n));
-    }
-    return crypto_sign_final_verify(&state, reinterpret_cast<const unsigned char*>(signature.constData()),
+    m_ready = false;
+    return crypto_sign_final_verify(&m_state, reinterpret_cast<const unsigned char*>(signature.constData()),
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 

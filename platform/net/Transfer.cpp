@@ -202,11 +202,26 @@ std::optional<qint64> Session::ftpFileSize(const QString& url, QString* error)
     const QByteArray u = url.toUtf8();
     prepare(url, u);
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    const Result r = perform(ResponseHandler(), BlockHandler());
+    // Without a body libcurl tells the size of the SIZE answer only as a header line
+    // "Content-Length: n", which it hands to the write function.
+    QByteArray headers;
+    const Result r = perform(ResponseHandler(), [&](const char* data, qsizetype n) {
+        headers.append(data, n);
+        return headers.size() < 4096;
+    });
     if (!r.ok) {
         if (error)
             *error = r.error;
         return std::nullopt;
+    }
+    for (const QByteArray& line : headers.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("content-length:")) {
+            bool ok = false;
+            const qint64 size = l.mid(15).trimmed().toLongLong(&ok);
+            if (ok && size >= 0)
+                return size;
+        }
     }
     return r.response.announcedLength;
 }

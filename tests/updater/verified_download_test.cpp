@@ -1,0 +1,35 @@
+#include "UpdaterFixture.h"
+
+#include "updater/VerifiedDownload.h"
+
+#include <QFileInfo>
+
+// Many blocks of uneven sizes, more than the hashing queue holds: the check covers exactly the
+// bytes written, in their order, and the file holds them.
+TEST(VerifiedDownload, ChecksExactlyTheBytesWritten)
+{
+    TestKeys keys;
+    QTemporaryDir dir;
+    std::string all;
+    VerifiedDownload d;
+    ASSERT_TRUE(d.open(dir.path(), QStringLiteral("LUPD")));
+    EXPECT_TRUE(QFileInfo(d.path()).fileName().startsWith("LUPD"));
+    for (int i = 0; i < 200; ++i) {
+        const std::string block(size_t(1 + (i * 7919) % 20000), char('a' + i % 26));
+        ASSERT_TRUE(d.write(block.data(), qsizetype(block.size())));
+        all += block;
+    }
+    ASSERT_TRUE(d.close());
+    EXPECT_EQ(readFile(d.path()), QByteArray::fromStdString(all));
+    const QByteArray key(reinterpret_cast<const char*>(keys.pk), sizeof keys.pk);
+    EXPECT_TRUE(d.verify(QByteArray::fromStdString(keys.sign(all)), key));
+    EXPECT_FALSE(d.verify(QByteArray::fromStdString(keys.sign(all)), key)); // one check only
+
+    VerifiedDownload other;
+    ASSERT_TRUE(other.open(dir.path(), QStringLiteral("LUPD")));
+    ASSERT_TRUE(other.write(all.data(), qsizetype(all.size()) - 1));
+    ASSERT_TRUE(other.close());
+    EXPECT_FALSE(other.verify(QByteArray::fromStdString(keys.sign(all)), key));
+    EXPECT_TRUE(other.discard());
+    EXPECT_FALSE(QFileInfo::exists(other.path()));
+}
