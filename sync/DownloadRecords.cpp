@@ -197,10 +197,11 @@ bool lokalGeaendert(const RecordNames& n, int tenant, int serverId, int mobileId
         auto q = newQuery();
         const QString tenantText = QString::number(tenant);
         if (mobileId != 0) {
-            // Only the row of this record: one that still has the mobile id as its id, or that
-            // has the server's id already. Another day's record may share the mobile id.
-            q->setSql(QString::fromLatin1(n.lokalMobile) + tenantText + QStringLiteral(" and ") + QLatin1String(n.idColumn)
-                      + QStringLiteral(" in (:id, :serverid) "));
+            // Only the row of this record: the one with the server's id, or else one that still
+            // has the mobile id as its id. Another day's record may share the mobile id.
+            const QString idColumn = QLatin1String(n.idColumn);
+            q->setSql(QString::fromLatin1(n.lokalMobile) + tenantText + QStringLiteral(" and ") + idColumn
+                      + QStringLiteral(" in (:id, :serverid) order by ") + idColumn + QStringLiteral(" = :serverid desc limit 1 "));
             q->paramByName(QStringLiteral("id")).setAsInteger(mobileId);
             q->paramByName(QStringLiteral("serverid")).setAsInteger(serverId);
         } else {
@@ -208,10 +209,9 @@ bool lokalGeaendert(const RecordNames& n, int tenant, int serverId, int mobileId
             q->paramByName(QStringLiteral("id")).setAsInteger(serverId);
         }
         q->open();
-        for (; !q->eof() && !changed; q->next()) {
+        if (!q->eof())
             changed = q->fieldByName(QStringLiteral("Owner")).asInteger() > 0
                 || (n.cloudStatusCounts && q->fieldByName(QStringLiteral("CloudStatus")).asInteger() == 0);
-        }
     });
     return changed;
 }
