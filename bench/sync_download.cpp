@@ -146,6 +146,15 @@ int localRows(DbConnection& ui)
     return n;
 }
 
+// The figures of one measured download into `ui`, timed from `timer`.
+void report(benchmark::State& state, const QElapsedTimer& timer, DbConnection& ui)
+{
+    const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
+    state.counters["rows_per_s"] = kTotalRows / seconds;
+    state.counters["peak_MB"] = peakMemoryMB();
+    state.counters["rows_stored"] = localRows(ui);
+}
+
 void BM_FirstFullSynchronisation(benchmark::State& state)
 {
     Env& e = env();
@@ -162,11 +171,8 @@ void BM_FirstFullSynchronisation(benchmark::State& state)
             t->Synchronisiere();
             complete = !t->Terminated();
         }
-        const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
-        state.counters["rows_per_s"] = kTotalRows / seconds;
-        state.counters["peak_MB"] = peakMemoryMB();
+        report(state, timer, *ui);
         state.counters["runs"] = runs;
-        state.counters["rows_stored"] = localRows(*ui);
     }
 }
 BENCHMARK(BM_FirstFullSynchronisation)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -215,10 +221,7 @@ void BM_BaselineSamePagesSameInserts(benchmark::State& state)
                   DownloadRows::insertSql(" INSERT or REPLACE into Z_Erfassung (     Mandant_ID , ZER_ID , ", columns, 2,
                                           {{"CloudStatus", "2"}}),
                   columns);
-        const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
-        state.counters["rows_per_s"] = kTotalRows / seconds;
-        state.counters["peak_MB"] = peakMemoryMB();
-        state.counters["rows_stored"] = localRows(*ui);
+        report(state, timer, *ui);
     }
 }
 BENCHMARK(BM_BaselineSamePagesSameInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include "SyncTestBase.h"
 
+#include "InstallSettings.h"
 #include "PasswordProtection.h"
 
 namespace {
@@ -384,4 +385,32 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
             EXPECT_NE(sql.find("And FlagGeloescht = 0"), std::string::npos) << sql;
         }
     }
+}
+
+TEST_F(DownloadTest, NoMaterialChangedAndServerUnreachable)
+{
+    exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) values "
+         "(1, 'M_Material', '2026-01-01 00:00:00.000', 1), (1, 'M_MaterialPreise', '2026-01-01 00:00:00.000', 1), "
+         "(1, 'A_Adressen', '2026-01-01 00:00:00.000', 1), (1, 'Z_PRAESENZZEIT', '2026-01-01 00:00:00.000', 1)");
+    service.admin("journal/clear");
+    auto t = steps();
+    t->LadeMaterial();
+    t->LadeMaterialpreise();
+    EXPECT_EQ(pages("m_material"), 1);
+    EXPECT_EQ(pages("m_materialpreise"), 1);
+    EXPECT_EQ(localInt("select count(*) from SyncFortschritt where TabellenName like 'M_Material%' "
+                       "and ZeitStempel = '2026-01-01 00:00:00.000' and IstNeustart = 0"), 2);
+
+    // Unreachable: the master data do nothing at all; the records still write their restart flag.
+    IniFile ini;
+    ini.setValue("Remote", "Host", "127.0.0.1:1");
+    ini.setValue("Remote", "User", RemoteServiceFixture::User);
+    ini.setValue("Remote", "Password", RemoteServiceFixture::Password);
+    InstallSettings::setForTesting(ini);
+    auto offline = steps();
+    offline->LadeStammdaten();
+    offline->LadePraesenzzeiten();
+    service.installSettings();
+    EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'A_Adressen'"), 1);
+    EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'Z_PRAESENZZEIT'"), 0);
 }
