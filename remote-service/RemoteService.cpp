@@ -381,6 +381,9 @@ json RemoteService::handleAdmin(const std::string& route, const json& body)
         m_paths = enabled;
         return json{{"ok", true}};
     }
+    if (route == "fill")
+        return json{{"rows", m_db.fill(body.value("table", std::string()), body.value("count", 0), body.value("first", 1),
+                                       body.value("tenant", 1), body.value("values", json::object()))}};
     if (route == "backoffice")
         return json{{"renumbered", m_db.runBackOffice()}};
     if (route == "legacy") {

@@ -553,6 +553,10 @@ int ServiceDatabase::runBackOffice()
                      std::to_string(r.oldId) + " AND " + std::to_string(r.oldId) + " <= 0");
                 ++renumbered;
             }
+            // The office has taken the uploaded state over: the devices read it back as the
+            // server's own (Owner 0).
+            exec("UPDATE " + t + " SET Owner = 0 WHERE Owner <> 0");
+            exec(std::string("UPDATE ") + k.linkTable + " SET Owner = 0 WHERE Owner <> 0");
         }
         exec("COMMIT");
     } catch (...) {
@@ -560,4 +564,66 @@ int ServiceDatabase::runBackOffice()
         throw;
     }
     return renumbered;
+}
+
+int ServiceDatabase::fill(const std::string& table, int count, int first, int tenant, const json& values)
+{
+    const RemoteTableDef* t = findRemoteTable(QString::fromStdString(table));
+    if (!t || t->isView())
+        throw ServiceError(400, "Unbekannte Tabelle: " + table);
+    if (count < 1 || count > 1000000)
+        throw ServiceError(400, "count: 1 to 1000000");
+    if (!values.is_object())
+        throw ServiceError(400, "values: an object of column -> SQL expression");
+    auto quote = [](const QString& name) { return "\"" + name.toStdString() + "\""; };
+    static const QStringList markers{"Owner", "geloescht", "VonIstNULL", "BisIstNULL", "StdIstNULL",
+                                     "FlagGeloescht", "MobileID", "gesperrt", "komplett"};
+    const std::string id = "(" + std::to_string(first) + " + n.i)";
+    std::vector<std::string> names, exprs;
+    for (size_t k = 0; k < t->columns.size(); ++k) {
+        const RemoteColumnDef& c = t->columns[k];
+        if (c.has(RemoteColumnFlag::ServerMaintained) || c.has(RemoteColumnFlag::Identity))
+            continue;
+        const std::string name = c.name.toStdString();
+        std::string e;
+        if (values.contains(name)) {
+            if (!values[name].is_string())
+                throw ServiceError(400, "values: expressions are texts");
+            e = values[name].get<std::string>();
+        } else if (c.name == QLatin1String("Mandant_ID")) {
+            e = std::to_string(tenant);
+        } else if (k == 1 || t->key.contains(c.name)) {
+            e = (c.kind == RemoteKind::Int || c.kind == RemoteKind::Int64) ? id : "CAST(" + id + " AS TEXT)";
+        } else if (markers.contains(c.name, Qt::CaseInsensitive)) {
+            e = "0";
+        } else {
+            switch (c.kind) {
+            case RemoteKind::Int: e = "(n.i % 7)"; break;
+            case RemoteKind::Int64:
+            case RemoteKind::Colour: e = id; break;
+            case RemoteKind::Num: e = "((n.i % 100) * 0.25)"; break;
+            case RemoteKind::Dt: e = "strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (n.i % 365) || ' days')"; break;
+            case RemoteKind::Txt:
+            case RemoteKind::Enc: e = "'" + name + " ' || " + id; break;
+            case RemoteKind::Bool: e = "0"; break;
+            case RemoteKind::Guid: e = "printf('{%08X-0000-4000-8000-000000000000}', " + id + ")"; break;
+            }
+        }
+        names.push_back(quote(c.name));
+        exprs.push_back(e);
+    }
+    std::string cols, sel;
+    for (size_t k = 0; k < names.size(); ++k) {
+        cols += (k ? ", " : "") + names[k];
+        sel += (k ? ", " : "") + exprs[k];
+    }
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                            std::to_string(count) + ") INSERT INTO " + quote(t->name) + " (" + cols + ") SELECT " + sel +
+                            " FROM n";
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_db)
+        throw ServiceError(503, "Datenbank nicht geöffnet");
+    std::int64_t changes = 0;
+    runStatement(sql, json::array(), false, false, changes);
+    return static_cast<int>(changes);
 }

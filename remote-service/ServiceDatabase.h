@@ -41,6 +41,12 @@ public:
     // the rows of the last one.
     nlohmann::json adminQuery(const std::string& sql);
 
+    // Trusted bulk seed of the admin endpoint: `count` rows of one table in one statement, with
+    // values made from the row number (ids from `first` on, texts "<column> <id>", markers 0);
+    // `values` names further columns with SQL expressions over the row's id `i`. The triggers give
+    // every row its own growing stamp. Returns the number of rows written.
+    int fill(const std::string& table, int count, int first, int tenant, const nlohmann::json& values);
+
     // The back office of the tenant: uploaded time entries and attendance records (ids <= 0) get
     // the next positive ids, and their team links follow. Returns the number of rows renumbered.
     int runBackOffice();

@@ -1,14 +1,8 @@
 // Steps of the run whose work is not built yet. Each is called at its place in the run and does
-// nothing, so the run's order, waits and reports already hold; the downloads of master data,
-// materials and records, the photo upload, the day dump and the planning follow later.
+// nothing, so the run's order, waits and reports already hold; the photo upload, the day dump and
+// the planning follow later.
 
 #include "Thread.DatenAusCloud1.h"
-
-void TDatenAusCloudThread::LadePraesenzzeiten() {}
-void TDatenAusCloudThread::LadeZeiten() {}
-void TDatenAusCloudThread::LadeStammdaten() {}
-void TDatenAusCloudThread::LadeMaterial() {}
-void TDatenAusCloudThread::LadeMaterialpreise() {}
 
 void TDatenAusCloudThread::LadeFotosHoch() {}
 void TDatenAusCloudThread::TagesDumpHochladen() {}

@@ -305,6 +305,10 @@ void TDatenAusCloudThread::MeldeNeustart()
         return;
     FAktuellerSyncStatus = TSyncStatus::SyncRestart;
     SendThreadStatus();
+    // The run ends here, as the window ends it on this report: finishing it would clear the
+    // restart flags and the rest of the rows would never come. The remaining tables of the
+    // current step still get their flags; the next run continues from the stored stamps.
+    Terminate();
 }
 
 void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool nurAufServer, bool nurOhneLokaleAenderung)

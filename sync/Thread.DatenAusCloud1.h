@@ -150,12 +150,26 @@ public:
     static constexpr int MaxSyncZeilenProLauf = 10000;
     static constexpr int FortschrittSchritt = 100;
 
-    // ---- downloads (master data, materials, records): not built yet, they do nothing ----
+    // ---- downloads of master data, materials and records ----
     void LadePraesenzzeiten();
     void LadeZeiten();
     void LadeStammdaten();
     void LadeMaterial();
     void LadeMaterialpreise();
+    // Reconciliation of one downloaded record with the local row (see DownloadRecords.cpp).
+    bool ZER_LokalGeaendert(int serverId, int mobileId);
+    bool ZPZ_LokalGeaendert(int serverId, int mobileId);
+    bool ZER_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
+    bool ZPZ_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
+    // The per-table bookkeeping the downloads share, in SyncFortschritt.
+    TDateTime GibTabellenZeitstempel(const QString& tabName);
+    void SchreibeTabellenZeitstempel(const QString& tabName, TDateTime stamp);
+    void SetzeTabellenNeustart(const QString& tabName, bool istNeustart);
+    static constexpr int SeitenGroesse = 2000;
+    static constexpr int AenderungsToleranzMs = 500;
+    // One table's page loop: the statement, what a failing page does, and how a row is stored.
+    struct TableDownload;
+    struct RecordDownload;
 
     // ---- photos, day dump and planning: not built yet, they do nothing ----
     void LadeFotosHoch();
@@ -188,6 +202,8 @@ public:
     bool FPlanungAktiv = false;
     bool FPlanungGeloescht = false;
     TSyncStatus FAktuellerSyncStatus = TSyncStatus::SyncUpdatesVorhanden;
+    bool FZPZ_IDneu = false, FZER_IDneu = false;
+    bool FZPZ_MutDatOK = true, FZER_MutDatOK = true;
 
 protected:
     // Called after a record's remote write succeeded and before its local bookkeeping; the
@@ -206,6 +222,12 @@ private:
     void SendeDatensaetze(const RecordUpload& u);
     void SendeTeamLinks(const LinkUpload& u);
     void Schlafe(int ms);
+    // Pages of one table after `stamp`; returns the stamp of the last row counted.
+    TDateTime LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp);
+    // The table's restart flag after its download, and the restart report once the limit is passed.
+    void SchreibeNeustartNachZaehler(const QString& tabName);
+    void LadeDatensaetze(const RecordDownload& r);
+    void LadeMaterialTabelle(const QString& name, const QString& insertHead, const QString& pageSql);
 
     std::shared_ptr<SyncThreadState> FState;
     std::unique_ptr<DbConnection> Fcon_sqlite;

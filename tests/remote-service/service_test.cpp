@@ -174,6 +174,22 @@ TEST_F(ServiceTest, BackOfficeGivesUploadedRecordsPositiveIdsAndMovesTheirTeamLi
     EXPECT_EQ(service.admin("backoffice")["renumbered"].get<int>(), 0);
 }
 
+TEST_F(ServiceTest, BackOfficeTakesUploadedRecordsOverSoDevicesReadThemBack)
+{
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, Owner) values (1, -3, -3000, 1)");
+    service.admin("backoffice");
+    EXPECT_EQ(count("select Owner from Z_Erfassung where MobileID = -3000"), 0);
+}
+
+TEST_F(ServiceTest, FillSeedsManyRowsWithGrowingStamps)
+{
+    EXPECT_EQ(service.admin("fill", {{"table", "A_Adressen"}, {"count", 3000}, {"first", 5000},
+                                     {"values", {{"ADR_Ort", "'Ort ' || (n.i % 10)"}}}})["rows"].get<int>(), 3000);
+    EXPECT_EQ(count("select count(distinct MUTTimeStamp) from A_Adressen where ADR_ID >= 5000"), 3000);
+    EXPECT_EQ(count("select count(*) from A_Adressen where ADR_ID = 7999 and ADR_Name = 'ADR_Name 7999' and ADR_Ort = 'Ort 9'"), 1);
+    EXPECT_ANY_THROW(service.admin("fill", {{"table", "nicht_da"}, {"count", 1}}));
+}
+
 TEST_F(ServiceTest, JournalListsTheStatementsAsReceived)
 {
     service.admin("journal/clear");

@@ -12,7 +12,9 @@
 #include "sync/Thread.DatenAusCloud1.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -193,8 +195,17 @@ protected:
         return true;
     }
 
+    // In memory where the machine offers it: every downloaded row is its own commit, and the
+    // tests that download ten thousand rows should measure the logic, not the disk.
+    static QString tempRoot()
+    {
+        const QString shm = QStringLiteral("/dev/shm");
+        return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm + QStringLiteral("/moravel-sync-XXXXXX")
+                                                                      : QDir::tempPath() + QStringLiteral("/moravel-sync-XXXXXX");
+    }
+
     std::string ServerStamp;
-    QTemporaryDir dir;
+    QTemporaryDir dir{tempRoot()};
     DbConnection ui;
     RemoteServiceFixture service;
     std::mutex reportMutex;

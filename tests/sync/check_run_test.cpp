@@ -208,7 +208,9 @@ TEST_F(CheckRunTest, FullResynchronisationMarksAndPurgesButKeepsUnsentRecords)
     t->Synchronisiere();
     EXPECT_TRUE(t->FIstFullsync);
     EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
-    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), 0);
+    // The local cost centre the server does not have is gone; the server's four came down.
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE where ZKS_Nr = 'KS1'"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE where FlagGeloescht = 0"), 4);
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = -2000"), 0);
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 1);
 }

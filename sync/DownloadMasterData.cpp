@@ -1,0 +1,184 @@
+// The downloads of the tenant's master data, materials and prices: rows changed on the server since
+// each table's own stamp, deciphered and stored by insert-or-replace on their keys, so a row that
+// comes twice is stored once. The columns and their kinds come from the remote-tables list.
+
+#include "DownloadSupport.h"
+
+#include "DbError.h"
+#include "PasswordProtection.h"
+#include "classMeineVerschluesselung.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <exception>
+
+namespace {
+
+const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
+
+struct MasterTable {
+    const char* code;       // type code in the change view
+    const char* name;       // stamp name and remote table
+    const char* localTable;
+};
+
+// In the order of the download.
+const MasterTable kMasterTables[] = {
+    {"A_A", "A_Adressen", "A_ADRESSEN"},
+    {"A_P", "A_Personal", "A_PERSONAL"},
+    {"U_G", "Moravel_Gruppen", "Moravel_Gruppen"},
+    {"U_K", "Moravel_GruppenKA", "Moravel_GruppenKA"},
+    {"U_S", "Moravel_GruppenKS", "Moravel_GruppenKS"},
+    {"U_T", "Moravel_GruppenTeam", "Moravel_GruppenTeam"},
+    {"U_U", "Moravel_User", "Moravel_User"},
+    {"P_P", "P_PROJEKT", "P_PROJEKT"},
+    {"P_1", "P_PROJEKTPHASEN", "P_PROJEKTPHASEN"},
+    {"P_2", "P_PROJEKTPHASEN_DETAIL", "P_PROJEKTPHASEN_DETAIL"},
+    {"R_A", "R_KAUFTRAG", "R_KAUFTRAG"},
+    {"R_W", "R_KWERKAUFTRAG", "R_KWERKAUFTRAG"},
+    {"Z_KA", "Z_KOSTENART", "Z_KOSTENART"},
+    {"Z_KS", "Z_KOSTENSTELLE", "Z_KOSTENSTELLE"},
+    {"MVF", "Moravel_Filter", "Moravel_Filter"},
+    {"ZPT", "Moravel_TeamZPZ", "Moravel_TeamZPZ"},
+    {"ZET", "Moravel_Team", "Moravel_Team"},
+};
+
+bool isTeamLink(const QString& name)
+{
+    return name == QLatin1String("Moravel_Team") || name == QLatin1String("Moravel_TeamZPZ");
+}
+
+QString fullSyncSuffix(bool fullSync)
+{
+    return fullSync ? QStringLiteral(" And FlagGeloescht = 0 ") : QString();
+}
+
+// How one table's rows are stored locally.
+struct RowStore {
+    std::vector<const RemoteColumnDef*> columns;
+    QString sql;
+};
+
+RowStore masterRowStore(const RemoteTableDef& remote, const QString& localTable)
+{
+    RowStore s;
+    s.columns = DownloadRows::storedColumns(remote);
+    // Team links that the server delivers are in step with it: their local Owner is 0.
+    std::vector<std::pair<QString, QString>> fixed;
+    if (isTeamLink(remote.name))
+        fixed.push_back({QStringLiteral("Owner"), QStringLiteral("0")});
+    s.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO ") + localTable + QStringLiteral(" ( "),
+                                    s.columns, 0, fixed);
+    return s;
+}
+
+}
+
+void TDatenAusCloudThread::LadeStammdaten()
+{
+    if (Terminated())
+        return;
+    const QString suffix = fullSyncSuffix(FIstFullsync);
+    if (FbIstNeustart)
+        FStartVonTimeStamp = kStartDerZeit; // every kind that has rows at all is considered
+    if (!VerbindeRemoteDB())
+        return;
+    auto remote = NeuesRemoteDataset();
+
+    QString kinds;
+    if (!Terminated()) {
+        try {
+            remote->setSql(QStringLiteral(" SELECT        typ  FROM            Moravel_union_AlleMutTimeStamp  WHERE        (Mandant_ID = :Mandant_ID ) AND (MUTTimeStamp > :MUTTimeStamp)  GROUP BY typ "));
+            remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+            remote->setDateTime(QStringLiteral("MUTTimeStamp"), FStartVonTimeStamp);
+            remote->open();
+            for (; !remote->eof(); remote->next())
+                kinds += remote->field(QStringLiteral("typ")).asString() + QStringLiteral(", ");
+        } catch (const std::exception&) {
+            // Only the kinds read so far count.
+        }
+        remote->close();
+    }
+
+    const PasswordProtection protection = PasswordProtection::forCurrentUser();
+    for (const MasterTable& t : kMasterTables) {
+        const QString name = QString::fromLatin1(t.name);
+        const RemoteTableDef* def = findRemoteTable(name);
+        if (def && !Terminated() && kinds.contains(QString::fromLatin1(t.code) + QStringLiteral(", "))) {
+            const RowStore store = masterRowStore(*def, QString::fromLatin1(t.localTable));
+            const bool users = name == QLatin1String("Moravel_User");
+            TableDownload d;
+            d.pageSql = QStringLiteral(" select top(2000) * from ") + name
+                + (name == QLatin1String("A_Adressen")
+                       ? QStringLiteral(" where Mandant_ID = :Mandant_ID  AND (MUTTimeStamp > :MUTTimeStamp) ")
+                       : QStringLiteral(" where Mandant_ID = :Mandant_ID and (MUTTimeStamp > :MUTTimeStamp) "))
+                + suffix + QStringLiteral(" Order by MUTTimeStamp ");
+            // The addresses come first and everything refers to them: a page of theirs that fails
+            // ends the run, so the next one repeats them; other tables go on without the page.
+            d.endRunOnPageFailure = name == QLatin1String("A_Adressen");
+            d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
+                local.setSql(store.sql);
+                DownloadRows::bind(row, store.columns, local, *FCrypto);
+                if (users) {
+                    // The users' passwords are kept protected at rest, as the login keeps them;
+                    // without a key the row is not stored rather than stored in clear.
+                    const auto protectedPw = protection.protect(
+                        FCrypto->Entschluesseln(row.field(QStringLiteral("USR_UserPW")).asString()));
+                    if (!protectedPw)
+                        return;
+                    local.paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
+                }
+                local.execSql();
+            };
+            const TDateTime stamp = LadeSeiten(*remote, d, GibTabellenZeitstempel(name));
+            SchreibeTabellenZeitstempel(name, stamp);
+            MeldeFortschritt(false);
+            if (name == QLatin1String("Moravel_GruppenTeam") && !Terminated()) {
+                FAktuellerSyncStatus = TSyncStatus::SyncTeamAenderung;
+                SendThreadStatus();
+                Schlafe(500);
+            }
+        }
+        SchreibeNeustartNachZaehler(name);
+    }
+}
+
+// Materials and prices do not consult the change view: whenever the run downloads at all, both ask
+// for the rows after their own stamps.
+void TDatenAusCloudThread::LadeMaterial()
+{
+    LadeMaterialTabelle(QStringLiteral("M_Material"),
+                        QStringLiteral(" INSERT OR REPLACE INTO M_Material     (  Mandant_ID,  MAT_ID,  MAT_SP , "),
+                        QStringLiteral(" select top(2000) * from M_Material  where Mandant_ID = :Mandant_ID and (MUTTimeStamp > :MUTTimeStamp) "));
+}
+
+void TDatenAusCloudThread::LadeMaterialpreise()
+{
+    LadeMaterialTabelle(QStringLiteral("M_MaterialPreise"),
+                        QStringLiteral(" INSERT OR REPLACE INTO M_Materialpreise     (  Mandant_ID,  MAT_ID,  MAT_AktiveWaehrung , "),
+                        QStringLiteral(" select top(2000) * from M_MaterialPreise  where Mandant_ID = :Mandant_ID and (MUTTimeStamp > :MUTTimeStamp) "));
+}
+
+void TDatenAusCloudThread::LadeMaterialTabelle(const QString& name, const QString& insertHead, const QString& pageSql)
+{
+    if (Terminated())
+        return;
+    if (VerbindeRemoteDB()) {
+        const RemoteTableDef* def = findRemoteTable(name);
+        RowStore store;
+        store.columns = DownloadRows::storedColumns(*def);
+        store.sql = DownloadRows::insertSql(insertHead, store.columns, 3);
+        auto remote = NeuesRemoteDataset();
+        TableDownload d;
+        d.pageSql = pageSql + fullSyncSuffix(FIstFullsync) + QStringLiteral(" Order by MUTTimeStamp ");
+        d.endRunOnPageFailure = true;
+        d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
+            local.setSql(store.sql);
+            DownloadRows::bind(row, store.columns, local, *FCrypto);
+            local.execSql();
+        };
+        const TDateTime stamp = LadeSeiten(*remote, d, GibTabellenZeitstempel(name));
+        SchreibeTabellenZeitstempel(name, stamp);
+        MeldeFortschritt(false);
+    }
+    SchreibeNeustartNachZaehler(name);
+}

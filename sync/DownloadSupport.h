@@ -1,0 +1,49 @@
+#pragma once
+// What the download steps share: the description of one table's page loop, and the binding of a
+// remote row to the parameters of a local statement by the kinds of the remote-tables list.
+
+#include "Thread.DatenAusCloud1.h"
+
+#include "platform/remote/RemoteTables.h"
+
+#include <functional>
+#include <vector>
+
+class DbError;
+class DbQuery;
+class RemoteDataset;
+
+struct TDatenAusCloudThread::TableDownload {
+    QString pageSql; // binds :Mandant_ID and :MUTTimeStamp
+    // A page that fails (server gone in the middle, a row that cannot be read): true ends the run,
+    // false abandons the page; the table goes on after the last stored row when the page stored
+    // any, else its download ends there.
+    bool endRunOnPageFailure = true;
+    // Stores the current row. The local query is the step's own and stays open while the page's
+    // rows are stored; a DbError means the store refused the row, which is skipped.
+    std::function<void(const RemoteDataset& row, CloudThread::TMeineFDQuery& local)> storeRow;
+};
+
+namespace DownloadRows {
+
+// True when the local store refused this one row (a constraint, a value it cannot take), as
+// opposed to a store that cannot work at all (file busy, disk full, lease not had).
+bool refusesRow(const DbError& e);
+
+// The columns of a remote table that a download stores, in the remote list's order: all but the
+// server's stamp and what the client only writes.
+std::vector<const RemoteColumnDef*> storedColumns(const RemoteTableDef& table);
+
+// An insert of the columns: `head` is the text up to the column list and already names the first
+// `namedInHead` of them ("... INTO T ( a , "); the rest follow, then the values as parameters of
+// the local names. A `fixed` column (local name -> SQL literal) takes the literal in place of its
+// parameter, or is added at the end when it is not one of the columns.
+QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>& columns, int namedInHead = 0,
+                  const std::vector<std::pair<QString, QString>>& fixed = {});
+
+// Binds every column from the row's field of the remote name to the parameter of the local
+// name, by its kind; enciphered texts are deciphered. NULL fields give the kind's default.
+void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& columns, DbQuery& q,
+          const TVerschluesseln& cipher);
+
+}

@@ -1,0 +1,416 @@
+// The downloads against the reference remote service: paging and stamps, the row limit and the
+// restart, texts and secrets, failing pages, and the reconciliation of records with local rows.
+
+#include "SyncTestBase.h"
+
+#include "InstallSettings.h"
+#include "PasswordProtection.h"
+
+namespace {
+
+class DownloadTest : public SyncTestBase {
+protected:
+    void SetUp() override
+    {
+        SyncTestBase::SetUp();
+        qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath(QStringLiteral("protect.key")).toUtf8());
+    }
+    void TearDown() override
+    {
+        SyncTestBase::TearDown();
+        qunsetenv("MORAVEL_PROTECT_KEYFILE");
+    }
+
+    TDateTime serverStamp() const { return TDatenAusCloudThread::TextZuDatum(QString::fromStdString(ServerStamp), TDateTime()); }
+
+    // A sync thread whose run starts at the device's current state (the stamp of the seed).
+    std::unique_ptr<TDatenAusCloudThread> stepsSinceSeed()
+    {
+        auto t = steps();
+        t->FStartVonTimeStamp = serverStamp();
+        return t;
+    }
+
+    void fill(const std::string& table, int count, int first, const nlohmann::json& values = nlohmann::json::object())
+    {
+        ASSERT_EQ(service.admin("fill", {{"table", table}, {"count", count}, {"first", first}, {"values", values}})["rows"].get<int>(),
+                  count);
+    }
+
+    // Page statements of a table since the journal was last cleared.
+    int pages(const std::string& table)
+    {
+        return journalCount("select top(2000) * from " + table + " ") + journalCount("select top (2000) * from " + table + "\n");
+    }
+
+    QString localText(const QString& sql)
+    {
+        auto r = rows(sql);
+        return r.empty() ? QStringLiteral("<none>") : r.front().front().asString();
+    }
+
+    int count(TSyncStatus s)
+    {
+        int n = 0;
+        for (TSyncStatus x : statuses())
+            n += x == s ? 1 : 0;
+        return n;
+    }
+};
+
+}
+
+TEST_F(DownloadTest, TableIsFetchedInPagesAfterItsOwnStampAndDeletionsArriveFlagged)
+{
+    fill("A_Adressen", 4500, 10000);
+    service.adminSql("update A_Adressen set FlagGeloescht = 1 where ADR_ID = 201");
+    service.admin("journal/clear");
+    auto t = stepsSinceSeed();
+    t->FIFortschritt = t->FIFortschrittSTART = 4505;
+    t->LadeStammdaten();
+
+    // Only the addresses changed: 2000, 2000 and 505 rows (the table starts from its own stamp, so
+    // the seed's five come too), then the empty page that ends it.
+    EXPECT_EQ(pages("a_adressen"), 4);
+    EXPECT_EQ(pages("a_personal"), 0);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID >= 10000"), 4500);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
+              QString::fromStdString(serverText("select max(MUTTimeStamp) from A_Adressen")));
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 10042"), QStringLiteral("ADR_Name 10042"));
+    // A deletion on the server is stored with its flag; the end of the run removes it.
+    EXPECT_EQ(localInt("select FlagGeloescht from A_ADRESSEN where ADR_ID = 201"), 1);
+    t->LoescheAlleGeloeschtenZeilen();
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 201"), 0);
+    // Progress every 100 rows, and once more at the end of the table.
+    EXPECT_EQ(count(TSyncStatus::SyncFortschritt), 46);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'SyncFortschritt'"), 0);
+
+    // Nothing new: one empty page, the stamp stays.
+    service.admin("journal/clear");
+    auto again = steps();
+    again->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+    again->LadeStammdaten();
+    EXPECT_EQ(pages("a_adressen"), 1);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN"), 4504);
+}
+
+TEST_F(DownloadTest, OnlyChangedKindsAreFetchedAndEveryTableGetsItsRestartFlag)
+{
+    service.adminSql("update Moravel_Gruppen set BER_Bezeichnung = 'Chef' where BER_ID = 1");
+    exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) values "
+         "(1, 'A_Adressen', '2026-01-01 00:00:00.000', 1), (1, 'Moravel_GruppenKS', '2026-01-01 00:00:00.000', 1)");
+    service.admin("journal/clear");
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(pages("moravel_gruppen"), 2);
+    int fetched = 0;
+    for (const auto& e : service.journal())
+        fetched += e["sql"].get<std::string>().find("top(2000)") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(fetched, 2);
+    EXPECT_EQ(localText("select BER_Bezeichnung from Moravel_Gruppen where BER_ID = 1"), QStringLiteral("Chef"));
+    EXPECT_EQ(localInt("select count(*) from Moravel_Gruppen"), 2);
+    EXPECT_EQ(localInt("select sum(IstNeustart) from SyncFortschritt"), 0);
+    // A table not fetched keeps its own stamp and continues from it later.
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Moravel_GruppenKS'"),
+              QStringLiteral("2026-01-01 00:00:00.000"));
+}
+
+TEST_F(DownloadTest, RowLimitStopsTheRunAndTheNextRunContinuesWithoutLossOrDuplicates)
+{
+    fill("A_Personal", 10001, 5000);
+    exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values "
+         "(1, 'A_Adressen', '" + QString::fromStdString(ServerStamp) + "'), (1, 'Moravel_Gruppen', '2026-01-01 00:00:00.000'), "
+         "(1, 'Moravel_Team', '2026-01-01 00:00:00.000'), (1, 'M_Material', '2026-01-01 00:00:00.000')");
+    auto first = steps();
+    first->Synchronisiere();
+
+    EXPECT_EQ(count(TSyncStatus::SyncRestart), 1);
+    EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 0);
+    EXPECT_TRUE(first->Terminated());
+    // The 10,001st row (the seed's three persons come first) is stored; the stamp is the 10,000th
+    // row's, so the next run fetches that last row again.
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL"), 10001);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Personal'"),
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Personal order by MUTTimeStamp limit 1 offset 9999")));
+    struct Flag {
+        const char* table;
+        int istNeustart;
+    };
+    for (const Flag& f : {Flag{"A_Adressen", 0}, Flag{"A_Personal", 1}, Flag{"Moravel_Gruppen", 1}, Flag{"Moravel_Team", 1},
+                          Flag{"M_Material", 0}})
+        EXPECT_EQ(localInt(QStringLiteral("select IstNeustart from SyncFortschritt where TabellenName = '%1'").arg(QLatin1String(f.table))),
+                  f.istNeustart)
+            << f.table;
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
+
+    // The next run is a restarted run: it continues each table from its own stamp and finishes.
+    service.admin("journal/clear");
+    reports.clear();
+    auto second = steps();
+    second->Synchronisiere();
+    EXPECT_TRUE(second->FbIstNeustart);
+    EXPECT_FALSE(second->FIstFullsync);
+    EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 1);
+    EXPECT_EQ(count(TSyncStatus::SyncRestart), 0);
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL"), 10004);
+    EXPECT_EQ(localInt("select count(distinct LPE_ID) from A_PERSONAL"), 10004);
+    EXPECT_EQ(pages("a_personal"), 2); // the last row again, then the empty page
+    EXPECT_EQ(localInt("select sum(IstNeustart) from SyncFortschritt"), 0);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 0);
+}
+
+TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTheServer)
+{
+    const TVerschluesseln keys(1234, 5678, 999, false);
+    exec("update MandantenLogIn set Crypto1 = 1234, Crypto2 = 5678, Crypto3 = 999");
+    auto enc = [&](const char* s) { return keys.Verschluesseln(QString::fromUtf8(s)).toStdString(); };
+    service.adminSql("insert into A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, \"LPE_Kürzel\", FlagGeloescht) values (1, 900, 9, '"
+                     + enc("Müller Jürg") + "', '" + enc("MJ") + "', 0)");
+    service.adminSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, FlagGeloescht) "
+                     "values (1, 90, '" + enc("Jürg") + "', '" + enc("jm") + "', '" + enc("geheim") + "', 1, 900, 0)");
+    service.adminSql("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung, MTE_ZusatzText, FlagGeloescht) values (1, 1, '"
+                     + enc("M-1") + "', '" + enc("Schraube") + "', '" + enc("Länge 5 mm – Ø 3 mm, 漢字") + "', 0)");
+    // A link changed on the server replaces the device's copy, known in any GUID spelling.
+    exec("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER, Owner) "
+         "values (1, 55, -1000, '{ABCDEF00-1111-2222-3333-444444444444}', 'alt', 1)");
+    service.adminSql("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner, FlagGeloescht) "
+                     "values (1, 55, -1000, '{abcdef00-1111-2222-3333-444444444444}', 0, '" + enc("neu") + "', 0, 0)");
+
+    auto t = stepsSinceSeed();
+    t->LadeStammdaten();
+    t->LadeMaterial();
+    EXPECT_EQ(localText("select LPE_Kuerzel from A_PERSONAL where LPE_ID = 900"), QStringLiteral("MJ"));
+    EXPECT_EQ(localText("select LPE_Suchbez from A_PERSONAL where LPE_ID = 900"), QStringLiteral("Müller Jürg"));
+    EXPECT_EQ(localText("select USR_Kurz from Moravel_User where USR_UserID = 90"), QStringLiteral("jm"));
+    const QString pw = localText("select USR_UserPW from Moravel_User where USR_UserID = 90");
+    EXPECT_TRUE(PasswordProtection::isProtected(pw)) << pw.toStdString();
+    EXPECT_EQ(PasswordProtection::forCurrentUser().unprotect(pw).value_or(QString()), QStringLiteral("geheim"));
+    // Long texts keep every character.
+    EXPECT_EQ(localText("select MTE_ZusatzText from M_Material where MAT_ID = 1"), QString::fromUtf8("Länge 5 mm – Ø 3 mm, 漢字"));
+    EXPECT_EQ(localInt("select count(*) from Moravel_Team"), 1);
+    EXPECT_EQ(localInt("select Owner from Moravel_Team where MVT_GUID = '{ABCDEF00-1111-2222-3333-444444444444}'"), 0);
+    EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
+}
+
+TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowIsSkippedWhileTheStampMovesOn)
+{
+    service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, ADR_Ort, FlagGeloescht) values (1, 300, NULL, NULL, 'Chur', NULL)");
+    service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 301, 1, 'abgelehnt', 0)");
+    service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 302, 2, 'danach', 0)");
+    exec("create trigger refuse before insert on A_ADRESSEN when NEW.ADR_ID = 301 begin select raise(abort, 'refused'); end");
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(localText("select ADR_Ort || '|' || ADR_Name || '|' || ADR_Nr || '|' || FlagGeloescht from A_ADRESSEN where ADR_ID = 300"),
+              QStringLiteral("Chur||0|0"));
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 301"), 0);
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 302"), QStringLiteral("danach"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 302")));
+}
+
+TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
+{
+    fill("Moravel_GruppenKS", 2500, 1);
+    fill("Moravel_GruppenTeam", 3, 100);
+    fill("M_Material", 3, 1);
+    fill("Z_Erfassung", 3, 1);
+
+    struct Case {
+        const char* what;
+        const char* match; // the failing statement
+        int nth;
+        std::function<void(TDatenAusCloudThread&)> step;
+        bool endsRun;
+        const char* stampName;
+        bool stampWritten;
+    };
+    const std::vector<Case> cases = {
+        {"second page of a master table: the step goes on", "from moravel_gruppenks", 2,
+         [](TDatenAusCloudThread& t) { t.LadeStammdaten(); }, false, "Moravel_GruppenKS", true},
+        {"addresses: the run ends", "from a_adressen", 1, [](TDatenAusCloudThread& t) { t.LadeStammdaten(); }, true,
+         "A_Adressen", false},
+        {"materials: the run ends", "from m_material ", 1, [](TDatenAusCloudThread& t) { t.LadeMaterial(); }, true,
+         "M_Material", false},
+        {"time entries: the run ends", "from z_erfassung", 1, [](TDatenAusCloudThread& t) { t.LadeZeiten(); }, true,
+         "Z_Erfassung", false},
+    };
+    for (const Case& c : cases) {
+        exec("delete from SyncFortschritt where TabellenName <> 'Z_ERFASSUNG'");
+        service.adminSql("update A_Adressen set ADR_Name = ADR_Name || '.' where ADR_ID = 201");
+        service.admin("fault", {{"match", c.match}, {"nth", c.nth}, {"action", "drop"}});
+        auto t = stepsSinceSeed();
+        if (c.endsRun)
+            EXPECT_ANY_THROW(c.step(*t)) << c.what;
+        else
+            EXPECT_NO_THROW(c.step(*t)) << c.what;
+        service.admin("faults/clear");
+        EXPECT_EQ(localInt(QStringLiteral("select count(*) from SyncFortschritt where TabellenName = '%1'").arg(QLatin1String(c.stampName))),
+                  c.stampWritten ? 1 : 0)
+            << c.what;
+    }
+    // The table whose second page failed kept the first page and the stamp of its last row, and
+    // the tables after it came down; the next run fetches the rest.
+    exec("delete from SyncFortschritt where TabellenName <> 'Z_ERFASSUNG'");
+    exec("delete from Moravel_GruppenKS");
+    service.admin("fault", {{"match", "from moravel_gruppenks"}, {"nth", 2}, {"action", "fail"}});
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(localInt("select count(*) from Moravel_GruppenKS"), 2000);
+    EXPECT_EQ(localInt("select count(*) from Moravel_GruppenTeam where GTE_ID >= 100"), 3);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Moravel_GruppenKS'"),
+              QString::fromStdString(serverText("select MUTTimeStamp from Moravel_GruppenKS order by MUTTimeStamp limit 1 offset 1999")));
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(localInt("select count(*) from Moravel_GruppenKS"), 2500);
+}
+
+TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
+{
+    const std::string s = "2026-03-10 10:00:00.000";
+    const TDateTime serverMut = TDatenAusCloudThread::TextZuDatum(QString::fromStdString(s), TDateTime());
+    auto local = [&](int id, int mobile, int owner, int cloud, std::int64_t msAfterServer) {
+        insertZeit(id, mobile, QStringLiteral("KA1"), 1, 1, QStringLiteral("lokal"));
+        exec(QStringLiteral("update Z_ERFASSUNG set Owner = %1, CloudStatus = %2, ZER_MUTDAT = '%3' where ZER_ID = %4")
+                 .arg(owner).arg(cloud).arg(serverMut.addMSecs(msAfterServer).toDbText()).arg(id));
+    };
+    auto server = [&](int id, int mobile, int deleted) {
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', '" + s + "', 0, "
+                         + std::to_string(deleted) + ")");
+    };
+    struct Case {
+        const char* what;
+        int id, mobile, deleted;
+        std::function<void()> arrange;
+        int lookId;        // the local row looked at afterwards
+        const char* text;  // nullptr: the row is gone
+        int owner, cloud;
+    };
+    const std::vector<Case> cases = {
+        {"not on the device: inserted", 100, -100000, 0, [] {}, 100, "Server", 0, 2},
+        {"still keyed by its mobile id: re-keyed, then overwritten", 101, -101000, 0,
+         [&] { local(-101000, -101000, 0, 1, 0); }, 101, "Server", 0, 2},
+        {"the old key is gone after the re-key", 0, 0, 0, [] {}, -101000, nullptr, 0, 0},
+        {"waiting for upload: left alone", 102, -102000, 0, [&] { local(102, -102000, 1, 0, 0); }, 102, "lokal", 1, 0},
+        {"changed 499 ms after the server: overwritten", 103, -103000, 0, [&] { local(103, -103000, 0, 1, 499); }, 103,
+         "Server", 0, 2},
+        {"changed 500 ms after the server: marked for upload", 104, -104000, 0, [&] { local(104, -104000, 0, 1, 500); },
+         104, "lokal", 1, 0},
+        {"server's MobileID 0: the id stands in", 105, 0, 0, [] {}, 105, "Server", 0, 2},
+        {"deleted on the server: gone even with changes waiting", 106, -106000, 1,
+         [&] { local(106, -106000, 1, 0, 0); }, 106, nullptr, 0, 0},
+        {"another day's record shares the mobile id: this one is overwritten", 107, -107000, 0,
+         [&] { local(107, -107000, 0, 2, 0); }, 107, "Server", 0, 2},
+        {"... and the unsent one of today is neither re-keyed nor touched", 0, 0, 0,
+         [&] { local(-107000, -107000, 1, 0, 0); }, -107000, "lokal", 1, 0},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        if (c.id != 0)
+            server(c.id, c.mobile, c.deleted);
+    }
+    auto t = steps();
+    t->LadeZeiten();
+    for (const Case& c : cases) {
+        const QString where = QStringLiteral(" from Z_ERFASSUNG where ZER_ID = %1").arg(c.lookId);
+        if (!c.text) {
+            EXPECT_EQ(localInt("select count(*)" + where), 0) << c.what;
+            continue;
+        }
+        EXPECT_EQ(localText("select ZER_Text" + where), QString::fromLatin1(c.text)) << c.what;
+        EXPECT_EQ(localInt("select Owner" + where), c.owner) << c.what;
+        EXPECT_EQ(localInt("select CloudStatus" + where), c.cloud) << c.what;
+    }
+    EXPECT_EQ(localInt("select MobileID from Z_ERFASSUNG where ZER_ID = 105"), 105);
+    EXPECT_EQ(localInt("select MobileID from Z_ERFASSUNG where ZER_ID = 101"), -101000);
+    // The row kept for upload carries a new change date, so the upload sends it.
+    EXPECT_GT(rows("select ZER_MUTDAT from Z_ERFASSUNG where ZER_ID = 104").front().front().asDateTime().toMSecs(),
+              serverMut.addMSecs(500).toMSecs());
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
+              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}
+
+TEST_F(DownloadTest, AttendanceNotYetSentIsNotOverwritten)
+{
+    insertPraesenz(200, -200000, 0, 0); // finished here, not sent yet
+    insertPraesenz(201, -201000, 0, 2); // in step with the server
+    exec("update Z_PRAESENZZEIT set ZPZ_MUTUSER = 'lokal', ZPZ_MUTDAT = '2026-01-01 00:00:00.000'");
+    for (int id : {200, 201})
+        service.adminSql("insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_MUTUSER, ZPZ_MUTDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(-id * 1000) + ", 101, 'server', '2026-01-01 00:00:00.000', 0, 0)");
+    steps()->LadePraesenzzeiten();
+    EXPECT_EQ(localText("select ZPZ_MUTUSER from Z_PRAESENZZEIT where ZPZ_ID = 200"), QStringLiteral("lokal"));
+    EXPECT_EQ(localInt("select CloudStatus from Z_PRAESENZZEIT where ZPZ_ID = 200"), 0);
+    EXPECT_EQ(localText("select ZPZ_MUTUSER from Z_PRAESENZZEIT where ZPZ_ID = 201"), QStringLiteral("server"));
+    EXPECT_EQ(localInt("select CloudStatus from Z_PRAESENZZEIT where ZPZ_ID = 201"), 2);
+}
+
+TEST_F(DownloadTest, UploadedEntryComesBackWithItsServerId)
+{
+    insertZeit(-36000000, -36000000);
+    auto t = steps();
+    t->SendeZeiten();
+    service.admin("backoffice");
+    const int serverId = serverInt("select ZER_ID from Z_Erfassung where MobileID = -36000000");
+    ASSERT_GT(serverId, 0);
+    service.adminSql("update Z_Erfassung set ZER_Text = 'im Büro ergänzt' where ZER_ID = " + std::to_string(serverId));
+    steps()->LadeZeiten();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
+    EXPECT_EQ(localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1 and MobileID = -36000000").arg(serverId)),
+              QStringLiteral("im Büro ergänzt"));
+    EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG"), 2);
+}
+
+TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
+{
+    exec("delete from SyncFortschritt");
+    exec("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Name) values (1, 999, 'weg')");
+    insertZeit(700, 700); // known to the server once, gone there now
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 2 where ZER_ID = 700");
+    const std::string today = Clock::now().dateOnly().toDbText().toStdString();
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_Text, Owner, FlagGeloescht) values "
+                     "(1, 701, -701000, '" + today + "', 'bleibt', 0, 0), (1, 702, -702000, '" + today + "', 'gelöscht', 0, 1)");
+    service.adminSql("update A_Adressen set FlagGeloescht = 1 where ADR_ID = 205");
+    auto t = steps();
+    t->Synchronisiere();
+    EXPECT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(count(TSyncStatus::SyncTeamAenderung), 1);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 999"), 0);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN"), 4);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = 700"), 0);
+    EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = 701"), 2);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = 702"), 0);
+    EXPECT_EQ(localInt("select count(*) from Moravel_User"), 3);
+    // Rows deleted on the server are not even asked for.
+    for (const auto& e : service.journal()) {
+        const std::string sql = e["sql"].get<std::string>();
+        if (sql.find("top(2000)") != std::string::npos || sql.find("top (2000)") != std::string::npos) {
+            EXPECT_NE(sql.find("And FlagGeloescht = 0"), std::string::npos) << sql;
+        }
+    }
+}
+
+TEST_F(DownloadTest, NoMaterialChangedAndServerUnreachable)
+{
+    exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) values "
+         "(1, 'M_Material', '2026-01-01 00:00:00.000', 1), (1, 'M_MaterialPreise', '2026-01-01 00:00:00.000', 1), "
+         "(1, 'A_Adressen', '2026-01-01 00:00:00.000', 1), (1, 'Z_PRAESENZZEIT', '2026-01-01 00:00:00.000', 1)");
+    service.admin("journal/clear");
+    auto t = steps();
+    t->LadeMaterial();
+    t->LadeMaterialpreise();
+    EXPECT_EQ(pages("m_material"), 1);
+    EXPECT_EQ(pages("m_materialpreise"), 1);
+    EXPECT_EQ(localInt("select count(*) from SyncFortschritt where TabellenName like 'M_Material%' "
+                       "and ZeitStempel = '2026-01-01 00:00:00.000' and IstNeustart = 0"), 2);
+
+    // Unreachable: the master data do nothing at all; the records still write their restart flag.
+    IniFile ini;
+    ini.setValue("Remote", "Host", "127.0.0.1:1");
+    ini.setValue("Remote", "User", RemoteServiceFixture::User);
+    ini.setValue("Remote", "Password", RemoteServiceFixture::Password);
+    InstallSettings::setForTesting(ini);
+    auto offline = steps();
+    offline->LadeStammdaten();
+    offline->LadePraesenzzeiten();
+    service.installSettings();
+    EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'A_Adressen'"), 1);
+    EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'Z_PRAESENZZEIT'"), 0);
+}
