@@ -1,6 +1,7 @@
 // The synchronisation against the reference remote service on loopback: the upload of 1,000
-// finished time entries (target below 5 s) and one idle checking pass of a check thread (target
-// below 5 ms of CPU).
+// finished time entries (target below 5 s), the window's responsiveness during a whole run that
+// uploads 1,000 entries (no stall of the UI thread above 100 ms) and one idle checking pass of a
+// check thread (target below 5 ms of CPU).
 
 #include "BenchMain.h"
 #include "Clock.h"
@@ -14,8 +15,13 @@
 #include "sync/Thread.DatenAusCloud1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -119,10 +125,78 @@ void BM_Upload1000FinishedTimeEntries(benchmark::State& state)
 }
 BENCHMARK(BM_Upload1000FinishedTimeEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A whole run on its own thread while the UI thread runs its event loop: a timer every 10 ms
+// records the largest gap between two of its ticks, and every 200 ms the UI reads the local file as
+// the window would, waiting for the file while the thread holds it (that wait counts in the gap of
+// the next tick). Reports of the run go through the UI thread as in the program.
+void BM_RunKeepsWindowResponsive(benchmark::State& state)
+{
+    Env& e = env();
+    int first = 100001;
+    double largestGapMs = 0;
+    double largestReadMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.insertEntries(first, 1000);
+        first += 1000;
+        state.ResumeTiming();
+
+        QEventLoop loop;
+        std::atomic<bool> finished{false};
+        QElapsedTimer sinceTick;
+        QElapsedTimer sinceRead;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            largestGapMs = std::max(largestGapMs, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+            if (sinceRead.elapsed() >= 200) {
+                QElapsedTimer read;
+                read.start();
+                {
+                    DbQuery q(&e.ui);
+                    q.setSql("select count(*) from Z_ERFASSUNG where Owner = 1");
+                    q.open();
+                    benchmark::DoNotOptimize(q.field(0).asInteger());
+                }
+                e.ui.close();
+                largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);
+                sinceRead.restart();
+            }
+        });
+        auto run = TDatenAusCloudThread::CreateWithSync(
+            e.ui.clone(), 4711, QString(), 101,
+            [&](TDatenAusCloudThread*, TSyncStatus s, int) {
+                if (s == TSyncStatus::SyncUpdateFertig) {
+                    finished = true;
+                    loop.quit();
+                }
+            },
+            0, 1, false, "V 1.52.0");
+        sinceTick.start();
+        sinceRead.start();
+        tick.start();
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        tick.stop();
+        run->Terminate();
+        TDatenAusCloudThread::WarteAufAlleThreads(10000);
+        if (!finished)
+            state.SkipWithError("the run did not finish");
+    }
+    state.counters["max_ui_gap_ms"] = largestGapMs;
+    state.counters["max_ui_read_ms"] = largestReadMs;
+}
+BENCHMARK(BM_RunKeepsWindowResponsive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // A due pass of a check thread that finds nothing: the local tests and the server's stamp.
 void BM_CheckPassIdle(benchmark::State& state)
 {
     Env& e = env();
+    // Idle means in step: the uploaded entries carry the ids the office gave them, as the download
+    // leaves them (otherwise each pass asks the server about every one of them).
+    e.ui.exec("update Z_ERFASSUNG set ZER_ID = -ZER_ID where ZER_ID < 0");
+    e.ui.close();
     auto t = e.thread(TSyncThreadType::sttCheckUpdate);
     t->LastSyncTimeStampSET(t->GibServerZeitstempel()); // in step with the server: nothing to find
     double cpu = 0;

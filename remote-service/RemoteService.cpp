@@ -178,8 +178,12 @@ void RemoteService::start()
             return;
         }
         const std::string sql = request["sql"].get<std::string>();
-        json entry{{"sql", sql}, {"params", request.value("params", json::array())},
-                   {"mode", request.value("mode", std::string("open"))}, {"path", req.path}};
+        // Only the admin endpoint reads the journal; without it nothing is kept.
+        const bool journaling = m_config.adminPort >= 0;
+        json entry;
+        if (journaling)
+            entry = json{{"sql", sql}, {"params", request.value("params", json::array())},
+                         {"mode", request.value("mode", std::string("open"))}, {"path", req.path}};
 
         std::optional<Fault> fault;
         {
@@ -196,6 +200,8 @@ void RemoteService::start()
             }
         }
         auto journal = [&](int status, const std::string& note) {
+            if (!journaling)
+                return;
             entry["status"] = status;
             if (!note.empty())
                 entry["note"] = note;

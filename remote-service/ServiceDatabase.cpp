@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 using nlohmann::json;
 
@@ -146,23 +147,50 @@ struct StmtFree {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFree>;
 
-const json* findParam(const json& params, const std::string& name)
-{
-    if (!params.is_array())
-        return nullptr;
-    const std::string want = lower(name);
-    const json* found = nullptr;
-    for (const auto& p : params) {
-        if (p.is_object() && p.contains("name") && p["name"].is_string()) {
-            std::string n = p["name"].get<std::string>();
-            if (!n.empty() && n[0] == ':')
-                n.erase(0, 1);
-            if (lower(n) == want)
-                found = &p; // the last of two equal names wins
+// A statement taken from the cache (or new, to be kept there) and reset when done with; without a
+// cache it is finalized.
+class CachedStatement {
+public:
+    using Cache = std::unordered_map<std::string, sqlite3_stmt*>;
+    CachedStatement(Cache* cache, const std::string& sql) : m_cache(cache), m_sql(sql)
+    {
+        if (m_cache) {
+            const auto it = m_cache->find(sql);
+            if (it != m_cache->end()) {
+                m_stmt = it->second;
+                m_cache->erase(it); // taken out while in use: a batch may run the same text twice
+            }
         }
     }
-    return found;
-}
+    ~CachedStatement()
+    {
+        if (!m_stmt)
+            return;
+        if (!m_cache) {
+            sqlite3_finalize(m_stmt);
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (m_cache->size() >= 256) {
+            for (auto& [text, stmt] : *m_cache)
+                sqlite3_finalize(stmt);
+            m_cache->clear();
+        }
+        if (!m_cache->emplace(m_sql, m_stmt).second)
+            sqlite3_finalize(m_stmt);
+    }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    void take(sqlite3_stmt* st) { m_stmt = st; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    Cache* m_cache;
+    std::string m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+};
 
 void bindParam(sqlite3_stmt* st, int index, const json& p)
 {
@@ -203,13 +231,22 @@ void bindParam(sqlite3_stmt* st, int index, const json& p)
 
 ServiceDatabase::~ServiceDatabase()
 {
+    forgetStatements();
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+void ServiceDatabase::forgetStatements()
+{
+    for (auto& [text, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    m_statements.clear();
 }
 
 void ServiceDatabase::open(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    forgetStatements();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -294,6 +331,7 @@ void ServiceDatabase::reset(const std::string& seedSql)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_db)
         throw std::runtime_error("database not open");
+    forgetStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -345,30 +383,51 @@ json ServiceDatabase::runStatement(const std::string& sql, const json& params, b
         ~Guard() { flag = false; }
     } guard(m_authorizing, authorize);
 
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), 0, &raw, &tail);
-    Stmt st(raw);
-    if (rc != SQLITE_OK) {
-        const int code = sqlite3_errcode(m_db);
-        const std::string msg = sqlite3_errmsg(m_db);
-        if (code == SQLITE_AUTH)
-            throw ServiceError(403, "Anweisung nicht erlaubt: " + msg);
-        throw ServiceError(400, "Fehler in der Anweisung: " + msg);
+    // Client statements repeat (an upload sends the same texts row after row), so they are kept
+    // prepared; their authorisation was checked when they were prepared, and SQLite prepares them
+    // again, under the same authorizer, when the schema changes.
+    CachedStatement st(authorize ? &m_statements : nullptr, sql);
+    if (!st.get()) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+                                          authorize ? SQLITE_PREPARE_PERSISTENT : 0, &raw, &tail);
+        Stmt fresh(raw);
+        if (rc != SQLITE_OK) {
+            const int code = sqlite3_errcode(m_db);
+            const std::string msg = sqlite3_errmsg(m_db);
+            if (code == SQLITE_AUTH)
+                throw ServiceError(403, "Anweisung nicht erlaubt: " + msg);
+            throw ServiceError(400, "Fehler in der Anweisung: " + msg);
+        }
+        if (!fresh)
+            return json::object();
+        if (authorize && tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos)
+            throw ServiceError(400, "Nur eine Anweisung je Teil erlaubt");
+        if (authorize && sqlite3_stmt_isexplain(fresh.get()))
+            throw ServiceError(403, "Anweisung nicht erlaubt");
+        st.take(fresh.release());
     }
-    if (!st)
-        return json::object();
-    if (authorize && tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos)
-        throw ServiceError(400, "Nur eine Anweisung je Teil erlaubt");
-    if (authorize && sqlite3_stmt_isexplain(st.get()))
-        throw ServiceError(403, "Anweisung nicht erlaubt");
 
+    // The request's parameters by lower-case name, the last of two equal names winning.
+    std::unordered_map<std::string, const json*> byName;
+    if (params.is_array()) {
+        for (const auto& p : params) {
+            if (p.is_object() && p.contains("name") && p["name"].is_string()) {
+                std::string n = p["name"].get<std::string>();
+                if (!n.empty() && n[0] == ':')
+                    n.erase(0, 1);
+                byName[lower(std::move(n))] = &p;
+            }
+        }
+    }
     const int count = sqlite3_bind_parameter_count(st.get());
     for (int i = 1; i <= count; ++i) {
         const char* name = sqlite3_bind_parameter_name(st.get(), i);
         if (!name || (name[0] != ':' && name[0] != '@'))
             throw ServiceError(400, "Nur benannte Parameter (:Name) sind erlaubt");
-        const json* p = findParam(params, name + 1);
+        const auto found = byName.find(lower(name + 1));
+        const json* p = found == byName.end() ? nullptr : found->second;
         if (!p)
             throw ServiceError(400, std::string("Parameter '") + (name + 1) + "' fehlt");
         bindParam(st.get(), i, *p);
@@ -441,16 +500,23 @@ json ServiceDatabase::execute(const json& request)
     if (!params.is_array())
         throw ServiceError(400, "Parameter sind keine Liste");
 
-    std::vector<std::string> statements;
-    try {
-        statements = SqlDialect::translate(request["sql"].get<std::string>());
-    } catch (const DialectError& e) {
-        throw ServiceError(400, std::string("Fehler in der Anweisung: ") + e.what());
-    }
-
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_db)
         throw ServiceError(503, "Datenbank nicht geöffnet");
+    const std::string& text = request["sql"].get_ref<const std::string&>();
+    auto known = m_translations.find(text);
+    if (known == m_translations.end()) {
+        std::vector<std::string> translated;
+        try {
+            translated = SqlDialect::translate(text);
+        } catch (const DialectError& e) {
+            throw ServiceError(400, std::string("Fehler in der Anweisung: ") + e.what());
+        }
+        if (m_translations.size() >= 256)
+            m_translations.clear();
+        known = m_translations.emplace(text, std::move(translated)).first;
+    }
+    const std::vector<std::string> statements = known->second;
     // A batch is one unit: it fails as a whole.
     const bool batch = statements.size() > 1;
     if (batch)

@@ -12,8 +12,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A refused or failed statement: the HTTP status and the message the client shows.
 struct ServiceError : std::runtime_error {
@@ -59,11 +62,14 @@ private:
     void exec(const std::string& sql);
     nlohmann::json runStatement(const std::string& sql, const nlohmann::json& params, bool wantRows,
                                 bool authorize, std::int64_t& changes);
+    void forgetStatements();
     static int authorizer(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
 
     std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::set<std::string> m_known; // lower-case names of the tables and views clients may use
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;          // prepared client statements
+    std::unordered_map<std::string, std::vector<std::string>> m_translations; // client text -> SQLite statements
     bool m_authorizing = false;
 };

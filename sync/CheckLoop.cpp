@@ -2,6 +2,8 @@
 
 #include "Thread.DatenAusCloud1.h"
 
+#include "SyncStatements.h"
+
 #include "Clock.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
@@ -94,7 +96,7 @@ TDateTime TDatenAusCloudThread::GibServerZeitstempel()
         return TDateTime(0);
     try {
         auto r = NeuesRemoteDataset();
-        r->setSql(QStringLiteral(" Select dtServer from SyncVersion  Where Mandant_ID = :Mandant_ID"));
+        r->setSql(QString::fromLatin1(SyncStatements::ServerZeitstempel));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
         if (r->eof())
@@ -164,12 +166,10 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
     };
     static const Half halves[] = {
         {" select  mobileid, ZER_ID, ZER_ERFDAT from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = ",
-         " select count (*) as anzahl  from Z_Erfassung  where mandant_ID = :mandant_id and mobileid = :mobileid "
-         " and ZER_ERFDAT >= :ErfTag and ZER_ERFDAT < :ErfTagEnde  and Mandant_ID = ",
+         SyncStatements::ZerAufServer,
          " update z_erfassung  set owner = 1  where ZER_ID = :ZER_ID  and Mandant_ID = ", "ZER_ID", "ZER_ERFDAT"},
         {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = ",
-         " select count (*) as anzahl  from Z_PRAESENZZEIT  where  mobileid = :mobileid "
-         " and ZPZ_ERFDAT >= :ErfTag and ZPZ_ERFDAT < :ErfTagEnde and Mandant_ID = ",
+         SyncStatements::ZpzAufServer,
          " update Z_PRAESENZZEIT  set owner = 1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = ", "ZPZ_ID", "ZPZ_ERFDAT"},
     };
     const QString tenant = QString::number(FmandantID);

@@ -2,6 +2,8 @@
 
 #include "Thread.DatenAusCloud1.h"
 
+#include "SyncStatements.h"
+
 #include "Clock.h"
 #include "classMeineVerschluesselung.h"
 #include "platform/remote/RemoteConnection.h"
@@ -195,7 +197,7 @@ bool TDatenAusCloudThread::PruefeCrypto()
         return true; // no check while offline
     try {
         auto r = NeuesRemoteDataset();
-        r->setSql(QStringLiteral(" select  Mandant_Firma, Mandant_CryptoCheck from Mandant  where Mandant_ID = :Mandant_ID "));
+        r->setSql(QString::fromLatin1(SyncStatements::CryptoPruefung));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
         if (!r->eof()) {
@@ -251,7 +253,7 @@ int TDatenAusCloudThread::ZaehleServerAenderungen()
         return 0;
     try {
         auto r = NeuesRemoteDataset();
-        r->setSql(QStringLiteral(" SELECT        COUNT(Mandant_ID) AS Anzahl  FROM            Moravel_union_AlleMutTimeStamp  WHERE        (Mandant_ID = :Mandant_ID ) AND (MUTTimeStamp > :MUTTimeStamp) "));
+        r->setSql(QString::fromLatin1(SyncStatements::ServerAenderungen));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->setDateTime(QStringLiteral("MUTTimeStamp"), FStartVonTimeStamp);
         r->open();
@@ -267,7 +269,7 @@ void TDatenAusCloudThread::LadeMandantEinstellungen()
         return;
     try {
         auto r = NeuesRemoteDataset();
-        r->setSql(QStringLiteral(" SELECT        Mandant_MaxAlterZeiten, Mandant_ServerVersion, Mandant_BarcodeScanAktiv, Mandant_PlanungAktiv  FROM            Mandant  WHERE Mandant_ID = :Mandant_ID"));
+        r->setSql(QString::fromLatin1(SyncStatements::MandantEinstellungen));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
         if (r->eof())

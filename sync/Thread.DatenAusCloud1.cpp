@@ -1,5 +1,7 @@
 #include "Thread.DatenAusCloud1.h"
 
+#include "SyncStatements.h"
+
 #include "Clock.h"
 #include "DbConnection.h"
 #include "Scheduler.h"
@@ -52,9 +54,10 @@ TMeineFDQuery::~TMeineFDQuery()
     close();
     if (--m_thread.FLiveQueries <= 0) {
         m_thread.FLiveQueries = 0;
-        // The last query of a step hands the file back, so the UI connection can take it.
+        // The last query of a step hands the file back, so the UI connection can take it; the
+        // handle stays with its schema, so the next step does not read the schema again.
         if (m_thread.Fcon_sqlite && m_thread.Fcon_sqlite->isOpen())
-            m_thread.Fcon_sqlite->close();
+            m_thread.Fcon_sqlite->releaseFile();
         m_thread.FState->bSQLiteInVerwendung = false;
     }
 }
@@ -272,7 +275,7 @@ void TDatenAusCloudThread::SendThreadStatus()
     // A report blocks until the window has handled it; the window may use the local file meanwhile,
     // so the thread must not hold it. Every step frees its queries before it reports.
     if (FLiveQueries == 0 && Fcon_sqlite && Fcon_sqlite->isOpen()) {
-        Fcon_sqlite->close();
+        Fcon_sqlite->releaseFile();
         FState->bSQLiteInVerwendung = false;
     }
     const TSyncStatus status = FAktuellerSyncStatus;
@@ -452,7 +455,7 @@ void TDatenAusCloudThread::MeldeClientAenderung()
         return;
     try {
         auto r = NeuesRemoteDataset();
-        r->setSql(QStringLiteral(" Update SyncVersion  set dtClients = getdate()  Where Mandant_ID = :Mandant_ID"));
+        r->setSql(QString::fromLatin1(SyncStatements::ClientAenderung));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
     } catch (const std::exception&) {

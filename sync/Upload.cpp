@@ -2,16 +2,22 @@
 //
 // Each step reads the marked rows in one short local statement and hands the file back before it
 // talks to the server, so the window is never kept waiting while rows travel. Then, row by row,
-// one look-up and one INSERT or UPDATE on the server, and the local bookkeeping for that row.
+// one look-up and one INSERT or UPDATE on the server, and the local bookkeeping for that row,
+// written in small groups.
 
 #include "Thread.DatenAusCloud1.h"
 
+#include "SyncStatements.h"
+
+#include "DbConnection.h"
 #include "HelperTypes.h"
 #include "LocalSchema.h"
 #include "classMeineVerschluesselung.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QSysInfo>
 #include <exception>
@@ -53,27 +59,16 @@ Kind kindOf(const TableDef* table, const QString& column)
     return Kind::Int;
 }
 
-QStringList split(const char* list)
-{
-    QStringList out;
-    for (const QString& s : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out << s.trimmed();
-    return out;
-}
 
 }
 
 struct TDatenAusCloudThread::RecordUpload {
     QString localTable;     // as the schema names it
-    QString remoteTable;    // as the remote statements write it
     QString idColumn;
     QString mutdatColumn;
     QString erfdatColumn;
     QString selection;
-    QString lookupByMobileID;
-    QString lookupById;
-    QString updatePrefix;
-    QStringList insertColumns;  // Mandant_ID first; the UPDATE sends these less the key columns
+    const SyncStatements::RecordTexts* remote = nullptr;
     QSet<QString> enciphered;   // lower-case names
     QString deleteSql;
     QString doneSql;
@@ -82,16 +77,124 @@ struct TDatenAusCloudThread::RecordUpload {
 struct TDatenAusCloudThread::LinkUpload {
     QString table;
     QString idColumn;
+    const SyncStatements::LinkTexts* remote = nullptr;
 };
 
 namespace {
 
-// A record found on the server by MobileID must also match the day it was made: MobileID repeats
-// from day to day.
-const char* const kErfTagBedingung = " and %1 >= :ErfTag and %1 < :ErfTagEnde ";
-
 const TDatenAusCloudThread::RecordUpload* zeitenUpload();
 const TDatenAusCloudThread::RecordUpload* praesenzUpload();
+
+// Where each column of the selection sits, by name without regard to case.
+class ColumnIndex {
+public:
+    explicit ColumnIndex(const Row& first)
+    {
+        for (size_t i = 0; i < first.size(); ++i)
+            m_index.insert(first[i].name().toLower(), static_cast<int>(i));
+    }
+    const DbField& of(const Row& row, const QString& name) const
+    {
+        const auto it = m_index.constFind(name.toLower());
+        if (it != m_index.constEnd() && static_cast<size_t>(it.value()) < row.size())
+            return row[static_cast<size_t>(it.value())];
+        static const DbField none;
+        return none;
+    }
+
+private:
+    QHash<QString, int> m_index;
+};
+
+// The local bookkeeping of rows the server has taken. It is written in groups: each group in one
+// short hold of the file and one transaction, so the file is synced once a group and not once a
+// row, and the window never waits longer than one group. Rows whose bookkeeping has not been
+// written yet keep their markers and are sent again by a later run, as an update of the server's
+// row, so nothing is lost or doubled.
+class Buchungen {
+public:
+    static constexpr int MaxZeilen = 50;
+    static constexpr qint64 MaxAlterMs = 250;
+
+    struct Eintrag {
+        QString sql;
+        QString idColumn;
+        int id;
+        int mandant;
+        QString mutdatColumn; // empty: no change-date condition
+        DbValue mutdat;
+    };
+
+    explicit Buchungen(TDatenAusCloudThread& thread) : m_thread(thread) {}
+    ~Buchungen() { schreibe(); }
+
+    void add(Eintrag e)
+    {
+        if (m_offen.empty())
+            m_alter.start();
+        m_offen.push_back(std::move(e));
+        if (static_cast<int>(m_offen.size()) >= MaxZeilen || m_alter.elapsed() >= MaxAlterMs)
+            schreibe();
+    }
+
+    void schreibe()
+    {
+        if (m_offen.empty())
+            return;
+        std::vector<Eintrag> offen;
+        offen.swap(m_offen);
+        try {
+            auto q = m_thread.NeueLokaleQuery();
+            bool transaktion = false;
+            try {
+                q->setSql(QStringLiteral("BEGIN"));
+                q->execSql();
+                transaktion = true;
+            } catch (...) {
+                // Without a transaction each statement stands alone.
+            }
+            for (const Eintrag& e : offen) {
+                try {
+                    q->clearParams();
+                    q->setSql(e.sql);
+                    q->paramByName(e.idColumn).setAsInteger(e.id);
+                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(e.mandant);
+                    if (!e.mutdatColumn.isEmpty()) {
+                        DbParam& p = q->paramByName(e.mutdatColumn);
+                        if (e.mutdat.isNull())
+                            p.clear();
+                        else
+                            p.setAsString(e.mutdat.asString());
+                    }
+                    q->execSql();
+                } catch (...) {
+                    // A failed bookkeeping statement leaves that row marked for a later run.
+                }
+            }
+            if (transaktion) {
+                q->clearParams();
+                try {
+                    q->setSql(QStringLiteral("COMMIT"));
+                    q->execSql();
+                } catch (...) {
+                    try {
+                        q->connection()->rollback();
+                    } catch (...) {
+                    }
+                }
+            }
+        } catch (...) {
+            // Not written: the rows stay marked and go again (runs from a destructor, so nothing
+            // may leave here).
+        }
+    }
+
+private:
+    TDatenAusCloudThread& m_thread;
+    std::vector<Eintrag> m_offen;
+    QElapsedTimer m_alter;
+};
+
 }
 
 void TDatenAusCloudThread::SendeZeiten()
@@ -106,12 +209,12 @@ void TDatenAusCloudThread::SendePraesenzzeiten()
 
 void TDatenAusCloudThread::SendeTeamZER()
 {
-    SendeTeamLinks({QStringLiteral("Moravel_Team"), QStringLiteral("MVT_ZER_ID")});
+    SendeTeamLinks({QStringLiteral("Moravel_Team"), QStringLiteral("MVT_ZER_ID"), &SyncStatements::TeamZER()});
 }
 
 void TDatenAusCloudThread::SendeTeamZPZ()
 {
-    SendeTeamLinks({QStringLiteral("Moravel_TeamZPZ"), QStringLiteral("MVT_ZPZ_ID")});
+    SendeTeamLinks({QStringLiteral("Moravel_TeamZPZ"), QStringLiteral("MVT_ZPZ_ID"), &SyncStatements::TeamZPZ()});
 }
 
 void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
@@ -133,26 +236,40 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         return;
 
     const TableDef* table = findLocalTable(u.localTable);
+    const SyncStatements::RecordTexts& texts = *u.remote;
     const QString os = osVersion();
-    const QString erfTag = QString::fromLatin1(kErfTagBedingung).arg(u.erfdatColumn);
-    int sent = 0;
+    const ColumnIndex cols(rows.front());
+    // How each sent column travels, decided once for the step.
+    struct Sent {
+        QString name;
+        Kind kind;
+        bool enciphered;
+        bool cut;
+    };
+    std::vector<Sent> sent;
+    for (const QString& c : texts.updateColumns)
+        sent.push_back({c, kindOf(table, c), u.enciphered.contains(c.toLower()), c == QLatin1String("ZER_Text")});
+
+    int written = 0;
+    Buchungen buchungen(*this);
     for (const Row& row : rows) {
         if (Terminated())
             break;
-        const int mandant = col(row, QStringLiteral("Mandant_ID")).asInteger();
+        const int mandant = cols.of(row, QStringLiteral("Mandant_ID")).asInteger();
         TVerschluesseln* cipher = CipherFuerMandant(mandant);
         if (!cipher)
             continue; // keys of that tenant unknown here: the row waits
-        const bool geloescht = col(row, QStringLiteral("geloescht")).asInteger() == 1;
-        const DbValue mutdat = col(row, u.mutdatColumn).value();
-        const int id = col(row, u.idColumn).asInteger();
-        const int mobileId = col(row, QStringLiteral("MobileID")).asInteger();
+        const bool geloescht = cols.of(row, QStringLiteral("geloescht")).asInteger() == 1;
+        const DbValue mutdat = cols.of(row, u.mutdatColumn).value();
+        const int id = cols.of(row, u.idColumn).asInteger();
+        const int mobileId = cols.of(row, QStringLiteral("MobileID")).asInteger();
         const bool byMobileId = id < 0;
-        const TDateTime tag = col(row, u.erfdatColumn).asDateTime().dateOnly();
+        const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
 
-        // The look-up is not caught: a server that fails it ends the step (and the run) here.
+        // The look-up is not caught: a server that fails it ends the step (and the run) here,
+        // after the bookkeeping of the rows already sent has been written.
         auto lookup = NeuesRemoteDataset();
-        lookup->setSql((byMobileId ? u.lookupByMobileID + erfTag : u.lookupById));
+        lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
         lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
         if (byMobileId) {
             lookup->setText(QStringLiteral("MobileID"), QString::number(mobileId));
@@ -166,19 +283,9 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         lookup.reset();
 
         auto w = NeuesRemoteDataset();
-        QStringList names;
+        w->setInt(QStringLiteral("Mandant_ID"), mandant);
         if (exists) {
-            QStringList sets;
-            for (const QString& c : u.insertColumns) {
-                if (c == QLatin1String("Mandant_ID") || c == u.idColumn || c == QLatin1String("MobileID"))
-                    continue;
-                sets << c + QStringLiteral(" = :") + c;
-                names << c;
-            }
-            QString where = byMobileId ? QStringLiteral(" where Mandant_ID = :Mandant_ID and  MobileID = :MobileID ") + erfTag
-                                       : QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(u.idColumn);
-            w->setSql(u.updatePrefix + sets.join(QStringLiteral(" , ")) + where);
-            w->setInt(QStringLiteral("Mandant_ID"), mandant);
+            w->setSql(byMobileId ? texts.updateByMobileId : texts.updateById);
             if (byMobileId) {
                 w->setInt(QStringLiteral("MobileID"), mobileId);
                 w->setDateTime(QStringLiteral("ErfTag"), tag);
@@ -187,43 +294,35 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
                 w->setInt(u.idColumn, id);
             }
         } else {
-            QStringList params;
-            for (const QString& c : u.insertColumns)
-                params << QStringLiteral(":") + c;
-            w->setSql(QStringLiteral("INSERT INTO ") + u.remoteTable + QStringLiteral(" (") + u.insertColumns.join(QStringLiteral(", "))
-                      + QStringLiteral(") VALUES (") + params.join(QStringLiteral(", ")) + QStringLiteral(")"));
-            names = u.insertColumns;
-            w->setInt(QStringLiteral("Mandant_ID"), mandant);
+            w->setSql(texts.insert);
             w->setInt(u.idColumn, id);
             w->setInt(QStringLiteral("MobileID"), mobileId <= 0 ? mobileId : 0);
         }
-        for (const QString& c : names) {
-            if (c == QLatin1String("Mandant_ID") || c == u.idColumn || c == QLatin1String("MobileID"))
-                continue;
-            if (c == QLatin1String("OSVERSION")) {
-                w->setText(c, os);
+        for (const Sent& c : sent) {
+            if (c.name == QLatin1String("OSVERSION")) {
+                w->setText(c.name, os);
                 continue;
             }
-            if (c == QLatin1String("AppVersion")) {
-                w->setText(c, FAppVersion);
+            if (c.name == QLatin1String("AppVersion")) {
+                w->setText(c.name, FAppVersion);
                 continue;
             }
-            const DbField& f = col(row, c);
-            switch (kindOf(table, c)) {
+            const DbField& f = cols.of(row, c.name);
+            switch (c.kind) {
             case Kind::Int:
-                w->setInt(c, f.asInteger());
+                w->setInt(c.name, f.asInteger());
                 break;
             case Kind::Num:
-                w->setFloat(c, f.asFloat());
+                w->setFloat(c.name, f.asFloat());
                 break;
             case Kind::Dt:
-                w->setDateTime(c, f.asDateTime());
+                w->setDateTime(c.name, f.asDateTime());
                 break;
             case Kind::Txt: {
                 QString text = f.asString();
-                if (c == QLatin1String("ZER_Text"))
+                if (c.cut)
                     text = text.left(4000);
-                w->setText(c, u.enciphered.contains(c.toLower()) ? cipher->Verschluesseln(text) : text);
+                w->setText(c.name, c.enciphered ? cipher->Verschluesseln(text) : text);
                 break;
             }
             }
@@ -233,27 +332,17 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         } catch (const std::exception&) {
             continue; // the row keeps its markers and goes again with a later run
         }
-        ++sent;
+        ++written;
         NachRemoteSchreiben(u.localTable, id);
-        try {
-            auto q = NeueLokaleQuery();
-            // The row is addressed by its own local id; the change date as read makes sure a row
-            // the user changed meanwhile stays marked and goes again.
-            q->setSql(geloescht ? u.deleteSql : u.doneSql);
-            q->paramByName(u.idColumn).setAsInteger(id);
-            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(mandant);
-            if (!geloescht) {
-                DbParam& p = q->paramByName(u.mutdatColumn);
-                if (mutdat.isNull())
-                    p.clear();
-                else
-                    p.setAsString(mutdat.asString());
-            }
-            q->execSql();
-        } catch (const std::exception&) {
-        }
+        // The row is addressed by its own local id; the change date as read makes sure a row the
+        // user changed meanwhile stays marked and goes again.
+        if (geloescht)
+            buchungen.add({u.deleteSql, u.idColumn, id, mandant, QString(), DbValue()});
+        else
+            buchungen.add({u.doneSql, u.idColumn, id, mandant, u.mutdatColumn, mutdat});
     }
-    if (sent > 0)
+    buchungen.schreibe();
+    if (written > 0)
         MeldeClientAenderung();
 }
 
@@ -295,9 +384,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
         const bool byMobileId = key.mobileId < 0;
         try {
             auto lookup = NeuesRemoteDataset();
-            lookup->setSql(byMobileId
-                               ? QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and MVT_MobileID=:MVT_MobileID  ").arg(u.table)
-                               : QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and %2=:%2  ").arg(u.table, u.idColumn));
+            lookup->setSql(byMobileId ? u.remote->lookupByMobileId : u.remote->lookupById);
             lookup->setInt(QStringLiteral("Mandant_ID"), key.mandant);
             if (byMobileId)
                 lookup->setText(QStringLiteral("MVT_MobileID"), QString::number(key.mobileId));
@@ -308,14 +395,11 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
 
             auto w = NeuesRemoteDataset();
             if (count <= 0) {
-                w->setSql(QStringLiteral(" INSERT INTO %1 (    Mandant_ID , %2  , MVT_MobileID , MVT_GUID , MVT_Inaktiv , MVT_ERFDAT , MVT_ERFUSER  , MVT_MUTDAT , MVT_MUTUSER  , Owner  ) VALUES ( :Mandant_ID , :%2 , :MVT_MobileID , :MVT_GUID , :MVT_Inaktiv , :MVT_ERFDAT , :MVT_ERFUSER , :MVT_MUTDAT , :MVT_MUTUSER , :Owner )")
-                              .arg(u.table, u.idColumn));
+                w->setSql(u.remote->insert);
                 w->setInt(u.idColumn, linkId);
                 w->setInt(QStringLiteral("MVT_MobileID"), key.mobileId <= 0 ? key.mobileId : 0);
             } else {
-                w->setSql(QStringLiteral(" UPDATE %1   SET  MVT_GUID = :MVT_GUID , MVT_Inaktiv = :MVT_Inaktiv , MVT_ERFDAT = :MVT_ERFDAT , MVT_ERFUSER = :MVT_ERFUSER , MVT_MUTDAT = :MVT_MUTDAT , MVT_MUTUSER = :MVT_MUTUSER , Owner = :Owner ").arg(u.table)
-                          + (byMobileId ? QStringLiteral(" where Mandant_ID = :Mandant_ID and  MVT_MobileID = :MVT_MobileID ")
-                                        : QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(u.idColumn)));
+                w->setSql(byMobileId ? u.remote->updateByMobileId : u.remote->updateById);
                 if (byMobileId)
                     w->setInt(QStringLiteral("MVT_MobileID"), key.mobileId);
                 else
@@ -365,25 +449,12 @@ const TDatenAusCloudThread::RecordUpload* zeitenUpload()
     static const TDatenAusCloudThread::RecordUpload u = [] {
         TDatenAusCloudThread::RecordUpload r;
         r.localTable = QStringLiteral("Z_ERFASSUNG");
-        r.remoteTable = QStringLiteral("Z_Erfassung");
         r.idColumn = QStringLiteral("ZER_ID");
         r.mutdatColumn = QStringLiteral("ZER_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZER_ERFDAT");
+        r.remote = &SyncStatements::Zeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Erfassung  WHERE    Owner = 1 and gesperrt = 0 and komplett = 0  AND (ZER_ZKA <> '' or ZER_Type = 9)");
-        r.lookupByMobileID = QStringLiteral(" select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ");
-        r.lookupById = QStringLiteral(" select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and ZER_ID=:ZER_ID  ");
-        r.updatePrefix = QStringLiteral(" UPDATE Z_Erfassung   SET ");
-        r.insertColumns = split(
-            "Mandant_ID, ZER_ID, ZER_LPE, ZER_PRO, ZER_ZKA, ZER_ZKS, ZER_Type, ZER_LA, ZER_Datum, ZER_Tag, ZER_Von, "
-            "ZER_Bis, ZER_Std, ZER_Std100, ZER_Text, ZER_Km, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_MWSTC, "
-            "ZER_StundenFaktor, ZER_Leistung, ZER_KostenStd, ZER_Verrechnet, ZER_VerrechneterBetrag, ZER_ERFDAT, "
-            "ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, ZER_MAT_ID, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID, ZER_Konto, "
-            "ZER_GanzerTag, ZER_Eigensch, ZER_Jahr, ZER_Monat, ZER_ZSP_Abteilung, ZER_MWStExkl, ZER_StdETyp, "
-            "ZER_ExportNr, ZER_ExportDatum, ZER_ExportUSER, ZER_Verrechnen, ZER_Gesperrt, ZER_SperrUSER, "
-            "ZER_SperrDatum, ZER_RDA_ID, ZER_Bezeichnung, ZER_Feiertag, ZER_ID_WEB, ZER_AKT_ID, ZER_SSP_ID, "
-            "ZER_MOP_Nr, ZER_MOP_OPKey, ZER_MPR_AuftragNr, ZER_MPR_LosNr, ZER_MPR_Nr, Owner, MobileID, geloescht, "
-            "VonIstNULL, BisIstNULL, StdIstNULL, OSVERSION, AppVersion");
-        for (const QString& c : split("ZER_ZKA, ZER_ZKS, ZER_LA, ZER_Tag, ZER_Text, ZER_ERFUSER, ZER_MUTUSER, ZER_Konto, "
+        for (const QString& c : SyncStatements::detail::split("ZER_ZKA, ZER_ZKS, ZER_LA, ZER_Tag, ZER_Text, ZER_ERFUSER, ZER_MUTUSER, ZER_Konto, "
                                       "ZER_ZSP_Abteilung, ZER_ExportNr, ZER_ExportUSER, ZER_Verrechnen, ZER_SperrUSER, "
                                       "ZER_Bezeichnung, ZER_Feiertag, ZER_MOP_Nr, ZER_MPR_Nr"))
             r.enciphered.insert(c.toLower());
@@ -399,18 +470,11 @@ const TDatenAusCloudThread::RecordUpload* praesenzUpload()
     static const TDatenAusCloudThread::RecordUpload u = [] {
         TDatenAusCloudThread::RecordUpload r;
         r.localTable = QStringLiteral("Z_PRAESENZZEIT");
-        r.remoteTable = QStringLiteral("Z_PRAESENZZEIT");
         r.idColumn = QStringLiteral("ZPZ_ID");
         r.mutdatColumn = QStringLiteral("ZPZ_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZPZ_ERFDAT");
+        r.remote = &SyncStatements::Praesenzzeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Praesenzzeit  WHERE   ( Owner = 1 or CloudStatus = 0 ) and (gesperrt = 0) and (komplett = 0)");
-        r.lookupByMobileID = QStringLiteral(" select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ");
-        r.lookupById = QStringLiteral(" select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and ZPZ_ID=:ZPZ_ID  ");
-        r.updatePrefix = QStringLiteral(" UPDATE Z_PRAESENZZEIT   SET ");
-        r.insertColumns = split(
-            "Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_Std100, ZPZ_Jahr, ZPZ_Monat, "
-            "ZPZ_Tag, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, ZPZ_MUTUSER, Owner, MobileID, geloescht, VonIstNULL, "
-            "BisIstNULL, StdIstNULL, OSVERSION, AppVersion");
         r.enciphered = {QStringLiteral("zpz_erfuser"), QStringLiteral("zpz_mutuser")};
         r.deleteSql = QStringLiteral(" delete from Z_Praesenzzeit where ZPZ_ID = :ZPZ_ID and Mandant_ID = :Mandant_ID");
         r.doneSql = QStringLiteral(" Update Z_Praesenzzeit set Owner = 0, CloudStatus=1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = :Mandant_ID and ZPZ_MUTDAT = :ZPZ_MUTDAT");

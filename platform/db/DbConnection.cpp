@@ -24,6 +24,9 @@ DbConnection::~DbConnection()
 void DbConnection::setOptions(const DbConnectionOptions& options)
 {
     const bool samePath = m_lease && QFileInfo(options.path).absoluteFilePath() == QFileInfo(m_options.path).absoluteFilePath();
+    // A handle kept after releaseFile() belongs to the old file.
+    if (!samePath && m_db && !m_holding)
+        close();
     m_options = options;
     if (!samePath && !isOpen())
         m_lease = options.path.isEmpty() ? nullptr : DbLease::forFile(options.path);
@@ -49,8 +52,11 @@ void DbConnection::check(int rc, const char* what) const
 
 void DbConnection::open()
 {
-    if (m_db)
+    if (m_db) {
+        if (!m_holding)
+            resume();
         return;
+    }
     if (m_options.path.isEmpty())
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("no database file given"));
     if (!m_lease)
@@ -74,6 +80,7 @@ void DbConnection::open()
         throw DbError(rc, msg);
     }
     m_db = db;
+    m_holding = true;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
     try {
@@ -91,15 +98,57 @@ void DbConnection::open()
     } catch (...) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_holding = false;
         m_lease->release(this);
         throw;
     }
+}
+
+void DbConnection::resume()
+{
+    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs)))
+        throw DbError(SQLITE_BUSY, QStringLiteral("database file is in use by the other connection"));
+    m_holding = true;
+    try {
+        // The first statement takes the file lock again and keeps it; a change the other
+        // connection made meanwhile shows in the file's change counter, so SQLite drops its cache.
+        if (m_options.exclusiveLocking)
+            exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DbConnection::releaseFile()
+{
+    if (!m_db || !m_holding)
+        return;
+    for (DbQuery* q : std::set<DbQuery*>(m_queries))
+        q->close();
+    if (inTransaction()) {
+        close();
+        return;
+    }
+    try {
+        // An exclusive lock is let go only by the next access after switching back to normal.
+        if (m_options.exclusiveLocking) {
+            exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+            exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        }
+    } catch (...) {
+        close();
+        return;
+    }
+    m_holding = false;
+    m_lease->release(this);
 }
 
 void DbConnection::close()
 {
     if (!m_db)
         return;
+    const bool holding = m_holding;
     try {
         beforeClose();
     } catch (...) {
@@ -108,7 +157,8 @@ void DbConnection::close()
         q->close();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    if (m_lease)
+    m_holding = false;
+    if (m_lease && holding)
         m_lease->release(this);
 }
 

@@ -41,10 +41,16 @@ public:
     std::unique_ptr<DbConnection> clone() const;
 
     // Takes the lease (bounded wait), opens the file and checks that it is a readable database.
-    // Throws DbError; the file is left as it was.
+    // After releaseFile() it only takes the lease and the file again. Throws DbError; the file is
+    // left as it was.
     void open();
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    // Hands the file back like close() (the lease and, under exclusive locking, the file lock) but
+    // keeps the SQLite handle with the schema it has read, so the next open() costs no re-read of
+    // the schema. A connection inside a transaction is closed instead.
+    void releaseFile();
+    // True while the connection holds the file (open and not released).
+    bool isOpen() const { return m_db != nullptr && m_holding; }
     // True when the file could only be opened for reading (file or folder not writable).
     bool isReadOnly() const;
 
@@ -86,7 +92,10 @@ private:
     static int authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
     DbConnectionOptions m_options;
+    void resume();
+
     sqlite3* m_db = nullptr;
+    bool m_holding = false; // m_db holds the file (false: released, handle kept)
     std::shared_ptr<DbLease> m_lease;
     std::set<DbQuery*> m_queries;
     Authorizer m_authorizer;

@@ -72,6 +72,7 @@ DbParam& DbQuery::paramByName(const QString& name)
 
 void DbQuery::finalize()
 {
+    m_columnNames.clear();
     if (m_stmt) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -189,8 +190,14 @@ void DbQuery::loadRow()
     const int n = sqlite3_column_count(m_stmt);
     std::vector<DbField> fields;
     fields.reserve(static_cast<size_t>(n));
+    // The names are the same in every row of a statement: read once, shared by every row's fields.
+    if (static_cast<int>(m_columnNames.size()) != n) {
+        m_columnNames.clear();
+        for (int i = 0; i < n; ++i)
+            m_columnNames.push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+    }
     for (int i = 0; i < n; ++i) {
-        QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const QString& name = m_columnNames[static_cast<size_t>(i)];
         DbValue v;
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_INTEGER:
@@ -214,7 +221,7 @@ void DbQuery::loadRow()
         default:
             break;
         }
-        fields.emplace_back(std::move(name), std::move(v));
+        fields.emplace_back(name, std::move(v));
     }
     m_fields = std::move(fields);
 }
@@ -313,7 +320,7 @@ std::vector<std::vector<DbField>> DbQuery::fetchAll()
 {
     std::vector<std::vector<DbField>> rows;
     while (!eof()) {
-        rows.push_back(m_fields);
+        rows.push_back(std::move(m_fields));
         next();
     }
     return rows;

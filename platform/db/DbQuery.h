@@ -131,4 +131,5 @@ private:
     bool m_haveRow = false;
     int m_rowsAffected = 0;
     std::vector<DbField> m_fields;
+    std::vector<QString> m_columnNames; // of the prepared statement
 };

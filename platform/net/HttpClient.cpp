@@ -91,11 +91,17 @@ bool HttpResponse::hasHeader(const QByteArray& name) const
 HttpClient::HttpClient()
 {
     CurlSetup::globalInit();
+    CURLSH* share = curl_share_init();
+    if (share)
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_share = share;
 }
 
 HttpClient::~HttpClient()
 {
     closeConnection();
+    if (m_share)
+        curl_share_cleanup(static_cast<CURLSH*>(m_share));
 }
 
 void HttpClient::setBasicAuth(const QString& user, const QString& password)
@@ -172,6 +178,8 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (m_share)
+        curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(m_share));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);

@@ -58,6 +58,9 @@ private:
     HttpResponse perform(const QString& url, const QByteArray* postBody, const HttpHeaders& headers);
 
     void* m_curl = nullptr; // CURL*, kept between requests for connection reuse
+    // CURLSH* holding the TLS sessions, so a new connection after closeConnection() resumes the
+    // last session instead of a full handshake with certificate verification.
+    void* m_share = nullptr;
     long m_timeoutMs = 30000;
     long m_connectTimeoutMs = 10000;
     QByteArray m_user;

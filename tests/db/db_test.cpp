@@ -295,4 +295,40 @@ TEST_F(DbTest, ClosingTheConnectionEndsItsQueries)
     EXPECT_THROW(q.open(), DbError);
 }
 
+
+TEST_F(DbTest, ReleasedFileIsFreeForOthersAndChangesShowWhenTakenAgain)
+{
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (1)");
+    conn->releaseFile();
+    EXPECT_FALSE(conn->isOpen());
+    EXPECT_FALSE(conn->lease()->isHeld());
+
+    // The clone and another program may write while the handle is kept.
+    auto clone = conn->clone();
+    clone->exec("INSERT INTO t VALUES (2)");
+    clone->exec("CREATE TABLE u (b int)");
+    clone->close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (3); COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    // Taken again: it holds the lease and sees rows and tables made meanwhile.
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
+    q.setSql("insert into u values (1)");
+    EXPECT_EQ(q.execSql(), 1);
+
+    // While it holds the file again, the exclusive lock keeps another program out.
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 50);
+    EXPECT_NE(sqlite3_exec(other, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    conn->close();
+    EXPECT_FALSE(conn->lease()->isHeld());
+}
+
 }

@@ -3,6 +3,7 @@
 
 #include "platform/remote/RemoteDataset.h"
 #include "store/LoginStatements.h"
+#include "sync/SyncStatements.h"
 #include "support/RemoteServiceFixture.h"
 
 #include <QRegularExpression>
@@ -35,5 +36,20 @@ TEST(StatementCatalogue, EveryLoginStatementRunsOnTheService)
         ds.setSql(QString::fromLatin1(sql));
         bindPlausibly(ds);
         EXPECT_NO_THROW(ds.open()) << sql;
+    }
+}
+
+TEST(StatementCatalogue, EverySynchronisationStatementRunsOnTheService)
+{
+    RemoteServiceFixture service;
+    RemoteConnection connection;
+    for (const SyncStatements::Entry& e : SyncStatements::All()) {
+        RemoteDataset ds(connection);
+        ds.setSql(e.sql);
+        bindPlausibly(ds);
+        if (e.sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            EXPECT_NO_THROW(ds.open()) << e.step << ": " << e.sql.toStdString();
+        else
+            EXPECT_NO_THROW(ds.execute()) << e.step << ": " << e.sql.toStdString();
     }
 }

@@ -108,6 +108,21 @@ TEST_F(UploadTest, ChangeDuringUploadKeepsTheRowMarked)
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
 }
 
+TEST_F(UploadTest, TerminationAfterARowKeepsItsBookkeepingAndLeavesTheRestUntouched)
+{
+    for (int id : {-1000, -2000, -3000})
+        insertZeit(id, id);
+    TDatenAusCloudThread* self = nullptr;
+    EditingThread t(ui.clone(), [&self] { self->Terminate(); });
+    self = &t;
+    t.Vorbereiten();
+    t.SendeZeiten();
+    // The row the server took is marked sent; the others were neither sent nor changed.
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID in (-1000, -2000, -3000)"), 1);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where Owner = 0 and CloudStatus = 1"), 1);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where Owner = 1 and CloudStatus = 0"), 2);
+}
+
 TEST_F(UploadTest, RowLockedInTheEditorIsNotSent)
 {
     insertZeit(-1000, -1000);

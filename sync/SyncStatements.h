@@ -1,0 +1,182 @@
+#pragma once
+// The remote statements of the synchronisation, in the server's dialect. Kept in one place so the
+// service's catalogue test runs exactly these texts. A text that ends in "Mandant_ID = " gets the
+// thread's tenant id appended; All() lists every text as it is sent for tenant 1.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace SyncStatements {
+
+inline constexpr const char* ClientAenderung = " Update SyncVersion  set dtClients = getdate()  Where Mandant_ID = :Mandant_ID";
+
+// ---- check loop ----
+inline constexpr const char* ServerZeitstempel = " Select dtServer from SyncVersion  Where Mandant_ID = :Mandant_ID";
+// MobileID repeats from day to day, so a record is looked for together with its creation day.
+inline constexpr const char* ZerAufServer =
+    " select count (*) as anzahl  from Z_Erfassung  where mandant_ID = :mandant_id and mobileid = :mobileid "
+    " and ZER_ERFDAT >= :ErfTag and ZER_ERFDAT < :ErfTagEnde  and Mandant_ID = ";
+inline constexpr const char* ZpzAufServer =
+    " select count (*) as anzahl  from Z_PRAESENZZEIT  where  mobileid = :mobileid "
+    " and ZPZ_ERFDAT >= :ErfTag and ZPZ_ERFDAT < :ErfTagEnde and Mandant_ID = ";
+
+// ---- run ----
+inline constexpr const char* CryptoPruefung =
+    " select  Mandant_Firma, Mandant_CryptoCheck from Mandant  where Mandant_ID = :Mandant_ID ";
+inline constexpr const char* ServerAenderungen =
+    " SELECT        COUNT(Mandant_ID) AS Anzahl  FROM            Moravel_union_AlleMutTimeStamp  WHERE        "
+    "(Mandant_ID = :Mandant_ID ) AND (MUTTimeStamp > :MUTTimeStamp) ";
+inline constexpr const char* MandantEinstellungen =
+    " SELECT        Mandant_MaxAlterZeiten, Mandant_ServerVersion, Mandant_BarcodeScanAktiv, Mandant_PlanungAktiv  "
+    "FROM            Mandant  WHERE Mandant_ID = :Mandant_ID";
+
+// ---- uploads of time entries and attendance ----
+// The texts of one record table: look-up and write, by MobileID (with the creation day) while
+// the local id is negative, else by the id.
+struct RecordTexts {
+    QString lookupByMobileId;
+    QString lookupById;
+    QString insert;
+    QString updateByMobileId;
+    QString updateById;
+    QStringList insertColumns; // Mandant_ID first, in the INSERT's order
+    QStringList updateColumns; // the same less Mandant_ID, the id and MobileID
+};
+
+namespace detail {
+inline QStringList split(const char* list)
+{
+    QStringList out;
+    for (const QString& s : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << s.trimmed();
+    return out;
+}
+
+inline RecordTexts recordTexts(const char* remoteTable, const char* updatePrefix, const char* lookupByMobileId,
+                               const char* lookupById, const char* idColumn, const char* erfdatColumn,
+                               const char* columns)
+{
+    const QString id = QString::fromLatin1(idColumn);
+    const QString erfTag = QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde ").arg(QLatin1String(erfdatColumn));
+    RecordTexts t;
+    t.insertColumns = split(columns);
+    QStringList params, sets;
+    for (const QString& c : t.insertColumns) {
+        params << QStringLiteral(":") + c;
+        if (c == QLatin1String("Mandant_ID") || c == id || c == QLatin1String("MobileID"))
+            continue;
+        t.updateColumns << c;
+        sets << c + QStringLiteral(" = :") + c;
+    }
+    t.lookupByMobileId = QString::fromLatin1(lookupByMobileId) + erfTag;
+    t.lookupById = QString::fromLatin1(lookupById);
+    t.insert = QStringLiteral("INSERT INTO ") + QLatin1String(remoteTable) + QStringLiteral(" (")
+        + t.insertColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + params.join(QStringLiteral(", "))
+        + QStringLiteral(")");
+    const QString set = QString::fromLatin1(updatePrefix) + sets.join(QStringLiteral(" , "));
+    t.updateByMobileId = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  MobileID = :MobileID ") + erfTag;
+    t.updateById = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(id);
+    return t;
+}
+}
+
+inline const RecordTexts& Zeiten()
+{
+    static const RecordTexts t = detail::recordTexts(
+        "Z_Erfassung", " UPDATE Z_Erfassung   SET ",
+        " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
+        " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and ZER_ID=:ZER_ID  ", "ZER_ID",
+        "ZER_ERFDAT",
+        "Mandant_ID, ZER_ID, ZER_LPE, ZER_PRO, ZER_ZKA, ZER_ZKS, ZER_Type, ZER_LA, ZER_Datum, ZER_Tag, ZER_Von, "
+        "ZER_Bis, ZER_Std, ZER_Std100, ZER_Text, ZER_Km, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_MWSTC, "
+        "ZER_StundenFaktor, ZER_Leistung, ZER_KostenStd, ZER_Verrechnet, ZER_VerrechneterBetrag, ZER_ERFDAT, "
+        "ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, ZER_MAT_ID, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID, ZER_Konto, "
+        "ZER_GanzerTag, ZER_Eigensch, ZER_Jahr, ZER_Monat, ZER_ZSP_Abteilung, ZER_MWStExkl, ZER_StdETyp, "
+        "ZER_ExportNr, ZER_ExportDatum, ZER_ExportUSER, ZER_Verrechnen, ZER_Gesperrt, ZER_SperrUSER, "
+        "ZER_SperrDatum, ZER_RDA_ID, ZER_Bezeichnung, ZER_Feiertag, ZER_ID_WEB, ZER_AKT_ID, ZER_SSP_ID, "
+        "ZER_MOP_Nr, ZER_MOP_OPKey, ZER_MPR_AuftragNr, ZER_MPR_LosNr, ZER_MPR_Nr, Owner, MobileID, geloescht, "
+        "VonIstNULL, BisIstNULL, StdIstNULL, OSVERSION, AppVersion");
+    return t;
+}
+
+inline const RecordTexts& Praesenzzeiten()
+{
+    static const RecordTexts t = detail::recordTexts(
+        "Z_PRAESENZZEIT", " UPDATE Z_PRAESENZZEIT   SET ",
+        " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
+        " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and ZPZ_ID=:ZPZ_ID  ", "ZPZ_ID",
+        "ZPZ_ERFDAT",
+        "Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_Std100, ZPZ_Jahr, ZPZ_Monat, "
+        "ZPZ_Tag, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, ZPZ_MUTUSER, Owner, MobileID, geloescht, VonIstNULL, "
+        "BisIstNULL, StdIstNULL, OSVERSION, AppVersion");
+    return t;
+}
+
+// ---- uploads of team links ----
+struct LinkTexts {
+    QString lookupByMobileId;
+    QString lookupById;
+    QString insert;
+    QString updateByMobileId;
+    QString updateById;
+};
+
+namespace detail {
+inline LinkTexts linkTexts(const char* tableName, const char* idColumnName)
+{
+    const QString table = QString::fromLatin1(tableName), id = QString::fromLatin1(idColumnName);
+    LinkTexts t;
+    t.lookupByMobileId = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and MVT_MobileID=:MVT_MobileID  ").arg(table);
+    t.lookupById = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and %2=:%2  ").arg(table, id);
+    t.insert = QStringLiteral(" INSERT INTO %1 (    Mandant_ID , %2  , MVT_MobileID , MVT_GUID , MVT_Inaktiv , MVT_ERFDAT , MVT_ERFUSER  , MVT_MUTDAT , MVT_MUTUSER  , Owner  ) VALUES ( :Mandant_ID , :%2 , :MVT_MobileID , :MVT_GUID , :MVT_Inaktiv , :MVT_ERFDAT , :MVT_ERFUSER , :MVT_MUTDAT , :MVT_MUTUSER , :Owner )")
+                   .arg(table, id);
+    const QString set = QStringLiteral(" UPDATE %1   SET  MVT_GUID = :MVT_GUID , MVT_Inaktiv = :MVT_Inaktiv , MVT_ERFDAT = :MVT_ERFDAT , MVT_ERFUSER = :MVT_ERFUSER , MVT_MUTDAT = :MVT_MUTDAT , MVT_MUTUSER = :MVT_MUTUSER , Owner = :Owner ").arg(table);
+    t.updateByMobileId = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  MVT_MobileID = :MVT_MobileID ");
+    t.updateById = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(id);
+    return t;
+}
+}
+
+inline const LinkTexts& TeamZER()
+{
+    static const LinkTexts t = detail::linkTexts("Moravel_Team", "MVT_ZER_ID");
+    return t;
+}
+
+inline const LinkTexts& TeamZPZ()
+{
+    static const LinkTexts t = detail::linkTexts("Moravel_TeamZPZ", "MVT_ZPZ_ID");
+    return t;
+}
+
+// ---- the catalogue ----
+struct Entry {
+    const char* step;
+    QString sql;
+};
+
+inline std::vector<Entry> All()
+{
+    const QString tenant = QStringLiteral("1");
+    std::vector<Entry> all = {
+        {"MeldeClientAenderung", QString::fromLatin1(ClientAenderung)},
+        {"GibServerZeitstempel", QString::fromLatin1(ServerZeitstempel)},
+        {"MarkiereFehlendeAufServer (time entries)", QString::fromLatin1(ZerAufServer) + tenant},
+        {"MarkiereFehlendeAufServer (attendance)", QString::fromLatin1(ZpzAufServer) + tenant},
+        {"PruefeCrypto", QString::fromLatin1(CryptoPruefung)},
+        {"ZaehleServerAenderungen", QString::fromLatin1(ServerAenderungen)},
+        {"LadeMandantEinstellungen", QString::fromLatin1(MandantEinstellungen)},
+    };
+    for (const auto& [step, r] : {std::pair<const char*, const RecordTexts*>{"SendeZeiten", &Zeiten()},
+                                  std::pair<const char*, const RecordTexts*>{"SendePraesenzzeiten", &Praesenzzeiten()}})
+        for (const QString* sql : {&r->lookupByMobileId, &r->lookupById, &r->insert, &r->updateByMobileId, &r->updateById})
+            all.push_back({step, *sql});
+    for (const auto& [step, l] : {std::pair<const char*, const LinkTexts*>{"SendeTeamZER", &TeamZER()},
+                                  std::pair<const char*, const LinkTexts*>{"SendeTeamZPZ", &TeamZPZ()}})
+        for (const QString* sql : {&l->lookupByMobileId, &l->lookupById, &l->insert, &l->updateByMobileId, &l->updateById})
+            all.push_back({step, *sql});
+    return all;
+}
+
+}
