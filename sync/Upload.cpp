@@ -16,7 +16,6 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSysInfo>
@@ -106,16 +105,12 @@ private:
     QHash<QString, int> m_index;
 };
 
-// The local bookkeeping of rows the server has taken. It is written in groups: each group in one
-// short hold of the file and one transaction, so the file is synced once a group and not once a
-// row, and the window never waits longer than one group. Rows whose bookkeeping has not been
-// written yet keep their markers and are sent again by a later run, as an update of the server's
-// row, so nothing is lost or doubled.
+// The local bookkeeping of rows the server has taken: one statement a row, written right after
+// the server took it and with no surrounding transaction, so a run that stops half-way leaves every
+// row either fully handled or untouched. A failed statement leaves its row marked, so a later run
+// sends it again as an update of the server's row.
 class Buchungen {
 public:
-    static constexpr int MaxZeilen = 50;
-    static constexpr qint64 MaxAlterMs = 250;
-
     struct Eintrag {
         QString sql;
         QString idColumn;
@@ -126,73 +121,29 @@ public:
     };
 
     explicit Buchungen(TDatenAusCloudThread& thread) : m_thread(thread) {}
-    ~Buchungen() { schreibe(); }
 
-    void add(Eintrag e)
+    void add(const Eintrag& e)
     {
-        if (m_offen.empty())
-            m_alter.start();
-        m_offen.push_back(std::move(e));
-        if (static_cast<int>(m_offen.size()) >= MaxZeilen || m_alter.elapsed() >= MaxAlterMs)
-            schreibe();
-    }
-
-    void schreibe()
-    {
-        if (m_offen.empty())
-            return;
-        std::vector<Eintrag> offen;
-        offen.swap(m_offen);
         try {
             auto q = m_thread.NeueLokaleQuery();
-            bool transaktion = false;
-            try {
-                q->setSql(QStringLiteral("BEGIN"));
-                q->execSql();
-                transaktion = true;
-            } catch (...) {
-                // Without a transaction each statement stands alone.
+            q->setSql(e.sql);
+            q->paramByName(e.idColumn).setAsInteger(e.id);
+            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(e.mandant);
+            if (!e.mutdatColumn.isEmpty()) {
+                DbParam& p = q->paramByName(e.mutdatColumn);
+                if (e.mutdat.isNull())
+                    p.clear();
+                else
+                    p.setAsString(e.mutdat.asString());
             }
-            for (const Eintrag& e : offen) {
-                try {
-                    q->clearParams();
-                    q->setSql(e.sql);
-                    q->paramByName(e.idColumn).setAsInteger(e.id);
-                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(e.mandant);
-                    if (!e.mutdatColumn.isEmpty()) {
-                        DbParam& p = q->paramByName(e.mutdatColumn);
-                        if (e.mutdat.isNull())
-                            p.clear();
-                        else
-                            p.setAsString(e.mutdat.asString());
-                    }
-                    q->execSql();
-                } catch (...) {
-                    // A failed bookkeeping statement leaves that row marked for a later run.
-                }
-            }
-            if (transaktion) {
-                q->clearParams();
-                try {
-                    q->setSql(QStringLiteral("COMMIT"));
-                    q->execSql();
-                } catch (...) {
-                    try {
-                        q->connection()->rollback();
-                    } catch (...) {
-                    }
-                }
-            }
+            q->execSql();
         } catch (...) {
-            // Not written: the rows stay marked and go again (runs from a destructor, so nothing
-            // may leave here).
+            // The row stays marked for a later run.
         }
     }
 
 private:
     TDatenAusCloudThread& m_thread;
-    std::vector<Eintrag> m_offen;
-    QElapsedTimer m_alter;
 };
 
 }
@@ -266,8 +217,8 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         const bool byMobileId = id < 0;
         const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
 
-        // The look-up is not caught: a server that fails it ends the step (and the run) here,
-        // after the bookkeeping of the rows already sent has been written.
+        // The look-up is not caught: a server that fails it ends the step (and the run) here;
+        // the rows already sent are booked.
         auto lookup = NeuesRemoteDataset();
         lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
         lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
@@ -341,7 +292,6 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         else
             buchungen.add({u.doneSql, u.idColumn, id, mandant, u.mutdatColumn, mutdat});
     }
-    buchungen.schreibe();
     if (written > 0)
         MeldeClientAenderung();
 }
