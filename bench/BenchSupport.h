@@ -2,10 +2,10 @@
 // Shared set-up of the benchmark programs: a QApplication on the offscreen platform, a temporary
 // program folder with a DB folder, and helpers to build local files of a given version and size.
 
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 #include "DbTransaction.h"
 #include "Folders.h"
-#include "dm1.h"
+#include "Tdm.h"
 #include "BenchMain.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "BenchSupport.h"
 
 #include "Clock.h"
-#include "desktop/DayHost.h"
-#include "desktop/FrameTagInfo1.h"
+#include "desktop/TDayHost.h"
+#include "desktop/TFrameTagInfo.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 // Loading a planner range: 425 days with 5,000 jobs of 50 teams (5 members each) into items and
 // positions, as the planner window does on every rebuild. Reports the process's peak memory.
 #include "BenchMain.h"
-#include "planner/dm_Planner1.h"
-#include "store/DM_Sqlite1.h"
-#include "store/dm1.h"
+#include "planner/TdmPlanner.h"
+#include "store/TDM_Sqlite.h"
+#include "store/Tdm.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Guid.h"

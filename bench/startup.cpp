@@ -1,7 +1,7 @@
 // Start-up to the first window shown (offscreen) on a 100 MB local database: the data modules,
 // the schema run and the main window, as the main routine does it.
 #include "BenchSupport.h"
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -13,13 +13,13 @@
 #include "DbQuery.h"
 #include "InstallSettings.h"
 #include "LocalSchema.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 #include "remote-service/Certificates.h"
 #include "remote-service/RemoteService.h"
 #include "sync/DownloadSupport.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>

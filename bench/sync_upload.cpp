@@ -12,7 +12,7 @@
 #include "LocalSchema.h"
 #include "remote-service/Certificates.h"
 #include "remote-service/RemoteService.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

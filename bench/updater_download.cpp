@@ -2,7 +2,7 @@
 // engine: throughput, and the peak resident memory of the process afterwards (blocks only,
 // never the whole file in memory).
 #include "BenchMain.h"
-#include "updater/LUpdate.h"
+#include "updater/TLiveUpdate.h"
 
 #include "platform/core/InstallSettings.h"
 

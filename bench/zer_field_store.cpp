@@ -8,8 +8,8 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/ManualScheduler.h"
 #include "platform/os/Folders.h"
-#include "store/DM_Sqlite1.h"
-#include "store/dm1.h"
+#include "store/TDM_Sqlite.h"
+#include "store/Tdm.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ListViewRows.h"
 
-#include "ListViewModel.h"
+#include "TListViewData.h"
 #include "RowListView.h"
 
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "FrameTagInfo1.h"
+#include "TFrameTagInfo.h"
 
-#include "AmpelStatusTag.h"
+#include "TAmpelStatusTag.h"
 #include "Clock.h"
-#include "DayHost.h"
+#include "TDayHost.h"
 #include "Formats.h"
-#include "ZerEditor.h"
-#include "dm1.h"
+#include "TZerEditor.h"
+#include "Tdm.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "WindowDayHost.h"
+#include "TWindowDayHost.h"
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 void TWindowDayHost::ZeigeBereich(int bereich, bool enabled) { FWindow.ZeigeBereich(bereich, enabled); }
 void TWindowDayHost::BeendeCloudThread() { FWindow.BeendeCloudThread(); }

@@ -3,7 +3,7 @@
 // to the window's own steps. The attendance editor and the pick lists keep the host's defaults
 // (nothing happens) until they are part of the window.
 
-#include "DayHost.h"
+#include "TDayHost.h"
 
 class TWindowsForm;
 

@@ -1,13 +1,13 @@
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 #include "Clock.h"
 #include "Scheduler.h"
-#include "dm1.h"
-#include "FrameTagInfo1.h"
-#include "WindowDayHost.h"
+#include "Tdm.h"
+#include "TFrameTagInfo.h"
+#include "TWindowDayHost.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
-#include "ZerEditor.h"
+#include "TZerEditor.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

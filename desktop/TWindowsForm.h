@@ -4,11 +4,11 @@
 //
 // Laid out in sections; the login area, terminal mode, synchronisation control, update check,
 // barcode input, pick lists, calendar, day overview and the editors each get their own section
-// and their own file desktop/WindowsMain<Family>.cpp.
+// and their own file desktop/TWindowsForm<Family>.cpp.
 
 #include "DateTime.h"
 #include "GlobalTypes.h"
-#include "ListViewModel.h"
+#include "TListViewData.h"
 #include "sync/SyncTypes.h"
 
 #include <QMainWindow>

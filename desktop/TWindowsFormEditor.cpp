@@ -2,12 +2,12 @@
 // the window rebuilds the overview on request, runs its own steps after each rebuild and hands the
 // editor's operations to the editor.
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
-#include "FrameTagInfo1.h"
+#include "TFrameTagInfo.h"
 #include "Scheduler.h"
-#include "ZerEditor.h"
-#include "dm1.h"
+#include "TZerEditor.h"
+#include "Tdm.h"
 
 #include <QPointer>
 #include <QPushButton>

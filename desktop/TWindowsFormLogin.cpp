@@ -1,11 +1,11 @@
 // The user-data area of the main window: login, stored login at start-up, start link, stored
 // logins and the reload and test-data buttons.
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 #include "Clock.h"
 #include "DialogService.h"
-#include "dm1.h"
+#include "Tdm.h"
 #include "platform/core/InstallSettings.h"
 
 #include <QBoxLayout>

@@ -3,9 +3,9 @@
 // the start-up relies on until its part replaces it: nobody is logged in, nothing is shown or
 // started.
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
-#include "dm1.h"
+#include "Tdm.h"
 
 #include <QLabel>
 

@@ -2,16 +2,16 @@
 // selection kind and writes the picked row into the time entry being edited or, for stored
 // logins, into the login fields.
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 #include "Clock.h"
 #include "DialogService.h"
-#include "FrameTagInfo1.h"
+#include "TFrameTagInfo.h"
 #include "ListViewRows.h"
 #include "RowListView.h"
 #include "TimeEdit.h"
-#include "ZerEditor.h"
-#include "dm1.h"
+#include "TZerEditor.h"
+#include "Tdm.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

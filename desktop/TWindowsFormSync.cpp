@@ -2,14 +2,14 @@
 // threads, what each status report does to the window, the indicator, and the hidden trigger of
 // the analysis upload on the version label.
 
-#include "WindowsMainUnit1.h"
+#include "TWindowsForm.h"
 
 #include "Clock.h"
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 #include "DialogService.h"
-#include "FrameTagInfo1.h"
-#include "dm1.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "TFrameTagInfo.h"
+#include "Tdm.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,14 +1,14 @@
-#include "ZerEditor.h"
+#include "TZerEditor.h"
 
 #include "Clock.h"
-#include "DayHost.h"
+#include "TDayHost.h"
 #include "DialogService.h"
 #include "Formats.h"
-#include "FrameTagInfo1.h"
+#include "TFrameTagInfo.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TimeSpinnerColumns.h"
-#include "dm1.h"
+#include "Tdm.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 // The client: data modules first (the business module, then the local database, which creates or
 // upgrades the schema), then the main window, then the event loop.
 
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
-#include "WindowsMainUnit1.h"
-#include "dm1.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "TWindowsForm.h"
+#include "Tdm.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "dm_Planner1.h"
+#include "TdmPlanner.h"
 
-#include "store/dm1.h"
+#include "store/Tdm.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Guid.h"

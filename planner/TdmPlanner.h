@@ -3,8 +3,8 @@
 // planner items, the teams as positions, storing moved, resized and new jobs, deletions, the jobs
 // left open in the past and the teams this device shows. The module keeps no state of its own;
 // every operation takes its own query object from the business module.
-#include "PlannerModel.h"
-#include "store/ListViewModel.h"
+#include "TPlannerModel.h"
+#include "store/TListViewData.h"
 #include "store/PlanningTypes.h"
 
 #include "platform/core/DateTime.h"

@@ -1,7 +1,7 @@
-#include "AmpelStatusTag.h"
+#include "TAmpelStatusTag.h"
 
 #include "Clock.h"
-#include "dm1.h"
+#include "Tdm.h"
 
 #include <exception>
 

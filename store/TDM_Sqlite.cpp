@@ -1,9 +1,9 @@
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 
 #include "DbError.h"
 #include "DialogService.h"
 #include "Scheduler.h"
-#include "dm1.h"
+#include "Tdm.h"
 
 #include <chrono>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "HelperClass1.h"
+#include "TTagesStunden.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 
 #include "platform/core/InstallSettings.h"
 #include "platform/net/HttpClient.h"

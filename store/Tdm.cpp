@@ -1,6 +1,6 @@
-#include "dm1.h"
+#include "Tdm.h"
 
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 #include "Folders.h"
 
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "DbQuery.h"
 #include "GlobalTypes.h"
 #include "SyncThreadState.h"
-#include "ListViewModel.h"
+#include "TListViewData.h"
 #include "PlanningTypes.h"
 #include "platform/remote/RemoteConnection.h"
 

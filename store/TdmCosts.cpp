@@ -1,4 +1,4 @@
-#include "dm1.h"
+#include "Tdm.h"
 
 #include "CostCalculation.h"
 #include "ZerStatements.h"

@@ -1,10 +1,10 @@
 // Login, tenant and keys: cached logins first, then the tenant's remote database.
 
-#include "dm1.h"
+#include "Tdm.h"
 
 #include "LoginStatements.h"
 #include "PasswordProtection.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
 namespace {

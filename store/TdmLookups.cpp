@@ -1,6 +1,6 @@
-#include "dm1.h"
+#include "Tdm.h"
 
-#include "AmpelStatusTag.h"
+#include "TAmpelStatusTag.h"
 
 #include "Clock.h"
 

@@ -1,7 +1,7 @@
-#include "dm1.h"
+#include "Tdm.h"
 
 #include "Clock.h"
-#include "DM_Sqlite1.h"
+#include "TDM_Sqlite.h"
 #include "Rounding.h"
 #include "ZerStatements.h"
 

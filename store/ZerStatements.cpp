@@ -1,7 +1,7 @@
 #include "ZerStatements.h"
 
 #include "Clock.h"
-#include "dm1.h"
+#include "Tdm.h"
 
 #include <QLoggingCategory>
 #include <cmath>

@@ -2,7 +2,7 @@
 // What the download steps share: the description of one table's page loop, and the binding of a
 // remote row to the parameters of a local statement by the kinds of the remote-tables list.
 
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 #include "platform/remote/RemoteTables.h"
 

@@ -1,11 +1,11 @@
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 #include "SyncStatements.h"
 
 #include "Clock.h"
 #include "DbConnection.h"
 #include "Scheduler.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 

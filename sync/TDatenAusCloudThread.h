@@ -156,7 +156,7 @@ public:
     void LadeStammdaten();
     void LadeMaterial();
     void LadeMaterialpreise();
-    // Reconciliation of one downloaded record with the local row (see DownloadRecords.cpp).
+    // Reconciliation of one downloaded record with the local row (see TDatenAusCloudThreadRecords.cpp).
     bool ZER_LokalGeaendert(int serverId, int mobileId);
     bool ZPZ_LokalGeaendert(int serverId, int mobileId);
     bool ZER_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);

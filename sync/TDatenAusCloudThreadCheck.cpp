@@ -1,6 +1,6 @@
 // The body of a check thread: poll at a growing interval until something needs a run.
 
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 #include "SyncStatements.h"
 

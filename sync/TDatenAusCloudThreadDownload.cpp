@@ -10,7 +10,7 @@
 #include "DownloadSupport.h"
 
 #include "DbError.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
 #include <exception>

@@ -6,7 +6,7 @@
 
 #include "DbError.h"
 #include "PasswordProtection.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
 #include <exception>

@@ -2,7 +2,7 @@
 // nothing, so the run's order, waits and reports already hold; the photo upload, the day dump and
 // the planning follow later.
 
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 void TDatenAusCloudThread::LadeFotosHoch() {}
 void TDatenAusCloudThread::TagesDumpHochladen() {}

@@ -13,7 +13,7 @@
 
 #include "Clock.h"
 #include "DbError.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
 #include <exception>

@@ -1,11 +1,11 @@
 // The body of a sync thread: one synchronisation run.
 
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 #include "SyncStatements.h"
 
 #include "Clock.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 

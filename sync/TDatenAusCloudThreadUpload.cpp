@@ -5,14 +5,14 @@
 // one look-up and one INSERT or UPDATE on the server, and the local bookkeeping for that row,
 // written in small groups.
 
-#include "Thread.DatenAusCloud1.h"
+#include "TDatenAusCloudThread.h"
 
 #include "SyncStatements.h"
 
 #include "DbConnection.h"
-#include "HelperTypes.h"
+#include "TTable_IDs.h"
 #include "LocalSchema.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 

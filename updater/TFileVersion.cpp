@@ -1,4 +1,4 @@
-#include "VersionText.h"
+#include "TFileVersion.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "InetThread.h"
+#include "TInetThread.h"
 
-#include "LUpdate.h"
+#include "TLiveUpdate.h"
 
 #include <QMetaObject>
 

@@ -1,10 +1,10 @@
-#include "LUpdate.h"
+#include "TLiveUpdate.h"
 
 #include "FileHelpers.h"
 #include "FolderPrefixes.h"
-#include "InetThread.h"
+#include "TInetThread.h"
 #include "LuBase64.h"
-#include "LuLogin.h"
+#include "TLuLoginForm.h"
 #include "StatusMessages.h"
 #include "UpdateSignature.h"
 #include "VerifiedDownload.h"

@@ -2,8 +2,8 @@
 // The update engine: settings, the check whether the control file offers something newer, and
 // the update run that fetches, verifies and places the files the control file lists.
 
-#include "ControlFile.h"
-#include "VersionText.h"
+#include "TUpdateControlFile.h"
+#include "TFileVersion.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/net/Transfer.h"

@@ -1,4 +1,4 @@
-#include "LuLogin.h"
+#include "TLuLoginForm.h"
 
 #include <QGuiApplication>
 #include <QLabel>

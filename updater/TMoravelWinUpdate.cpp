@@ -1,6 +1,6 @@
-#include "MoravelWinUpdate1.h"
+#include "TMoravelWinUpdate.h"
 
-#include "LUpdate.h"
+#include "TLiveUpdate.h"
 #include "tools.h"
 
 #include "platform/core/InstallSettings.h"

@@ -1,4 +1,4 @@
-#include "ControlFile.h"
+#include "TUpdateControlFile.h"
 
 #include <QFile>
 #include <QStringConverter>

@@ -1,4 +1,4 @@
-#include "MoravelWinUpdate1.h"
+#include "TMoravelWinUpdate.h"
 
 #include <QApplication>
 

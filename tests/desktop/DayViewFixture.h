@@ -6,9 +6,9 @@
 #include "tests/store/BusinessFixture.h"
 #include "support/TestEnv.h"
 
-#include "desktop/DayHost.h"
-#include "desktop/FrameTagInfo1.h"
-#include "desktop/ZerEditor.h"
+#include "desktop/TDayHost.h"
+#include "desktop/TFrameTagInfo.h"
+#include "desktop/TZerEditor.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,9 +2,9 @@
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
 
-#include "desktop/WindowsMainUnit1.h"
+#include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
-#include "store/classMeineVerschluesselung.h"
+#include "store/TVerschluesseln.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 
 #include "DayViewFixture.h"
 
-#include "desktop/WindowsMainUnit1.h"
+#include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "sync/TDatenAusCloudThread.h"
 #include "tests/uikit/UiDriver.h"
 #include "uikit/RowListView.h"
 #include "uikit/TimeEdit.h"

@@ -1,7 +1,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/TestEnv.h"
 
-#include "desktop/WindowsMainUnit1.h"
+#include "desktop/TWindowsForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

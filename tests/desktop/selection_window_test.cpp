@@ -4,7 +4,7 @@
 
 #include "DayViewFixture.h"
 
-#include "desktop/WindowsMainUnit1.h"
+#include "desktop/TWindowsForm.h"
 #include "uikit/RowListView.h"
 
 #include <QLabel>

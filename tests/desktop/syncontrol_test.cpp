@@ -3,9 +3,9 @@
 
 #include "support/LocalStoreFixture.h"
 
-#include "desktop/WindowsMainUnit1.h"
+#include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
 #include <QLabel>

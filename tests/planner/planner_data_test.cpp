@@ -1,4 +1,4 @@
-#include "planner/dm_Planner1.h"
+#include "planner/TdmPlanner.h"
 #include "support/PlanningTestDb.h"
 
 #include "platform/core/Guid.h"

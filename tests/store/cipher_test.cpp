@@ -1,7 +1,7 @@
 // The text cipher: cases worked out by hand from the key stream, the properties callers rely on,
 // and the legacy path against an HTTPS server on loopback.
 
-#include "store/classMeineVerschluesselung.h"
+#include "store/TVerschluesseln.h"
 #include "platform/core/InstallSettings.h"
 #include "support/TestTls.h"
 

@@ -1,5 +1,5 @@
-#include "store/HelperClass1.h"
-#include "store/HelperTypes.h"
+#include "store/TTagesStunden.h"
+#include "store/TTable_IDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/classMeineVerschluesselung.h"
+#include "store/TVerschluesseln.h"
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestTls.h"

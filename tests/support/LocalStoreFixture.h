@@ -3,8 +3,8 @@
 // temporary folder (which has a DB folder), the password key file lives there too, the scheduler is
 // driven by hand and the dialogs are scripted. Header only: used by the store and desktop tests.
 
-#include "store/DM_Sqlite1.h"
-#include "store/dm1.h"
+#include "store/TDM_Sqlite.h"
+#include "store/Tdm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ManualScheduler.h"

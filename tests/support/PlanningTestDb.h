@@ -2,8 +2,8 @@
 // A real local database file in a temporary folder with the business module on it, logged in as
 // one tenant, for the tests of the planning operations. Header only: it is used by the test
 // executables that link the store.
-#include "store/DM_Sqlite1.h"
-#include "store/dm1.h"
+#include "store/TDM_Sqlite.h"
+#include "store/Tdm.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/DateTime.h"

@@ -7,9 +7,9 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "LocalSchema.h"
-#include "classMeineVerschluesselung.h"
+#include "TVerschluesseln.h"
 #include "support/RemoteServiceFixture.h"
-#include "sync/Thread.DatenAusCloud1.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "updater/ControlFile.h"
+#include "updater/TUpdateControlFile.h"
 #include "updater/FileHelpers.h"
-#include "updater/LUpdate.h"
+#include "updater/TLiveUpdate.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

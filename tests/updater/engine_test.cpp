@@ -1,7 +1,7 @@
 #include "UpdaterFixture.h"
 
 #include "updater/FileHelpers.h"
-#include "updater/LUpdate.h"
+#include "updater/TLiveUpdate.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "support/LoopbackFtp.h"
 #include "support/TestTls.h"
 
-#include "updater/LUpdate.h"
+#include "updater/TLiveUpdate.h"
 
 #include <QDir>
 #include <QFileInfo>

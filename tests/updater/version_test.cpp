@@ -1,4 +1,4 @@
-#include "updater/VersionText.h"
+#include "updater/TFileVersion.h"
 
 #include <gtest/gtest.h>
 

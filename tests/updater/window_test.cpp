@@ -1,7 +1,7 @@
 #include "UpdaterFixture.h"
 
-#include "updater/LUpdate.h"
-#include "updater/MoravelWinUpdate1.h"
+#include "updater/TLiveUpdate.h"
+#include "updater/TMoravelWinUpdate.h"
 #include "updater/tools.h"
 
 #include <QFileInfo>
