@@ -62,8 +62,9 @@ void TWindowsForm::baueOberflaeche()
     Image_Synch = named(new QLabel(ToolBar_info), "Image_Synch");
     Image_Synch->setText(QStringLiteral("\u21bb"));
     Label_SyncFortschritt = named(new QLabel(ToolBar_info), "Label_SyncFortschritt");
-    Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar"), ToolBar_info), "Button_UpdateVerfuegbar");
+    Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar..."), ToolBar_info), "Button_UpdateVerfuegbar");
     Button_UpdateVerfuegbar->hide();
+    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, &TWindowsForm::Button_UpdateVerfuegbarClick);
     top->addWidget(Label_TopInfo, 1);
     top->addWidget(Label_SyncFortschritt);
     top->addWidget(Image_Synch);

@@ -7,6 +7,7 @@
 // and their own file desktop/TWindowsForm<Family>.cpp.
 
 #include "DateTime.h"
+#include "platform/os/ExeVersion.h"
 #include "GlobalTypes.h"
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
@@ -151,6 +152,13 @@ public:
     // ==== section: update check ====
 
     void PruefeAufLiveUpdate();
+    static void LeseVersionsInfo(const QString& file, TEXEVersionData& data);
+    void Button_UpdateVerfuegbarClick();
+    // The newest published version ("-" when there is none), then the button's decision on the UI thread.
+    static QString LeseVeroeffentlichteVersion();
+    void ZeigeUpdateButton(const QString& gefundeneVersion);
+    QString FVersionsDatei;                   // the program file whose version counts; tests point it elsewhere
+    static inline void (*FBeendeSofort)() = nullptr; // ends the process at once; tests replace it
 
     // ==== section: barcode input ====
 

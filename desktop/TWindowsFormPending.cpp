@@ -14,7 +14,6 @@ void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 // Waits for terminal mode: there is no lock timer to stop or arm yet.
 void TWindowsForm::TerminalTimerSchalten(bool) {}
 
-void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
 bool TWindowsForm::MitternachtsStempelung() { return false; }
 QWidget* TWindowsForm::ErzeugePlaner() { return nullptr; }

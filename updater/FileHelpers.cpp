@@ -50,7 +50,7 @@ std::int32_t GetLocalFileSize(const QString& fileName)
     return std::int32_t(std::uint32_t(quint64(f.size())));
 }
 
-bool ForceFolders(const QString& folderIn)
+bool ForceFolders(const QString& folderIn, QStringList* created)
 {
     QString folder = localPath(folderIn);
     if (folder.endsWith('/'))
@@ -60,9 +60,14 @@ bool ForceFolders(const QString& folderIn)
     const QString parent = QFileInfo(folder).path();
     if (parent == folder)
         return true;
-    if (!ForceFolders(parent))
+    if (!ForceFolders(parent, created))
         return false;
-    return QDir().mkdir(folder) || QFileInfo(folder).isDir();
+    if (QDir().mkdir(folder)) {
+        if (created)
+            created->append(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+        return true;
+    }
+    return QFileInfo(folder).isDir();
 }
 
 QString localPath(const QString& path)
@@ -186,14 +191,12 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
     int err = errno;
     if (err == EXDEV) {
         // Another file system: copy next to the target first, so the last step is still a rename.
-        QString temp;
-        if (copyIntoFolder(source, target, mode, &temp) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0) {
+        if (copyFileAtomically(source, target, error)) {
             QFile::remove(source);
             return true;
         }
-        err = errno ? errno : EIO;
-        if (!temp.isEmpty())
-            QFile::remove(temp);
+        QFile::remove(source);
+        return false;
     }
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(err));
@@ -201,8 +204,41 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
     return false;
 }
 
-QString LZExpandFile(const QString& fileName)
+bool copyFileAtomically(const QString& source, const QString& target, QString* error)
 {
+    const QByteArray dst = QFile::encodeName(target);
+    struct stat st;
+    mode_t mode;
+    if (::stat(dst.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (error)
+                *error = QStringLiteral("target is a folder");
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode = newFileMode(source);
+    }
+    QString temp;
+    errno = 0;
+    if (copyIntoFolder(source, target, mode, &temp) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0)
+        return true;
+    const int err = errno ? errno : EIO;
+    if (!temp.isEmpty())
+        QFile::remove(temp);
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(err));
+    return false;
+}
+
+namespace {
+
+// The stored name of an SZDD file (its own name with the missing last character put back);
+// empty with `notCompressed` set when the file is no SZDD file, empty alone when it cannot be
+// read or its stored character would lead elsewhere.
+QString szddExpandedName(const QString& fileName, bool* notCompressed)
+{
+    *notCompressed = false;
     const QByteArray src = QFile::encodeName(fileName);
     msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
     if (!d)
@@ -211,11 +247,12 @@ QString LZExpandFile(const QString& fileName)
     if (!h) {
         const int err = d->last_error(d);
         mspack_destroy_szdd_decompressor(d);
-        // Not an SZDD file: it is taken as it is. A file that cannot be read fails.
-        return err == MSPACK_ERR_SIGNATURE || err == MSPACK_ERR_DATAFORMAT ? fileName : QString();
+        *notCompressed = err == MSPACK_ERR_SIGNATURE || err == MSPACK_ERR_DATAFORMAT;
+        return QString();
     }
     const char missing = h->missing_char;
     d->close(d, h);
+    mspack_destroy_szdd_decompressor(d);
 
     QString expanded = fileName;
     if (expanded.endsWith('_')) {
@@ -224,28 +261,60 @@ QString LZExpandFile(const QString& fileName)
         // move the file elsewhere, so such a file is not expanded.
         if (missing != 0) {
             const unsigned char c = static_cast<unsigned char>(missing);
-            if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') {
-                mspack_destroy_szdd_decompressor(d);
+            if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
                 return QString();
-            }
             expanded += QChar::fromLatin1(missing);
         }
     }
-    const QString temp = createUniqueTempFile(QFileInfo(expanded).absolutePath(), QStringLiteral(".LUPD"));
-    if (temp.isEmpty()) {
-        mspack_destroy_szdd_decompressor(d);
-        return QString();
+    return expanded;
+}
+
+// Expands `fileName` into `target` through a temporary file beside it, so `target` keeps its
+// old content when the data turns out corrupt.
+bool szddExpandInto(const QString& fileName, const QString& target)
+{
+    const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
+    if (temp.isEmpty())
+        return false;
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
+    if (!d) {
+        QFile::remove(temp);
+        return false;
     }
+    const QByteArray src = QFile::encodeName(fileName);
     const QByteArray out = QFile::encodeName(temp);
-    const int rc = d->decompress(d, src.constData(), out.constData());
+    const int rc = d->decompress(d, const_cast<char*>(src.constData()), const_cast<char*>(out.constData()));
     mspack_destroy_szdd_decompressor(d);
     if (rc != MSPACK_ERR_OK) {
         QFile::remove(temp);
-        return QString();
+        return false;
     }
-    if (!placeFileAtomically(temp, expanded))
+    return placeFileAtomically(temp, target);
+}
+
+}
+
+QString LZExpandFile(const QString& fileName)
+{
+    bool notCompressed = false;
+    const QString expanded = szddExpandedName(fileName, &notCompressed);
+    if (expanded.isEmpty())
+        return notCompressed ? fileName : QString(); // a file that is not compressed is taken as it is
+    if (!szddExpandInto(fileName, expanded))
         return QString();
     if (expanded != fileName)
         QFile::remove(fileName);
     return expanded;
+}
+
+QString LZExpandFileTo(const QString& fileName, const QString& targetFolder)
+{
+    bool notCompressed = false;
+    const QString expanded = szddExpandedName(fileName, &notCompressed);
+    if (expanded.isEmpty())
+        return QString();
+    const QString target = QDir(localPath(targetFolder)).filePath(QFileInfo(expanded).fileName());
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
+        return QString();
+    return szddExpandInto(fileName, target) ? target : QString();
 }

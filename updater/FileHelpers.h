@@ -3,6 +3,7 @@
 // the placing of a finished download.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -16,14 +17,20 @@ bool forEachChecksumBlock(const QString& fileName, const std::function<void(cons
 // The size in bytes as a 32-bit number; -1 when the file cannot be opened.
 std::int32_t GetLocalFileSize(const QString& fileName);
 
-// Creates the folder with its missing parents; true when it exists afterwards.
-bool ForceFolders(const QString& folder);
+// Creates the folder with its missing parents; true when it exists afterwards. Each folder made
+// is appended to `created` (parents first), so a failed run can take them away again.
+bool ForceFolders(const QString& folder, QStringList* created = nullptr);
 
 // Expands an SZDD-compressed file next to itself (name with the stored last character put back,
 // e.g. setup.ex_ -> setup.exe) and deletes the compressed file; answers the expanded name. A file
 // that is not compressed stays as it is and its own name is answered. Empty when the expansion
 // failed (the compressed file then stays).
 QString LZExpandFile(const QString& fileName);
+
+// Expands an SZDD-compressed file into `targetFolder` under its stored name and keeps the
+// compressed file; answers the expanded path. Empty when the file is not compressed (nothing is
+// written) or the expansion failed (an existing file of that name keeps its content).
+QString LZExpandFileTo(const QString& fileName, const QString& targetFolder);
 
 // A path from a control file or an archive as a local path: '\' becomes '/'.
 QString localPath(const QString& path);
@@ -37,6 +44,10 @@ QString findIgnoringCase(const QString& path);
 // content or has the new one, never half of it. The target's mode is kept; a new program file
 // gets 0755, any other new file 0644. On failure `source` is removed and `error` says why.
 bool placeFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
+
+// Copies `source` to `target` in the same one-step way as placeFileAtomically and keeps
+// `source`. The target's mode is kept; a new program file gets 0755, any other new file 0644.
+bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
 
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
 // by us; empty when that fails.

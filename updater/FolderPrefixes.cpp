@@ -14,7 +14,7 @@ QString normalised(QString folder)
 constexpr int MaxReplacements = 64; // a folder named like a prefix must not loop forever
 }
 
-QString ResolveFolderPrefixes(const QString& textIn, const PrefixResolver& resolver)
+QString ResolveFolderPrefixes(const QString& textIn, const PrefixResolver& resolver, UnknownPrefix unknown)
 {
     QString text = textIn;
     qsizetype pos = 0;
@@ -28,6 +28,10 @@ QString ResolveFolderPrefixes(const QString& textIn, const PrefixResolver& resol
             break;
         const QString name = text.mid(open + 1, close - open - 1).toUpper();
         const std::optional<QString> folder = resolver ? resolver(name) : std::nullopt;
+        if (!folder && unknown == UnknownPrefix::Keep) {
+            pos = close + 1;
+            continue;
+        }
         const QString result = folder ? normalised(*folder) : QStringLiteral(".");
         text.replace(open, close - open + 1, result);
         if (++replacements >= MaxReplacements)

@@ -9,4 +9,8 @@
 
 using PrefixResolver = std::function<std::optional<QString>(const QString& upperName)>;
 
-QString ResolveFolderPrefixes(const QString& text, const PrefixResolver& resolver);
+// What becomes of a name the resolver does not know: "." (the control file's reader), or the
+// prefix stays as written (the restart helper's list files).
+enum class UnknownPrefix { Dot, Keep };
+
+QString ResolveFolderPrefixes(const QString& text, const PrefixResolver& resolver, UnknownPrefix unknown = UnknownPrefix::Dot);

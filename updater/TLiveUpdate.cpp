@@ -2,6 +2,9 @@
 
 #include "FileHelpers.h"
 #include "FolderPrefixes.h"
+#include "RestartHelper.h"
+#include "SafePaths.h"
+#include "TProgressForm.h"
 #include "TInetThread.h"
 #include "LuBase64.h"
 #include "TLuLoginForm.h"
@@ -11,8 +14,10 @@
 #include "cabfdi.h"
 #include "lucrc32.h"
 
+#include "platform/core/DialogService.h"
 #include "platform/core/Formats.h"
 #include "platform/os/ExeVersion.h"
+#include "platform/os/Folders.h"
 #include "platform/os/KeyStore.h"
 #include "platform/os/UserFolders.h"
 
@@ -109,6 +114,8 @@ void TLiveUpdate::reportSystemError(int code, const QString& text)
     if (code == 0 && text.isEmpty())
         return;
     DoStatus(976, text, 1, code);
+    if (!OnStatus && UpdateUpdate != wuuSilent)
+        showErrorText(text);
 }
 
 void TLiveUpdate::AddToLog(const QString& text) { WriteLogLine(text); }
@@ -118,7 +125,7 @@ void TLiveUpdate::WriteLogLine(const QString& text)
     QString path = LogFileName;
     if (!(path.contains('\\') || path.contains('/') || path.contains(':')))
         path = UserFolders::documents() + '/' + path;
-    path.replace(QStringLiteral("{APP}"), withSlash(QCoreApplication::applicationDirPath()), Qt::CaseInsensitive);
+    path.replace(QStringLiteral("{APP}"), withSlash(Folders::programFolder()), Qt::CaseInsensitive);
     path = QDir::cleanPath(localPath(path));
     if (!ForceFolders(QFileInfo(path).absolutePath()))
         return;
@@ -139,7 +146,7 @@ QString TLiveUpdate::privateFolder()
 {
     // A folder of our own for the run: /tmp is shared, so nothing of ours lies there directly.
     if (m_privateTemp.isEmpty() || !QFileInfo(m_privateTemp).isDir())
-        m_privateTemp = UserFolders::createPrivateTemp(QStringLiteral("moravel-update-"));
+        m_privateTemp = UserFolders::createPrivateTemp(QLatin1String(RestartHelper::PrivateFolderPrefix));
     return m_privateTemp.isEmpty() ? QString() : withSlash(m_privateTemp);
 }
 
@@ -148,7 +155,7 @@ QString TLiveUpdate::ConvertPrefix(const QString& text)
     return ResolveFolderPrefixes(text, [this](const QString& name) -> std::optional<QString> {
         std::optional<QString> folder;
         if (name == QLatin1String("APP"))
-            folder = QCoreApplication::applicationDirPath();
+            folder = Folders::programFolder();
         else if (name == QLatin1String("TMP"))
             folder = WinTempDir();
         else if (name == QLatin1String("DOC"))
@@ -159,7 +166,7 @@ QString TLiveUpdate::ConvertPrefix(const QString& text)
             folder = UserFolders::localAppData();
         else if (name == QLatin1String("APPDATA"))
             folder = UserFolders::commonAppData();
-        // {WIN} and {SYS} have no counterpart here and resolve like an unknown name.
+        // {WIN} and {SYS} have no counterpart here and resolve like an unknown name: "." .
         if (OnConvertPrefix) {
             QString f = folder.value_or(QString());
             OnConvertPrefix(name, f);
@@ -842,7 +849,7 @@ bool TLiveUpdate::FileNeedsUpdate(QString& NewVersion, QString& LocalFile, std::
 bool TLiveUpdate::NewVersionAvailable(bool InitPath)
 {
     if (InitPath)
-        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        QDir::setCurrent(Folders::programFolder());
     Cancelled = false;
     if (StartConnection() != 0)
         return false;
@@ -886,18 +893,21 @@ void TLiveUpdate::DoUpdate(bool InitPath)
 {
     Cancelled = false;
     if (InitPath)
-        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        QDir::setCurrent(Folders::programFolder());
     DoStatus(968, FThreaded ? QStringLiteral("Threaded update") : QStringLiteral("Non threaded update"), 0, 0);
-    DoStatus(966, QSysInfo::prettyProductName(), 0, 0);
-    DoStatus(967, QStringLiteral("(not found)"), 0, 0);
-    DoStatus(969, QString(), 0, 0);
-    DoStatus(970, QString(), 0, 0);
+    DoStatus(966, GetOSVersion(), 0, 0);
+    DoStatus(967, GetIEVersion(), 0, 0);
+    DoStatus(969, GetIDE(), 0, 0);
+    DoStatus(970, GetInstalledIDEs(), 0, 0);
     FAppCompsIncluded = false;
     FFTPDirSet = false;
     ControlFileName.clear();
+    m_createdFolders.clear();
     DoStatus(963, Version(), 3, 0);
-    if (StartConnection() != 0)
+    if (m_terminate || StartConnection() != 0) {
+        cleanUpFailedRun();
         return;
+    }
     if (UpdateType == ftpUpdate) {
         if (Host.isEmpty()) {
             StopConnection();
@@ -909,26 +919,38 @@ void TLiveUpdate::DoUpdate(bool InitPath)
         if (!ForceUpdate && DoVersionCheck() == 7) {
             FAppClose = false;
         } else if (HandleActions() == 0) {
-            // What's-new and licence windows are not built into this program; a control file
-            // that names one gets no window, as when its text cannot be fetched.
             int answer = 0;
+            if (const auto text = GetWhatsNewStream())
+                answer = WhatsNewDialog(*text);
+            if (const auto text = GetEULAStream(); text && answer == 0)
+                answer = EULADialog(*text);
             if (answer == 0 && GetFileDetails() > 0) {
                 int fetched = 0;
                 if (ProcessFileDetails() == 0 && FileList.Count() > 0) {
+                    if (ShowDownloadProgress && onUiThread())
+                        FProgressForm = new TProgressForm(this);
                     fetched = GetFileUpdates();
+                    delete FProgressForm;
+                    FProgressForm = nullptr;
                     UpdateActions();
                 }
                 StopConnection();
                 if (fetched == 0 && !Cancelled)
                     DoSuccess();
+                else
+                    cleanUpFailedRun();
                 if (AppNeedsRestart() && !FThreaded)
                     DoRestart();
+                if (m_terminate)
+                    cleanUpFailedRun();
                 return;
             }
             FAppClose = false;
         }
     }
     StopConnection();
+    if (m_terminate)
+        cleanUpFailedRun();
 }
 
 void TLiveUpdate::DoThreadUpdate(bool InitPath)
@@ -964,50 +986,6 @@ void TLiveUpdate::DoSuccess()
         OnSuccess();
 }
 
-int TLiveUpdate::HandleActions()
-{
-    return Cancelled ? -1 : 0;
-}
-
-int TLiveUpdate::UpdateActions()
-{
-    if (Cancelled)
-        return -1;
-    if (PostUpdateInfo.Enabled) {
-        if (!OnBeforePost || OnBeforePost()) {
-            DoPostUpdateInfo();
-            if (OnProcessPostResult && !OnProcessPostResult(PostUpdateInfo.PostResult))
-                return -1;
-        }
-    }
-    if (FSaveUpdate)
-        UpdateDatePut(NewVersionDate);
-    DoStatus(948, QString(), 3, 0);
-    return 0;
-}
-
-void TLiveUpdate::DoRestart()
-{
-    DoStatus(959, QDir::currentPath(), 0, 0);
-    bool cancel = false;
-    DoProgressCancel(cancel);
-    if (cancel)
-        return;
-    bool allow = true;
-    if (OnAppRestart)
-        OnAppRestart(allow);
-    else
-        allow = AppSilentRestart;
-    if (!allow)
-        return;
-    // The hand-over to the restart helper comes with the helper program itself.
-}
-
-void TLiveUpdate::DoFileProgress(const QString& fileName, qint64 position, qint64 total)
-{
-    if (OnFileProgress)
-        OnFileProgress(fileName, position, total);
-}
 
 void TLiveUpdate::DoProgressCancel(bool& cancel)
 {
@@ -1106,45 +1084,61 @@ int TLiveUpdate::GetFileUpdates()
     int result = 0;
     const QString temp = WinTempDir();
     for (int i = 0; i < FileList.Count(); ++i) {
+        if (m_terminate)
+            return -1;
         FileList.ActiveItem = i;
         TFileDescription& d = FileList.Items[size_t(i)];
+        const QString name = URLtoFile(d.URL);
+        if (UpdateUpdate == wuuPromptOnce && i == 0
+            && !DialogService::instance().askYesNo(StatusMessageText(910)))
+            return 0;
+        if (UpdateUpdate == wuuPromptAll && !DialogService::instance().askYesNo(StatusMessageText(909) + name))
+            continue;
         if (OnBeforeFileDownload)
             OnBeforeFileDownload(i + 1, d.Description, d.URL);
         const QString targetDir = localPath(d.TargetDir);
-        if (!targetDir.isEmpty() && !QFileInfo(targetDir).isDir())
-            ForceFolders(targetDir);
-        const QString downloadDir = UseWinTempDir ? temp : targetDir;
-        if (downloadDir.isEmpty() || !URLGetFile(d.URL, downloadDir, false)) {
+        if (!targetDir.isEmpty() && !targetAllowed(targetDir)) {
             DoStatus(946, d.URL, 2, 9);
             FAppClose = false;
             result = -1;
             continue;
         }
-        const QString name = URLtoFile(d.URL);
+        if (!targetDir.isEmpty() && !QFileInfo(targetDir).isDir())
+            ForceFolders(targetDir, &m_createdFolders);
+        const QString downloadDir = UseWinTempDir ? temp : targetDir;
+        showProgress(true);
+        const bool downloaded = !downloadDir.isEmpty() && URLGetFile(d.URL, downloadDir, false);
+        showProgress(false);
+        if (!downloaded) {
+            DoStatus(946, d.URL, 2, 9);
+            FAppClose = false;
+            result = -1;
+            continue;
+        }
         if (isAppComponent(name)) {
             FAppCompsIncluded = true;
             DoStatus(962, name, 0, 0);
             continue;
         }
         const QString ext = QFileInfo(name).suffix().toUpper();
-        const QString downloaded = withSlash(downloadDir) + name;
+        const QString placedFrom = withSlash(downloadDir) + name;
         if (ext != QLatin1String("CAB") && ext != QLatin1String("PAT") && UseWinTempDir && !targetDir.isEmpty()) {
             const QString target = findIgnoringCase(withSlash(targetDir) + name);
-            if (QDir::cleanPath(target) != QDir::cleanPath(downloaded))
-                placeFileAtomically(downloaded, target);
+            if (QDir::cleanPath(target) != QDir::cleanPath(placedFrom))
+                placeFileAtomically(placedFrom, target);
         }
         if (ExtractCAB && d.Compressed) {
             if (ext != QLatin1String("CAB")) {
                 const QString bare = QDir::current().filePath(name);
-                if (placeFileAtomically(downloaded, bare)) {
+                if (placeFileAtomically(placedFrom, bare)) {
                     const QString expanded = LZExpandFile(bare);
                     if (!KeepIntermediateFiles && !expanded.isEmpty() && expanded != bare)
                         QFile::remove(bare);
                 }
-            } else if (ExtractCabinet(downloaded, targetDir) != 0) {
-                DoStatus(947, downloaded, 8, 0);
+            } else if (ExtractCabinet(placedFrom, targetDir) != 0) {
+                DoStatus(947, placedFrom, 8, 0);
             } else if (!KeepIntermediateFiles) {
-                QFile::remove(downloaded);
+                QFile::remove(placedFrom);
             }
         }
     }

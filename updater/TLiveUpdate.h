@@ -69,6 +69,7 @@ struct TFileList {
 };
 
 class VerifiedDownload;
+class TProgressForm;
 
 class TLiveUpdate : public QObject {
     Q_OBJECT
@@ -186,6 +187,35 @@ public:
     virtual int GetFileUpdates();
     virtual void DoRestart();
     virtual QString ConvertPrefix(const QString& text);
+    virtual bool ExtractUpdater(); // writes and expands the restart helper into the temp folder
+    virtual int WhatsNewDialog(const QByteArray& text);
+    virtual int EULADialog(const QByteArray& text);
+    virtual void DoSetAppParamsBefore(QString& params);
+    virtual void DoSetAppParamsAfter(QString& params);
+    virtual void CustomProcess(const QString& msg, const QString& param);
+    virtual std::optional<QByteArray> GetWhatsNewStream();
+    virtual std::optional<QByteArray> GetEULAStream();
+    virtual std::optional<QStringList> GetWhatsNew();
+    virtual QString GetOSVersion();
+    virtual QString GetIEVersion();
+    virtual QString GetIDE();
+    virtual QString GetInstalledIDEs();
+    static bool IsNewerWindows();
+
+    // The environment's folders (no trailing '/').
+    static QString GetDocumentsFolder();
+    static QString GetLocalAppDataFolder();  // throws when the user has none
+    static QString GetCommonAppDataFolder(); // throws when there is none
+    static QString GetProgramFilesFolder();
+
+    // The folders an update may write into: the program folder and the folders its prefixes name.
+    QStringList AllowedFolders();
+    // The restart helper's arguments as DoRestart hands them over (one element each).
+    QStringList RestartArguments();
+
+    // Ends the run at the next step and takes away what it made (SIGTERM); the program then ends.
+    void Terminate();
+    bool TerminateRequested() const { return m_terminate; }
 
     // Transfers.
     bool Connected() const;
@@ -204,6 +234,11 @@ public:
     QString WinTempDir(); // with a trailing '/'
     void AddToLog(const QString& text);
     void WriteLogLine(const QString& text);
+
+    // Opens a document or address with the desktop's default program (xdg-open); tests replace it.
+    std::function<bool(const QString& target)> OpenWithDesktop;
+    // Shows an error or a refusal to the user (the dialog service unless replaced).
+    std::function<void(const QString& text)> ShowError;
 
     // Why the last URLGetFile failed at the signature: the file was not verified and not placed.
     bool LastSignatureFailed() const { return m_lastSignatureFailed; }
@@ -226,6 +261,12 @@ private:
     void processUiEvents();
     bool isAppComponent(const QString& fileName) const;
     std::optional<TUpdateControlFile> controlFile();
+    void startDocument(const QString& file, const QString& params);
+    void showErrorText(const QString& text);
+    void cleanUpFailedRun();
+    bool targetAllowed(const QString& targetDir);
+    std::optional<QByteArray> fetchTextWindow(const QString& file, int status, bool beforeDownload);
+    void showProgress(bool visible);
 
     std::unique_ptr<Transfer::Session> m_session;
     Transfer::Session* m_connection = nullptr;
@@ -241,4 +282,9 @@ private:
     bool FSilentRestart = false;
     QString FLocalFileDateCheck;
     qint64 m_lastEventPump = 0;
+    QStringList m_createdFolders;
+    bool m_terminate = false;
+    bool m_helperStarted = false;
+    TProgressForm* FProgressForm = nullptr;
+    friend class TProgressForm;
 };

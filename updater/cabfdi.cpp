@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <mspack.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -31,6 +32,22 @@ QString confinedRelative(const QString& name)
         kept << part;
     }
     return kept.join('/');
+}
+
+// True when a folder between `target` and the entry's file, or the file itself, is a symbolic
+// link: writing there would land wherever the link points.
+bool passesLink(const QString& target, const QString& rel)
+{
+    QString at = target;
+    for (const QString& part : rel.split('/')) {
+        at += '/' + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            return false; // nothing there yet: nothing below it can be a link either
+        if (S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
 }
 
 QDateTime entryTime(const mscabd_file* f)
@@ -66,7 +83,7 @@ int ExtractCabinet(const QString& cabinetFile, const QString& targetFolderIn)
     bool ok = true;
     for (mscabd_file* f = cab->files; f; f = f->next) {
         const QString rel = confinedRelative(entryName(f));
-        if (rel.isEmpty()) {
+        if (rel.isEmpty() || passesLink(target, rel)) {
             ok = false;
             break;
         }

@@ -1,5 +1,7 @@
 #include "ExeVersion.h"
 
+#include <stdexcept>
+
 #include <QFile>
 #include <QStringList>
 #include <cstring>
@@ -119,6 +121,31 @@ FixedVersion readFixedVersion(const QString& fileName)
         v[i] = n;
     }
     return {std::int32_t((v[0] << 16) | v[1]), std::int32_t((v[2] << 16) | v[3])};
+}
+
+TEXEVersionData readVersionData(const QString& fileName)
+{
+    const auto record = readRecord(fileName);
+    if (!record)
+        throw std::runtime_error(("The file has no version information: " + fileName).toStdString());
+    auto get = [&](const char* name) {
+        const auto it = record->find(QString::fromLatin1(name));
+        return it == record->end() ? QString() : it->second;
+    };
+    TEXEVersionData d;
+    d.CompanyName = get("CompanyName");
+    d.FileDescription = get("FileDescription");
+    d.FileVersion = get("FileVersion");
+    d.InternalName = get("InternalName");
+    d.LegalCopyright = get("LegalCopyright");
+    d.LegalTrademarks = get("LegalTrademarks");
+    d.OriginalFileName = get("OriginalFileName");
+    d.ProductName = get("ProductName");
+    d.ProductVersion = get("ProductVersion");
+    d.Comments = get("Comments");
+    d.PrivateBuild = get("PrivateBuild");
+    d.SpecialBuild = get("SpecialBuild");
+    return d;
 }
 
 }

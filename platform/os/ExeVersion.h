@@ -13,6 +13,12 @@
 #include <map>
 #include <optional>
 
+// The twelve texts of a program file's version record; an entry the file lacks stays empty.
+struct TEXEVersionData {
+    QString CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright, LegalTrademarks,
+        OriginalFileName, ProductName, ProductVersion, Comments, PrivateBuild, SpecialBuild;
+};
+
 namespace ExeVersion {
 
 inline constexpr const char* SectionName = ".moravel_version";
@@ -27,5 +33,8 @@ struct FixedVersion {
 };
 // The numeric version of the record's "FixedVersion"; -1/-1 when the file has none.
 FixedVersion readFixedVersion(const QString& fileName);
+
+// The record's twelve texts; throws std::runtime_error when the file has no record.
+TEXEVersionData readVersionData(const QString& fileName);
 
 }

@@ -128,4 +128,28 @@ bool waitForExit(pid_t pid, int timeoutMs)
     return true;
 }
 
+QStringList splitArguments(const QString& text)
+{
+    QStringList out;
+    QString current;
+    bool quoted = false, any = false;
+    for (const QChar c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                out << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any)
+        out << current;
+    return out;
+}
+
 }

@@ -23,4 +23,8 @@ bool waitForExit(pid_t pid, int timeoutMs);
 // True while a process with this id exists.
 bool isRunning(pid_t pid);
 
+// Splits a parameter text the way a Windows command line is read: at blanks outside double
+// quotes, the quotes removed, so "" or " " in quotes is an argument of its own.
+QStringList splitArguments(const QString& text);
+
 }

@@ -5,6 +5,7 @@
 #include "support/LoopbackHttps.h"
 
 #include "platform/core/InstallSettings.h"
+#include "platform/os/Folders.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -81,6 +82,7 @@ protected:
     {
         server.reset();
         qunsetenv("TMPDIR");
+        Folders::setProgramFolderForTesting(QString());
     }
     // Offers `body` at `path` with a valid signature beside it.
     void offer(const std::string& path, const std::string& body, LoopbackHttps::Mode mode = LoopbackHttps::Mode::Normal)

@@ -43,6 +43,7 @@ protected:
     {
         UpdaterTest::SetUp();
         ASSERT_TRUE(install.isValid());
+        Folders::setProgramFolderForTesting(install.path()); // the updater's own folder, {APP}
         engine.URL = server->url("/upd/Control.INF");
         engine.UpdateUpdate = wuuSilent;
     }

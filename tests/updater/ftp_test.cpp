@@ -66,6 +66,7 @@ protected:
         UpdaterTest::SetUp();
         TestTls::trustSharedCa(); // vsftpd's certificate comes from the shared test CA
         ASSERT_TRUE(install.isValid());
+        Folders::setProgramFolderForTesting(install.path()); // the updater's own folder, {APP}
         useFtpServer(engine, *ftp);
         engine.UpdateUpdate = wuuSilent;
     }
