@@ -120,3 +120,22 @@ TEST(UpdaterCabinet, RefusesWhatIsNoCabinetAndEntriesThatLeaveTheFolder)
     EXPECT_FALSE(QFile::exists(dst.filePath("evil.txt")));
     EXPECT_FALSE(QFile::exists(dst.filePath("target/good.txt"))); // nothing is written at all
 }
+
+TEST(UpdaterCabinet, NeverWritesThroughALinkInTheTargetFolder)
+{
+    QTemporaryDir src, dst, outside;
+    ASSERT_TRUE(QDir(src.path()).mkpath("sub"));
+    ASSERT_TRUE(writeFile(src.filePath("sub/x.txt"), "from the cabinet"));
+    ASSERT_TRUE(writeFile(src.filePath("top.txt"), "top"));
+    const QString cab = src.filePath("links.cab");
+    ASSERT_TRUE(gcab(cab, src.path(), {"sub/x.txt", "top.txt"}));
+    ASSERT_TRUE(writeFile(outside.filePath("top.txt"), "outside file"));
+    // A linked folder and a linked file already in the target folder, both pointing outside.
+    ASSERT_TRUE(QFile::link(outside.path(), dst.filePath("sub")));
+    EXPECT_EQ(ExtractCabinet(cab, dst.path()), -1);
+    EXPECT_FALSE(QFile::exists(outside.filePath("x.txt")));
+    QFile::remove(dst.filePath("sub"));
+    ASSERT_TRUE(QFile::link(outside.filePath("top.txt"), dst.filePath("top.txt")));
+    EXPECT_EQ(ExtractCabinet(cab, dst.path()), -1);
+    EXPECT_EQ(readFile(outside.filePath("top.txt")), "outside file");
+}
