@@ -1,82 +1,45 @@
 // Download and verification of a 50 MB signed payload over loopback HTTPS through the update
 // engine: throughput, and the peak resident memory of the process afterwards (blocks only,
-// never the whole file in memory).
+// never the whole file in memory). Then the whole update road with a 50 MB client: control file,
+// updater process, restart helper, restarted client.
+#include "BenchHttps.h"
 #include "BenchMain.h"
 #include "updater/TLiveUpdate.h"
 
-#include "platform/core/InstallSettings.h"
-
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
-#include <httplib.h>
-#include <sodium.h>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 constexpr size_t PayloadSize = 50u * 1024 * 1024;
 
-bool openssl(const QString& dir, const QStringList& args)
+std::shared_ptr<std::string> payloadOf(size_t size)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
+    auto payload = std::make_shared<std::string>(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        (*payload)[i] = char((i * 2654435761u) >> 24);
+    return payload;
 }
 
 void BM_SignedHttpsDownload(benchmark::State& state)
 {
+    BenchSupport::SignedHttps server;
+    if (!server.ok()) {
+        state.SkipWithError("openssl or libsodium failed");
+        return;
+    }
+    server.offer("/payload.bin", payloadOf(PayloadSize));
+    InstallSettings::setForTesting(server.settings());
     QTemporaryDir dir;
     const QString d = dir.path();
-    QFile ext(d + "/ext.cnf");
-    ext.open(QIODevice::WriteOnly);
-    ext.write("subjectAltName=IP:127.0.0.1\n");
-    ext.close();
-    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    if (!openssl(d, QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "1", "-subj", "/CN=Bench CA", "-addext", "basicConstraints=critical,CA:TRUE"})
-        || !openssl(d, QStringList{"req"} + ec + QStringList{"-keyout", "s.key", "-out", "s.csr", "-subj", "/CN=127.0.0.1"})
-        || !openssl(d, {"x509", "-req", "-in", "s.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "s.pem", "-days", "1", "-extfile", "ext.cnf"})) {
-        state.SkipWithError("openssl failed");
-        return;
-    }
-    if (sodium_init() < 0) {
-        state.SkipWithError("libsodium failed");
-        return;
-    }
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pk, sk);
-    auto payload = std::make_shared<std::string>(PayloadSize, '\0');
-    for (size_t i = 0; i < PayloadSize; ++i)
-        (*payload)[i] = char((i * 2654435761u) >> 24);
-    crypto_sign_state st;
-    crypto_sign_init(&st);
-    crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(payload->data()), payload->size());
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&st, sig, nullptr, sk);
-    const std::string signature(reinterpret_cast<char*>(sig), sizeof sig);
-
-    httplib::SSLServer server((d + "/s.pem").toLocal8Bit().constData(), (d + "/s.key").toLocal8Bit().constData());
-    server.Get("/payload.bin", [payload](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(payload->size(), "application/octet-stream", [payload](size_t off, size_t len, httplib::DataSink& sink) {
-            sink.write(payload->data() + off, std::min<size_t>(len, 1 << 20));
-            return true;
-        });
-    });
-    server.Get("/payload.bin.sig", [&](const httplib::Request&, httplib::Response& res) { res.set_content(signature, "application/octet-stream"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
-
-    IniFile ini;
-    ini.setValue("TLS", "CAFile", d + "/ca.pem");
-    ini.setValue("Update", "PublicKey", QString::fromLatin1(QByteArray(reinterpret_cast<char*>(pk), sizeof pk).toHex()));
-    InstallSettings::setForTesting(ini);
-    const QString url = QStringLiteral("https://127.0.0.1:%1/payload.bin").arg(port);
+    const QString url = server.url("/payload.bin");
     QDir().mkpath(d + "/target");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -89,8 +52,6 @@ void BM_SignedHttpsDownload(benchmark::State& state)
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    server.stop();
-    t.join();
     if (!ok || QFileInfo(d + "/target/payload.bin").size() != qint64(PayloadSize))
         state.SkipWithError("download failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PayloadSize));
@@ -99,6 +60,87 @@ void BM_SignedHttpsDownload(benchmark::State& state)
     state.counters["engine_growth_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_SignedHttpsDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+QString built(const QString& relative) { return QCoreApplication::applicationDirPath() + "/../" + relative; }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Control file to restarted client: the updater as a process finds the newer client, fetches it
+// (50 MB, signed), hands over to the helper, which installs it and starts it.
+void BM_WholeUpdateRoad(benchmark::State& state)
+{
+    BenchSupport::SignedHttps server;
+    const QByteArray oldClient = fileBytes(built("tests/lu_versioned_app"));
+    const QByteArray newClient = fileBytes(built("tests/lu_versioned_app_new"));
+    const QByteArray updater = fileBytes(built("updater/MoravelLiveUpdate"));
+    if (!server.ok() || oldClient.isEmpty() || newClient.isEmpty() || updater.isEmpty()) {
+        state.SkipWithError("needs openssl, the updater and the versioned test programs (build the tests)");
+        return;
+    }
+    // Padding after the program's last section keeps it runnable and its version record readable.
+    auto client = std::make_shared<std::string>(newClient.toStdString());
+    client->resize(PayloadSize, '\0');
+    server.offer("/upd/Moravel_NEW", client);
+    const std::string control =
+        "[update]\nnewversion=1.0.0.1\nlocalversion={APP}\\Moravel\n[application]\nappupdate=1\nappname={APP}\\Moravel\n"
+        "appcomps=Moravel_NEW\n[files]\ncount=1\n[file1]\nurl=" + server.url("/upd/Moravel_NEW").toStdString() + "\n";
+    server.offer("/upd/Control.INF", std::make_shared<const std::string>(control));
+    IniFile conf = server.settings();
+    conf.setValue("Update", "ControlFileUrl", server.url("/upd/Control.INF"));
+
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir root;
+        const QString app = root.filePath("app");
+        for (const char* d : {"app", "home", "tmp"})
+            QDir().mkpath(root.filePath(QLatin1String(d)));
+        auto put = [](const QString& path, const QByteArray& data) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(data);
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        put(app + "/MoravelLiveUpdate", updater);
+        put(app + "/Moravel", oldClient);
+        conf.save(app + "/moravel.conf");
+        const QString started = root.filePath("started.log");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root.filePath("home"));
+        env.insert("TMPDIR", root.filePath("tmp"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("MORAVEL_CONFIG", app + "/moravel.conf");
+        env.insert("MORAVEL_STARTED_LOG", started);
+        state.ResumeTiming();
+
+        QProcess p;
+        p.setWorkingDirectory(app);
+        p.setProcessEnvironment(env);
+        p.start(app + "/MoravelLiveUpdate", {});
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            ok = false;
+            break;
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (!QFileInfo::exists(started) && wait.elapsed() < 60000)
+            QThread::msleep(2);
+        state.PauseTiming();
+        ok = ok && fileBytes(started).startsWith("version=1.0.0.1");
+        state.ResumeTiming();
+    }
+    if (!ok)
+        state.SkipWithError("the road did not end with the new client");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PayloadSize));
+}
+BENCHMARK(BM_WholeUpdateRoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 
 int main(int argc, char** argv)

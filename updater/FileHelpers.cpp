@@ -140,29 +140,44 @@ mode_t newFileMode(const QString& path)
     return 0644;
 }
 
-bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, QString* tempOut)
+bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, QString* tempOut, bool sync = true)
 {
     const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
     if (temp.isEmpty())
         return false;
     *tempOut = temp;
-    QFile in(source);
-    QFile out(temp);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    std::vector<char> buf(65536);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), qint64(buf.size()));
-        if (n < 0)
-            return false;
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = in >= 0 && out >= 0;
+    // The kernel copies (or shares the blocks) without the bytes passing through us; a file
+    // system that cannot do that gets the plain loop.
+    bool kernelCopy = ok;
+    while (ok && kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (n == 0)
             break;
-        if (out.write(buf.data(), n) != n)
-            return false;
+        if (n < 0) {
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                ok = false;
+            kernelCopy = false;
+        }
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    if (ok && !kernelCopy) {
+        ok = ::lseek(in, 0, SEEK_SET) == 0 && ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0;
+        std::vector<char> buf(1 << 16);
+        for (ssize_t n; ok && (n = ::read(in, buf.data(), buf.size())) != 0;) {
+            if (n < 0 || ::write(out, buf.data(), size_t(n)) != n)
+                ok = false;
+        }
+    }
+    if (ok && sync && ::fsync(out) != 0)
+        ok = false;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    if (!ok)
         return false;
-    out.close();
     return ::chmod(QFile::encodeName(temp).constData(), mode) == 0;
 }
 
@@ -204,7 +219,7 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
     return false;
 }
 
-bool copyFileAtomically(const QString& source, const QString& target, QString* error)
+bool copyFileAtomically(const QString& source, const QString& target, QString* error, bool sync)
 {
     const QByteArray dst = QFile::encodeName(target);
     struct stat st;
@@ -221,7 +236,7 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
     }
     QString temp;
     errno = 0;
-    if (copyIntoFolder(source, target, mode, &temp) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0)
+    if (copyIntoFolder(source, target, mode, &temp, sync) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0)
         return true;
     const int err = errno ? errno : EIO;
     if (!temp.isEmpty())
@@ -317,4 +332,13 @@ QString LZExpandFileTo(const QString& fileName, const QString& targetFolder)
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
         return QString();
     return szddExpandInto(fileName, target) ? target : QString();
+}
+
+void flushFileSystem(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
 }

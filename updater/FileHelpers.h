@@ -47,7 +47,12 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
 
 // Copies `source` to `target` in the same one-step way as placeFileAtomically and keeps
 // `source`. The target's mode is kept; a new program file gets 0755, any other new file 0644.
-bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
+// Without `sync` the copy is not forced to disk before the rename: a caller that places many
+// files flushes their file system once at the end instead (flushFileSystem).
+bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, bool sync = true);
+
+// Writes everything waiting for the file system that holds `folder` to disk.
+void flushFileSystem(const QString& folder);
 
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
 // by us; empty when that fails.

@@ -111,7 +111,7 @@ bool ProcessComponent(const QString& name, const QString& source, const QString&
         log.line(QStringLiteral("Upd copying file : ") + source + base + QStringLiteral("_NEW to ") + target + base);
         QStringList made;
         QString error;
-        if (ForceFolders(target, &made) && copyFileAtomically(from, to, &error))
+        if (ForceFolders(target, &made) && copyFileAtomically(from, to, &error, false))
             return true;
         SafePaths::removeEmptyFolders(made);
         log.line(QStringLiteral("Upd copy error ") + source + base + QStringLiteral("_NEW to ") + target + base);
@@ -230,6 +230,9 @@ int Run(const QStringList& args)
         for (qsizetype i = 5; i < args.size(); ++i)
             ProcessComponent(args[i], source, withSlash(current), folders, log);
     }
+
+    // One flush for all components, before the application starts from them.
+    flushFileSystem(current);
 
     // The updater's private folder for this run (see UserFolders::createPrivateTemp) is of no use
     // once the components are in: no later run looks into it.
