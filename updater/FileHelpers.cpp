@@ -181,24 +181,34 @@ bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, Q
     return ::chmod(QFile::encodeName(temp).constData(), mode) == 0;
 }
 
+// The mode the placed file gets: that of the file it replaces, else by its kind. False when
+// the target is a folder.
+bool modeForTarget(const QString& source, const QByteArray& target, mode_t* mode, QString* error)
+{
+    struct stat st;
+    if (::stat(target.constData(), &st) != 0) {
+        *mode = newFileMode(source);
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("target is a folder");
+        return false;
+    }
+    *mode = st.st_mode & 07777;
+    return true;
+}
+
 }
 
 bool placeFileAtomically(const QString& source, const QString& target, QString* error)
 {
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(target);
-    struct stat st;
     mode_t mode;
-    if (::stat(dst.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            if (error)
-                *error = QStringLiteral("target is a folder");
-            QFile::remove(source);
-            return false;
-        }
-        mode = st.st_mode & 07777;
-    } else {
-        mode = newFileMode(source);
+    if (!modeForTarget(source, dst, &mode, error)) {
+        QFile::remove(source);
+        return false;
     }
     ::chmod(src.constData(), mode);
     if (::rename(src.constData(), dst.constData()) == 0)
@@ -206,12 +216,9 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
     int err = errno;
     if (err == EXDEV) {
         // Another file system: copy next to the target first, so the last step is still a rename.
-        if (copyFileAtomically(source, target, error)) {
-            QFile::remove(source);
-            return true;
-        }
+        const bool copied = copyFileAtomically(source, target, error);
         QFile::remove(source);
-        return false;
+        return copied;
     }
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(err));
@@ -222,18 +229,9 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
 bool copyFileAtomically(const QString& source, const QString& target, QString* error, bool sync)
 {
     const QByteArray dst = QFile::encodeName(target);
-    struct stat st;
     mode_t mode;
-    if (::stat(dst.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            if (error)
-                *error = QStringLiteral("target is a folder");
-            return false;
-        }
-        mode = st.st_mode & 07777;
-    } else {
-        mode = newFileMode(source);
-    }
+    if (!modeForTarget(source, dst, &mode, error))
+        return false;
     QString temp;
     errno = 0;
     if (copyIntoFolder(source, target, mode, &temp, sync) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0)
