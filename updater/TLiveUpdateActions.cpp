@@ -184,11 +184,12 @@ void TLiveUpdate::Terminate()
 {
     m_terminate = true;
     Cancelled = true;
-    if (!InProgress) {
+    // A run in progress stops at its next block and cleans up at its end; the event loop ends
+    // once the run has returned to it.
+    if (!InProgress)
         cleanUpFailedRun();
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->quit();
-    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->quit();
 }
 
 void TLiveUpdate::cleanUpFailedRun()

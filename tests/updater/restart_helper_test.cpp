@@ -226,7 +226,7 @@ TEST_F(RestartHelperProcess, BadInputEndsCleanly)
 TEST_F(RestartHelperProcess, WaitsForTheUpdaterToEnd)
 {
     QProcess updater;
-    updater.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+    updater.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(updater.waitForStarted());
     ASSERT_TRUE(writeFile(src + "/Moravel_NEW", "new"));
     QProcess p;
@@ -239,6 +239,7 @@ TEST_F(RestartHelperProcess, WaitsForTheUpdaterToEnd)
     ASSERT_TRUE(p.waitForStarted());
     QThread::msleep(300);
     EXPECT_FALSE(QFileInfo::exists(app + "/Moravel")) << "nothing is installed while the updater runs";
+    updater.kill(); // the updater ends
     ASSERT_TRUE(updater.waitForFinished(10000));
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(readFile(app + "/Moravel"), "new");

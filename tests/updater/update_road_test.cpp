@@ -97,3 +97,40 @@ TEST_F(UpdaterTest, FromTheUpdateCheckToTheRestartedNewClient)
     EXPECT_TRUE(QDir(runTemp).entryList({"moravel-update-*"}, QDir::Dirs).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(runTemp + "/LUPDATE.INI"));
 }
+
+TEST_F(UpdaterTest, TheUpdaterEndsOnSigtermAndLeavesNothingBehind)
+{
+    QTemporaryDir root;
+    const QString app = root.filePath("app");
+    const QString runTemp = root.filePath("tmp");
+    for (const QString& d : {app, runTemp, root.filePath("home")})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(QFile::copy(buildFile("updater/MoravelLiveUpdate"), app + "/MoravelLiveUpdate"));
+    IniFile conf;
+    conf.setValue("TLS", "CAFile", ca->caFile());
+    conf.setValue("Update", "ControlFileUrl", server->url("/none/Control.INF")); // nothing published
+    conf.setValue("Update", "PublicKey", keys->publicHex());
+    ASSERT_TRUE(conf.save(app + "/moravel.conf"));
+    QProcess updater;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", root.filePath("home"));
+    env.insert("TMPDIR", runTemp);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("MORAVEL_CONFIG", app + "/moravel.conf");
+    updater.setProcessEnvironment(env);
+    updater.start(app + "/MoravelLiveUpdate", {});
+    ASSERT_TRUE(updater.waitForStarted());
+    // The window stays open after a check that finds nothing; wait until the check has asked.
+    for (int i = 0; i < 1000 && server->requests("/none/Control.INF") == 0; ++i)
+        QThread::msleep(10);
+    updater.terminate(); // SIGTERM
+    const bool ended = updater.waitForFinished(30000);
+    if (!ended) {
+        updater.kill();
+        updater.waitForFinished();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.exitCode(), 0);
+    EXPECT_TRUE(QDir(runTemp).entryList({"moravel-update-*"}, QDir::Dirs).isEmpty());
+}
