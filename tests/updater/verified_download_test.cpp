@@ -3,6 +3,7 @@
 #include "updater/VerifiedDownload.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 // Many blocks of uneven sizes, more than the hashing queue holds: the check covers exactly the
 // bytes written, in their order, and the file holds them.
@@ -32,4 +33,26 @@ TEST(VerifiedDownload, ChecksExactlyTheBytesWritten)
     EXPECT_FALSE(other.verify(QByteArray::fromStdString(keys.sign(all)), key));
     EXPECT_TRUE(other.discard());
     EXPECT_FALSE(QFileInfo::exists(other.path()));
+}
+
+// The publisher's tool signs what the updater accepts, under the key it printed.
+TEST(VerifiedDownload, ThePublishersToolSignsWhatTheUpdaterAccepts)
+{
+    QTemporaryDir dir;
+    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
+    const QString tool = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + "/updater/moravel-update-sign").absoluteFilePath();
+    QProcess keygen;
+    keygen.start(tool, {"keygen", dir.filePath("secret.key")});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    const QByteArray key = QByteArray::fromHex(keygen.readAllStandardOutput().trimmed());
+    EXPECT_EQ(QFileInfo(dir.filePath("secret.key")).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    const QByteArray content(100000, 'z');
+    ASSERT_TRUE(writeFile(dir.filePath("Moravel_NEW"), content));
+    ASSERT_EQ(QProcess::execute(tool, {"sign", dir.filePath("secret.key"), dir.filePath("Moravel_NEW")}), 0);
+    UpdateSignature::Check check;
+    check.update(content.constData(), content.size());
+    EXPECT_TRUE(check.verify(readFile(dir.filePath("Moravel_NEW.sig")), key));
+    // A second key pair is not made over the first.
+    EXPECT_NE(QProcess::execute(tool, {"keygen", dir.filePath("secret.key")}), 0);
 }
