@@ -607,7 +607,12 @@ std::optional<QStringList> TLiveUpdate::DownloadTextFile(const QString& url)
     const auto data = DownloadStreamFile(url);
     if (!data)
         return std::nullopt;
-    QString text = QString::fromUtf8(*data);
+    return TextLines(*data);
+}
+
+QStringList TLiveUpdate::TextLines(const QByteArray& data)
+{
+    QString text = QString::fromUtf8(data);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text.split('\n');
 }
@@ -874,15 +879,9 @@ bool TLiveUpdate::NewVersionAvailable(bool InitPath)
         }
     }
     if (answer && OnDownloadedWhatsNew) {
-        if (const auto cf = controlFile()) {
-            const QString file = cf->whatsNew(LanguageID).file;
-            if (!file.isEmpty()) {
-                DoStatus(937, QString(), 12, 0);
-                if (const auto lines = DownloadTextFile(file)) {
-                    int result = 1;
-                    OnDownloadedWhatsNew(*lines, result);
-                }
-            }
+        if (const auto lines = GetWhatsNew()) {
+            int result = 1;
+            OnDownloadedWhatsNew(*lines, result);
         }
     }
     StopConnection();

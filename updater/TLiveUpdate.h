@@ -224,6 +224,7 @@ public:
     static QString URLToDomain(const QString& url);
     std::optional<QByteArray> DownloadStreamFile(const QString& url);
     std::optional<QStringList> DownloadTextFile(const QString& url);
+    static QStringList TextLines(const QByteArray& data); // a downloaded text as its lines
     void DoPostUpdateInfo();
     QString URLGet();
     void URLPut(const QString& url);

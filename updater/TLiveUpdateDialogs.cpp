@@ -30,13 +30,6 @@ constexpr int ConverterTimeoutMs = 10000;
 
 bool isRichText(const QByteArray& text) { return text.left(5).toUpper() == "{\\RTF"; }
 
-QStringList linesOf(const QByteArray& data)
-{
-    QString text = QString::fromUtf8(data);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.split('\n');
-}
-
 // Rich text goes through unrtf (Debian's RTF converter) into HTML; without the converter, or
 // when it fails, the text is shown as it stands.
 void showText(QTextBrowser* view, const QByteArray& text, const QString& tempFolder)
@@ -145,14 +138,14 @@ std::optional<QByteArray> TLiveUpdate::GetEULAStream()
 std::optional<QStringList> TLiveUpdate::GetWhatsNew()
 {
     const auto data = GetWhatsNewStream();
-    return data ? std::optional<QStringList>(linesOf(*data)) : std::nullopt;
+    return data ? std::optional<QStringList>(TextLines(*data)) : std::nullopt;
 }
 
 int TLiveUpdate::WhatsNewDialog(const QByteArray& text)
 {
     if (OnDownloadedWhatsNew && !isRichText(text)) {
         int result = 1;
-        OnDownloadedWhatsNew(linesOf(text), result);
+        OnDownloadedWhatsNew(TextLines(text), result);
         return result == 1 ? 0 : -1;
     }
     const auto cf = controlFile();
@@ -180,7 +173,7 @@ int TLiveUpdate::EULADialog(const QByteArray& text)
 {
     if (OnDownloadedEULA) {
         int result = 1;
-        OnDownloadedEULA(linesOf(text), result);
+        OnDownloadedEULA(TextLines(text), result);
         if (result != 1)
             return -1;
         if (isRichText(text))

@@ -120,12 +120,16 @@ TEST_F(RestartHelperProcess, InstallsEveryKindOfComponentIntoTheProgramFolder)
     ASSERT_TRUE(writeFile(src + "/list.INF",
         "[FILES]\nCOUNT=4\nFILE1=a_NEW\nTARGET1={APP}\\data\nFILE2=c_NEW\nTARGET2=" + root.filePath("outside").toUtf8() +
         "\nFILE3=c_NEW\nTARGET3={APP}\\..\\outside\nFILE4=../c_NEW\nTARGET4={APP}\n"));
+    // A replacement that cannot be placed (a folder stands where the file goes): nothing changes.
+    ASSERT_TRUE(writeFile(src + "/Blocked_NEW", "new"));
+    ASSERT_TRUE(QDir().mkpath(app + "/Blocked"));
+    ASSERT_TRUE(writeFile(app + "/Blocked/inside", "kept"));
     // A program component, run and waited for, then removed.
     ASSERT_TRUE(writeFile(src + "/setup.EXE", "#!/bin/sh\necho ran > ran.txt\n"));
     ::chmod(QFile::encodeName(src + "/setup.EXE").constData(), 0755);
 
     const QStringList components{"Moravel_NEW", "Missing_NEW", packed, "plain.txt", "bundle.cab", "broken.cab",
-                                 "bad.da_", "list.INF", "setup.EXE", "../c_NEW", root.filePath("src/c_NEW")};
+                                 "bad.da_", "list.INF", "setup.EXE", "Blocked_NEW", "../c_NEW", root.filePath("src/c_NEW")};
     EXPECT_EQ(helper(QStringList{finishedPid(), "L", "null", " ", src} + components), 0) << stderrText.toStdString();
 
     struct Expect { const char* path; QByteArray content; };
@@ -136,6 +140,7 @@ TEST_F(RestartHelperProcess, InstallsEveryKindOfComponentIntoTheProgramFolder)
         {"bad.dat", "kept"},
         {"data/a", "a"},
         {"ran.txt", "ran\n"},
+        {"Blocked/inside", "kept"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(readFile(app + '/' + QLatin1String(e.path)), e.content) << e.path;
@@ -161,6 +166,7 @@ TEST_F(RestartHelperProcess, InstallsEveryKindOfComponentIntoTheProgramFolder)
     EXPECT_TRUE(log.contains("upd inf 1 : a_NEW {APP}\\data"));
     EXPECT_TRUE(log.contains("Upd execute setup.EXE " + app + '/'));
     EXPECT_TRUE(log.contains("Upd refused component name : ../c_NEW"));
+    EXPECT_TRUE(log.contains("Upd copy error " + src + "/Blocked_NEW to " + app + "/Blocked"));
     EXPECT_TRUE(log.filter("Upd refused target folder").size() >= 2);
     EXPECT_TRUE(log.filter("Missing").isEmpty()) << "a missing _NEW file is skipped without a word";
     EXPECT_FALSE(log.contains("UPD has EXE restarted")) << "null: nothing started";
