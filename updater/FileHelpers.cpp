@@ -9,6 +9,8 @@
 #include <mspack.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -246,6 +248,108 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
 
 namespace {
 
+// libmspack's SZDD decoder hands every expanded byte to the system's write one by one; through
+// stdio that costs more than the decoding. These files gather the writes in a buffer of their own.
+struct BufferedFile {
+    int fd = -1;
+    bool writing = false;
+    std::vector<char> pending;
+    bool failed = false;
+};
+constexpr size_t WriteBuffer = 1 << 16;
+
+bool flushPending(BufferedFile* f)
+{
+    size_t at = 0;
+    while (at < f->pending.size()) {
+        const ssize_t n = ::write(f->fd, f->pending.data() + at, f->pending.size() - at);
+        if (n <= 0) {
+            f->failed = true;
+            break;
+        }
+        at += size_t(n);
+    }
+    f->pending.clear();
+    return !f->failed;
+}
+
+mspack_file* bufOpen(mspack_system*, const char* name, int mode)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case MSPACK_SYS_OPEN_READ: flags |= O_RDONLY; break;
+    case MSPACK_SYS_OPEN_WRITE: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case MSPACK_SYS_OPEN_UPDATE: flags |= O_RDWR; break;
+    case MSPACK_SYS_OPEN_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    const int fd = ::open(name, flags, 0600);
+    if (fd < 0)
+        return nullptr;
+    auto* f = new BufferedFile;
+    f->fd = fd;
+    f->writing = mode != MSPACK_SYS_OPEN_READ;
+    if (f->writing)
+        f->pending.reserve(WriteBuffer);
+    return reinterpret_cast<mspack_file*>(f);
+}
+
+void bufClose(mspack_file* file)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    if (f->writing)
+        flushPending(f);
+    ::close(f->fd);
+    delete f;
+}
+
+int bufRead(mspack_file* file, void* buffer, int bytes)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    if (f->writing && !flushPending(f))
+        return -1;
+    const ssize_t n = ::read(f->fd, buffer, size_t(std::max(bytes, 0)));
+    return n < 0 ? -1 : int(n);
+}
+
+int bufWrite(mspack_file* file, void* buffer, int bytes)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    if (f->failed || bytes < 0)
+        return -1;
+    const char* data = static_cast<const char*>(buffer);
+    f->pending.insert(f->pending.end(), data, data + bytes);
+    if (f->pending.size() >= WriteBuffer && !flushPending(f))
+        return -1;
+    return bytes;
+}
+
+int bufSeek(mspack_file* file, off_t offset, int mode)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    if (f->writing && !flushPending(f))
+        return -1;
+    const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+    return ::lseek(f->fd, offset, whence) < 0 ? -1 : 0;
+}
+
+off_t bufTell(mspack_file* file)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    return ::lseek(f->fd, 0, SEEK_CUR) + off_t(f->pending.size());
+}
+
+void bufMessage(mspack_file*, const char*, ...) {}
+void* bufAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void bufFree(void* p) { std::free(p); }
+void bufCopy(void* src, void* dest, size_t bytes) { std::memcpy(dest, src, bytes); }
+
+mspack_system* bufferedSystem()
+{
+    static mspack_system sys = {bufOpen, bufClose, bufRead, bufWrite, bufSeek, bufTell, bufMessage, bufAlloc, bufFree, bufCopy, nullptr};
+    return &sys;
+}
+
 // The stored name of an SZDD file (its own name with the missing last character put back);
 // empty with `notCompressed` set when the file is no SZDD file, empty alone when it cannot be
 // read or its stored character would lead elsewhere.
@@ -289,7 +393,7 @@ bool szddExpandInto(const QString& fileName, const QString& target)
     const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
     if (temp.isEmpty())
         return false;
-    msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(bufferedSystem());
     if (!d) {
         QFile::remove(temp);
         return false;
