@@ -187,8 +187,6 @@ public:
     //   void Button_TeamAlleEntfernenClick();
     //   void MultiView_TeamEinzelauswahlStartShowing();
     //   void ListView_TeamPersonalItemClick(int row);
-    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
-    // follow the entry's null flags and the start/stop right.
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
@@ -205,10 +203,6 @@ private:
     void BaueAuswahl();
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
-    // Billing code of the editor's object, else of its cost type, else "V".
-    QString AuswahlFakturaAbleiten(TZerEditor& editor);
-    // Cost centre of the editor's object, else of its cost type; the editor's own when neither has one.
-    void AuswahlKostenstelleAbleiten(TZerEditor& editor);
     QPointer<TZerEditor> FAuswahlEditor;
     bool FAuswahlKlickLaeuft = false;
 public:
