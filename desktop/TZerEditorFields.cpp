@@ -159,11 +159,15 @@ void TZerEditor::baueFelder(QVBoxLayout* v)
     Edit_KS->setReadOnly(true);
     ks->addWidget(ksLabel);
     ks->addWidget(Edit_KS, 1);
-    Layout_4_Fakt = ColorBox4 = leiste(Layout_34_KS_Fakt, "ColorBox4", QStringLiteral("Faktura"),
+    Layout_4_Fakt = feldNamed(new QWidget(Layout_34_KS_Fakt), "Layout_4_Fakt");
+    auto* fakt = new QVBoxLayout(Layout_4_Fakt);
+    fakt->setContentsMargins(0, 2, 0, 2);
+    ColorBox4 = leiste(Layout_4_Fakt, "ColorBox4", QStringLiteral("Faktura"),
                                        {{"SpeedButton_Verrechnen", "Verrechnen"}, {"SpeedButton_Warten", "Warten"}, {"SpeedButton_Kulanz", "Kulanz"},
                                         {"SpeedButton_Garantie", "Garantie"}, {"SpeedButton_NichtVerrechnen", "nicht Verrech."}},
                                        b);
     SpeedButton_Verrechnen = b[0], SpeedButton_Warten = b[1], SpeedButton_Kulanz = b[2], SpeedButton_Garantie = b[3], SpeedButton_NichtVerrechnen = b[4];
+    fakt->addWidget(ColorBox4);
     ksFakt->addWidget(Layout_3_KS);
     ksFakt->addWidget(Layout_4_Fakt);
 

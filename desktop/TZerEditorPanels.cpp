@@ -126,6 +126,9 @@ void TZerEditor::Edit_ZeitTotalChange()
         case 1:
             TimeEdit_von->show();
             TimeEdit_bis->show();
+            // The end follows from the hours now, so the entry no longer runs open-ended.
+            if (Tdm* d = dm())
+                d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
             break;
         default:
             TimeEdit_von->hide();
