@@ -30,6 +30,7 @@ class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
 class TZeitAuswahl;
+class DateEdit;
 class TimeEdit;
 
 class TWindowsForm : public QMainWindow {
@@ -240,6 +241,17 @@ public:
     void TimeEditZPZ_BisClosePicker();
     // Keeps the open spinner in the middle of the client area.
     void PasseZeitPanelAn();
+    // The attendance date: opened from its label for a person who may change dates; a date the
+    // date rules refuse is answered with a message and changes nothing.
+    DateEdit* DateEdit2 = nullptr;
+    void Label_DatumEingabePZClick();
+    void DateEdit2ClosePicker();
+    // Moves the attendance record in its editor to the date (the attendance editor's store).
+    void ZPZ_DatumUebernehmen(TDateTime datum);
+    // "Benutzerdaten": the user data and settings (ignored during a barcode burst).
+    void Button1Click();
+    void Button7Click();
+    QPushButton* Button7 = nullptr;
 
     // ==== section: planner ====
 

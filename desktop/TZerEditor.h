@@ -98,6 +98,8 @@ public:
 
     // ---- input panels: date pickers, hours edit and text panel ----
 
+    // Opens a date picker preset to the working date, only for a person who may change dates.
+    static void OeffneDatumsAuswahl(DateEdit* picker);
     void Label_DatumEingabeClick();
     void Label_AnzahlDatumClick();
     void DateEdit1ClosePicker();

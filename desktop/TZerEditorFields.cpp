@@ -5,6 +5,7 @@
 
 #include "TZerEditor.h"
 
+#include "ClickFilter.h"
 #include "Clock.h"
 #include "DateEdit.h"
 #include "DialogService.h"
@@ -194,9 +195,12 @@ void TZerEditor::baueFelder(QVBoxLayout* v)
     for (QWidget* w : {ColorBox1, ColorBox3, Layout_2_ART, Layout_KA, Layout_34_KS_Fakt, Layout_56_BezText})
         v->addWidget(w);
 
-    setStyleSheet(QStringLiteral("QPushButton[StyleLookup=\"toolbuttonleft\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-                                 "QPushButton[StyleLookup=\"toolbuttonright\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
-                                 "QPushButton:checked { background: #3a7bd5; color: white; }"));
+    // The segment buttons of the three bars; the ends are rounded.
+    setStyleSheet(QStringLiteral("QPushButton[StyleLookup] { border: 1px solid #9a9a9a; padding: 3px 6px; background: #fafafa; }"
+                                 "QPushButton[StyleLookup]:checked { background: #3a7bd5; color: white; }"
+                                 "QPushButton[StyleLookup]:disabled { color: #9a9a9a; }"
+                                 "QPushButton[StyleLookup=\"toolbuttonleft\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                                 "QPushButton[StyleLookup=\"toolbuttonright\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"));
 }
 
 void TZerEditor::verbindeFelder()
@@ -224,12 +228,15 @@ void TZerEditor::verbindeFelder()
     knopf(SpeedButton_NichtVerrechnen, [this] { SetzeFaktura(false, false, false, false, true, false); });
 
     // The read-only fields, their rows and labels open their pick lists when clicked.
-    for (QWidget* w : {static_cast<QWidget*>(Edit_ART), Layout_2_ART, findChild<QWidget*>(QStringLiteral("Label_ART")), static_cast<QWidget*>(Edit_KA),
-                       Layout_KA, static_cast<QWidget*>(Label_KAVorne), static_cast<QWidget*>(Edit_KS), Layout_3_KS,
-                       findChild<QWidget*>(QStringLiteral("Label_KS")), static_cast<QWidget*>(Memo_Zusatztext)})
-        w->installEventFilter(this);
-    Label_DatumEingabe->installEventFilter(this);
-    Label_AnzahlDatum->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(Edit_ART), Layout_2_ART, findChild<QWidget*>(QStringLiteral("Label_ART"))})
+        ClickFilter::install(w, [this] { Edit_ARTClick(); });
+    for (QWidget* w : {static_cast<QWidget*>(Edit_KA), Layout_KA, static_cast<QWidget*>(Label_KAVorne)})
+        ClickFilter::install(w, [this] { Edit_KAClick(); });
+    for (QWidget* w : {static_cast<QWidget*>(Edit_KS), Layout_3_KS, findChild<QWidget*>(QStringLiteral("Label_KS"))})
+        ClickFilter::install(w, [this] { Edit_KSClick(); });
+    ClickFilter::install(Label_DatumEingabe, [this] { Label_DatumEingabeClick(); });
+    ClickFilter::install(Label_AnzahlDatum, [this] { Label_AnzahlDatumClick(); });
+    Memo_Zusatztext->installEventFilter(this);
 
     connect(Edit_Anzahl, &QLineEdit::textEdited, this, &TZerEditor::Edit_AnzahlChangeTracking);
     connect(Edit_Anzahl, &QLineEdit::editingFinished, this, [this] {
@@ -266,23 +273,8 @@ void TZerEditor::verbindeFelder()
 
 bool TZerEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && isEnabled()) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->isEnabled()) {
-            if (w == Edit_ART || w == Layout_2_ART || w->objectName() == QLatin1String("Label_ART"))
-                Edit_ARTClick();
-            else if (w == Edit_KA || w == Layout_KA || w == Label_KAVorne)
-                Edit_KAClick();
-            else if (w == Edit_KS || w == Layout_3_KS || w->objectName() == QLatin1String("Label_KS"))
-                Edit_KSClick();
-            else if (w == Label_DatumEingabe)
-                Label_DatumEingabeClick();
-            else if (w == Label_AnzahlDatum)
-                Label_AnzahlDatumClick();
-        }
-    } else if (event->type() == QEvent::FocusIn && watched == Memo_Zusatztext) {
+    if (event->type() == QEvent::FocusIn && watched == Memo_Zusatztext)
         Memo_ZusatztextEnter();
-    }
     return QWidget::eventFilter(watched, event);
 }
 

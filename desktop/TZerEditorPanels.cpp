@@ -21,9 +21,7 @@
 
 // ---- date pickers ----
 
-namespace {
-// A picker opens only for a person who may change dates, preset to the working date.
-void oeffneDatum(DateEdit* picker)
+void TZerEditor::OeffneDatumsAuswahl(DateEdit* picker)
 {
     Tdm* d = Tdm::instance();
     if (!d || !d->GibBerechtigungBoolean(QStringLiteral("BER_DatumMutieren"), d->AktuelleLPE))
@@ -32,16 +30,15 @@ void oeffneDatum(DateEdit* picker)
     picker->show();
     picker->openPicker();
 }
-} // namespace
 
 void TZerEditor::Label_DatumEingabeClick()
 {
-    oeffneDatum(DateEdit1);
+    OeffneDatumsAuswahl(DateEdit1);
 }
 
 void TZerEditor::Label_AnzahlDatumClick()
 {
-    oeffneDatum(DateEdit3);
+    OeffneDatumsAuswahl(DateEdit3);
 }
 
 void TZerEditor::DateEdit1ClosePicker()

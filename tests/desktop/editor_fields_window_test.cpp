@@ -74,6 +74,19 @@ protected:
         click(main->findChild<QPushButton*>("BtnText_OK"));
         EXPECT_FALSE(panel->isVisible());
     }
+    // Moves the open calendar by a day with the arrow key and takes the day with Return.
+    void chooseWithKeys(DateEdit* picker, int key)
+    {
+        if (!picker->isPickerOpen()) {
+            UiDriver::click(picker == main->DateEdit2 ? static_cast<QWidget*>(main->Label_DatumEingabePZ) : editor->Label_DatumEingabe);
+            QApplication::processEvents();
+        }
+        QCalendarWidget* kalender = picker->calendar();
+        QWidget* tage = kalender->findChild<QAbstractItemView*>();
+        UiDriver::key(tage ? tage : kalender, key);
+        UiDriver::key(tage ? tage : kalender, Qt::Key_Return);
+        QApplication::processEvents();
+    }
     void clickKind(QPushButton* kind)
     {
         // A kind already pressed opens its list from the cost-type field.
@@ -358,11 +371,7 @@ TEST_F(EditorFieldsWindow, DatePickersCheckTheDateRules)
         QApplication::processEvents();
         ASSERT_TRUE(editor->DateEdit1->isVisible());
         ASSERT_TRUE(editor->DateEdit1->isPickerOpen());
-        QCalendarWidget* kalender = editor->DateEdit1->calendar();
-        QWidget* tage = kalender->findChild<QAbstractItemView*>();
-        UiDriver::key(tage ? tage : kalender, f.key);
-        UiDriver::key(tage ? tage : kalender, Qt::Key_Return);
-        QApplication::processEvents();
+        chooseWithKeys(editor->DateEdit1, f.key);
         EXPECT_FALSE(editor->DateEdit1->isVisible());
         if (f.refused) {
             EXPECT_EQ(dialogs->messages.last(), "Datum ausserhalb der Datumsberechtigung!");
@@ -373,10 +382,39 @@ TEST_F(EditorFieldsWindow, DatePickersCheckTheDateRules)
         }
         EXPECT_TRUE(zer(id)["ZER_Datum"].startsWith(f.stored)) << zer(id)["ZER_Datum"].toStdString();
     }
+    // The attendance date is checked alike.
+    main->ZeigeBereich(1, true);
+    UiDriver::click(main->Label_DatumEingabePZ);
+    QApplication::processEvents();
+    ASSERT_TRUE(main->DateEdit2->isPickerOpen());
+    chooseWithKeys(main->DateEdit2, Qt::Key_Right);
+    chooseWithKeys(main->DateEdit2, Qt::Key_Right);
+    EXPECT_EQ(dialogs->messages.last(), "Datum ausserhalb der Datumsberechtigung!");
+    EXPECT_FALSE(main->DateEdit2->isVisible());
+
     // Without the right the label opens nothing.
+    main->ZeigeBereich(2, true);
     giveGroup(Person, 1, QString(Rechte) + ", BER_DatumMutieren = 0");
     UiDriver::click(editor->Label_DatumEingabe);
     EXPECT_FALSE(editor->DateEdit1->isVisible());
+}
+
+// A quantity entry is moved through "Anzahl eingeben:" without the date rules.
+TEST_F(EditorFieldsWindow, QuantityDateTakesAnyDay)
+{
+    giveGroup(Person, 1, QString(Rechte) + ", BER_DatumMutieren = 1");
+    openMain();
+    const int id = newEntry();
+    clickKind(editor->SpeedButton_Spesen);
+    pick("30");
+    UiDriver::click(editor->Label_AnzahlDatum);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->DateEdit3->isPickerOpen());
+    chooseWithKeys(editor->DateEdit3, Qt::Key_Right);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_EQ(tdm->Arbeitsdatum.date(), QDate(2024, 5, 7));
+    EXPECT_TRUE(zer(id)["ZER_Datum"].startsWith("2024-05-07"));
+    EXPECT_TRUE(editor->Label_AnzahlDatum->text().startsWith("Anzahl eingeben: Di 07.05.2024"));
 }
 
 TEST_F(EditorFieldsWindow, TextPanelCancelAndPhotoButtons)
