@@ -8,6 +8,8 @@
 #include "ClickFilter.h"
 #include "Clock.h"
 #include "DateEdit.h"
+#include "DbConnection.h"
+#include "DbTransaction.h"
 #include "DialogService.h"
 #include "Formats.h"
 #include "NumericEdit.h"
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -500,6 +503,12 @@ void TZerEditor::Edit_AnzahlChange()
     const int art = d->AktuellerZerTyp;
     // Not a number counts as 0.
     const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
+    // Quantity, finished state and costs reach the file together or not at all.
+    auto q = d->GetQueryInstance();
+    DbConnection* verbindung = q->connection();
+    std::optional<DbTransaction> schritt;
+    if (verbindung && !verbindung->inTransaction())
+        schritt.emplace(*verbindung);
     if (art == 4 || art == 6 || art == 9) {
         if (wert < 0 || wert > Tdm::ZerMaxAnzahl) {
             DialogService::instance().showMessage(QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl)));
@@ -526,6 +535,16 @@ void TZerEditor::Edit_AnzahlChange()
     } catch (const std::exception&) {
         // The former amounts stay; the next store computes them again.
     }
+    try {
+        if (schritt)
+            schritt->commit();
+    } catch (const std::exception&) {
+        DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden!"));
+        schritt.reset();
+        ZeigeGespeicherteAnzahl();
+        return;
+    }
+    schritt.reset();
     FUebersicht.ZeigeTagesUebersicht(true, false);
     SperreEintrag(true);
 }
