@@ -100,6 +100,9 @@ public:
 
     // Opens a date picker preset to the working date, only for a person who may change dates.
     static void OeffneDatumsAuswahl(DateEdit* picker);
+    // A chosen date the date rules refuse: the message, and the picker back on the working date
+    // and hidden. True when refused.
+    static bool DatumAbgelehnt(DateEdit* picker);
     void Label_DatumEingabeClick();
     void Label_AnzahlDatumClick();
     void DateEdit1ClosePicker();
@@ -210,6 +213,7 @@ private:
     bool DarfSpeichern() const;
     // Refused quantities: a message, and the field shows the stored value again.
     void ZeigeGespeicherteAnzahl();
+    void Stepper(int schritt);
     bool FZeitTotalMarke = false;
     Tdm* dm() const;
 

@@ -31,6 +31,17 @@ void TZerEditor::OeffneDatumsAuswahl(DateEdit* picker)
     picker->openPicker();
 }
 
+bool TZerEditor::DatumAbgelehnt(DateEdit* picker)
+{
+    Tdm* d = Tdm::instance();
+    if (!d || d->DatumAendernIstDatumOK(TDateTime::fromDate(picker->date())))
+        return false;
+    DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
+    picker->setDate(d->Arbeitsdatum.date());
+    picker->hide();
+    return true;
+}
+
 void TZerEditor::Label_DatumEingabeClick()
 {
     OeffneDatumsAuswahl(DateEdit1);
@@ -44,15 +55,9 @@ void TZerEditor::Label_AnzahlDatumClick()
 void TZerEditor::DateEdit1ClosePicker()
 {
     Tdm* d = dm();
-    if (!d)
+    if (!d || DatumAbgelehnt(DateEdit1))
         return;
     const TDateTime datum = TDateTime::fromDate(DateEdit1->date());
-    if (!d->DatumAendernIstDatumOK(datum)) {
-        DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
-        DateEdit1->setDate(d->Arbeitsdatum.date());
-        DateEdit1->hide();
-        return;
-    }
     Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
     DateEdit1->hide();
     d->Arbeitsdatum = datum;
