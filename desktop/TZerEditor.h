@@ -214,6 +214,8 @@ private:
     // Refused quantities: a message, and the field shows the stored value again.
     void ZeigeGespeicherteAnzahl();
     void Stepper(int schritt);
+    // The entry and the working date moved to the picker's day, shown in the label.
+    void EintragAufDatum(DateEdit* picker, QLabel* label, const QString& text);
     bool FZeitTotalMarke = false;
     Tdm* dm() const;
 

@@ -54,27 +54,24 @@ void TZerEditor::Label_AnzahlDatumClick()
 
 void TZerEditor::DateEdit1ClosePicker()
 {
-    Tdm* d = dm();
-    if (!d || DatumAbgelehnt(DateEdit1))
-        return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit1->date());
-    Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
-    DateEdit1->hide();
-    d->Arbeitsdatum = datum;
-    d->ZER_speichernDatum(FEditZER_MobileID, d->Arbeitsdatum);
-    SperreEintrag(true);
-    FUebersicht.ZeigeDatum();
-    FUebersicht.ZeigeTagesUebersicht(false, false);
+    if (!DatumAbgelehnt(DateEdit1))
+        EintragAufDatum(DateEdit1, Label_DatumEingabe, QString());
 }
 
 void TZerEditor::DateEdit3ClosePicker()
 {
+    // A quantity entry may be moved to any day.
+    EintragAufDatum(DateEdit3, Label_AnzahlDatum, QStringLiteral("Anzahl eingeben:"));
+}
+
+void TZerEditor::EintragAufDatum(DateEdit* picker, QLabel* label, const QString& text)
+{
     Tdm* d = dm();
     if (!d)
         return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit3->date());
-    Label_AnzahlDatum->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QStringLiteral("Anzahl eingeben:")));
-    DateEdit3->hide();
+    const TDateTime datum = TDateTime::fromDate(picker->date());
+    label->setText(d->GibDatumAlsStringFuerEingabefeld(datum, text));
+    picker->hide();
     d->Arbeitsdatum = datum;
     d->ZER_speichernDatum(FEditZER_MobileID, d->Arbeitsdatum);
     SperreEintrag(true);
