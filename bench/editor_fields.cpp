@@ -66,6 +66,13 @@ struct Tenant {
         };
         for (const char* sql : massen)
             exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) ") + sql);
+        // MORAVEL_BENCH_NAME_INDEX=1: indexes on the names the lists are ordered by, to compare
+        // with the file as it is (no such index) where every opening sorts the whole table.
+        if (qEnvironmentVariableIntValue("MORAVEL_BENCH_NAME_INDEX") == 1) {
+            exec("create index if not exists i_adr on A_ADRESSEN (Mandant_ID, ADR_Sortierung)");
+            exec("create index if not exists i_pro on P_PROJEKT (Mandant_ID, PRO_Bezeichnung)");
+            exec("create index if not exists i_rka on R_KAUFTRAG (Mandant_ID, RKA_Bezeichnung)");
+        }
         window = new TWindowsForm();
         window->resize(900, 720);
         window->show();
@@ -124,7 +131,8 @@ void measure(benchmark::State& state, F&& op)
     m.report(state);
 }
 
-// From the click on the type button to the list's first page shown.
+// From the click on the type button to the list's first page shown: click_median_ms until the
+// list holds its rows, median_ms until the events that follow (layout, paint) are processed.
 void BM_ObjectPickList(benchmark::State& state)
 {
     Tenant t;
@@ -134,11 +142,14 @@ void BM_ObjectPickList(benchmark::State& state)
     auto* liste = t.window->findChild<RowListView*>("ListView_Auswahl");
     int rows = 0;
     Messung m;
+    std::vector<double> klickMs;
     for (auto _ : state) {
         m.start();
         click(typ);
+        const auto tKlick = std::chrono::steady_clock::now();
         QApplication::processEvents();
         m.stop();
+        klickMs.push_back(std::chrono::duration<double, std::milli>(tKlick - m.t0).count());
         rows = liste->count();
         state.PauseTiming();
         abbruch->click();
@@ -147,7 +158,19 @@ void BM_ObjectPickList(benchmark::State& state)
         state.ResumeTiming();
     }
     m.report(state);
+    std::sort(klickMs.begin(), klickMs.end());
+    state.counters["click_median_ms"] = klickMs[klickMs.size() / 2];
     state.counters["rows_shown"] = rows;
+}
+
+// The business module's part of the same: reading the first page of rows.
+void BM_ObjectPickListRowsOnly(benchmark::State& state)
+{
+    Tenant t;
+    const TAuswahlTyp typ = state.range(0) == 0 ? awtAdresse : state.range(0) == 1 ? awtProjekt : awtAuftrag;
+    TListViewData daten;
+    measure(state, [&] { t.dm.ZeigeAuswahlRefreshDaten(daten, typ, 0, QString(), 0); });
+    state.counters["rows"] = daten.Rows.size();
 }
 
 // A billing button click until the code is in the row.
@@ -184,6 +207,7 @@ void BM_FieldChangeQuantity(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ObjectPickList)->Arg(0)->Arg(1)->Arg(2)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectPickListRowsOnly)->Arg(0)->Arg(1)->Arg(2)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldChangeBilling)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FieldChangeQuantity)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
