@@ -171,17 +171,24 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    // ---- photos and day dump: not built yet, they do nothing ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
-    int PlanungGibServerVersion();
-    void PlanungLaden();
-    void PlanungTeamsHochladen();
-    void PlanungTeamsEntfernen();
-    void PlanungHochladen();
-    void PlanungEntferneNichtMehrAufServer();
-    void PlanungVersionErhoehen();
-    void PlanungLadeTeamErlaubnis();
+
+    // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
+    void SynchronisierePlanung();    // the run's planning step, in its order
+    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read
+    void LadePlanung();
+    bool PlanungDarfUeberschreiben(const QString& guid);
+    void SendeTeams();
+    void BereinigeServerTeams();
+    void SendePlanung();
+    void BereinigePlanung();
+    int GibOderErstelleServerSyncVersion();
+    void SetzeServerSyncVersion(int Wert);
+    void PlanungVersionNachLoeschung();
+    void LadeTeamErlaubnis();
+    bool PlanungGeaendert() const { return FbPlanung; }
 
     // ---- uploads of time entries, attendance and team links ----
     void SendeTeamZPZ();
@@ -228,6 +235,7 @@ private:
     void SchreibeNeustartNachZaehler(const QString& tabName);
     void LadeDatensaetze(const RecordDownload& r);
     void LadeMaterialTabelle(const QString& name, const QString& insertHead, const QString& pageSql);
+    bool PlanungDarfUeberschreiben(CloudThread::TMeineFDQuery& q, const QString& guid);
 
     std::shared_ptr<SyncThreadState> FState;
     std::unique_ptr<DbConnection> Fcon_sqlite;
