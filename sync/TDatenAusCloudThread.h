@@ -17,6 +17,7 @@
 #include "SyncThreadState.h"
 #include "SyncTypes.h"
 
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <map>
@@ -235,7 +236,7 @@ private:
     void SchreibeNeustartNachZaehler(const QString& tabName);
     void LadeDatensaetze(const RecordDownload& r);
     void LadeMaterialTabelle(const QString& name, const QString& insertHead, const QString& pageSql);
-    bool PlanungDarfUeberschreiben(CloudThread::TMeineFDQuery& q, const QString& guid);
+    QSet<QString> UngesendetePlanung(CloudThread::TMeineFDQuery& q);
 
     std::shared_ptr<SyncThreadState> FState;
     std::unique_ptr<DbConnection> Fcon_sqlite;

@@ -10,6 +10,7 @@
 #include "SyncStatements.h"
 
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "Guid.h"
 #include "PlanningTypes.h"
 #include "TVerschluesseln.h"
@@ -191,20 +192,31 @@ void TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
 
 // ---- download ----
 
-bool TDatenAusCloudThread::PlanungDarfUeberschreiben(CloudThread::TMeineFDQuery& q, const QString& guid)
+namespace {
+// Takes the file for the thread through the query's own wait, so that a transaction can follow.
+void halteDatei(CloudThread::TMeineFDQuery& q)
 {
-    q.setSql(QStringLiteral(" select Owner from Planung where MPL_GUID = :MPL_GUID and Owner <> 0 limit 1 "));
-    q.paramByName(QStringLiteral("MPL_GUID")).setAsGuid(guid);
+    q.setSql(QStringLiteral(" select 1 "));
     q.open();
-    const bool darf = q.eof();
     q.close();
-    return darf;
+}
+}
+
+QSet<QString> TDatenAusCloudThread::UngesendetePlanung(CloudThread::TMeineFDQuery& q)
+{
+    // The jobs that wait for upload, of any tenant: the download never overwrites them.
+    QSet<QString> out;
+    q.setSql(QStringLiteral(" select MPL_GUID from Planung where Owner <> 0 "));
+    for (q.open(); !q.eof(); q.next())
+        out.insert(q.field(0).asGuid());
+    q.close();
+    return out;
 }
 
 bool TDatenAusCloudThread::PlanungDarfUeberschreiben(const QString& guid)
 {
     auto q = NeueLokaleQuery();
-    return PlanungDarfUeberschreiben(*q, guid);
+    return !UngesendetePlanung(*q).contains(Guid::normalize(guid));
 }
 
 void TDatenAusCloudThread::LadePlanung()
@@ -232,20 +244,20 @@ void TDatenAusCloudThread::LadePlanung()
         if (!remote->eof())
             FbPlanung = true;
         int seitenZeilen = 0;
-        {
-            // Held for the page, so the window cannot mark a job between the test and the store.
-            std::unique_ptr<CloudThread::TMeineFDQuery> pruef, local;
+        while (!remote->eof() && !Terminated() && !limitErreicht) {
+            // Up to one progress step of rows in one transaction, under one hold of the file:
+            // the window cannot mark a job between the test and the store, and the rows cost
+            // one commit, not one each.
+            auto local = NeueLokaleQuery();
+            const QSet<QString> ungesendet = UngesendetePlanung(*local);
+            DbTransaction tx(*Fcon_sqlite);
+            local->setSql(jobs.sql);
             for (; !remote->eof() && !Terminated(); remote->next()) {
                 const TDateTime rowStamp = remote->field(QStringLiteral("MUTTimeStamp")).asDateTime();
                 const QString guid = Guid::normalize(remote->field(QStringLiteral("MPL_GUID")).asString());
                 if (!Guid::isGuidText(guid))
                     throw std::runtime_error("planning job without a readable GUID");
-                if (!pruef) {
-                    pruef = NeueLokaleQuery();
-                    local = NeueLokaleQuery();
-                    local->setSql(jobs.sql);
-                }
-                if (PlanungDarfUeberschreiben(*pruef, guid)) {
+                if (!ungesendet.contains(guid)) {
                     try {
                         DownloadRows::bind(*remote, jobs.columns, *local, *FCrypto);
                         if (remote->field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
@@ -261,17 +273,21 @@ void TDatenAusCloudThread::LadePlanung()
                 --FIFortschritt;
                 ++seitenZeilen;
                 ++gezaehltSeitMeldung;
-                if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
-                    pruef.reset();
-                    local.reset();
-                    MeldeFortschritt(false);
-                    gezaehltSeitMeldung = 0;
-                }
                 if (FZaehlerSyncAnzahl > MaxSyncZeilenProLauf) {
                     limitErreicht = true;
                     break;
                 }
                 stamp = rowStamp;
+                if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
+                    remote->next();
+                    break;
+                }
+            }
+            tx.commit();
+            local.reset();
+            if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
+                MeldeFortschritt(false);
+                gezaehltSeitMeldung = 0;
             }
         }
         remote->close();
@@ -299,14 +315,16 @@ void TDatenAusCloudThread::LadePlanung()
         remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         remote->setInt(QStringLiteral("SyncVersion"), FStartFromSyncVersion);
         remote->open();
-        if (!remote->eof())
-            FbPlanung = true;
-        std::unique_ptr<CloudThread::TMeineFDQuery> local;
+        if (remote->eof()) {
+            remote->close();
+            return;
+        }
+        FbPlanung = true;
+        auto local = NeueLokaleQuery();
+        halteDatei(*local);
+        DbTransaction tx(*Fcon_sqlite);
+        local->setSql(s.sql);
         for (; !remote->eof() && !Terminated(); remote->next()) {
-            if (!local) {
-                local = NeueLokaleQuery();
-                local->setSql(s.sql);
-            }
             try {
                 DownloadRows::bind(*remote, s.columns, *local, *FCrypto);
                 local->execSql();
@@ -316,6 +334,7 @@ void TDatenAusCloudThread::LadePlanung()
                 fehler = true;
             }
         }
+        tx.commit();
         remote->close();
     };
     ladeVersioniert(SyncStatements::Planung::Teams, teamSpeicherung());
@@ -604,10 +623,12 @@ void TDatenAusCloudThread::SendePlanung()
         if (!fehler)
             gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1});
     }
-    if (!fehler) {
+    if (!fehler && !gesendet.empty()) {
+        auto q = NeueLokaleQuery();
+        halteDatei(*q);
+        DbTransaction tx(*Fcon_sqlite);
         for (const Schluessel& s : gesendet) {
             try {
-                auto q = NeueLokaleQuery();
                 // A job the user changed again after it was read keeps its mark: only the state
                 // that was sent is booked.
                 q->setSql(s.geloescht
@@ -616,9 +637,10 @@ void TDatenAusCloudThread::SendePlanung()
                 q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(s.guid);
                 q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(s.mandant);
                 q->execSql();
-            } catch (const std::exception&) {
+            } catch (const DbError&) {
             }
         }
+        tx.commit();
     }
     if (verarbeitet > 0)
         MeldeClientAenderung();
@@ -670,6 +692,7 @@ void TDatenAusCloudThread::BereinigePlanung()
                     weg << k;
             }
             lesen->close();
+            DbTransaction tx(*Fcon_sqlite);
             schreiben->setSql(loeschen);
             for (const QString& k : weg) {
                 try {
@@ -678,6 +701,7 @@ void TDatenAusCloudThread::BereinigePlanung()
                 } catch (const DbError&) {
                 }
             }
+            tx.commit();
         } catch (const std::exception&) {
         }
         return geloescht;
@@ -737,7 +761,10 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
     if (erlaubt.empty() || Terminated())
         return;
     const QString mandant = QString::number(FmandantID);
+    // Marked, replaced and cleared in one transaction: a failure leaves the old list whole.
     auto q = NeueLokaleQuery();
+    halteDatei(*q);
+    DbTransaction tx(*Fcon_sqlite);
     q->setSql(QStringLiteral(" update Planung_TeamErlaubnis set FlagGeloescht = 1 where Mandant_ID = ") + mandant);
     q->execSql();
     q->setSql(QStringLiteral(" insert or replace into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid, FlagGeloescht) "
@@ -755,4 +782,5 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
     }
     q->setSql(QStringLiteral(" delete from Planung_TeamErlaubnis where FlagGeloescht = 1 and Mandant_ID = ") + mandant);
     q->execSql();
+    tx.commit();
 }
