@@ -168,3 +168,4 @@ private:
     bool m_pressOnSelected = false;
     bool m_sizing = false;
 };
+Q_DECLARE_METATYPE(PlannerView::Cell)
