@@ -2,6 +2,7 @@
 // frame (horizontal view with team rows, as a level-3 planner sees it), and one step of a drag
 // repainted. Reports the process's peak memory.
 #include "BenchMain.h"
+#include "BenchSupport.h"
 #include "PlanningBenchData.h"
 
 #include "planner/TFormPlanner.h"
@@ -13,18 +14,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 using namespace PlanningBench;
 
 namespace {
-
-double peakMB()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 PlanungsDaten& daten()
 {
@@ -67,7 +60,7 @@ void BM_PlannerWindowOpen(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(items);
-    state.counters["peak_rss_MB"] = peakMB();
+    state.counters["peak_rss_MB"] = BenchSupport::peakMemoryMB();
 }
 BENCHMARK(BM_PlannerWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 

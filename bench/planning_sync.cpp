@@ -4,13 +4,12 @@
 // server's key list and the permissions. Target: under 3 s. Reports the process's peak memory.
 
 #include "BenchMain.h"
+#include "BenchService.h"
+#include "BenchSupport.h"
 #include "Clock.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "InstallSettings.h"
 #include "LocalSchema.h"
-#include "remote-service/Certificates.h"
-#include "remote-service/RemoteService.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QElapsedTimer>
@@ -18,12 +17,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
-constexpr const char* kServiceUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kServicePassword = "[66666666-7777-8888-9999-000000000000]";
 constexpr int kJobs = 5000;
 constexpr int kTeams = 50;
 constexpr int kMembers = 250;
@@ -35,18 +31,7 @@ struct PlanningService {
     PlanningService()
     {
         qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Planning Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kServiceUser;
-        cfg.password = kServicePassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
+        service = BenchService::start(dir, "Moravel Planning Bench CA");
         ServiceDatabase& db = service->database();
         db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_PlanungAktiv) "
                  "VALUES (1, 4711, 'Bench AG', 'Bench AG', 1);"
@@ -59,12 +44,6 @@ struct PlanningService {
                  {"MPL_von", "strftime('%Y-%m-%d 08:00:00.000', '2026-01-01', '+' || (n.i % 425) || ' days')"},
                  {"MPL_bis", "strftime('%Y-%m-%d 12:00:00.000', '2026-01-01', '+' || (n.i % 425) || ' days')"}});
         db.fill("Planung_TeamErlaubnis", 1, 1, 1, {{"PTE_TeamGuid", "printf('{%08X-0000-4000-8000-0000000000AA}', 1)"}});
-        IniFile ini;
-        ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
-        ini.setValue("Remote", "User", kServiceUser);
-        ini.setValue("Remote", "Password", kServicePassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
     }
 
     // A device of the tenant with planning on and nothing planned yet.
@@ -115,11 +94,9 @@ void BM_PlanningStep5000Jobs50Teams(benchmark::State& state)
         teams = count(*ui, "Planung_Team");
         state.ResumeTiming();
     }
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     state.counters["jobs_stored"] = jobs;
     state.counters["teams_stored"] = teams;
-    state.counters["peak_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_MB"] = BenchSupport::peakMemoryMB();
 }
 BENCHMARK(BM_PlanningStep5000Jobs50Teams)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -14,6 +14,7 @@
 #include "uikit/Drawer.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
+#include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
 
 #include <QComboBox>
@@ -29,13 +30,6 @@
 #include <cmath>
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 const QString kTeamText = QStringLiteral("TeamText");
 const QString kTeamGuid = QStringLiteral("TeamGuid");

@@ -14,6 +14,7 @@
 #include "uikit/DateEdit.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
+#include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
 #include "uikit/TimeEdit.h"
 
@@ -32,13 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 const QString kAuswahlText = QStringLiteral("AuswahlText");
 const QString kAuswahlDetail = QStringLiteral("AuswahlDetail");

@@ -14,21 +14,13 @@
 #include "uikit/ColorPanel.h"
 #include "uikit/Drawer.h"
 #include "uikit/RowListView.h"
+#include "uikit/WidgetNames.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-namespace {
-template <typename W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-}
 
 void TFormPlanner::baueTeamVerwaltung()
 {

@@ -336,16 +336,7 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
     t->FPlanungGeloescht = true;
     runStep(*t);
 
-    std::set<std::string> catalogue = {"select 1 as ok"};
-    for (const SyncStatements::Entry& e : SyncStatements::All())
-        catalogue.insert(e.sql.toStdString());
-    std::set<std::string> sent;
-    for (const auto& entry : service.journal()) {
-        const std::string sql = entry["sql"].get<std::string>();
-        sent.insert(sql);
-        EXPECT_TRUE(catalogue.count(sql)) << sql;
-        EXPECT_EQ(entry["status"].get<int>(), 200) << sql;
-    }
+    const std::set<std::string> sent = sentCataloguedStatements();
     // Every planning statement took part (the version row exists, so it is not created).
     const std::set<std::string> planningSteps = {"GibOderErstelleServerSyncVersion", "SetzeServerSyncVersion", "SendeTeams",
                                                  "BereinigeServerTeams", "BereinigePlanung", "SendePlanung", "LadeTeamErlaubnis"};
