@@ -304,9 +304,9 @@ void TFormPlanner::baueSeitenleiste()
             AktualisierePlanner();
     });
     connect(MultiView1, &Drawer::startShowing, this, [this] {
-        // Whoever is not restricted to some teams may open the administration; its handlers
-        // still ask for planning level 3.
-        PlanungBtnTeamVerwaltung->setEnabled(!planer().IstTeamEingeschraenkt(dm().AngemeldeterUserID));
+        // Whoever is not restricted to some teams may open the administration, and only at
+        // planning level 3: below it the button would lead nowhere.
+        PlanungBtnTeamVerwaltung->setEnabled(FBerPlanung == 3 && !planer().IstTeamEingeschraenkt(dm().AngemeldeterUserID));
     });
     connect(PlanungBtnTeamVerwaltung, &QPushButton::clicked, this, &TFormPlanner::PlanungBtnTeamVerwaltungClick);
 
@@ -377,8 +377,8 @@ void TFormPlanner::resizeEvent(QResizeEvent* event)
 bool TFormPlanner::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Planung_Label_OBEN && event->type() == QEvent::MouseButtonRelease) {
-        // The horizontal view has no first day to choose; an open picker stays as it is.
-        if (!DateEdit1->isPickerOpen() && !Switch_AnsichtQuer->isChecked()) {
+        // An open picker stays as it is.
+        if (!DateEdit1->isPickerOpen()) {
             DateEdit1->setEnabled(true);
             DateEdit1->setDate(FPlanDatumEins.date());
             DateEdit1->show();

@@ -257,6 +257,7 @@ private:
     bool FbKS = false, FbKA = false, FbProjekt = false, FbAdresse = false, FbZer = false, FbPZ = false,
          FbAuftrag = false, FbWerkauftag = false, FbPersonal = false;
     bool FbPlanung = false;
+    bool FPlanungUnvollstaendig = false; // the planning download of this run stored not every row
     int FServerVersion = 0;
     std::unique_ptr<TVerschluesseln> FCrypto;
     // Ciphers of further tenants whose rows the upload meets (nullptr: keys unknown).

@@ -96,13 +96,16 @@ void TDatenAusCloudThread::SynchronisierePlanung()
         return;
     const int serverVersion = PlanungGibServerVersion();
     FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
+    FPlanungUnvollstaendig = false;
     if (!Terminated() && FStartFromSyncVersion < serverVersion) {
         FServerSyncVersion = serverVersion;
         LadePlanung();
     }
     if (!Terminated() && FPlanungTyp == 1) {
         SendeTeams();
-        if (!Terminated())
+        // A device that could not store every team the server has would delete the missing
+        // ones for everybody: the list is enforced only after a complete download.
+        if (!Terminated() && !FPlanungUnvollstaendig)
             BereinigeServerTeams();
     }
     if (!Terminated() && PlanungZuUebertragen())
@@ -222,6 +225,7 @@ bool TDatenAusCloudThread::PlanungDarfUeberschreiben(const QString& guid)
 void TDatenAusCloudThread::LadePlanung()
 {
     FbPlanung = false;
+    FPlanungUnvollstaendig = true; // until the download has stored everything it read
     if (Terminated() || !VerbindeRemoteDB())
         return;
     bool fehler = false;
@@ -342,8 +346,10 @@ void TDatenAusCloudThread::LadePlanung()
         ladeVersioniert(SyncStatements::Planung::Mitglieder, mitgliedSpeicherung());
 
     // 7. Only a complete download moves the device's version.
-    if (!fehler && !Terminated())
+    if (!fehler && !Terminated()) {
         InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
+        FPlanungUnvollstaendig = false;
+    }
 }
 
 // ---- upload of teams and members ----

@@ -230,6 +230,30 @@ TEST_F(PlanningSyncTest, NewerServerTeamReplacesTheDevicesAndMembersArrive)
     EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"), "Server neuer");
 }
 
+TEST_F(PlanningSyncTest, AfterAnIncompleteDownloadTheServerTeamsAreNotCleanedUp)
+{
+    setDeviceVersion(1);
+    setServerVersion(4);
+    const char* T3 = "{00000000-0000-0000-0000-0000000000B3}";
+    serverTeam(T1, "kommt an", 4);
+    serverTeam(T3, "wird lokal abgelehnt", 4);
+    // The device refuses to store T3 (as a full disk or a constraint would).
+    exec(QStringLiteral("create trigger refuse_t3 before insert on Planung_Team when upper(NEW.MTM_GUID) = '%1' "
+                        "begin select raise(abort, 'refused'); end").arg(QLatin1String(T3)));
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 1);
+    // The device's version stays, and the server keeps the team the device does not have.
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 1);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T3 + "'"), 1);
+    // Once the download is complete, the device's list is enforced again.
+    exec(QStringLiteral("drop trigger refuse_t3"));
+    auto t2 = steps();
+    runStep(*t2);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 2);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T3 + "'"), 1);
+}
+
 TEST_F(PlanningSyncTest, PermissionsAreACopyUnlessTheServerHasNone)
 {
     exec(QStringLiteral("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, 9, '%1')").arg(QLatin1String(T2)));
