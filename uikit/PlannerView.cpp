@@ -122,11 +122,14 @@ void PlannerView::setSideSize(int px)
 
 void PlannerView::setItems(std::vector<PlannerViewItem> items)
 {
+    // The selection follows its item by key, so a rebuild never leaves another item selected
+    // (the delete key acts on the selection).
+    const QString selectedKey = m_selected >= 0 && m_selected < int(m_items.size()) ? m_items[size_t(m_selected)].key : QString();
     m_items = std::move(items);
     m_texts.assign(m_items.size(), QStaticText());
     m_textReady.assign(m_items.size(), false);
-    if (m_selected >= int(m_items.size()))
-        m_selected = -1;
+    m_selected = selectedKey.isEmpty() ? -1 : findItem(selectedKey);
+    m_dragItem = -1;
     relayout();
 }
 

@@ -132,6 +132,20 @@ TEST_F(ViewFixture, DeleteKeyAndDoubleClicks)
     EXPECT_EQ(cell[0].time.toDbText(), at(10, 15).toDbText());
 }
 
+TEST_F(ViewFixture, TheSelectionFollowsItsItemThroughARebuild)
+{
+    std::vector<PlannerViewItem> items = view.items();
+    items[0].key = QStringLiteral("A");
+    items[1].key = QStringLiteral("B");
+    view.setItems(items);
+    view.setSelectedItem(1);
+    // Rebuilt with B first and A gone: B stays selected; once B is gone nothing is.
+    view.setItems({items[1], job(at(10, 14), at(10, 15))});
+    EXPECT_EQ(view.selectedItem(), 0);
+    view.setItems({job(at(10, 14), at(10, 15))});
+    EXPECT_EQ(view.selectedItem(), -1);
+}
+
 TEST(PlannerViewPeriod, HalfDaysFromTheUnitOfTheFirstMoment)
 {
     PlannerView view;
