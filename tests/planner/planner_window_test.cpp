@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -408,4 +409,52 @@ TEST_F(PlannerWindowTest, DetailRowsOpenTheirEntryAndTheDelayedSecondOverlay)
     }
     ASSERT_TRUE(form->Layout_Auswahl->isVisible());
     EXPECT_EQ(form->Label_AuswahlOben->text(), "Werkauftrag");
+}
+
+TEST_F(PlannerWindowTest, TextEntryKeysAndAnOrderNumberThatIsNoNumber)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    form->FPlanungAktuellesEditierFeld = QStringLiteral("MPL_Text");
+    form->FPlanungAktuellesEditierFeldTyp = tetMemo;
+    form->ZeigeEingabeFuerFeld(tetMemo, QStringLiteral("Zeile 1"), QStringLiteral("Text"));
+    form->Memo_Eingabe->moveCursor(QTextCursor::End);
+    // Shift+Enter breaks the line, Enter stores.
+    QKeyEvent shiftEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form->Memo_Eingabe, &shiftEnter);
+    EXPECT_TRUE(form->pnlTextEingabe->isVisible());
+    form->Memo_Eingabe->insertPlainText(QStringLiteral("Zeile 2"));
+    UiDriver::key(form->Memo_Eingabe, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(form->pnlTextEingabe->isVisible());
+    EXPECT_EQ(jobText("MPL_Text"), "Zeile 1\nZeile 2");
+
+    // An order number that is no whole number is said so; nothing is stored, the entry stays.
+    form->FPlanungAktuellesEditierFeldTyp = tetInteger;
+    form->ZeigeEingabeFuerFeld(tetInteger, QString(), QStringLiteral("Nr."));
+    form->BtnText_OKClick();
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(form->pnlTextEingabe->isVisible());
+    EXPECT_EQ(jobInt("MPL_OrderNr"), 0);
+    form->Edit_Eingabe->setText(QStringLiteral("12"));
+    UiDriver::key(form->Edit_Eingabe, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(form->pnlTextEingabe->isVisible());
+    EXPECT_EQ(jobInt("MPL_OrderNr"), 12);
+}
+
+TEST_F(PlannerWindowTest, ALevelTwoPlannerCannotChooseTheTeamButGetsHisOwnForNewJobs)
+{
+    open(2);
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 10, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamA);
+    int teamZeile = -1;
+    for (int i = 0; i < form->PlanungDetailsListView->count(); ++i)
+        if (form->PlanungDetailsListView->item(i).tag == tetTeam)
+            teamZeile = i;
+    ASSERT_GE(teamZeile, 0);
+    form->PlanungDetailsListViewItemClick(teamZeile);
+    EXPECT_FALSE(form->Layout_Auswahl->isVisible());
+    form->Button_DetailsOK->click();
+    EXPECT_EQ(jobInt("gesperrt", neu), 0);
 }
