@@ -8,6 +8,7 @@
 // row on its own, and the disk would measure the same fsync on both.
 
 #include "BenchMain.h"
+#include "BenchService.h"
 #include "Clock.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -32,8 +33,6 @@
 
 namespace {
 
-constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
 
 struct Seed {
     const char* table;
@@ -78,18 +77,7 @@ struct Env {
     Env()
     {
         qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kUser;
-        cfg.password = kPassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
+        service = BenchService::start(dir, "Moravel Bench CA");
         ServiceDatabase& db = service->database();
         db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_MaxAlterZeiten) "
                  "VALUES (1, 4711, 'Bench AG', 'Bench AG', 3650);"
@@ -98,12 +86,6 @@ struct Env {
             db.fill(s.table, s.rows, 1, 1, nlohmann::json::object());
         db.fill(kTimeEntries.table, kTimeEntries.rows, 1, 1,
                 {{"MobileID", "-(n.i + 1) * 1000"}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"}});
-        IniFile ini;
-        ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
-        ini.setValue("Remote", "User", kUser);
-        ini.setValue("Remote", "Password", kPassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
     }
 
     // A new local file of a logged-in tenant that has never synchronised.

@@ -4,6 +4,7 @@
 // check thread (target below 5 ms of CPU).
 
 #include "BenchMain.h"
+#include "BenchService.h"
 #include "Clock.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
 
 struct Env {
     QTemporaryDir dir;
@@ -37,24 +36,7 @@ struct Env {
 
     Env()
     {
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kUser;
-        cfg.password = kPassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
-        IniFile ini;
-        ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
-        ini.setValue("Remote", "User", kUser);
-        ini.setValue("Remote", "Password", kPassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
+        service = BenchService::start(dir, "Moravel Bench CA");
 
         DbConnectionOptions o;
         o.path = dir.filePath("Moravel.sqlite");

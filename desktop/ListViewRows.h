@@ -1,9 +1,3 @@
 #pragma once
-// Puts the rows the business module prepared as plain values into a row-list view: each row
-// starts from the list's appearance, then takes the texts, visibility, boxes and colours that
-// the business module set.
-
-class RowListView;
-struct TListViewData;
-
-void UebertrageListViewDaten(const TListViewData& daten, RowListView& liste);
+// The transfer of prepared rows into a row-list view is shared with the planner window.
+#include "planner/ListViewRows.h"

@@ -265,6 +265,8 @@ public:
 
     // Makes the planner window with this window as owner; nullptr while there is none to make.
     QWidget* ErzeugePlaner();
+    // Rebuilds the planner window when it exists (after a login, on SyncPlanung).
+    void AktualisierePlaner();
 
 protected:
     void showEvent(QShowEvent* e) override;

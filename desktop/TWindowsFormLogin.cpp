@@ -259,6 +259,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         ZeigeBereich(2, false);
         bSpeichern = true;
         ZeigeTagesUebersicht(true, true);
+        AktualisierePlaner();
     } else {
         ZeigeSyncSymbol(false);
         DialogService::instance().showMessage(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));

@@ -1,5 +1,5 @@
 // Steps of the main window that belong to later parts of the window (login, terminal mode,
-// synchronisation control, update check, pick lists, editors, planner). Each keeps the behaviour
+// synchronisation control, update check, pick lists, editors). Each keeps the behaviour
 // the start-up relies on until its part replaces it: nobody is logged in, nothing is shown or
 // started.
 
@@ -16,4 +16,3 @@ void TWindowsForm::TerminalTimerSchalten(bool) {}
 
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
 bool TWindowsForm::MitternachtsStempelung() { return false; }
-QWidget* TWindowsForm::ErzeugePlaner() { return nullptr; }

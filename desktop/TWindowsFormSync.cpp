@@ -152,8 +152,7 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
         ZeigeTagesUebersicht(FrameTagInfo->isEnabled(), true);
         break;
     case TSyncStatus::SyncPlanung:
-        if (FFormPlanner)
-            QMetaObject::invokeMethod(FFormPlanner, "AktualisierePlanner");
+        AktualisierePlaner();
         break;
     case TSyncStatus::SyncCryptoError:
         ZeigeSyncSymbol(false);

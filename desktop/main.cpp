@@ -1,10 +1,11 @@
 // The client: data modules first (the business module, then the local database, which creates or
-// upgrades the schema), then the main window, then the event loop.
+// upgrades the schema, then the planner's), then the main window, then the event loop.
 
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
 #include "Tdm.h"
+#include "planner/TdmPlanner.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -18,7 +19,8 @@ int main(int argc, char** argv)
     TDM_Sqlite dmSqlite;
     if (!dmSqlite.isReady())
         return 1; // the user was told why; the file was left as it is
-    // The barcode and planner data modules are created here, in this order, once they exist.
+    // The barcode data module is created here, before the planner's, once it exists.
+    TdmPlanner dmPlanner(dm);
 
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();

@@ -83,7 +83,25 @@ std::optional<std::uint32_t> backcolorZahl(const QString& text)
 
 } // namespace
 
-TdmPlanner::TdmPlanner(Tdm& dm) : m_dm(dm) {}
+namespace {
+TdmPlanner* gInstance = nullptr;
+}
+
+TdmPlanner::TdmPlanner(Tdm& dm) : m_dm(dm)
+{
+    gInstance = this;
+}
+
+TdmPlanner::~TdmPlanner()
+{
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+TdmPlanner* TdmPlanner::instance()
+{
+    return gInstance;
+}
 
 TdmPlanner::ItemTextTeile TdmPlanner::GibItemTextTeile(const DbQuery& q)
 {

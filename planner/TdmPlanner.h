@@ -18,6 +18,11 @@ class DbQuery;
 class TdmPlanner {
 public:
     explicit TdmPlanner(Tdm& dm);
+    ~TdmPlanner();
+    TdmPlanner(const TdmPlanner&) = delete;
+    TdmPlanner& operator=(const TdmPlanner&) = delete;
+    // The program's one planner module (made by the main routine), nullptr before and after.
+    static TdmPlanner* instance();
 
     // The jobs of [von, bis] (by day) as the planner's items, replacing the items it had.
     // LPE_ID > 0 shows only jobs of teams of which that person is a member; a non-empty filter

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace SyncStatements {
@@ -150,6 +152,81 @@ inline const LinkTexts& TeamZPZ()
     return t;
 }
 
+// ---- planning ----
+// Jobs travel with every column of the remote list that the client writes; teams and members
+// as they are. Key lists are never sent: the device reads the server's keys and deletes by key.
+namespace Planung {
+inline constexpr const char* ServerVersion = " select ID_Planung from SyncVersion where Mandant_ID = :Mandant_ID";
+// Creates the row only where none exists, so two devices asking at once do not collide.
+inline constexpr const char* VersionAnlegen =
+    " insert into SyncVersion (Mandant_ID, ID_Planung) select :Mandant_ID, 0 "
+    " where not exists (select 1 from SyncVersion where Mandant_ID = :Mandant_ID)";
+inline constexpr const char* VersionSetzen = " update SyncVersion set ID_Planung = :ID_Planung where Mandant_ID = :Mandant_ID";
+inline constexpr const char* Jobs =
+    " select top(2000) * from Planung where Mandant_ID = :Mandant_ID and MUTTimeStamp > :MUTTimeStamp "
+    " and Owner = 0 and geloescht = 0 order by MUTTimeStamp";
+// A full resynchronisation does not ask for jobs the server has deleted.
+inline constexpr const char* JobsVollsync =
+    " select top(2000) * from Planung where Mandant_ID = :Mandant_ID and MUTTimeStamp > :MUTTimeStamp "
+    " and Owner = 0 and geloescht = 0 And FlagGeloescht = 0 order by MUTTimeStamp";
+inline constexpr const char* Teams =
+    " select * from Planung_Team where Mandant_ID = :Mandant_ID and SyncVersion > :SyncVersion";
+inline constexpr const char* Mitglieder =
+    " select * from Planung_TeamPersonal where Mandant_ID = :Mandant_ID and SyncVersion > :SyncVersion";
+inline constexpr const char* TeamLoeschen = " delete from Planung_Team where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID";
+inline constexpr const char* TeamEinfuegen =
+    " insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, MTM_ERFDAT, MTM_ERFUSER, MTM_MUTDAT, "
+    "MTM_MUTUSER, SyncVersion) values (:Mandant_ID, :MTM_GUID, :MTM_Bezeichnung, :MTM_Farbe, :MTM_ERFDAT, :MTM_ERFUSER, "
+    ":MTM_MUTDAT, :MTM_MUTUSER, :SyncVersion)";
+inline constexpr const char* MitgliedLoeschen =
+    " delete from Planung_TeamPersonal where Mandant_ID = :Mandant_ID and MTP_GUID_Team = :MTP_GUID_Team "
+    "and MTP_LPE_ID = :MTP_LPE_ID";
+inline constexpr const char* MitgliedEinfuegen =
+    " insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, MTP_ERFDAT, MTP_ERFUSER, "
+    "MTP_MUTDAT, MTP_MUTUSER, SyncVersion) values (:Mandant_ID, :MTP_GUID_Team, :MTP_LPE_ID, :MTP_Leader, :MTP_ERFDAT, "
+    ":MTP_ERFUSER, :MTP_MUTDAT, :MTP_MUTUSER, :SyncVersion)";
+inline constexpr const char* TeamSchluessel =
+    " select typ, guid, lpe from Planung_AlleGuids where Mandant_ID = :Mandant_ID and typ <> 'P_PL'";
+inline constexpr const char* AlleSchluessel = " select typ, guid, lpe from Planung_AlleGuids where Mandant_ID = :Mandant_ID";
+inline constexpr const char* JobVorhanden =
+    " select count(*) as anzahl from Planung where Mandant_ID = :Mandant_ID and MPL_GUID = :MPL_GUID";
+inline constexpr const char* TeamErlaubnis =
+    " select PTE_UserID, PTE_TeamGuid from Planung_TeamErlaubnis where Mandant_ID = :Mandant_ID";
+
+// The job columns the device sends, Mandant_ID first: all but what only the server writes.
+inline QStringList JobSpalten()
+{
+    return detail::split("Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_PRO, MPL_RKA_ID_A, MPL_RKA_ID_W, "
+                         "MPL_ADR_ID, MPL_MTM_GUID, MPL_ERFDAT, MPL_ERFUSER, MPL_MUTDAT, MPL_MUTUSER, Owner, gesperrt, "
+                         "komplett, erledigt, geloescht, ObjektAdresse, ObjektAuftrag, ObjektWerkAuftrag, ObjektProjekt, "
+                         "MPL_KA, MPL_Erledigt, MPL_von, MPL_bis");
+}
+inline const QString& JobEinfuegen()
+{
+    static const QString t = [] {
+        const QStringList c = JobSpalten();
+        QStringList p;
+        for (const QString& n : c)
+            p << QStringLiteral(":") + n;
+        return QStringLiteral(" insert into Planung (") + c.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+            + p.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }();
+    return t;
+}
+inline const QString& JobAendern()
+{
+    static const QString t = [] {
+        QStringList sets;
+        for (const QString& n : JobSpalten())
+            if (n != QLatin1String("Mandant_ID") && n != QLatin1String("MPL_GUID"))
+                sets << n + QStringLiteral(" = :") + n;
+        return QStringLiteral(" update Planung set ") + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" where Mandant_ID = :Mandant_ID and MPL_GUID = :MPL_GUID");
+    }();
+    return t;
+}
+}
+
 // ---- the catalogue ----
 struct Entry {
     const char* step;
@@ -176,6 +253,26 @@ inline std::vector<Entry> All()
                                   std::pair<const char*, const LinkTexts*>{"SendeTeamZPZ", &TeamZPZ()}})
         for (const QString* sql : {&l->lookupByMobileId, &l->lookupById, &l->insert, &l->updateByMobileId, &l->updateById})
             all.push_back({step, *sql});
+    for (const auto& [step, sql] : std::initializer_list<std::pair<const char*, QString>>{
+             {"GibOderErstelleServerSyncVersion", QString::fromLatin1(Planung::ServerVersion)},
+             {"GibOderErstelleServerSyncVersion", QString::fromLatin1(Planung::VersionAnlegen)},
+             {"SetzeServerSyncVersion", QString::fromLatin1(Planung::VersionSetzen)},
+             {"LadePlanung (jobs)", QString::fromLatin1(Planung::Jobs)},
+             {"LadePlanung (jobs, full resynchronisation)", QString::fromLatin1(Planung::JobsVollsync)},
+             {"LadePlanung (teams)", QString::fromLatin1(Planung::Teams)},
+             {"LadePlanung (members)", QString::fromLatin1(Planung::Mitglieder)},
+             {"SendeTeams", QString::fromLatin1(Planung::TeamLoeschen)},
+             {"SendeTeams", QString::fromLatin1(Planung::TeamEinfuegen)},
+             {"SendeTeams", QString::fromLatin1(Planung::MitgliedLoeschen)},
+             {"SendeTeams", QString::fromLatin1(Planung::MitgliedEinfuegen)},
+             {"BereinigeServerTeams", QString::fromLatin1(Planung::TeamSchluessel)},
+             {"BereinigePlanung", QString::fromLatin1(Planung::AlleSchluessel)},
+             {"SendePlanung", QString::fromLatin1(Planung::JobVorhanden)},
+             {"SendePlanung", Planung::JobEinfuegen()},
+             {"SendePlanung", Planung::JobAendern()},
+             {"LadeTeamErlaubnis", QString::fromLatin1(Planung::TeamErlaubnis)},
+         })
+        all.push_back({step, sql});
     return all;
 }
 

@@ -17,6 +17,7 @@
 #include "SyncThreadState.h"
 #include "SyncTypes.h"
 
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <map>
@@ -171,17 +172,24 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    // ---- photos and day dump: not built yet, they do nothing ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
-    int PlanungGibServerVersion();
-    void PlanungLaden();
-    void PlanungTeamsHochladen();
-    void PlanungTeamsEntfernen();
-    void PlanungHochladen();
-    void PlanungEntferneNichtMehrAufServer();
-    void PlanungVersionErhoehen();
-    void PlanungLadeTeamErlaubnis();
+
+    // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
+    void SynchronisierePlanung();    // the run's planning step, in its order
+    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read
+    void LadePlanung();
+    bool PlanungDarfUeberschreiben(const QString& guid);
+    void SendeTeams();
+    void BereinigeServerTeams();
+    void SendePlanung();
+    void BereinigePlanung();
+    int GibOderErstelleServerSyncVersion();
+    void SetzeServerSyncVersion(int Wert);
+    void PlanungVersionNachLoeschung();
+    void LadeTeamErlaubnis();
+    bool PlanungGeaendert() const { return FbPlanung; }
 
     // ---- uploads of time entries, attendance and team links ----
     void SendeTeamZPZ();
@@ -228,6 +236,7 @@ private:
     void SchreibeNeustartNachZaehler(const QString& tabName);
     void LadeDatensaetze(const RecordDownload& r);
     void LadeMaterialTabelle(const QString& name, const QString& insertHead, const QString& pageSql);
+    QSet<QString> UngesendetePlanung(CloudThread::TMeineFDQuery& q);
 
     std::shared_ptr<SyncThreadState> FState;
     std::unique_ptr<DbConnection> Fcon_sqlite;
@@ -248,6 +257,7 @@ private:
     bool FbKS = false, FbKA = false, FbProjekt = false, FbAdresse = false, FbZer = false, FbPZ = false,
          FbAuftrag = false, FbWerkauftag = false, FbPersonal = false;
     bool FbPlanung = false;
+    bool FPlanungUnvollstaendig = false; // the planning download of this run stored not every row
     int FServerVersion = 0;
     std::unique_ptr<TVerschluesseln> FCrypto;
     // Ciphers of further tenants whose rows the upload meets (nullptr: keys unknown).

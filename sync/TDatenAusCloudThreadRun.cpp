@@ -134,30 +134,8 @@ void TDatenAusCloudThread::Synchronisiere()
             LadeFotosHoch();
 
         // 7. Planning.
-        if (FPlanungAktiv && !Terminated()) {
-            const int serverVersion = PlanungGibServerVersion();
-            FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
-            if (!Terminated() && FStartFromSyncVersion < serverVersion) {
-                FServerSyncVersion = serverVersion;
-                PlanungLaden();
-            }
-            if (!Terminated() && FPlanungTyp == 1) {
-                PlanungTeamsHochladen();
-                if (!Terminated())
-                    PlanungTeamsEntfernen();
-            }
-            if (!Terminated() && PlanungZuUebertragen())
-                PlanungHochladen();
-            if (!Terminated())
-                PlanungEntferneNichtMehrAufServer();
-            if (!Terminated() && FPlanungGeloescht)
-                PlanungVersionErhoehen();
-            if (!Terminated() && FbPlanung) {
-                PlanungLadeTeamErlaubnis();
-                if (FbPlanung)
-                    report(TSyncStatus::SyncPlanung);
-            }
-        }
+        if (FPlanungAktiv && !Terminated())
+            SynchronisierePlanung();
 
         // 8. Purges.
         if (!Terminated())

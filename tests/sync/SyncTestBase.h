@@ -9,6 +9,7 @@
 #include "LocalSchema.h"
 #include "TVerschluesseln.h"
 #include "support/RemoteServiceFixture.h"
+#include "sync/SyncStatements.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 struct Report {
@@ -103,6 +106,23 @@ protected:
                 ++n;
         }
         return n;
+    }
+
+    // Every statement the service received since the journal was last cleared, each checked
+    // to be one of the catalogue's and to have succeeded.
+    std::set<std::string> sentCataloguedStatements()
+    {
+        std::set<std::string> catalogue = {"select 1 as ok"}; // the connection's own check
+        for (const SyncStatements::Entry& e : SyncStatements::All())
+            catalogue.insert(e.sql.toStdString());
+        std::set<std::string> sent;
+        for (const auto& entry : service.journal()) {
+            const std::string sql = entry["sql"].get<std::string>();
+            sent.insert(sql);
+            EXPECT_TRUE(catalogue.count(sql)) << sql;
+            EXPECT_EQ(entry["status"].get<int>(), 200) << sql;
+        }
+        return sent;
     }
 
     // A finished time entry waiting for upload, made today.

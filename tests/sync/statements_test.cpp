@@ -44,16 +44,7 @@ TEST_F(StatementsTest, StepsSendOnlyCataloguedStatements)
     exec("update Z_ERFASSUNG set Owner = 1 where ZER_ID = -1000");
     t->SendeZeiten(); // known on the server now: an update by MobileID
 
-    std::set<std::string> catalogue = {"select 1 as ok"}; // the connection's own check
-    for (const SyncStatements::Entry& e : SyncStatements::All())
-        catalogue.insert(e.sql.toStdString());
-    std::set<std::string> sent;
-    for (const auto& entry : service.journal()) {
-        const std::string sql = entry["sql"].get<std::string>();
-        sent.insert(sql);
-        EXPECT_TRUE(catalogue.count(sql)) << sql;
-        EXPECT_EQ(entry["status"].get<int>(), 200) << sql;
-    }
+    const std::set<std::string> sent = sentCataloguedStatements();
     // Each kind of statement took part.
     EXPECT_TRUE(sent.count(SyncStatements::Zeiten().updateByMobileId.toStdString()));
     EXPECT_TRUE(sent.count(SyncStatements::Zeiten().updateById.toStdString()));

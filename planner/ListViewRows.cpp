@@ -1,7 +1,7 @@
 #include "ListViewRows.h"
 
-#include "TListViewData.h"
-#include "RowListView.h"
+#include "store/TListViewData.h"
+#include "uikit/RowListView.h"
 
 #include <QPainter>
 

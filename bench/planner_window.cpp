@@ -1,0 +1,112 @@
+// The planner window with 425 days, 5,000 jobs and 50 teams: opening it up to its first painted
+// frame (horizontal view with team rows, as a level-3 planner sees it), and one step of a drag
+// repainted. Reports the process's peak memory.
+#include "BenchMain.h"
+#include "BenchSupport.h"
+#include "PlanningBenchData.h"
+
+#include "planner/TFormPlanner.h"
+#include "platform/core/Clock.h"
+#include "uikit/PlannerView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+using namespace PlanningBench;
+
+namespace {
+
+PlanungsDaten& daten()
+{
+    static PlanungsDaten* d = [] {
+        // Today is 60 days after the first planned day: the horizontal view spans all 425 days.
+        Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
+        auto* p = new PlanungsDaten();
+        Tdm& dm = *p->dm;
+        auto q = dm.GetQueryInstance();
+        q->setSql(QStringLiteral("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserBO, USR_BER_ID) values (1, 1, 1, 1)"));
+        q->execSql();
+        q->setSql(QStringLiteral("insert into Moravel_Gruppen (Mandant_ID, BER_ID, BER_Planung) values (1, 1, 3)"));
+        q->execSql();
+        q.reset();
+        dm.AngemeldeteLPE = dm.AktuelleLPE = 1;
+        dm.InternalSchreibeINT(QStringLiteral("User_LPE_ID"), 1);
+        dm.InternalSchreibeINT(QStringLiteral("MaxAlterDerZeiten"), 60);
+        dm.InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+        dm.InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
+        return p;
+    }();
+    return *d;
+}
+
+void BM_PlannerWindowOpen(benchmark::State& state)
+{
+    PlanungsDaten& d = daten();
+    TdmPlanner planner(*d.dm);
+    size_t items = 0;
+    for (auto _ : state) {
+        auto* form = new TFormPlanner();
+        form->resize(1400, 900);
+        form->show();
+        const QPixmap frame = form->grab(); // the first painted frame
+        benchmark::DoNotOptimize(frame.cacheKey());
+        items = form->UIPackPlanner1->items().size();
+        state.PauseTiming();
+        delete form;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["peak_rss_MB"] = BenchSupport::peakMemoryMB();
+}
+BENCHMARK(BM_PlannerWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PlannerDragStep(benchmark::State& state)
+{
+    PlanungsDaten& d = daten();
+    TdmPlanner planner(*d.dm);
+    TFormPlanner form;
+    form.resize(1400, 900);
+    form.show();
+    PlannerView& view = *form.UIPackPlanner1;
+    // Scroll to today and take the first job in view.
+    view.horizontalScrollBar()->setValue(view.pointOf(Clock::today(), 0).x() - view.gridRect().left());
+    int item = -1;
+    for (int i = 0; i < int(view.items().size()) && item < 0; ++i)
+        if (view.gridRect().contains(view.itemRect(i).center()) && view.items()[size_t(i)].movable)
+            item = i;
+    if (item < 0) {
+        state.SkipWithError("no job in view");
+        return;
+    }
+    QWidget* vp = view.viewport();
+    const QPoint from = view.itemRect(item).center();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(vp->mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(6, 0), Qt::LeftButton);
+    int step = 0;
+    // The frame is painted into an image of the viewport's size, as the backing store would be.
+    QImage frame(vp->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        // One pointer step of the drag, and the frame that shows it.
+        send(QEvent::MouseMove, from + QPoint(40 + (step++ % 8) * 75, 0), Qt::LeftButton);
+        vp->render(&frame);
+    }
+    send(QEvent::MouseButtonRelease, QPoint(-10, -10), Qt::NoButton); // dropped outside: nothing stored
+    state.counters["items"] = static_cast<double>(view.items().size());
+}
+BENCHMARK(BM_PlannerDragStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks<QApplication>(argc, argv);
+}

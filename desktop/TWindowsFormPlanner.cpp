@@ -1,0 +1,20 @@
+// The main window's side of the team planner: the one planner window, made on first use with
+// this window as owner and kept until the program ends.
+
+#include "TWindowsForm.h"
+
+#include "planner/TFormPlanner.h"
+#include "planner/TdmPlanner.h"
+
+QWidget* TWindowsForm::ErzeugePlaner()
+{
+    if (!TdmPlanner::instance())
+        return nullptr;
+    return new TFormPlanner(this);
+}
+
+void TWindowsForm::AktualisierePlaner()
+{
+    if (auto* planer = qobject_cast<TFormPlanner*>(FFormPlanner.data()))
+        planer->AktualisierePlanner();
+}

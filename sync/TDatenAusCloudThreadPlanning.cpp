@@ -1,0 +1,792 @@
+// The planning step of a run: jobs are exchanged row by row (downloaded by change stamp, uploaded
+// while marked), teams and members are the device's full list, sent with a new planning version
+// and enforced on the server, and the team permissions are a copy of the server's.
+//
+// Key lists are never sent as SQL text nor as a list: where a list decides what is deleted, the
+// side that deletes reads the other side's keys and deletes row by row by bound key. So every
+// statement text is fixed (and in the catalogue), and a list of any length costs one read.
+
+#include "DownloadSupport.h"
+#include "SyncStatements.h"
+
+#include "DbError.h"
+#include "DbTransaction.h"
+#include "Guid.h"
+#include "PlanningTypes.h"
+#include "TVerschluesseln.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <QSet>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using Row = std::vector<DbField>;
+
+// Opens every list of keys that the device builds, so that none is empty; no team carries it.
+const QString PlatzhalterGUID = QStringLiteral("{E59D8816-B0DC-4E6B-8D6C-5D2464A8233E}");
+
+QString mitgliedSchluessel(const QString& teamGuid, int lpe)
+{
+    return Guid::normalize(teamGuid) + QLatin1Char('-') + QString::number(lpe);
+}
+
+const DbField& spalte(const Row& row, const QString& name)
+{
+    for (const auto& f : row)
+        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    static const DbField none;
+    return none;
+}
+
+const RemoteTableDef& remoteTabelle(const char* name)
+{
+    const RemoteTableDef* t = findRemoteTable(QString::fromLatin1(name));
+    Q_ASSERT(t);
+    return *t;
+}
+
+// The local columns of a downloaded job, team or member row and the insert that stores it.
+struct Speicherung {
+    std::vector<const RemoteColumnDef*> columns;
+    QString sql;
+};
+
+Speicherung speicherungFuer(const char* table, const std::vector<std::pair<QString, QString>>& fixed)
+{
+    Speicherung s;
+    for (const RemoteColumnDef* c : DownloadRows::storedColumns(remoteTabelle(table)))
+        if (c->name != QLatin1String("SyncVersion") && c->name != QLatin1String("FlagGeloescht"))
+            s.columns.push_back(c);
+    s.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO ") + QLatin1String(table) + QStringLiteral(" ( "),
+                                    s.columns, 0, fixed);
+    return s;
+}
+
+// Jobs keep the server's FlagGeloescht; teams and members take the defaults (Owner 0, flag 0).
+const Speicherung& jobSpeicherung()
+{
+    static const Speicherung s = [] {
+        Speicherung j;
+        j.columns = DownloadRows::storedColumns(remoteTabelle("Planung"));
+        j.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO Planung ( "), j.columns);
+        return j;
+    }();
+    return s;
+}
+const Speicherung& teamSpeicherung()
+{
+    static const Speicherung s = speicherungFuer("Planung_Team", {{QStringLiteral("Owner"), QStringLiteral("0")}});
+    return s;
+}
+const Speicherung& mitgliedSpeicherung()
+{
+    static const Speicherung s = speicherungFuer("Planung_TeamPersonal", {{QStringLiteral("Owner"), QStringLiteral("0")}});
+    return s;
+}
+
+}
+
+void TDatenAusCloudThread::SynchronisierePlanung()
+{
+    if (!FPlanungAktiv)
+        return;
+    const int serverVersion = PlanungGibServerVersion();
+    FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
+    FPlanungUnvollstaendig = false;
+    if (!Terminated() && FStartFromSyncVersion < serverVersion) {
+        FServerSyncVersion = serverVersion;
+        LadePlanung();
+    }
+    if (!Terminated() && FPlanungTyp == 1) {
+        SendeTeams();
+        // A device that could not store every team the server has would delete the missing
+        // ones for everybody: the list is enforced only after a complete download.
+        if (!Terminated() && !FPlanungUnvollstaendig)
+            BereinigeServerTeams();
+    }
+    if (!Terminated() && PlanungZuUebertragen())
+        SendePlanung();
+    if (!Terminated())
+        BereinigePlanung();
+    if (!Terminated() && FPlanungGeloescht)
+        PlanungVersionNachLoeschung();
+    if (!Terminated() && FbPlanung) {
+        LadeTeamErlaubnis();
+        if (FbPlanung && !Terminated()) {
+            FAktuellerSyncStatus = TSyncStatus::SyncPlanung;
+            SendThreadStatus();
+        }
+    }
+}
+
+// ---- versions ----
+
+int TDatenAusCloudThread::PlanungGibServerVersion()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return 0;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QString::fromLatin1(SyncStatements::Planung::ServerVersion));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        return r->eof() ? 0 : r->field(QStringLiteral("ID_Planung")).asInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+namespace {
+// The server's planning version, or nullopt when it could not be read; a missing row is created.
+std::optional<int> leseOderErstelleVersion(TDatenAusCloudThread& t, RemoteDataset& r, int mandant)
+{
+    r.setSql(QString::fromLatin1(SyncStatements::Planung::ServerVersion));
+    r.clearParams();
+    r.setInt(QStringLiteral("Mandant_ID"), mandant);
+    try {
+        r.open();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!r.eof())
+        return r.field(QStringLiteral("ID_Planung")).asInteger();
+    (void)t;
+    r.close();
+    r.setSql(QString::fromLatin1(SyncStatements::Planung::VersionAnlegen));
+    try {
+        r.execute();
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+}
+
+int TDatenAusCloudThread::GibOderErstelleServerSyncVersion()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return 0;
+    auto r = NeuesRemoteDataset();
+    const std::optional<int> v = leseOderErstelleVersion(*this, *r, FmandantID);
+    // An unreadable version is not a version: 0 lets no caller raise or stamp anything with it.
+    return v ? *v + 1 : 0;
+}
+
+void TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
+{
+    if (Terminated())
+        return;
+    const int naechste = GibOderErstelleServerSyncVersion();
+    // Only ever raised; a version that could not be read leaves the server's as it is.
+    if (naechste <= 0 || naechste - 1 >= Wert || !VerbindeRemoteDB())
+        return;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QString::fromLatin1(SyncStatements::Planung::VersionSetzen));
+        r->setInt(QStringLiteral("ID_Planung"), Wert);
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->execute();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- download ----
+
+namespace {
+// Takes the file for the thread through the query's own wait, so that a transaction can follow.
+void halteDatei(CloudThread::TMeineFDQuery& q)
+{
+    q.setSql(QStringLiteral(" select 1 "));
+    q.open();
+    q.close();
+}
+}
+
+QSet<QString> TDatenAusCloudThread::UngesendetePlanung(CloudThread::TMeineFDQuery& q)
+{
+    // The jobs that wait for upload, of any tenant: the download never overwrites them.
+    QSet<QString> out;
+    q.setSql(QStringLiteral(" select MPL_GUID from Planung where Owner <> 0 "));
+    for (q.open(); !q.eof(); q.next())
+        out.insert(q.field(0).asGuid());
+    q.close();
+    return out;
+}
+
+bool TDatenAusCloudThread::PlanungDarfUeberschreiben(const QString& guid)
+{
+    auto q = NeueLokaleQuery();
+    return !UngesendetePlanung(*q).contains(Guid::normalize(guid));
+}
+
+void TDatenAusCloudThread::LadePlanung()
+{
+    FbPlanung = false;
+    FPlanungUnvollstaendig = true; // until the download has stored everything it read
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    bool fehler = false;
+    const QString tabName = QStringLiteral("Planung");
+    TDateTime stamp = GibTabellenZeitstempel(tabName);
+    const Speicherung& jobs = jobSpeicherung();
+    auto remote = NeuesRemoteDataset();
+
+    // 1.-3. Jobs in pages. A failing read ends the run (the caller's catch).
+    bool weiter = true;
+    bool limitErreicht = false;
+    int gezaehltSeitMeldung = 0;
+    while (weiter && !Terminated()) {
+        weiter = false;
+        remote->setSql(QString::fromLatin1(FIstFullsync ? SyncStatements::Planung::JobsVollsync : SyncStatements::Planung::Jobs));
+        remote->clearParams();
+        remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        remote->setDateTime(QStringLiteral("MUTTimeStamp"), stamp);
+        remote->open();
+        if (!remote->eof())
+            FbPlanung = true;
+        int seitenZeilen = 0;
+        while (!remote->eof() && !Terminated() && !limitErreicht) {
+            // Up to one progress step of rows in one transaction, under one hold of the file:
+            // the window cannot mark a job between the test and the store, and the rows cost
+            // one commit, not one each.
+            auto local = NeueLokaleQuery();
+            const QSet<QString> ungesendet = UngesendetePlanung(*local);
+            DbTransaction tx(*Fcon_sqlite);
+            local->setSql(jobs.sql);
+            for (; !remote->eof() && !Terminated(); remote->next()) {
+                const TDateTime rowStamp = remote->field(QStringLiteral("MUTTimeStamp")).asDateTime();
+                const QString guid = Guid::normalize(remote->field(QStringLiteral("MPL_GUID")).asString());
+                if (!Guid::isGuidText(guid))
+                    throw std::runtime_error("planning job without a readable GUID");
+                if (!ungesendet.contains(guid)) {
+                    try {
+                        DownloadRows::bind(*remote, jobs.columns, *local, *FCrypto);
+                        if (remote->field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
+                            local->paramByName(QStringLiteral("MPL_MTM_GUID")).setAsString(OhneTeamGUID);
+                        local->execSql();
+                    } catch (const DbError& e) {
+                        if (!DownloadRows::refusesRow(e))
+                            throw;
+                        fehler = true;
+                    }
+                }
+                ++FZaehlerSyncAnzahl;
+                --FIFortschritt;
+                ++seitenZeilen;
+                ++gezaehltSeitMeldung;
+                if (FZaehlerSyncAnzahl > MaxSyncZeilenProLauf) {
+                    limitErreicht = true;
+                    break;
+                }
+                stamp = rowStamp;
+                if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
+                    remote->next();
+                    break;
+                }
+            }
+            tx.commit();
+            local.reset();
+            if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
+                MeldeFortschritt(false);
+                gezaehltSeitMeldung = 0;
+            }
+        }
+        remote->close();
+        SchreibeTabellenZeitstempel(tabName, stamp);
+        if (gezaehltSeitMeldung > 0) {
+            MeldeFortschritt(false);
+            gezaehltSeitMeldung = 0;
+        }
+        weiter = !limitErreicht && seitenZeilen > 0;
+    }
+    // 4. The row limit hands the rest to a new run.
+    if (limitErreicht) {
+        SetzeTabellenNeustart(tabName, true);
+        MeldeNeustart();
+    } else {
+        SetzeTabellenNeustart(tabName, false);
+    }
+    if (Terminated())
+        return;
+
+    // 5.-6. Teams and members changed since the device's version.
+    auto ladeVersioniert = [&](const char* sql, const Speicherung& s) {
+        remote->setSql(QString::fromLatin1(sql));
+        remote->clearParams();
+        remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        remote->setInt(QStringLiteral("SyncVersion"), FStartFromSyncVersion);
+        remote->open();
+        if (remote->eof()) {
+            remote->close();
+            return;
+        }
+        FbPlanung = true;
+        auto local = NeueLokaleQuery();
+        halteDatei(*local);
+        DbTransaction tx(*Fcon_sqlite);
+        local->setSql(s.sql);
+        for (; !remote->eof() && !Terminated(); remote->next()) {
+            try {
+                DownloadRows::bind(*remote, s.columns, *local, *FCrypto);
+                local->execSql();
+            } catch (const DbError& e) {
+                if (!DownloadRows::refusesRow(e))
+                    throw;
+                fehler = true;
+            }
+        }
+        tx.commit();
+        remote->close();
+    };
+    ladeVersioniert(SyncStatements::Planung::Teams, teamSpeicherung());
+    if (!Terminated())
+        ladeVersioniert(SyncStatements::Planung::Mitglieder, mitgliedSpeicherung());
+
+    // 7. Only a complete download moves the device's version.
+    if (!fehler && !Terminated()) {
+        InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
+        FPlanungUnvollstaendig = false;
+    }
+}
+
+// ---- upload of teams and members ----
+
+void TDatenAusCloudThread::SendeTeams()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    const int Wert = GibOderErstelleServerSyncVersion();
+    // Rows stamped with no version would never reach another device: they wait for a run that
+    // can read the server's version.
+    if (Wert <= 0)
+        return;
+    std::vector<Row> teams, mitglieder;
+    {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select * from Planung_Team where Owner = 1 "));
+        try {
+            q->open();
+            teams = q->fetchAll();
+            q->close();
+            q->setSql(QStringLiteral(" select * from Planung_TeamPersonal where Owner = 1 "));
+            q->open();
+            mitglieder = q->fetchAll();
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    bool fehler = false;
+    auto remote = NeuesRemoteDataset();
+    auto loescheUndSende = [&](const char* loeschen, const char* einfuegen, const Row& row,
+                               const std::function<void(RemoteDataset&)>& bindeSchluessel,
+                               const std::function<void(RemoteDataset&)>& bindeSpalten) {
+        remote->setSql(QString::fromLatin1(loeschen));
+        remote->clearParams();
+        remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        bindeSchluessel(*remote);
+        try {
+            remote->execute();
+        } catch (const std::exception&) {
+        }
+        remote->setSql(QString::fromLatin1(einfuegen));
+        remote->clearParams();
+        remote->setInt(QStringLiteral("Mandant_ID"), spalte(row, QStringLiteral("Mandant_ID")).asInteger());
+        bindeSchluessel(*remote);
+        bindeSpalten(*remote);
+        remote->setInt(QStringLiteral("SyncVersion"), Wert);
+        try {
+            remote->execute();
+            return true;
+        } catch (const std::exception&) {
+            fehler = true;
+            return false;
+        }
+    };
+    auto bindeAudit = [](RemoteDataset& r, const Row& row, const QString& prefix) {
+        r.setDateTime(prefix + QStringLiteral("ERFDAT"), spalte(row, prefix + QStringLiteral("ERFDAT")).asDateTime());
+        r.setText(prefix + QStringLiteral("ERFUSER"), spalte(row, prefix + QStringLiteral("ERFUSER")).asString());
+        r.setDateTime(prefix + QStringLiteral("MUTDAT"), spalte(row, prefix + QStringLiteral("MUTDAT")).asDateTime());
+        r.setText(prefix + QStringLiteral("MUTUSER"), spalte(row, prefix + QStringLiteral("MUTUSER")).asString());
+    };
+
+    struct Gesendet {
+        int mandant;
+        QString guid;
+        int lpe;
+    };
+    std::vector<Gesendet> gesendeteTeams, gesendeteMitglieder;
+    for (const Row& row : teams) {
+        if (Terminated())
+            return;
+        const QString guid = spalte(row, QStringLiteral("MTM_GUID")).asGuid();
+        loescheUndSende(
+            SyncStatements::Planung::TeamLoeschen, SyncStatements::Planung::TeamEinfuegen, row,
+            [&](RemoteDataset& r) { r.setGuid(QStringLiteral("MTM_GUID"), guid); },
+            [&](RemoteDataset& r) {
+                r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
+                r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
+                bindeAudit(r, row, QStringLiteral("MTM_"));
+            });
+        gesendeteTeams.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), guid, 0});
+    }
+    // The marks are cleared only when every row of the list reached the server.
+    auto setzeGesendet = [&](const std::vector<Gesendet>& rows, const QString& sql, bool mitglied) {
+        for (const Gesendet& g : rows) {
+            try {
+                auto q = NeueLokaleQuery();
+                q->setSql(sql);
+                q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(g.mandant);
+                q->paramByName(mitglied ? QStringLiteral("MTP_GUID_Team") : QStringLiteral("MTM_GUID")).setAsGuid(g.guid);
+                if (mitglied)
+                    q->paramByName(QStringLiteral("MTP_LPE_ID")).setAsInteger(g.lpe);
+                q->execSql();
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    if (!gesendeteTeams.empty() && !fehler && !Terminated()) {
+        setzeGesendet(gesendeteTeams,
+                      QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "),
+                      false);
+        SetzeServerSyncVersion(Wert);
+    }
+
+    for (const Row& row : mitglieder) {
+        if (Terminated())
+            return;
+        const QString team = spalte(row, QStringLiteral("MTP_GUID_Team")).asGuid();
+        const int lpe = spalte(row, QStringLiteral("MTP_LPE_ID")).asInteger();
+        loescheUndSende(
+            SyncStatements::Planung::MitgliedLoeschen, SyncStatements::Planung::MitgliedEinfuegen, row,
+            [&](RemoteDataset& r) {
+                r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
+                r.setInt(QStringLiteral("MTP_LPE_ID"), lpe);
+            },
+            [&](RemoteDataset& r) {
+                r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
+                bindeAudit(r, row, QStringLiteral("MTP_"));
+            });
+        gesendeteMitglieder.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), team, lpe});
+    }
+    if (!gesendeteMitglieder.empty() && !fehler && !Terminated()) {
+        setzeGesendet(gesendeteMitglieder,
+                      QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
+                                     " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "),
+                      true);
+        SetzeServerSyncVersion(Wert);
+    }
+}
+
+void TDatenAusCloudThread::BereinigeServerTeams()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    QSet<QString> teams{PlatzhalterGUID}, mitglieder{PlatzhalterGUID + QStringLiteral("-0")};
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select MTM_GUID from Planung_Team "));
+        for (q->open(); !q->eof(); q->next())
+            teams.insert(q->field(0).asGuid());
+        q->close();
+        q->setSql(QStringLiteral(" select MTP_GUID_Team, MTP_LPE_ID from Planung_TeamPersonal "));
+        for (q->open(); !q->eof(); q->next())
+            mitglieder.insert(mitgliedSchluessel(q->field(0).asString(), q->field(1).asInteger()));
+    } catch (const std::exception&) {
+        // Without the device's own list nothing may be judged missing.
+        return;
+    }
+    struct Fehlt {
+        QString guid;
+        int lpe;
+        bool mitglied;
+    };
+    std::vector<Fehlt> fehlend;
+    try {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QString::fromLatin1(SyncStatements::Planung::TeamSchluessel));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        for (; !r->eof(); r->next()) {
+            const QString typ = r->field(QStringLiteral("typ")).asString().trimmed();
+            const QString guid = Guid::normalize(r->field(QStringLiteral("guid")).asString());
+            const int lpe = r->field(QStringLiteral("lpe")).asInteger();
+            if (typ == QLatin1String("P_PT") && !teams.contains(guid))
+                fehlend.push_back({guid, 0, false});
+            else if (typ == QLatin1String("P_PP") && !mitglieder.contains(mitgliedSchluessel(guid, lpe)))
+                fehlend.push_back({guid, lpe, true});
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    auto r = NeuesRemoteDataset();
+    for (const Fehlt& f : fehlend) {
+        if (Terminated())
+            return;
+        r->clearParams();
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        if (f.mitglied) {
+            r->setSql(QString::fromLatin1(SyncStatements::Planung::MitgliedLoeschen));
+            r->setGuid(QStringLiteral("MTP_GUID_Team"), f.guid);
+            r->setInt(QStringLiteral("MTP_LPE_ID"), f.lpe);
+        } else {
+            r->setSql(QString::fromLatin1(SyncStatements::Planung::TeamLoeschen));
+            r->setGuid(QStringLiteral("MTM_GUID"), f.guid);
+        }
+        try {
+            r->execute();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// ---- upload of jobs ----
+
+void TDatenAusCloudThread::SendePlanung()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    GibOderErstelleServerSyncVersion();
+    std::vector<Row> rows;
+    {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select * from Planung where Owner = 1 "));
+        try {
+            q->open();
+            rows = q->fetchAll();
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    if (rows.empty())
+        return;
+    const QStringList spalten = SyncStatements::Planung::JobSpalten();
+    const QSet<QString> chiffriert{QStringLiteral("MPL_Betreff"), QStringLiteral("MPL_Text"), QStringLiteral("MPL_KA"),
+                                   QStringLiteral("MPL_ERFUSER"), QStringLiteral("MPL_MUTUSER"),
+                                   QStringLiteral("ObjektAdresse"), QStringLiteral("ObjektAuftrag"),
+                                   QStringLiteral("ObjektWerkAuftrag"), QStringLiteral("ObjektProjekt")};
+    const QSet<QString> datum{QStringLiteral("MPL_Datum"), QStringLiteral("MPL_ERFDAT"), QStringLiteral("MPL_MUTDAT"),
+                              QStringLiteral("MPL_von"), QStringLiteral("MPL_bis")};
+    bool fehler = false;
+    bool vorhanden = true; // a failing look-up keeps the previous row's choice, update at first
+    int verarbeitet = 0;
+    struct Schluessel {
+        int mandant;
+        QString guid;
+        bool geloescht;
+    };
+    std::vector<Schluessel> gesendet;
+    auto remote = NeuesRemoteDataset();
+    for (const Row& row : rows) {
+        if (Terminated())
+            break;
+        const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
+        TVerschluesseln* cipher = CipherFuerMandant(mandant);
+        if (!cipher)
+            continue; // keys of that tenant unknown here: the job waits
+        const QString guid = spalte(row, QStringLiteral("MPL_GUID")).asGuid();
+        ++verarbeitet;
+        try {
+            remote->setSql(QString::fromLatin1(SyncStatements::Planung::JobVorhanden));
+            remote->clearParams();
+            remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+            remote->setGuid(QStringLiteral("MPL_GUID"), guid);
+            remote->open();
+            vorhanden = !remote->eof() && remote->field(QStringLiteral("anzahl")).asInteger() > 0;
+            remote->close();
+        } catch (const std::exception&) {
+        }
+        remote->setSql(vorhanden ? SyncStatements::Planung::JobAendern() : SyncStatements::Planung::JobEinfuegen());
+        remote->clearParams();
+        for (const QString& c : spalten) {
+            const DbField& f = spalte(row, c);
+            if (c == QLatin1String("Mandant_ID"))
+                remote->setInt(c, mandant);
+            else if (c == QLatin1String("MPL_GUID"))
+                remote->setGuid(c, guid);
+            else if (c == QLatin1String("Owner"))
+                remote->setInt(c, 1);
+            else if (c == QLatin1String("MPL_MTM_GUID"))
+                remote->setText(c, f.asString());
+            else if (datum.contains(c)) {
+                if (f.isNull())
+                    remote->setNull(c);
+                else
+                    remote->setDateTime(c, f.asDateTime());
+            } else if (chiffriert.contains(c)) {
+                const QString text = c == QLatin1String("MPL_Text") ? f.asString().left(4000) : f.asString();
+                remote->setText(c, cipher->Verschluesseln(text));
+            } else
+                remote->setInt(c, f.asInteger());
+        }
+        try {
+            remote->execute();
+        } catch (const std::exception&) {
+            fehler = true;
+        }
+        if (!fehler)
+            gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1});
+    }
+    if (!fehler && !gesendet.empty()) {
+        auto q = NeueLokaleQuery();
+        halteDatei(*q);
+        DbTransaction tx(*Fcon_sqlite);
+        for (const Schluessel& s : gesendet) {
+            try {
+                // A job the user changed again after it was read keeps its mark: only the state
+                // that was sent is booked.
+                q->setSql(s.geloescht
+                              ? QStringLiteral(" delete from Planung where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID and geloescht = 1 ")
+                              : QStringLiteral(" update Planung set Owner = 0 where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID "));
+                q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(s.guid);
+                q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(s.mandant);
+                q->execSql();
+            } catch (const DbError&) {
+            }
+        }
+        tx.commit();
+    }
+    if (verarbeitet > 0)
+        MeldeClientAenderung();
+}
+
+// ---- the server's key list on the device ----
+
+void TDatenAusCloudThread::BereinigePlanung()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    QSet<QString> jobs, teams, mitglieder;
+    {
+        // A failing read ends the run: nothing is deleted on a list that did not arrive whole.
+        auto r = NeuesRemoteDataset();
+        r->setSql(QString::fromLatin1(SyncStatements::Planung::AlleSchluessel));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        for (; !r->eof(); r->next()) {
+            if (Terminated())
+                return;
+            const QString typ = r->field(QStringLiteral("typ")).asString().trimmed();
+            const QString guid = Guid::normalize(r->field(QStringLiteral("guid")).asString());
+            if (typ == QLatin1String("P_PL"))
+                jobs.insert(guid);
+            else if (typ == QLatin1String("P_PT"))
+                teams.insert(guid);
+            else if (typ == QLatin1String("P_PP"))
+                mitglieder.insert(mitgliedSchluessel(guid, r->field(QStringLiteral("lpe")).asInteger()));
+        }
+    }
+    if (Terminated())
+        return;
+    const QString mandant = QString::number(FmandantID);
+    // Candidates and deletions run under one hold of the file, so a row the window marks in
+    // between is never taken for an unmarked one.
+    auto bereinige = [&](const QString& auswahl, const QString& loeschen, const std::function<QString(const CloudThread::TMeineFDQuery&)>& schluessel,
+                         const QSet<QString>& liste, const std::function<void(CloudThread::TMeineFDQuery&, const QString&)>& binde) {
+        int geloescht = 0;
+        try {
+            auto lesen = NeueLokaleQuery();
+            auto schreiben = NeueLokaleQuery();
+            lesen->setSql(auswahl);
+            lesen->open();
+            QStringList weg;
+            for (; !lesen->eof(); lesen->next()) {
+                const QString k = schluessel(*lesen);
+                if (!liste.contains(k))
+                    weg << k;
+            }
+            lesen->close();
+            DbTransaction tx(*Fcon_sqlite);
+            schreiben->setSql(loeschen);
+            for (const QString& k : weg) {
+                try {
+                    binde(*schreiben, k);
+                    geloescht += schreiben->execSql() > 0 ? 1 : 0;
+                } catch (const DbError&) {
+                }
+            }
+            tx.commit();
+        } catch (const std::exception&) {
+        }
+        return geloescht;
+    };
+    const int jobsWeg = bereinige(
+        QStringLiteral(" select MPL_GUID from Planung where gesperrt = 0 and Owner = 0 and Mandant_ID = ") + mandant,
+        QStringLiteral(" delete from Planung where gesperrt = 0 and Owner = 0 and MPL_GUID = :MPL_GUID and Mandant_ID = ") + mandant,
+        [](const CloudThread::TMeineFDQuery& q) { return q.field(0).asGuid(); }, jobs,
+        [](CloudThread::TMeineFDQuery& q, const QString& k) { q.paramByName(QStringLiteral("MPL_GUID")).setAsGuid(k); });
+    if (jobsWeg > 0)
+        FbPlanung = true;
+    bereinige(
+        QStringLiteral(" select MTM_GUID from Planung_Team where Owner = 0 and Mandant_ID = ") + mandant,
+        QStringLiteral(" delete from Planung_Team where Owner = 0 and MTM_GUID = :MTM_GUID and Mandant_ID = ") + mandant,
+        [](const CloudThread::TMeineFDQuery& q) { return q.field(0).asGuid(); }, teams,
+        [](CloudThread::TMeineFDQuery& q, const QString& k) { q.paramByName(QStringLiteral("MTM_GUID")).setAsGuid(k); });
+    bereinige(
+        QStringLiteral(" select MTP_GUID_Team, MTP_LPE_ID from Planung_TeamPersonal where Owner = 0 and Mandant_ID = ") + mandant,
+        QStringLiteral(" delete from Planung_TeamPersonal where Owner = 0 and MTP_GUID_Team = :MTP_GUID_Team "
+                       " and MTP_LPE_ID = :MTP_LPE_ID and Mandant_ID = ") + mandant,
+        [](const CloudThread::TMeineFDQuery& q) { return mitgliedSchluessel(q.field(0).asString(), q.field(1).asInteger()); },
+        mitglieder, [](CloudThread::TMeineFDQuery& q, const QString& k) {
+            q.paramByName(QStringLiteral("MTP_GUID_Team")).setAsGuid(k.left(Guid::TextLength));
+            q.paramByName(QStringLiteral("MTP_LPE_ID")).setAsInteger(k.mid(Guid::TextLength + 1).toInt());
+        });
+}
+
+// ---- version after a deletion, permissions ----
+
+void TDatenAusCloudThread::PlanungVersionNachLoeschung()
+{
+    FServerSyncVersion = GibOderErstelleServerSyncVersion();
+    if (FServerSyncVersion <= 0)
+        return; // the server's version could not be read: nothing to raise or to store
+    SetzeServerSyncVersion(FServerSyncVersion);
+    InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
+}
+
+void TDatenAusCloudThread::LadeTeamErlaubnis()
+{
+    if (Terminated() || !VerbindeRemoteDB())
+        return;
+    struct Erlaubnis {
+        int user;
+        QString team;
+    };
+    std::vector<Erlaubnis> erlaubt;
+    {
+        auto r = NeuesRemoteDataset();
+        r->setSql(QString::fromLatin1(SyncStatements::Planung::TeamErlaubnis));
+        r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        r->open();
+        for (; !r->eof(); r->next())
+            erlaubt.push_back({r->field(QStringLiteral("PTE_UserID")).asInteger(),
+                               Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+    }
+    if (erlaubt.empty() || Terminated())
+        return;
+    const QString mandant = QString::number(FmandantID);
+    // Marked, replaced and cleared in one transaction: a failure leaves the old list whole.
+    auto q = NeueLokaleQuery();
+    halteDatei(*q);
+    DbTransaction tx(*Fcon_sqlite);
+    q->setSql(QStringLiteral(" update Planung_TeamErlaubnis set FlagGeloescht = 1 where Mandant_ID = ") + mandant);
+    q->execSql();
+    q->setSql(QStringLiteral(" insert or replace into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid, FlagGeloescht) "
+                             " values (:Mandant_ID, :PTE_UserID, :PTE_TeamGuid, 0) "));
+    for (const Erlaubnis& e : erlaubt) {
+        try {
+            q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+            q->paramByName(QStringLiteral("PTE_UserID")).setAsInteger(e.user);
+            q->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(e.team);
+            q->execSql();
+        } catch (const DbError& err) {
+            if (!DownloadRows::refusesRow(err))
+                throw;
+        }
+    }
+    q->setSql(QStringLiteral(" delete from Planung_TeamErlaubnis where FlagGeloescht = 1 and Mandant_ID = ") + mandant);
+    q->execSql();
+    tx.commit();
+}

@@ -1,0 +1,377 @@
+// The planning step against the reference service: jobs by change stamp and marks, teams and
+// members by version and as the device's full list, permissions as a copy, each case checked
+// in both databases.
+
+#include "SyncTestBase.h"
+
+#include "PlanningTypes.h"
+#include "sync/SyncStatements.h"
+
+#include <set>
+
+namespace {
+
+const char* const G1 = "{00000000-0000-0000-0000-0000000000A1}";
+const char* const G2 = "{00000000-0000-0000-0000-0000000000A2}";
+const char* const G3 = "{00000000-0000-0000-0000-0000000000A3}";
+const char* const T1 = "{00000000-0000-0000-0000-0000000000B1}";
+const char* const T2 = "{00000000-0000-0000-0000-0000000000B2}";
+
+class PlanningSyncTest : public SyncTestBase {
+protected:
+    void SetUp() override
+    {
+        SyncTestBase::SetUp();
+        exec(QStringLiteral("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungAktiv', 1)"));
+    }
+
+    void setDeviceVersion(int v)
+    {
+        exec(QStringLiteral("insert or replace into INTERNAL (KEYVALUE, INTVALUE) values ('SyncVersionPlanung', %1)").arg(v));
+    }
+    void setServerVersion(int v) { service.adminSql("update SyncVersion set ID_Planung = " + std::to_string(v) + " where Mandant_ID = 1"); }
+
+    void serverJob(const char* guid, const std::string& betreff, int owner = 0, int geloescht = 0, const std::string& team = "",
+                   int mandant = 1)
+    {
+        service.adminSql("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, MPL_von, "
+                         "MPL_bis, Owner, geloescht, MPL_Erledigt, FlagGeloescht) values (" + std::to_string(mandant) + ", '" + guid +
+                         "', '2026-03-02 00:00:00.000', '" + betreff + "', 'Text', '" + team +
+                         "', '2026-03-02 08:00:00.000', '2026-03-02 10:00:00.000', " + std::to_string(owner) + ", " +
+                         std::to_string(geloescht) + ", 0, 0)");
+    }
+    void localJob(const char* guid, const QString& betreff, int owner, int gesperrt = 0, int geloescht = 0, int mandant = 1)
+    {
+        exec(QStringLiteral("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, MPL_von, MPL_bis, "
+                            "MPL_ERFUSER, MPL_MUTUSER, Owner, gesperrt, geloescht) values (%1, '%2', '2026-03-03 00:00:00.000', '%3', "
+                            "'Lokal', '%4', '2026-03-03 09:00:00.000', '2026-03-03 11:00:00.000', 'demo', 'demo', %5, %6, %7)")
+                 .arg(mandant)
+                 .arg(QLatin1String(guid), betreff, OhneTeamGUID)
+                 .arg(owner)
+                 .arg(gesperrt)
+                 .arg(geloescht));
+    }
+    void serverTeam(const char* guid, const std::string& name, int version)
+    {
+        service.adminSql(std::string("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, SyncVersion) "
+                                     "values (1, '") + guid + "', '" + name + "', 255, " + std::to_string(version) + ")");
+    }
+    void serverMember(const char* team, int lpe, int version)
+    {
+        service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                     "values (1, '") + team + "', " + std::to_string(lpe) + ", 0, " + std::to_string(version) + ")");
+    }
+    void localTeam(const char* guid, const QString& name, int owner)
+    {
+        exec(QStringLiteral("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, Owner) values (1, '%1', '%2', 7, %3)")
+                 .arg(QLatin1String(guid), name)
+                 .arg(owner));
+    }
+    void localMember(const char* team, int lpe, int owner)
+    {
+        exec(QStringLiteral("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, Owner) values (1, '%1', %2, 1, %3)")
+                 .arg(QLatin1String(team))
+                 .arg(lpe)
+                 .arg(owner));
+    }
+
+    QString localText(const QString& sql)
+    {
+        auto r = rows(sql);
+        return r.empty() ? QStringLiteral("<none>") : r.front().front().asString();
+    }
+    std::string serverBetreff(const char* guid)
+    {
+        auto j = service.adminSql(std::string("select MPL_Betreff from Planung where MPL_GUID = '") + guid + "'");
+        return j["rows"].empty() ? "<none>" : j["rows"][0][0].get<std::string>();
+    }
+    int serverCount(const std::string& sql) { return serverInt("select count(*) from " + sql); }
+    int localCount(const QString& sql) { return localInt(QStringLiteral("select count(*) from ") + sql); }
+
+    // The planning step as the run calls it.
+    void runStep(TDatenAusCloudThread& t)
+    {
+        t.FPlanungAktiv = true;
+        ASSERT_NO_THROW(t.SynchronisierePlanung());
+    }
+};
+
+}
+
+TEST_F(PlanningSyncTest, DownloadTakesNewAndChangedJobsButNeverAPendingLocalChange)
+{
+    setDeviceVersion(1);
+    setServerVersion(2);
+    serverJob(G1, "Neu vom Server");
+    serverJob(G2, "Server geaendert");
+    serverJob(G3, "Server waehrend lokaler Aenderung");
+    localJob(G2, QStringLiteral("alt"), 0);
+    localJob(G3, QStringLiteral("lokal geaendert"), 1);
+    auto t = steps();
+    runStep(*t);
+
+    // New and changed jobs arrive; the pending local change is not overwritten and goes up.
+    EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), "Neu vom Server");
+    EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), "Server geaendert");
+    EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G3))), "lokal geaendert");
+    EXPECT_EQ(serverBetreff(G3), "lokal geaendert");
+    EXPECT_EQ(localInt(QStringLiteral("select Owner from Planung where MPL_GUID = '%1'").arg(QLatin1String(G3))), 0);
+    // A job without team is stored with the no-team key.
+    EXPECT_EQ(localText(QStringLiteral("select MPL_MTM_GUID from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), OhneTeamGUID);
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 2);
+    EXPECT_TRUE(t->PlanungGeaendert());
+    EXPECT_TRUE(reported(TSyncStatus::SyncPlanung));
+}
+
+TEST_F(PlanningSyncTest, VersionsDecideWhetherTheServerIsRead)
+{
+    struct Case {
+        int device, server;
+        bool downloads;
+    };
+    for (const Case c : {Case{2, 2, false}, Case{3, 2, false}, Case{1, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << "device " << c.device << " server " << c.server);
+        exec(QStringLiteral("delete from Planung"));
+        exec(QStringLiteral("delete from SyncFortschritt where TabellenName = 'Planung'"));
+        service.adminSql("delete from Planung");
+        setDeviceVersion(c.device);
+        setServerVersion(c.server);
+        serverJob(G1, "Server");
+        localJob(G2, QStringLiteral("lokal neu"), 1);
+        auto t = steps();
+        runStep(*t);
+        EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), c.downloads ? 1 : 0);
+        // Upload and cleanup run in every case: the local job reaches the server.
+        EXPECT_EQ(serverBetreff(G2), "lokal neu");
+        // A device ahead of the server keeps its version: it is never lowered.
+        EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")),
+                  c.downloads ? c.server : c.device);
+        EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), c.server);
+    }
+}
+
+TEST_F(PlanningSyncTest, DeletedOnEitherSide)
+{
+    setDeviceVersion(5);
+    setServerVersion(5);
+    // On the server: G1 exists, G2 was deleted there (gone from the key list).
+    serverJob(G1, "bleibt");
+    localJob(G1, QStringLiteral("bleibt"), 0);
+    localJob(G2, QStringLiteral("auf Server geloescht"), 0);
+    // On the device: G3 deleted and not yet sent; a locked new job survives the cleanup.
+    serverJob(G3, "auf Geraet geloescht");
+    localJob(G3, QStringLiteral("auf Geraet geloescht"), 1, 0, 1);
+    exec(QStringLiteral("insert into Planung (Mandant_ID, MPL_GUID, MPL_Betreff, gesperrt, Owner) values (1, '{00000000-0000-0000-0000-0000000000C1}', 'NEU', 1, 0)"));
+    auto t = steps();
+    runStep(*t);
+
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G3))), 0);
+    EXPECT_EQ(serverInt(std::string("select geloescht from Planung where MPL_GUID = '") + G3 + "'"), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '{00000000-0000-0000-0000-0000000000C1}'")), 1);
+    // A job deleted by cleanup counts as a change of the planning.
+    EXPECT_TRUE(t->PlanungGeaendert());
+}
+
+TEST_F(PlanningSyncTest, ServerListingNoJobRemovesEveryUnmarkedJobOfTheTenantOnly)
+{
+    setDeviceVersion(1);
+    setServerVersion(1);
+    localJob(G1, QStringLiteral("weg"), 0);
+    localJob(G2, QStringLiteral("anderer Mandant"), 0, 0, 0, 2);
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Mandant_ID = 1")), 0);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Mandant_ID = 2")), 1);
+}
+
+TEST_F(PlanningSyncTest, TeamsAreSentWithANewVersionAndTheDeviceListIsEnforced)
+{
+    setDeviceVersion(3);
+    setServerVersion(3);
+    // Server: T1 and a team the device deleted (T2) with a member each.
+    serverTeam(T1, "Alt", 3);
+    serverMember(T1, 101, 3);
+    serverTeam(T2, "Geloescht", 3);
+    serverMember(T2, 102, 3);
+    // Device: T1 renamed (marked) with its member, and a new team the server does not know.
+    localTeam(T1, QStringLiteral("Montage Nord"), 1);
+    localMember(T1, 101, 1);
+    const char* neu = "{00000000-0000-0000-0000-0000000000B3}";
+    localTeam(neu, QStringLiteral("Neu"), 1);
+    auto t = steps();
+    runStep(*t);
+
+    EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"), "Montage Nord");
+    EXPECT_EQ(serverInt(std::string("select SyncVersion from Planung_Team where MTM_GUID = '") + T1 + "'"), 4);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + neu + "'"), 1);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T2 + "'"), 0);
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T2 + "'"), 0);
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'"), 1);
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 4);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where Owner = 1")), 0);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal where Owner = 1")), 0);
+    // The device's new team survives the cleanup of the same run.
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(neu))), 1);
+}
+
+TEST_F(PlanningSyncTest, NewerServerTeamReplacesTheDevicesAndMembersArrive)
+{
+    setDeviceVersion(1);
+    setServerVersion(4);
+    serverTeam(T1, "Server neuer", 4);
+    serverMember(T1, 101, 4);
+    localTeam(T1, QStringLiteral("Geraet"), 1);
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localText(QStringLiteral("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1))), "Server neuer");
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal where MTP_GUID_Team = '%1' and MTP_LPE_ID = 101").arg(QLatin1String(T1))), 1);
+    EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"), "Server neuer");
+}
+
+TEST_F(PlanningSyncTest, AfterAnIncompleteDownloadTheServerTeamsAreNotCleanedUp)
+{
+    setDeviceVersion(1);
+    setServerVersion(4);
+    const char* T3 = "{00000000-0000-0000-0000-0000000000B3}";
+    serverTeam(T1, "kommt an", 4);
+    serverTeam(T3, "wird lokal abgelehnt", 4);
+    // The device refuses to store T3 (as a full disk or a constraint would).
+    exec(QStringLiteral("create trigger refuse_t3 before insert on Planung_Team when upper(NEW.MTM_GUID) = '%1' "
+                        "begin select raise(abort, 'refused'); end").arg(QLatin1String(T3)));
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 1);
+    // The device's version stays, and the server keeps the team the device does not have.
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 1);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T3 + "'"), 1);
+    // Once the download is complete, the device's list is enforced again.
+    exec(QStringLiteral("drop trigger refuse_t3"));
+    auto t2 = steps();
+    runStep(*t2);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 2);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T3 + "'"), 1);
+}
+
+TEST_F(PlanningSyncTest, PermissionsAreACopyUnlessTheServerHasNone)
+{
+    exec(QStringLiteral("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, 9, '%1')").arg(QLatin1String(T2)));
+    auto t = steps();
+    t->LadeTeamErlaubnis();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamErlaubnis")), 1); // none on the server: kept
+
+    service.adminSql(std::string("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, 7, '") + T1 + "')");
+    t->LadeTeamErlaubnis();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamErlaubnis")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select PTE_UserID from Planung_TeamErlaubnis")), 7);
+}
+
+TEST_F(PlanningSyncTest, AFailedJobUploadKeepsEveryMark)
+{
+    setDeviceVersion(1);
+    setServerVersion(1);
+    localJob(G1, QStringLiteral("eins"), 1);
+    localJob(G2, QStringLiteral("zwei"), 1, 0, 1);
+    service.admin("fault", {{"match", "insert into Planung ("}, {"nth", 1}});
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->SendePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 2);
+    // The next run sends both and books them.
+    service.admin("faults/clear");
+    t->SendePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 0);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
+    EXPECT_EQ(serverCount("Planung"), 2);
+}
+
+TEST_F(PlanningSyncTest, ANewDeviceTeamTheServerDoesNotListYetIsKept)
+{
+    // The server's key list lacks the device's new team (sent later): the cleanup keeps it
+    // because it is still marked.
+    localTeam(T1, QStringLiteral("Neu"), 1);
+    localMember(T1, 101, 1);
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->BereinigePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal")), 1);
+}
+
+TEST_F(PlanningSyncTest, AJobOfAnotherTenantOnTheServerIsNotTaken)
+{
+    setDeviceVersion(1);
+    setServerVersion(2);
+    serverJob(G1, "fremd", 0, 0, "", 2);
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localCount(QStringLiteral("Planung")), 0);
+}
+
+TEST_F(PlanningSyncTest, AJobWhoseTeamWasDeletedOnTheServerIsKeptWithItsKey)
+{
+    setDeviceVersion(1);
+    setServerVersion(2);
+    serverJob(G1, "Team weg", 0, 0, T2);
+    auto t = steps();
+    runStep(*t);
+    EXPECT_EQ(localText(QStringLiteral("select MPL_MTM_GUID from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), T2);
+}
+
+TEST_F(PlanningSyncTest, AfterADeletionTheServerVersionIsRaisedAndStored)
+{
+    setDeviceVersion(2);
+    setServerVersion(2);
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->FPlanungGeloescht = true;
+    t->PlanungVersionNachLoeschung();
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 3);
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 3);
+    // Never lowered: a lower value leaves the server's.
+    t->SetzeServerSyncVersion(1);
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 3);
+}
+
+TEST_F(PlanningSyncTest, ATenantWithoutVersionRowGetsOne)
+{
+    service.adminSql("delete from SyncVersion where Mandant_ID = 1");
+    auto t = steps();
+    EXPECT_EQ(t->GibOderErstelleServerSyncVersion(), 1);
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 0);
+}
+
+TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
+{
+    setDeviceVersion(1);
+    setServerVersion(2);
+    serverJob(G1, "Server");
+    serverTeam(T2, "weg", 2);
+    serverMember(T2, 5, 2);
+    serverJob(G2, "vorhanden");
+    localJob(G2, QStringLiteral("lokal"), 1);
+    localJob(G3, QStringLiteral("neu"), 1);
+    localTeam(T1, QStringLiteral("T"), 1);
+    localMember(T1, 101, 1);
+    service.adminSql(std::string("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, 7, '") + T1 + "')");
+    service.admin("journal/clear");
+    auto t = steps();
+    t->FPlanungGeloescht = true;
+    runStep(*t);
+
+    const std::set<std::string> sent = sentCataloguedStatements();
+    // Every planning statement took part (the version row exists, so it is not created).
+    const std::set<std::string> planningSteps = {"GibOderErstelleServerSyncVersion", "SetzeServerSyncVersion", "SendeTeams",
+                                                 "BereinigeServerTeams", "BereinigePlanung", "SendePlanung", "LadeTeamErlaubnis"};
+    for (const SyncStatements::Entry& e : SyncStatements::All()) {
+        const std::string step = e.step;
+        if (!planningSteps.count(step) && step.rfind("LadePlanung", 0) != 0)
+            continue;
+        if (e.sql == QString::fromLatin1(SyncStatements::Planung::JobsVollsync))
+            continue; // only in a full resynchronisation
+        if (e.sql == QString::fromLatin1(SyncStatements::Planung::VersionAnlegen))
+            continue;
+        EXPECT_TRUE(sent.count(e.sql.toStdString())) << step << ": " << e.sql.toStdString();
+    }
+}
