@@ -222,9 +222,13 @@ public:
         std::vector<std::pair<QString, QString>> Werte;   // parameter name (without ':'), value
         std::vector<std::pair<QString, int>> Zahlen;      // parameter name, whole-number value
         bool NurLesen = false;   // the condition is the tenant's own text: read only, one statement
+        // How long a list with the tenant's own condition may run before it stops with DbError
+        // (SQLITE_INTERRUPT): a condition that never ends must not freeze the window.
+        static constexpr int ZeitLimitMs = 1000;
         bool isEmpty() const { return Bedingung.isEmpty(); }
         // Binds the values and, for a condition from the server, limits the query to one reading
-        // statement (SQLite's authorizer), so that text can neither write nor run a second one.
+        // statement (SQLite's authorizer) within ZeitLimitMs, so that text can neither write nor
+        // run a second one nor run without end.
         void bindTo(DbQuery& q) const;
     };
 
@@ -251,8 +255,9 @@ public:
     TListenFilter GibKostenArtenFilter(int PROID);
     // Cost centres of the group of AktuelleLPE.
     TListenFilter GibKostenStellenFilter();
-    // The group's standard condition for a table, " and " + the tenant's text, with every
-    // "[LPE_ID]" bound as the person id.
+    // The group's standard condition for a table, " and (" + the tenant's text + ")" with the text
+    // on lines of its own, every "[LPE_ID]" bound as the person id. Throws DbError for a text
+    // that closes parentheses it did not open.
     TListenFilter GibFilterStringStandart(const QString& Tabelle, int LPE_ID);
     // Shows AktuelleLPEName in a label (any object with a "text" property).
     void SchreibeUsernamePersonalInLabel(QObject* daslabel);
