@@ -188,6 +188,10 @@ public:
     bool LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Crypto3);
     // The remote side of the migration's tenant-id back-fill, on a connection of its own.
     static std::unique_ptr<RemoteMandantLookup> NeueRemoteMandantLookup();
+    // Protects the passwords of the users' and persons' copies that an earlier version stored in
+    // clear; run at start. A person's password that cannot be protected (no key) is blanked: no
+    // operation of the device reads it. Failures leave the rows as they are.
+    void SchuetzeKennwoerterImKlartext();
 
     // ==== section: rights and date rules ====
 
