@@ -165,6 +165,10 @@ public:
     // The remote-database component of the login; connected by ConnectRemoteDB and left connected
     // until the window disconnects it.
     RemoteConnection RemoteDatabase1;
+    // Why the last CheckUserdatenMitBerechtigungUndStatus that failed could not ask the server:
+    // not reachable (RemoteError::Kind::Connection) or its certificate not trusted (Kind::Tls).
+    // Empty when the server answered, or was not asked.
+    std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
 
     bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                                                 const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
@@ -398,6 +402,8 @@ public:
 
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
+    std::optional<RemoteError> FLoginServerFehler;
+    void MerkeLoginServerFehler();
 };
 
 // The file's schema version is above what this program knows.

@@ -83,6 +83,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
 {
     FirmaName.clear();
     UserName.clear();
+    FLoginServerFehler.reset();
     bool result = false;
 
     // The cached login: selected by its keys, the passwords compared in clear.
@@ -127,8 +128,10 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         return true;
     }
 
-    if (!ConnectRemoteDB())
+    if (!ConnectRemoteDB()) {
+        MerkeLoginServerFehler();
         return false;
+    }
 
     try {
         MandantID = 0;
@@ -255,12 +258,22 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
             if (result)
                 LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
         } catch (const std::exception&) {
+            MerkeLoginServerFehler();
             return false;
         }
     } catch (const std::exception&) {
+        MerkeLoginServerFehler();
         return false;
     }
     return result;
+}
+
+void Tdm::MerkeLoginServerFehler()
+{
+    // Only a server out of reach is worth telling apart from wrong data; a refusal is the latter.
+    const auto e = RemoteDatabase1.lastError();
+    if (e && (e->kind() == RemoteError::Kind::Connection || e->kind() == RemoteError::Kind::Tls))
+        FLoginServerFehler = e;
 }
 
 bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW)

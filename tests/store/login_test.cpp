@@ -164,11 +164,19 @@ TEST_F(LoginTest, UntrustedCertificateOrUnreachableServerFailTheFirstLogin)
     InstallSettings::setForTesting(ini);
     EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
     EXPECT_EQ(tdm->RemoteDatabase1.lastError()->kind(), RemoteError::Kind::Tls);
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Tls);
     EXPECT_EQ(cachedLogins(), 0);
     remote.reset();
     remote = nullptr;
     EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Connection);
     EXPECT_EQ(cachedLogins(), 0);
+    // Refused data are not a server out of reach.
+    remote = std::make_unique<RemoteServiceFixture>();
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "falsch").ok);
+    EXPECT_FALSE(tdm->LoginServerNichtErreicht());
 }
 
 TEST_F(LoginTest, StoredLoginsCarryBookmarksAndShareTheTenantKeys)
