@@ -245,7 +245,7 @@ void BM_CheckPassIdleWith15000AwaitingIds(benchmark::State& state)
     e.ui.exec("delete from Z_ERFASSUNG where ZER_ID <= -900000 and Owner = 0");
     e.ui.close();
 }
-BENCHMARK(BM_CheckPassIdleWith15000AwaitingIds)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CheckPassIdleWith15000AwaitingIds)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }
 

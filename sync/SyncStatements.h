@@ -19,15 +19,23 @@ inline constexpr const char* ServerZeitstempel = " Select dtServer from SyncVers
 // day after the latest (":ErfTagEnde"); the server answers the MobileIDs and creation stamps it
 // holds, and the caller matches each record with its own day.
 inline constexpr int AufServerBlock = 500;
+// The names of a block's MobileID parameters, "m0" to "m499".
+inline const QStringList& AufServerParameter()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (int i = 0; i < AufServerBlock; ++i)
+            n << QStringLiteral("m%1").arg(i);
+        return n;
+    }();
+    return names;
+}
 namespace detail {
 inline QString aufServer(const char* table, const char* erfdatColumn)
 {
-    QStringList marks;
-    for (int i = 0; i < AufServerBlock; ++i)
-        marks << QStringLiteral(":m%1").arg(i);
-    return QStringLiteral(" select mobileid, %2 as erfdat  from %1  where mandant_ID = :mandant_id and mobileid in (%3) "
+    return QStringLiteral(" select mobileid, %2 as erfdat  from %1  where mandant_ID = :mandant_id and mobileid in (:%3) "
                           " and %2 >= :ErfTag and %2 < :ErfTagEnde  and Mandant_ID = ")
-        .arg(QLatin1String(table), QLatin1String(erfdatColumn), marks.join(QStringLiteral(", ")));
+        .arg(QLatin1String(table), QLatin1String(erfdatColumn), AufServerParameter().join(QStringLiteral(", :")));
 }
 }
 inline const QString& ZerAufServer()

@@ -212,8 +212,9 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                 r->setInt(QStringLiteral("mandant_id"), FmandantID);
                 double vonTag = records[first].tag;
                 double bisTag = vonTag;
+                const QStringList& marken = SyncStatements::AufServerParameter();
                 for (std::size_t i = 0; i < std::size_t(SyncStatements::AufServerBlock); ++i) {
-                    const QString slot = QStringLiteral("m%1").arg(i);
+                    const QString& slot = marken[qsizetype(i)];
                     if (first + i < end) {
                         const Record& rec = records[first + i];
                         r->setInt(slot, rec.mobileId);
@@ -228,8 +229,7 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                 r->open();
                 std::set<std::pair<int, double>> aufServer;
                 for (; !r->eof(); r->next())
-                    aufServer.emplace(r->field(QStringLiteral("mobileid")).asInteger(),
-                                      r->field(QStringLiteral("erfdat")).asDateTime().dateOnly().value());
+                    aufServer.emplace(r->field(0).asInteger(), r->field(1).asDateTime().dateOnly().value());
                 for (std::size_t i = first; i < end; ++i)
                     if (!aufServer.count({records[i].mobileId, records[i].tag}))
                         fehlend.push_back(records[i].id);
