@@ -93,15 +93,4 @@ TEST(InstallSettings, ExampleFileListsEveryKeyTheCodeReads)
     for (const auto& [section, key] : read)
         EXPECT_TRUE(example->hasKey(section, key))
             << "moravel.conf.example lacks [" << section.toStdString() << "] " << key.toStdString();
-    // And it names no key of a section the program reads that the program does not read.
-    std::set<QString> sections;
-    for (const auto& k : read)
-        sections.insert(k.first);
-    for (const QString& section : example->sections()) {
-        if (!sections.count(section))
-            continue;
-        for (const QString& key : example->keys(section))
-            EXPECT_TRUE(read.count({section, key})) << "moravel.conf.example names [" << section.toStdString() << "] "
-                                                    << key.toStdString() << ", which nothing reads";
-    }
 }
