@@ -1,7 +1,8 @@
 // The synchronisation against the reference remote service on loopback: the upload of 1,000
 // finished time entries (target below 5 s), the window's responsiveness during a whole run that
-// uploads 1,000 entries (no stall of the UI thread above 100 ms) and one idle checking pass of a
-// check thread (target below 5 ms of CPU).
+// uploads 1,000 entries (no stall of the UI thread above 100 ms), one idle checking pass of a
+// check thread (target below 5 ms of CPU), and that pass with 15,000 entries awaiting their ids
+// (at most 40 remote requests, below 200 ms).
 
 #include "BenchMain.h"
 #include "BenchService.h"
@@ -190,6 +191,43 @@ void BM_CheckPassIdle(benchmark::State& state)
     state.counters["cpu_ms_per_pass"] = benchmark::Counter(cpu * 1000.0 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CheckPassIdle)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The same pass while 15,000 entries known to the server still wait for their ids (the office has
+// not given them yet): the pass asks the server whether each is there, in blocks (targets: at most
+// 40 remote requests a pass, below 200 ms).
+void BM_CheckPassIdleWith15000AwaitingIds(benchmark::State& state)
+{
+    Env& e = env();
+    const int count = 15000;
+    e.ui.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                             "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT, Owner, CloudStatus, komplett) "
+                             "select 1, -900000 - i, -900000 - i, strftime('%Y-%m-%d %H:%M:%f', 'now', '-' || (i % 200) || ' days'), "
+                             "0, 1, 0 from n")
+                  .arg(count));
+    std::string values;
+    {
+        DbQuery q(&e.ui);
+        q.setSql("select ZER_ID, MobileID, ZER_ERFDAT from Z_ERFASSUNG where ZER_ID <= -900000");
+        q.open();
+        for (; !q.eof(); q.next())
+            values += (values.empty() ? "" : ", ") + std::string("(1, ") + std::to_string(q.field(0).asInteger()) + ", "
+                + std::to_string(q.field(1).asInteger()) + ", '" + q.field(2).asString().toStdString() + "')";
+    }
+    e.ui.close();
+    e.service->database().adminQuery("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT) values " + values);
+    auto t = e.thread(TSyncThreadType::sttCheckUpdate);
+    t->LastSyncTimeStampSET(t->GibServerZeitstempel());
+    long long requests = 0;
+    for (auto _ : state) {
+        const long long before = e.service->requestCount();
+        benchmark::DoNotOptimize(t->Pruefdurchgang());
+        requests += e.service->requestCount() - before;
+    }
+    state.counters["requests_per_pass"] = benchmark::Counter(static_cast<double>(requests) / static_cast<double>(state.iterations()));
+    e.ui.exec("delete from Z_ERFASSUNG where ZER_ID <= -900000 and Owner = 0");
+    e.ui.close();
+}
+BENCHMARK(BM_CheckPassIdleWith15000AwaitingIds)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }
 

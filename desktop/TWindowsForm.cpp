@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -80,11 +81,19 @@ void TWindowsForm::baueOberflaeche()
     v->addWidget(LabelInfoServerupdate);
 
     // The day overview on the left, under its show-for bar; the four areas on the right.
+    // The areas scroll inside their column, so the tallest of them (user data and settings) never
+    // makes the window taller than the screen.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereiche = new QVBoxLayout();
+    auto* bereicheRollen = named(new QScrollArea(central), "Bereiche");
+    bereicheRollen->setWidgetResizable(true);
+    bereicheRollen->setFrameShape(QFrame::NoFrame);
+    bereicheRollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bereicheFlaeche = new QWidget();
+    auto* bereiche = new QVBoxLayout(bereicheFlaeche);
+    bereiche->setContentsMargins(0, 0, 0, 0);
     body->addLayout(links, 1);
-    body->addLayout(bereiche, 1);
+    body->addWidget(bereicheRollen, 1);
     v->addLayout(body, 1);
     Layout_TeamUebersichtFuer = named(new QWidget(central), "Layout_TeamUebersichtFuer");
     new QHBoxLayout(Layout_TeamUebersichtFuer);
@@ -169,6 +178,7 @@ void TWindowsForm::baueOberflaeche()
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
+    bereicheRollen->setWidget(bereicheFlaeche);
 
     Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
     auto* term = new QVBoxLayout(Layout_Terminal);
@@ -196,6 +206,7 @@ void TWindowsForm::baueOberflaeche()
 
     setCentralWidget(central);
     resize(900, 720);
+    HalteImBildschirm();
 
     connect(Switch_Vordergrund, &QCheckBox::clicked, this, &TWindowsForm::Switch_VordergrundClick);
     connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
@@ -389,6 +400,7 @@ void TWindowsForm::FormClose()
 void TWindowsForm::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    HalteImBildschirm();
     if (FErstesZeigen) {
         FErstesZeigen = false;
         FormShow();
@@ -398,6 +410,7 @@ void TWindowsForm::showEvent(QShowEvent* e)
 void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
+    HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
     FormResize();
@@ -473,6 +486,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         if (Layout_TeamZER->isVisibleTo(this))
             Label_TeamMitglieder->setText(TeamMitgliederText());
     }
+    HalteImBildschirm();
 }
 
 void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSekunden)

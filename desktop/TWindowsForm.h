@@ -54,6 +54,10 @@ public:
     // Shows a text in the caption for a while; a newer text is not cut short by an older reset.
     void TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSekunden);
     void Button_PlannerClick();
+    // Keeps the window within the available area of its screen (smaller and moved back onto it
+    // when an area or the user would take it past the edge); full screen and maximised windows
+    // are the window system's.
+    void HalteImBildschirm();
 
     static constexpr const char* VersionText = " V 1.52.0";
 

@@ -219,7 +219,17 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     if (!ok) {
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
         ZeigeSyncSymbol(false);
-        DialogService::instance().showMessage(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
+        // The user's data are only blamed when the server could judge them.
+        const auto fehler = d->LoginServerNichtErreicht();
+        if (!fehler)
+            DialogService::instance().showMessage(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
+        else if (fehler->kind() == RemoteError::Kind::Tls)
+            DialogService::instance().showMessage(
+                QStringLiteral("Der Server konnte nicht erreicht werden: Sein Zertifikat ist nicht vertrauenswürdig (%1).")
+                    .arg(fehler->message()));
+        else
+            DialogService::instance().showMessage(
+                QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));
         return;
     }
     bool schluesselOk = false;

@@ -5,6 +5,7 @@
 #include "TWindowsForm.h"
 
 #include "Clock.h"
+#include "DbError.h"
 #include "DialogService.h"
 #include "TFrameTagInfo.h"
 #include "ListViewRows.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -156,8 +158,15 @@ void TWindowsForm::AktualisiereAuswahl(TAuswahlTyp typ, int limit, const QString
     FAuswahlDaten.Width = ListView_Auswahl->viewport()->width();
     try {
         d->ZeigeAuswahlRefreshDaten(FAuswahlDaten, typ, limit, filter, projekt);
-    } catch (const std::exception& e) {
+    } catch (const DbError& e) {
         // The rows read before the failure stay in the list.
+        DialogService::instance().showMessage(
+            QStringLiteral("Die Auswahl konnte nicht gelesen werden: ")
+            + (e.primaryCode() == SQLITE_INTERRUPT
+                   ? QStringLiteral("Die Abfrage dauerte länger als %1 s und wurde abgebrochen.")
+                         .arg(Tdm::TListenFilter::ZeitLimitMs / 1000)
+                   : e.message()));
+    } catch (const std::exception& e) {
         DialogService::instance().showMessage(QStringLiteral("Die Auswahl konnte nicht gelesen werden: ") + QString::fromUtf8(e.what()));
     }
     UebertrageListViewDaten(FAuswahlDaten, *ListView_Auswahl);

@@ -178,6 +178,7 @@ void RemoteService::start()
             return;
         }
         const std::string sql = request["sql"].get<std::string>();
+        ++m_requests;
         // Only the admin endpoint reads the journal; without it nothing is kept.
         const bool journaling = m_config.adminPort >= 0;
         json entry;
@@ -207,6 +208,7 @@ void RemoteService::start()
                 entry["note"] = note;
             std::lock_guard<std::mutex> lock(m_stateMutex);
             m_journal.push_back(entry);
+            cutJournal();
         };
         if (fault && fault->action == "fail") {
             journal(fault->status, "fault");
@@ -324,6 +326,21 @@ void RemoteService::stop()
     }
 }
 
+void RemoteService::cutJournal()
+{
+    while (m_journal.size() > std::max<std::size_t>(1, m_config.journalLimit)) {
+        m_journal.pop_front();
+        ++m_journalDropped;
+    }
+}
+
+void RemoteService::setJournalLimit(std::size_t limit)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_config.journalLimit = limit;
+    cutJournal();
+}
+
 json RemoteService::handleAdmin(const std::string& route, const json& body)
 {
     if (route == "reset") {
@@ -342,6 +359,7 @@ json RemoteService::handleAdmin(const std::string& route, const json& body)
         }
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_journal.clear();
+        m_journalDropped = 0;
         m_faults.clear();
         m_paths = m_config.paths;
         return json{{"ok", true}};
@@ -350,11 +368,12 @@ json RemoteService::handleAdmin(const std::string& route, const json& body)
         return m_db.adminQuery(body.value("sql", std::string()));
     if (route == "journal") {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        return json{{"statements", m_journal}};
+        return json{{"statements", m_journal}, {"dropped", m_journalDropped}};
     }
     if (route == "journal/clear") {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_journal.clear();
+        m_journalDropped = 0;
         return json{{"ok", true}};
     }
     if (route == "fault") {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,9 @@ struct ServiceConfig {
     // connections up to this long.
     int keepAliveSeconds = 30;
     std::set<std::string> paths = {"/moravel/remotedb/Version3b/", "/moravel/remotedb/Version3a/"};
+    // The statement journal keeps the latest this many statements; older ones are dropped (and
+    // counted), so a long run with the admin endpoint on keeps its memory bounded.
+    std::size_t journalLimit = 20000;
 };
 
 class RemoteService {
@@ -46,6 +51,10 @@ public:
     void stop();
     int port() const { return m_port; }
     int adminPort() const { return m_adminPort; }
+    // Statements received on the protocol paths since the start, journal or not.
+    long long requestCount() const { return m_requests.load(); }
+    // Changes ServiceConfig::journalLimit of the running service; a longer journal is cut at once.
+    void setJournalLimit(std::size_t limit);
     ServiceDatabase& database() { return m_db; }
 
     static constexpr const char* LegacyPath = "/lizenz/service/Version1/EntschluessleAlteToolDLL/";
@@ -67,6 +76,7 @@ private:
 
     nlohmann::json handleAdmin(const std::string& route, const nlohmann::json& body);
     bool credentialsMatch(const std::string& authorization) const;
+    void cutJournal(); // with m_stateMutex held
 
     ServiceConfig m_config;
     ServiceDatabase m_db;
@@ -74,7 +84,9 @@ private:
     int m_port = 0;
     int m_adminPort = 0;
     std::mutex m_stateMutex; // journal, faults, paths, legacy map
-    std::vector<nlohmann::json> m_journal;
+    std::deque<nlohmann::json> m_journal;
+    long long m_journalDropped = 0;
+    std::atomic<long long> m_requests{0};
     std::vector<Fault> m_faults;
     std::set<std::string> m_paths;
     std::vector<unsigned char> m_credentialHash;

@@ -421,16 +421,30 @@ json ServiceDatabase::runStatement(const std::string& sql, const json& params, b
             }
         }
     }
-    const int count = sqlite3_bind_parameter_count(st.get());
-    for (int i = 1; i <= count; ++i) {
-        const char* name = sqlite3_bind_parameter_name(st.get(), i);
-        if (!name || (name[0] != ':' && name[0] != '@'))
+    // SQLite finds a parameter's name by walking its list: with hundreds of parameters (blocks of
+    // records) the names are read once per statement text and kept.
+    auto names = m_parameterNames.find(sql);
+    if (names == m_parameterNames.end()) {
+        std::vector<std::string> list;
+        const int count = sqlite3_bind_parameter_count(st.get());
+        for (int i = 1; i <= count; ++i) {
+            const char* name = sqlite3_bind_parameter_name(st.get(), i);
+            list.push_back(name ? name : "");
+        }
+        if (m_parameterNames.size() >= 256)
+            m_parameterNames.clear();
+        names = m_parameterNames.emplace(sql, std::move(list)).first;
+    }
+    const std::vector<std::string> parameterNames = names->second;
+    for (std::size_t i = 0; i < parameterNames.size(); ++i) {
+        const std::string& name = parameterNames[i];
+        if (name.empty() || (name[0] != ':' && name[0] != '@'))
             throw ServiceError(400, "Nur benannte Parameter (:Name) sind erlaubt");
-        const auto found = byName.find(lower(name + 1));
+        const auto found = byName.find(lower(name.substr(1)));
         const json* p = found == byName.end() ? nullptr : found->second;
         if (!p)
-            throw ServiceError(400, std::string("Parameter '") + (name + 1) + "' fehlt");
-        bindParam(st.get(), i, *p);
+            throw ServiceError(400, "Parameter '" + name.substr(1) + "' fehlt");
+        bindParam(st.get(), static_cast<int>(i) + 1, *p);
     }
 
     const int cols = sqlite3_column_count(st.get());

@@ -71,5 +71,6 @@ private:
     std::set<std::string> m_known; // lower-case names of the tables and views clients may use
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;          // prepared client statements
     std::unordered_map<std::string, std::vector<std::string>> m_translations; // client text -> SQLite statements
+    std::unordered_map<std::string, std::vector<std::string>> m_parameterNames; // SQLite statement -> its parameters
     bool m_authorizing = false;
 };

@@ -29,6 +29,11 @@ std::vector<std::string> createStatements()
             t.columns[1].kind == RemoteKind::Int)
             out.push_back("CREATE INDEX " + quoted("ix_" + t.name) + " ON " + name + " (Mandant_ID, " +
                           quoted(t.columns[1].name) + ")");
+        // Records that still wait for their ids are looked for by MobileID within the tenant.
+        for (const auto& c : t.columns)
+            if (c.name.compare(QLatin1String("MobileID"), Qt::CaseInsensitive) == 0)
+                out.push_back("CREATE INDEX " + quoted("ix_mobile_" + t.name) + " ON " + name + " (Mandant_ID, " +
+                              quoted(c.name) + ")");
         if (remoteHasChangeStamp(t)) {
             out.push_back("CREATE INDEX " + quoted("ix_stamp_" + t.name) + " ON " + name + " (Mandant_ID, MUTTimeStamp)");
             // The stamp of every change comes from the server; the update trigger lets its own

@@ -192,6 +192,7 @@ void TDM_Sqlite::DataModuleCreate()
     if (m_fehler == TDbStartFehler::Keiner && d) {
         try {
             d->SQLiteDB_ErstellenBis(m_schemaZiel);
+            d->SchuetzeKennwoerterImKlartext();
         } catch (const TNeuereDBVersion& e) {
             m_fehler = TDbStartFehler::NeuereVersion;
             detail = QString::number(e.version());

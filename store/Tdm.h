@@ -165,6 +165,10 @@ public:
     // The remote-database component of the login; connected by ConnectRemoteDB and left connected
     // until the window disconnects it.
     RemoteConnection RemoteDatabase1;
+    // Why the last CheckUserdatenMitBerechtigungUndStatus that failed could not ask the server:
+    // not reachable (RemoteError::Kind::Connection) or its certificate not trusted (Kind::Tls).
+    // Empty when the server answered, or was not asked.
+    std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
 
     bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                                                 const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
@@ -188,6 +192,10 @@ public:
     bool LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Crypto3);
     // The remote side of the migration's tenant-id back-fill, on a connection of its own.
     static std::unique_ptr<RemoteMandantLookup> NeueRemoteMandantLookup();
+    // Protects the passwords of the users' and persons' copies that an earlier version stored in
+    // clear; run at start. A person's password that cannot be protected (no key) is blanked: no
+    // operation of the device reads it. Failures leave the rows as they are.
+    void SchuetzeKennwoerterImKlartext();
 
     // ==== section: rights and date rules ====
 
@@ -222,9 +230,13 @@ public:
         std::vector<std::pair<QString, QString>> Werte;   // parameter name (without ':'), value
         std::vector<std::pair<QString, int>> Zahlen;      // parameter name, whole-number value
         bool NurLesen = false;   // the condition is the tenant's own text: read only, one statement
+        // How long a list with the tenant's own condition may run before it stops with DbError
+        // (SQLITE_INTERRUPT): a condition that never ends must not freeze the window.
+        static constexpr int ZeitLimitMs = 1000;
         bool isEmpty() const { return Bedingung.isEmpty(); }
         // Binds the values and, for a condition from the server, limits the query to one reading
-        // statement (SQLite's authorizer), so that text can neither write nor run a second one.
+        // statement (SQLite's authorizer) within ZeitLimitMs, so that text can neither write nor
+        // run a second one nor run without end.
         void bindTo(DbQuery& q) const;
     };
 
@@ -251,8 +263,9 @@ public:
     TListenFilter GibKostenArtenFilter(int PROID);
     // Cost centres of the group of AktuelleLPE.
     TListenFilter GibKostenStellenFilter();
-    // The group's standard condition for a table, " and " + the tenant's text, with every
-    // "[LPE_ID]" bound as the person id.
+    // The group's standard condition for a table, " and (" + the tenant's text + ")" with the text
+    // on lines of its own, every "[LPE_ID]" bound as the person id. Throws DbError for a text
+    // that closes parentheses it did not open.
     TListenFilter GibFilterStringStandart(const QString& Tabelle, int LPE_ID);
     // Shows AktuelleLPEName in a label (any object with a "text" property).
     void SchreibeUsernamePersonalInLabel(QObject* daslabel);
@@ -392,6 +405,8 @@ public:
 
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
+    std::optional<RemoteError> FLoginServerFehler;
+    void MerkeLoginServerFehler();
 };
 
 // The file's schema version is above what this program knows.

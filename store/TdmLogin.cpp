@@ -2,6 +2,7 @@
 
 #include "Tdm.h"
 
+#include "DbTransaction.h"
 #include "LoginStatements.h"
 #include "PasswordProtection.h"
 #include "TVerschluesseln.h"
@@ -82,6 +83,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
 {
     FirmaName.clear();
     UserName.clear();
+    FLoginServerFehler.reset();
     bool result = false;
 
     // The cached login: selected by its keys, the passwords compared in clear.
@@ -126,8 +128,10 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         return true;
     }
 
-    if (!ConnectRemoteDB())
+    if (!ConnectRemoteDB()) {
+        MerkeLoginServerFehler();
         return false;
+    }
 
     try {
         MandantID = 0;
@@ -254,12 +258,22 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
             if (result)
                 LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
         } catch (const std::exception&) {
+            MerkeLoginServerFehler();
             return false;
         }
     } catch (const std::exception&) {
+        MerkeLoginServerFehler();
         return false;
     }
     return result;
+}
+
+void Tdm::MerkeLoginServerFehler()
+{
+    // Only a server out of reach is worth telling apart from wrong data; a refusal is the latter.
+    const auto e = RemoteDatabase1.lastError();
+    if (e && (e->kind() == RemoteError::Kind::Connection || e->kind() == RemoteError::Kind::Tls))
+        FLoginServerFehler = e;
 }
 
 bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW)
@@ -494,5 +508,51 @@ bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Cr
     } catch (const std::exception&) {
         // A failing check cannot confirm the keys.
         return false;
+    }
+}
+
+void Tdm::SchuetzeKennwoerterImKlartext()
+{
+    struct Spalte {
+        const char* tabelle;
+        const char* spalte;
+        bool leerenOhneSchluessel;
+    };
+    static const Spalte spalten[] = {{"Moravel_User", "USR_UserPW", false}, {"A_PERSONAL", "LPE_Kennwort", true}};
+    const PasswordProtection protection = PasswordProtection::forCurrentUser();
+    for (const Spalte& s : spalten) {
+        try {
+            std::vector<std::pair<std::int64_t, QString>> offen;
+            {
+                auto q = GetQueryInstance();
+                q->setSql(QStringLiteral("select rowid, %1 from %2 where %1 <> ''")
+                              .arg(QLatin1String(s.spalte), QLatin1String(s.tabelle)));
+                q->open();
+                for (; !q->eof(); q->next())
+                    if (!PasswordProtection::isProtected(q->field(1).asString()))
+                        offen.emplace_back(q->field(0).asLargeInt(), q->field(1).asString());
+            }
+            if (offen.empty())
+                continue;
+            auto q = GetQueryInstance();
+            // The clear texts must leave the file, not linger in the pages' free space.
+            q->setSql(QStringLiteral("PRAGMA secure_delete = ON"));
+            q->execSql();
+            DbTransaction tx(*q->connection());
+            q->setSql(QStringLiteral("update %2 set %1 = :Wert where rowid = :Zeile")
+                          .arg(QLatin1String(s.spalte), QLatin1String(s.tabelle)));
+            for (const auto& [zeile, klartext] : offen) {
+                const auto geschuetzt = protection.protect(klartext);
+                if (!geschuetzt && !s.leerenOhneSchluessel)
+                    continue;
+                q->paramByName(QStringLiteral("Wert")).setAsString(geschuetzt.value_or(QString()));
+                q->paramByName(QStringLiteral("Zeile")).setAsLargeInt(zeile);
+                q->execSql();
+            }
+            tx.commit();
+            q->setSql(QStringLiteral("PRAGMA secure_delete = OFF"));
+            q->execSql();
+        } catch (const std::exception&) {
+        }
     }
 }

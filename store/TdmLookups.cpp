@@ -3,8 +3,10 @@
 #include "TAmpelStatusTag.h"
 
 #include "Clock.h"
+#include "DbError.h"
 
 #include <QStringList>
+#include <sqlite3.h>
 #include <exception>
 
 namespace {
@@ -37,6 +39,39 @@ std::optional<DbValue> ersterWert(Tdm& dm, const QString& sql, Bind bind)
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// True when every parenthesis that the condition closes it opened itself, outside its literals,
+// quoted names and comments: then, set in parentheses of its own, it cannot reach past them and
+// undo the conditions around it.
+bool bleibtInEigenenKlammern(const QString& s)
+{
+    int tiefe = 0;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        const QChar folgt = i + 1 < n ? s.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            // A doubled quote inside a literal ends it and opens the next one: the same to us.
+            const qsizetype ende = s.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
+            if (ende < 0)
+                return false;
+            i = ende;
+        } else if (c == QLatin1Char('-') && folgt == QLatin1Char('-')) {
+            const qsizetype ende = s.indexOf(QLatin1Char('\n'), i);
+            i = ende < 0 ? n : ende;
+        } else if (c == QLatin1Char('/') && folgt == QLatin1Char('*')) {
+            const qsizetype ende = s.indexOf(QStringLiteral("*/"), i + 2);
+            if (ende < 0)
+                return false;
+            i = ende + 1;
+        } else if (c == QLatin1Char('(')) {
+            ++tiefe;
+        } else if (c == QLatin1Char(')') && --tiefe < 0) {
+            return false;
+        }
+    }
+    return tiefe == 0;
 }
 
 // " AND <column> in (:<prefix>0,:<prefix>1,...)" for the values, each bound under its own name.
@@ -89,8 +124,10 @@ void Tdm::TListenFilter::bindTo(DbQuery& q) const
         q.paramByName(name).setAsString(value);
     for (const auto& [name, value] : Zahlen)
         q.paramByName(name).setAsInteger(value);
-    if (NurLesen)
+    if (NurLesen) {
         q.setReadOnlyStatement(true);
+        q.setTimeLimitMs(ZeitLimitMs);
+    }
 }
 
 QString Tdm::GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung)
@@ -383,6 +420,7 @@ Tdm::TListenFilter Tdm::GibKostenArtenFilter(int PROID)
 Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_ID)
 {
     TListenFilter filter;
+    QString text;
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral(
@@ -396,17 +434,24 @@ Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_
         q->open();
         if (q->eof())
             return filter;
-        QString text = q->field(0).asString();
+        text = q->field(0).asString();
         // A blank condition would leave a dangling " and " that breaks the whole list.
         if (text.trimmed().isEmpty())
             return filter;
         text.replace(QStringLiteral("[LPE_ID]"), QStringLiteral(":FilterLPE_ID"));
-        filter.Bedingung = QStringLiteral(" and ") + text;
+        // In parentheses and on lines of its own, so an "or" in it or a trailing "--" comment
+        // leaves the tenant, the search, the order and the limit of the list in force.
+        filter.Bedingung = QStringLiteral(" and (\n") + text + QStringLiteral("\n)");
         filter.Zahlen.emplace_back(QStringLiteral("FilterLPE_ID"), LPE_ID);
         filter.NurLesen = true;
     } catch (const std::exception&) {
         return TListenFilter();
     }
+    // A condition that closes more than it opens would escape its parentheses: the list fails
+    // with a message, as with any other condition SQLite cannot read, instead of showing rows
+    // the group must not see.
+    if (!filter.isEmpty() && !bleibtInEigenenKlammern(text))
+        throw DbError(SQLITE_ERROR, QStringLiteral("the group's filter of %1 is not a closed condition").arg(Tabelle));
     return filter;
 }
 

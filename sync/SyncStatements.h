@@ -15,13 +15,41 @@ inline constexpr const char* ClientAenderung = " Update SyncVersion  set dtClien
 
 // ---- check loop ----
 inline constexpr const char* ServerZeitstempel = " Select dtServer from SyncVersion  Where Mandant_ID = :Mandant_ID";
-// MobileID repeats from day to day, so a record is looked for together with its creation day.
-inline constexpr const char* ZerAufServer =
-    " select count (*) as anzahl  from Z_Erfassung  where mandant_ID = :mandant_id and mobileid = :mobileid "
-    " and ZER_ERFDAT >= :ErfTag and ZER_ERFDAT < :ErfTagEnde  and Mandant_ID = ";
-inline constexpr const char* ZpzAufServer =
-    " select count (*) as anzahl  from Z_PRAESENZZEIT  where  mobileid = :mobileid "
-    " and ZPZ_ERFDAT >= :ErfTag and ZPZ_ERFDAT < :ErfTagEnde and Mandant_ID = ";
+// MobileID repeats from day to day, so records are looked for together with their creation days.
+// One statement asks for a block of up to AufServerBlock records: their MobileIDs (":m0" to
+// ":m499", unused ones NULL) within the days from the earliest creation day (":ErfTag") to the
+// day after the latest (":ErfTagEnde"); the server answers the MobileIDs and creation stamps it
+// holds, and the caller matches each record with its own day.
+inline constexpr int AufServerBlock = 500;
+// The names of a block's MobileID parameters, "m0" to "m499".
+inline const QStringList& AufServerParameter()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (int i = 0; i < AufServerBlock; ++i)
+            n << QStringLiteral("m%1").arg(i);
+        return n;
+    }();
+    return names;
+}
+namespace detail {
+inline QString aufServer(const char* table, const char* erfdatColumn)
+{
+    return QStringLiteral(" select mobileid, %2 as erfdat  from %1  where mandant_ID = :mandant_id and mobileid in (:%3) "
+                          " and %2 >= :ErfTag and %2 < :ErfTagEnde  and Mandant_ID = ")
+        .arg(QLatin1String(table), QLatin1String(erfdatColumn), AufServerParameter().join(QStringLiteral(", :")));
+}
+}
+inline const QString& ZerAufServer()
+{
+    static const QString t = detail::aufServer("Z_Erfassung", "ZER_ERFDAT");
+    return t;
+}
+inline const QString& ZpzAufServer()
+{
+    static const QString t = detail::aufServer("Z_PRAESENZZEIT", "ZPZ_ERFDAT");
+    return t;
+}
 
 // ---- run ----
 inline constexpr const char* CryptoPruefung =
@@ -239,8 +267,8 @@ inline std::vector<Entry> All()
     std::vector<Entry> all = {
         {"MeldeClientAenderung", QString::fromLatin1(ClientAenderung)},
         {"GibServerZeitstempel", QString::fromLatin1(ServerZeitstempel)},
-        {"MarkiereFehlendeAufServer (time entries)", QString::fromLatin1(ZerAufServer) + tenant},
-        {"MarkiereFehlendeAufServer (attendance)", QString::fromLatin1(ZpzAufServer) + tenant},
+        {"MarkiereFehlendeAufServer (time entries)", ZerAufServer() + tenant},
+        {"MarkiereFehlendeAufServer (attendance)", ZpzAufServer() + tenant},
         {"PruefeCrypto", QString::fromLatin1(CryptoPruefung)},
         {"ZaehleServerAenderungen", QString::fromLatin1(ServerAenderungen)},
         {"LadeMandantEinstellungen", QString::fromLatin1(MandantEinstellungen)},

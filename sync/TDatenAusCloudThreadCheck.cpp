@@ -8,7 +8,10 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 #include <exception>
 
 namespace {
@@ -156,63 +159,91 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
 {
     // A record that still has its local id and counts as unchanged must be on the server; one that
     // is not is marked for upload again. MobileID repeats from day to day, so the server's row is
-    // looked for together with the record's creation day, and the local row is marked by its own id.
+    // matched together with the record's creation day, and the local row is marked by its own id.
+    // The server is asked for a block of records at a time, so an idle pass costs a bounded number
+    // of requests however many records wait for their ids; sorted by creation day, a block spans
+    // few days and the answer holds little beyond the block's own rows.
     struct Half {
         const char* localSelect;
-        const char* remoteCount;
+        const QString& remoteSelect;
         const char* localUpdate;
         const char* idColumn;
-        const char* erfdatColumn;
     };
-    static const Half halves[] = {
-        {" select  mobileid, ZER_ID, ZER_ERFDAT from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = ",
-         SyncStatements::ZerAufServer,
-         " update z_erfassung  set owner = 1  where ZER_ID = :ZER_ID  and Mandant_ID = ", "ZER_ID", "ZER_ERFDAT"},
-        {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = ",
-         SyncStatements::ZpzAufServer,
-         " update Z_PRAESENZZEIT  set owner = 1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = ", "ZPZ_ID", "ZPZ_ERFDAT"},
+    const Half halves[] = {
+        {" select  mobileid, ZER_ID, ZER_ERFDAT from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = %1 "
+         " order by ZER_ERFDAT",
+         SyncStatements::ZerAufServer(),
+         " update z_erfassung  set owner = 1  where ZER_ID = :ZER_ID  and Mandant_ID = ", "ZER_ID"},
+        {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = %1 "
+         " order by ZPZ_ERFDAT",
+         SyncStatements::ZpzAufServer(),
+         " update Z_PRAESENZZEIT  set owner = 1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = ", "ZPZ_ID"},
+    };
+    struct Record {
+        int mobileId;
+        int id;
+        double tag;
     };
     const QString tenant = QString::number(FmandantID);
     for (const Half& h : halves) {
         if (Terminated())
             return;
-        std::vector<std::vector<DbField>> rows;
+        std::vector<Record> records;
         try {
             auto q = NeueLokaleQuery();
-            q->setSql(QString::fromLatin1(h.localSelect) + tenant);
+            q->setSql(QString::fromLatin1(h.localSelect).arg(tenant));
             q->open();
-            rows = q->fetchAll();
+            for (; !q->eof(); q->next())
+                records.push_back({q->field(0).asInteger(), q->field(1).asInteger(),
+                                   q->field(2).asDateTime().dateOnly().value()});
         } catch (const std::exception&) {
             continue;
         }
-        if (rows.empty() || !VerbindeRemoteDB())
+        if (records.empty() || !VerbindeRemoteDB())
             continue;
-        for (const auto& row : rows) {
+        for (std::size_t first = 0; first < records.size(); first += SyncStatements::AufServerBlock) {
             if (Terminated())
                 return;
-            auto value = [&](const char* name) -> const DbField& {
-                for (const auto& f : row)
-                    if (f.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                        return f;
-                static const DbField none;
-                return none;
-            };
+            const std::size_t end = std::min(records.size(), first + SyncStatements::AufServerBlock);
+            std::vector<int> fehlend;
             try {
-                const TDateTime tag = value(h.erfdatColumn).asDateTime().dateOnly();
                 auto r = NeuesRemoteDataset();
-                r->setSql(QString::fromLatin1(h.remoteCount) + tenant);
+                r->setSql(h.remoteSelect + tenant);
                 r->setInt(QStringLiteral("mandant_id"), FmandantID);
-                r->setInt(QStringLiteral("mobileid"), value("mobileid").asInteger());
-                r->setDateTime(QStringLiteral("ErfTag"), tag);
-                r->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
+                double vonTag = records[first].tag;
+                double bisTag = vonTag;
+                const QStringList& marken = SyncStatements::AufServerParameter();
+                for (std::size_t i = 0; i < std::size_t(SyncStatements::AufServerBlock); ++i) {
+                    const QString& slot = marken[qsizetype(i)];
+                    if (first + i < end) {
+                        const Record& rec = records[first + i];
+                        r->setInt(slot, rec.mobileId);
+                        vonTag = std::min(vonTag, rec.tag);
+                        bisTag = std::max(bisTag, rec.tag);
+                    } else {
+                        r->setNull(slot);
+                    }
+                }
+                r->setDateTime(QStringLiteral("ErfTag"), TDateTime(vonTag));
+                r->setDateTime(QStringLiteral("ErfTagEnde"), TDateTime(bisTag).addDays(1));
                 r->open();
-                if (r->eof() || r->field(QStringLiteral("anzahl")).asInteger() != 0)
-                    continue;
-                auto q = NeueLokaleQuery();
-                q->setSql(QString::fromLatin1(h.localUpdate) + tenant);
-                q->paramByName(QLatin1String(h.idColumn)).setAsInteger(value(h.idColumn).asInteger());
-                q->execSql();
+                std::set<std::pair<int, double>> aufServer;
+                for (; !r->eof(); r->next())
+                    aufServer.emplace(r->field(0).asInteger(), r->field(1).asDateTime().dateOnly().value());
+                for (std::size_t i = first; i < end; ++i)
+                    if (!aufServer.count({records[i].mobileId, records[i].tag}))
+                        fehlend.push_back(records[i].id);
             } catch (const std::exception&) {
+                continue; // the block is asked again at the next pass
+            }
+            for (const int id : fehlend) {
+                try {
+                    auto q = NeueLokaleQuery();
+                    q->setSql(QString::fromLatin1(h.localUpdate) + tenant);
+                    q->paramByName(QLatin1String(h.idColumn)).setAsInteger(id);
+                    q->execSql();
+                } catch (const std::exception&) {
+                }
             }
         }
     }

@@ -105,7 +105,11 @@ void TDatenAusCloudThread::LadeStammdaten()
         const RemoteTableDef* def = findRemoteTable(name);
         if (def && !Terminated() && kinds.contains(QString::fromLatin1(t.code) + QStringLiteral(", "))) {
             const RowStore store = masterRowStore(*def, QString::fromLatin1(t.localTable));
+            // The passwords among the master data are kept protected at rest, as the login keeps
+            // them: a user row without a key is not stored rather than stored in clear; a person,
+            // whose password no operation of the device reads, is stored without it.
             const bool users = name == QLatin1String("Moravel_User");
+            const bool persons = name == QLatin1String("A_Personal");
             TableDownload d;
             d.pageSql = QStringLiteral(" select top(2000) * from ") + name
                 + (name == QLatin1String("A_Adressen")
@@ -118,14 +122,12 @@ void TDatenAusCloudThread::LadeStammdaten()
             d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
                 local.setSql(store.sql);
                 DownloadRows::bind(row, store.columns, local, *FCrypto);
-                if (users) {
-                    // The users' passwords are kept protected at rest, as the login keeps them;
-                    // without a key the row is not stored rather than stored in clear.
-                    const auto protectedPw = protection.protect(
-                        FCrypto->Entschluesseln(row.field(QStringLiteral("USR_UserPW")).asString()));
-                    if (!protectedPw)
+                if (users || persons) {
+                    const QString column = users ? QStringLiteral("USR_UserPW") : QStringLiteral("LPE_Kennwort");
+                    const auto protectedPw = protection.protect(FCrypto->Entschluesseln(row.field(column).asString()));
+                    if (!protectedPw && users)
                         return;
-                    local.paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
+                    local.paramByName(column).setAsString(protectedPw.value_or(QString()));
                 }
                 local.execSql();
             };

@@ -172,9 +172,27 @@ void DbQuery::bindParams()
     }
 }
 
+void DbQuery::startClock()
+{
+    if (m_timeLimitMs > 0)
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs);
+}
+
 int DbQuery::step()
 {
+    sqlite3* db = m_connection->handle();
+    // The handler is the statement's only while it steps: the connection serves other queries.
+    if (m_timeLimitMs > 0)
+        sqlite3_progress_handler(db, 1000, [](void* deadline) {
+            return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(deadline) ? 1 : 0;
+        }, &m_deadline);
     const int rc = sqlite3_step(m_stmt);
+    if (m_timeLimitMs > 0)
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (rc == SQLITE_INTERRUPT && m_timeLimitMs > 0) {
+        close();
+        throw DbError(SQLITE_INTERRUPT, QStringLiteral("stopped after its time limit of %1 ms").arg(m_timeLimitMs));
+    }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         // sqlite3_step leaves the detailed error on the connection until the statement is reset.
         const int code = sqlite3_extended_errcode(m_connection->handle());
@@ -234,6 +252,7 @@ void DbQuery::open()
     m_sqlUtf8 = m_sql.toUtf8();
     m_pos = 0;
     m_rowsAffected = 0;
+    startClock();
     if (!prepareNext())
         throw DbError(SQLITE_MISUSE, QStringLiteral("empty statement"));
     // Earlier statements of a batch run to their end; the last one's rows are read.
@@ -284,6 +303,7 @@ int DbQuery::execSql()
     m_sqlUtf8 = m_sql.toUtf8();
     m_pos = 0;
     m_rowsAffected = 0;
+    startClock();
     while (prepareNext()) {
         while (step() == SQLITE_ROW) {
         }

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -83,6 +84,9 @@ public:
 
     // Allow this query to read only, and only one statement (for SQL text that comes from outside).
     void setReadOnlyStatement(bool on) { m_readOnly = on; }
+    // Stops the statement with DbError (SQLITE_INTERRUPT) once open() or execSql() and the reads
+    // of its rows have run this long (SQLite's progress handler); 0: no limit.
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
     // Runs the text; the last statement's rows can be read. Opens the connection when closed.
     void open();
@@ -120,6 +124,7 @@ private:
     void loadRow();
     void finalize();
     void ensureOpenConnection();
+    void startClock();
 
     DbConnection* m_connection = nullptr;
     QString m_sql;
@@ -128,6 +133,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     std::map<QString, DbParam> m_params; // key: lower-case name without prefix
     bool m_readOnly = false;
+    int m_timeLimitMs = 0;
+    std::chrono::steady_clock::time_point m_deadline;
     bool m_haveRow = false;
     int m_rowsAffected = 0;
     std::vector<DbField> m_fields;

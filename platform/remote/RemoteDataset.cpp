@@ -9,13 +9,16 @@ void RemoteDataset::setSql(const QString& sql)
 void RemoteDataset::setParam(const QString& name, RemoteType type, const QVariant& value)
 {
     QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-    for (auto& p : m_params) {
-        if (p.name.compare(bare, Qt::CaseInsensitive) == 0) {
-            p.type = type;
-            p.value = value;
-            return;
-        }
+    // Statements with hundreds of parameters are common (blocks of records): found by hash.
+    const QString key = bare.toLower();
+    const auto it = m_paramIndex.constFind(key);
+    if (it != m_paramIndex.constEnd()) {
+        RemoteParam& p = m_params[*it];
+        p.type = type;
+        p.value = value;
+        return;
     }
+    m_paramIndex.insert(key, m_params.size());
     m_params.push_back({std::move(bare), type, value});
 }
 

@@ -24,7 +24,11 @@ public:
     void setGuid(const QString& name, const QString& v) { setParam(name, RemoteType::Guid, QVariant(v)); }
     void setBlob(const QString& name, const QByteArray& v) { setParam(name, RemoteType::Blob, QVariant(v)); }
     void setNull(const QString& name) { setParam(name, RemoteType::Null, QVariant()); }
-    void clearParams() { m_params.clear(); }
+    void clearParams()
+    {
+        m_params.clear();
+        m_paramIndex.clear();
+    }
     const std::vector<RemoteParam>& params() const { return m_params; }
 
     // Throw RemoteError; a failed statement leaves the dataset closed.
@@ -57,6 +61,7 @@ private:
     RemoteConnection& m_connection;
     QString m_sql;
     std::vector<RemoteParam> m_params;
+    QHash<QString, std::size_t> m_paramIndex; // lower-case name -> position in m_params
     RemoteResult m_result;
     QHash<QString, int> m_index;
     qsizetype m_row = 0;

@@ -204,6 +204,29 @@ TEST_F(DbTest, ReadOnlyStatementAllowsOneReadOnly)
     EXPECT_NO_THROW(conn->exec("insert into t values (6)"));
 }
 
+TEST_F(DbTest, TimeLimitStopsAStatementThatNeverEndsAndOnlyThatOne)
+{
+    const char* endless = "with recursive n(i) as (select 1 union all select i + 1 from n) select i from n where i < 0";
+    DbQuery q(conn.get());
+    q.setTimeLimitMs(500);
+    q.setSql(endless);
+    try {
+        q.open();
+        ADD_FAILURE() << "the statement ended";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_INTERRUPT);
+    }
+    EXPECT_FALSE(q.isActive());
+    // The same query with a short statement, and another one without a limit, run to their end.
+    q.setSql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) select count(*) from n");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1000);
+    DbQuery other(conn.get());
+    other.setSql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 300000) select count(*) from n");
+    other.open();
+    EXPECT_EQ(other.field(0).asInteger(), 300000);
+}
+
 TEST_F(DbTest, FileThatIsNoDatabaseIsRefusedAndLeftAlone)
 {
     QFile f(path);

@@ -1,6 +1,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestTls.h"
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
@@ -124,12 +125,30 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     w->btn_EinloggenClick();
     EXPECT_EQ(dialogs->messages.last(), "Die Firmen-PIN muss eine Zahl sein.");
 
-    // The server is unreachable: no cached login, so the login fails the same way.
-    remote.reset();
-    edit("Edit_FirmaPin")->setText("4711");
-    edit("Edit_userKennwort")->setText("test");
+    // An unknown tenant is wrong data too.
+    edit("Edit_FirmaPin")->setText("4712");
     w->btn_EinloggenClick();
     EXPECT_EQ(dialogs->messages.last(), "Die eingegebenen Daten sind nicht korrekt!");
+
+    // A server whose certificate is not trusted, then one that cannot be reached: no cached
+    // login, and the message says so instead of blaming the data.
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_userKennwort")->setText("test");
+    IniFile ini = *InstallSettings::snapshot();
+    const IniFile trusted = ini;
+    ini.setValue("TLS", "CAFile", TestTls::untrusted().caFile);
+    InstallSettings::setForTesting(ini);
+    w->btn_EinloggenClick();
+    EXPECT_TRUE(dialogs->messages.last().startsWith(
+        "Der Server konnte nicht erreicht werden: Sein Zertifikat ist nicht vertrauenswürdig ("))
+        << dialogs->messages.last().toStdString();
+    InstallSettings::setForTesting(trusted);
+    remote.reset();
+    w->btn_EinloggenClick();
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Der Server konnte nicht erreicht werden: "))
+        << dialogs->messages.last().toStdString();
+    EXPECT_FALSE(dialogs->messages.last().contains("Zertifikat"));
+    EXPECT_FALSE(w->bAngemeldet);
     EXPECT_EQ(cachedLogins(), 0);
     EXPECT_EQ(tdm->InternalLeseTXT("Firma_PIN", "none"), "none");
     EXPECT_EQ(w->AktuellerBereich(), 3);

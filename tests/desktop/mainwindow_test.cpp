@@ -4,6 +4,10 @@
 #include "desktop/TWindowsForm.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,4 +166,74 @@ TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)
     EXPECT_TRUE(kalender.isNull());
 }
 
+}
+
+// The window keeps to the screen's available size in every area. The screen of the offscreen
+// platform is fixed when the program starts, so the test runs itself again, once per screen size,
+// with a platform configuration of that size; the run inside checks the window and saves a
+// screenshot of each area under the build folder.
+TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
+{
+    const QString inside = qEnvironmentVariable("MORAVEL_TEST_SCREEN");
+    if (inside.isEmpty()) {
+        QTemporaryDir dir;
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            const QString spec = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            const QString config = dir.filePath(spec + ".json");
+            QFile f(config);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("{ \"synchronousWindowSystemEvents\": true, \"windowFrameMargins\": true, \"screens\": "
+                                   "[ { \"name\": \"S\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                                   "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .toUtf8());
+            f.close();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+            env.insert("MORAVEL_TEST_SCREEN", spec);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=MainWindowTest.KeepsToTheScreenInEveryAreaAt1366x768And1920x1080"});
+            ASSERT_TRUE(child.waitForFinished(120000)) << spec.toStdString();
+            const QString out = QString::fromUtf8(child.readAll());
+            EXPECT_EQ(child.exitCode(), 0) << spec.toStdString() << "\n" << out.toStdString();
+            EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        }
+        return;
+    }
+
+    auto* w = makeWindow();
+    const QRect avail = w->screen()->availableGeometry();
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(avail.width()).arg(avail.height()), inside);
+    auto fits = [&](const char* what) {
+        QApplication::processEvents();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << what << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+        // The bottom bar with "Benutzerdaten" stays on the screen.
+        QWidget* bottom = w->findChild<QWidget*>("ToolBar_unten");
+        EXPECT_TRUE(bottom->isVisible()) << what;
+        EXPECT_TRUE(avail.contains(QRect(bottom->mapToGlobal(QPoint(0, 0)), bottom->size()))) << what;
+        w->grab().save(TestEnv::binaryDir() + QStringLiteral("/mainwindow-%1-%2.png").arg(inside, QLatin1String(what)));
+    };
+    fits("start");
+    w->findChild<QPushButton*>("Button1")->click();
+    fits("benutzerdaten");
+    for (const int area : {0, 1, 2, 3}) {
+        w->ZeigeBereich(area, true);
+        fits(QStringLiteral("bereich%1").arg(area).toLatin1().constData());
+    }
+    // A window the user made as large as the screen stays within it when the area changes.
+    w->resize(avail.size());
+    w->ZeigeBereich(3, true);
+    fits("gross");
+    // And it shrinks again when the user makes it smaller.
+    w->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_LE(w->height(), 500 + 1);
+    EXPECT_LE(w->width(), 700 + 1);
+    fits("klein");
 }

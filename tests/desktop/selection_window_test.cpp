@@ -261,3 +261,22 @@ TEST_F(SelectionWindowTest, ListsAreLoadedWithTheEditorsProjectAsFilter)
 }
 
 } // namespace
+
+TEST_F(SelectionWindowTest, ProjectListUnderAFilterThatNeverEndsGivesTheListsMessage)
+{
+    giveGroup(Person, 3);
+    execUi("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung) values (7, 21, 'P-1', 'Neubau')");
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', 'PRO_ID in (with recursive n(i) as (select 1 union all select i + 1 from n) "
+           "select i from n where i < 0)', 1)");
+    auto* w = makeWindow();
+    w->OeffneAuswahl(awtProjekt);
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_EQ(dialogs->messages.last(),
+              "Die Auswahl konnte nicht gelesen werden: Die Abfrage dauerte länger als 1 s und wurde abgebrochen.");
+    EXPECT_EQ(list->count(), 0);
+    // The window goes on working: the next list fills.
+    execUi("update Moravel_Filter set MVF_SQL = 'PRO_ID = 21'");
+    w->OeffneAuswahl(awtProjekt);
+    EXPECT_EQ(rows(), QStringList{"P-1|Neubau"});
+}

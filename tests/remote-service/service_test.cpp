@@ -205,6 +205,26 @@ TEST_F(ServiceTest, JournalListsTheStatementsAsReceived)
     EXPECT_EQ(last["status"], 200);
 }
 
+TEST_F(ServiceTest, JournalKeepsTheLatestStatementsAndCountsTheDroppedOnes)
+{
+    service.admin("journal/clear");
+    service.service().setJournalLimit(5);
+    const long long before = service.service().requestCount();
+    for (int i = 0; i < 12; ++i) {
+        RemoteDataset ds(connection);
+        ds.setSql("select Mandant_Firma from Mandant where Mandant_ID = :id");
+        ds.setInt("id", i);
+        ds.open();
+    }
+    const auto answer = service.admin("journal");
+    const auto& journal = answer["statements"];
+    ASSERT_EQ(journal.size(), 5u);
+    EXPECT_EQ(journal.back()["params"][0]["value"], 11);
+    EXPECT_EQ(journal.front()["params"][0]["value"], 7);
+    EXPECT_GE(answer["dropped"].get<long long>(), 7);
+    EXPECT_GE(service.service().requestCount() - before, 12);
+}
+
 TEST_F(ServiceTest, LegacyEndpointAnswersFromItsMapWithTheRightAccessKey)
 {
     service.admin("legacy", {{"map", {{"12|34", "Klartext"}}}});

@@ -3,6 +3,9 @@
 #include "support/RemoteServiceFixture.h"
 #include "support/TestTls.h"
 #include "platform/core/InstallSettings.h"
+#include "platform/os/PasswordProtection.h"
+
+#include <QFile>
 
 namespace {
 
@@ -161,11 +164,19 @@ TEST_F(LoginTest, UntrustedCertificateOrUnreachableServerFailTheFirstLogin)
     InstallSettings::setForTesting(ini);
     EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
     EXPECT_EQ(tdm->RemoteDatabase1.lastError()->kind(), RemoteError::Kind::Tls);
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Tls);
     EXPECT_EQ(cachedLogins(), 0);
     remote.reset();
     remote = nullptr;
     EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Connection);
     EXPECT_EQ(cachedLogins(), 0);
+    // Refused data are not a server out of reach.
+    remote = std::make_unique<RemoteServiceFixture>();
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "falsch").ok);
+    EXPECT_FALSE(tdm->LoginServerNichtErreicht());
 }
 
 TEST_F(LoginTest, StoredLoginsCarryBookmarksAndShareTheTenantKeys)
@@ -182,4 +193,56 @@ TEST_F(LoginTest, StoredLoginsCarryBookmarksAndShareTheTenantKeys)
     tdm->LoginDatenLoeschen(4711, "anna");
     EXPECT_EQ(cachedLogins(), 1);
     EXPECT_EQ(tdm->LoginDatenGibUserPW(4711, "anna"), "");
+}
+
+namespace {
+class PasswordsAtRestTest : public LocalStoreFixture {};
+
+bool holds(const QByteArray& bytes, const QString& text)
+{
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes.contains(text.toUtf8()) || bytes.contains(utf16);
+}
+}
+
+TEST_F(PasswordsAtRestTest, PasswordsAnEarlierVersionStoredInClearAreProtectedAtTheNextStart)
+{
+    openModules();
+    const QString protectedBefore = *PasswordProtection::forCurrentUser().protect("schon-geschuetzt");
+    execUi("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Kennwort) values (7, 11, 'lpe-klartext-11'), (7, 12, ''), "
+           "(7, 13, '" + protectedBefore + "'), (8, 11, 'lpe-klartext-8')");
+    execUi("insert into Moravel_User (Mandant_ID, USR_UserID, USR_Kurz, USR_UserPW, USR_UserBO) values (7, 1, 'ab', 'usr-klartext-1', 11)");
+    closeModules();
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(holds(f.readAll(), "lpe-klartext-11")); // the test sees clear text where it is
+    }
+
+    openModules();
+    struct Case {
+        const char* sql;
+        QString clear;
+    };
+    const Case cases[] = {
+        {"select LPE_Kennwort from A_PERSONAL where Mandant_ID = 7 and LPE_ID = 11", "lpe-klartext-11"},
+        {"select LPE_Kennwort from A_PERSONAL where Mandant_ID = 8 and LPE_ID = 11", "lpe-klartext-8"},
+        {"select USR_UserPW from Moravel_User where USR_UserID = 1", "usr-klartext-1"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = scalarUi(c.sql);
+        EXPECT_TRUE(PasswordProtection::isProtected(stored)) << c.sql;
+        EXPECT_EQ(PasswordProtection::forCurrentUser().unprotect(stored).value_or(QString()), c.clear) << c.sql;
+    }
+    EXPECT_EQ(scalarUi("select LPE_Kennwort from A_PERSONAL where LPE_ID = 12"), "");
+    EXPECT_EQ(scalarUi("select LPE_Kennwort from A_PERSONAL where LPE_ID = 13"), protectedBefore);
+    // The cached login of the user still works with the protected copy.
+    EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(7, "ab", "usr-klartext-1"));
+    closeModules();
+
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (const Case& c : cases)
+        EXPECT_FALSE(holds(bytes, c.clear)) << c.sql;
 }

@@ -269,7 +269,7 @@ TEST_F(Lookups, StandardFilterBindsThePersonAndRunsReadOnly)
     exec("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
          " values (1, 2, 5, 'P_PROJEKT', 'PRO_ID = 7', 0)");
     const Tdm::TListenFilter f = tdm->GibFilterStringStandart("A_ADRESSEN", 10);
-    EXPECT_EQ(f.Bedingung, " and ADR_ID <> :FilterLPE_ID and ADR_Nr <> :FilterLPE_ID + 114");
+    EXPECT_EQ(f.Bedingung.toStdString(), " and (\nADR_ID <> :FilterLPE_ID and ADR_Nr <> :FilterLPE_ID + 114\n)");
     EXPECT_TRUE(f.NurLesen);
     // Person 10 hides address 10 and the one numbered 124: Beispiel GmbH in both ways.
     EXPECT_EQ(count("select ADR_ID from A_ADRESSEN where Mandant_ID = 1", f), 1);

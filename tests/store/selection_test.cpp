@@ -5,6 +5,8 @@
 #include "BusinessFixture.h"
 #include "store/PlanningTypes.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 struct Zeile {
@@ -198,6 +200,54 @@ TEST_F(Selection, ProjectStandardFilterBindsThePersonAndMayOnlyRead)
     execUi("update Moravel_Filter set MVF_SQL = '1=1; delete from P_PROJEKT'");
     EXPECT_THROW(liste(awtProjekt), DbError);
     EXPECT_EQ(countUi("select count(*) from P_PROJEKT"), 3);
+}
+
+TEST_F(Selection, ProjectStandardFilterKeepsTheTenantTheSearchAndTheLimit)
+{
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', '', 1)");
+    struct Case {
+        const char* filter;
+        const char* search;
+        int top;
+        std::vector<QString> rows;
+    };
+    const Case cases[] = {
+        // An "or" lists neither another tenant's project nor one the search text does not match.
+        {"PRO_ID = 21 or PRO_ID = 23", "", 0, {"Neubau"}},
+        {"PRO_ID = 22 or 1 = 1", "neu", 0, {"Neubau"}},
+        // A trailing comment leaves the order and the limit in force.
+        {"PRO_ID > 0 -- the rest", "", 1, {"Altbau"}},
+        {"(PRO_ID = 21) or (PRO_ID = 22)", "", 0, {"Altbau", "Neubau"}},
+        {"PRO_Bezeichnung <> ')' and PRO_Nr <> \"(\"", "", 0, {"Altbau", "Neubau"}},
+    };
+    for (const Case& c : cases) {
+        execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QString::fromLatin1(c.filter).replace("'", "''")));
+        EXPECT_EQ(texte(awtProjekt, c.top, QString::fromLatin1(c.search)), c.rows) << c.filter;
+    }
+    // A condition that closes parentheses it did not open would escape them: the list fails.
+    for (const char* escape : {"0) or (1", "1 = 1)) or ((1 = 1", "1 = 1 /* open"}) {
+        execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QLatin1String(escape)));
+        EXPECT_THROW(liste(awtProjekt), DbError) << escape;
+    }
+}
+
+TEST_F(Selection, ProjectStandardFilterThatNeverEndsStopsAtTheTimeLimit)
+{
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', 'PRO_ID in (with recursive n(i) as (select 1 union all select i + 1 from n) "
+           "select i from n where i < 0)', 1)");
+    try {
+        liste(awtProjekt);
+        ADD_FAILURE() << "the list ended";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_INTERRUPT);
+    }
+    // The connection serves the next statement without a limit of its own.
+    EXPECT_EQ(countUi("select count(*) from P_PROJEKT"), 3);
+    EXPECT_EQ(texte(awtPersonal).size(), 2u);
 }
 
 TEST_F(Selection, NoneLeavesTheListAsItIs)

@@ -2,6 +2,8 @@
 
 #include "SyncTestBase.h"
 
+#include "sync/SyncStatements.h"
+
 #include "InstallSettings.h"
 
 namespace {
@@ -122,6 +124,44 @@ TEST_F(CheckRunTest, RecordMissingOnTheServerIsMarkedForUploadAgain)
     steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+}
+
+TEST_F(CheckRunTest, RecordsAwaitingTheirIdsAreLookedForInBlocksWithTheirCreationDays)
+{
+    // 1,200 entries over ten days; the server lacks every seventh, and holds the MobileID of the
+    // first one only on another day.
+    const int count = 1200;
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT, Owner, CloudStatus, komplett) "
+                        "select 1, -i, -100000 - i, strftime('%Y-%m-%d %H:%M:%f', 'now', '-' || (i % 10) || ' days'), 0, 1, 0 "
+                        "from n")
+             .arg(count));
+    std::string values;
+    for (const auto& r : rows("select ZER_ID, MobileID, ZER_ERFDAT from Z_ERFASSUNG where -ZER_ID % 7 <> 0")) {
+        const bool first = r[0].asInteger() == -1;
+        const std::string erfdat = first ? r[2].asDateTime().addDays(-20).toDbText().toStdString() : r[2].asString().toStdString();
+        values += (values.empty() ? "" : ", ") + std::string("(1, ") + std::to_string(r[0].asInteger()) + ", "
+            + std::to_string(r[1].asInteger()) + ", '" + erfdat + "')";
+    }
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT) values " + values);
+    service.admin("journal/clear");
+
+    steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+
+    EXPECT_EQ(journalCount("from z_erfassung"), (count + SyncStatements::AufServerBlock - 1) / SyncStatements::AufServerBlock);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where Owner = 1 and (-ZER_ID % 7 = 0 or ZER_ID = -1)"),
+              count / 7 + 1);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where Owner = 1"), count / 7 + 1);
+
+    // A block the server refuses marks nothing and is asked again at the next pass.
+    exec("update Z_ERFASSUNG set Owner = 0");
+    service.admin("fault", {{"match", "from z_erfassung  where mandant_id = :mandant_id and mobileid in"}, {"nth", 1}});
+    steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+    const int marked = localInt("select count(*) from Z_ERFASSUNG where Owner = 1");
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, count / 7 + 1);
+    steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where Owner = 1"), count / 7 + 1);
 }
 
 TEST_F(CheckRunTest, ImmediateRequestMakesARunningCheckThreadReport)

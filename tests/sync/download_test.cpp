@@ -163,8 +163,8 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     const TVerschluesseln keys(1234, 5678, 999, false);
     exec("update MandantenLogIn set Crypto1 = 1234, Crypto2 = 5678, Crypto3 = 999");
     auto enc = [&](const char* s) { return keys.Verschluesseln(QString::fromUtf8(s)).toStdString(); };
-    service.adminSql("insert into A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, \"LPE_Kürzel\", FlagGeloescht) values (1, 900, 9, '"
-                     + enc("Müller Jürg") + "', '" + enc("MJ") + "', 0)");
+    service.adminSql("insert into A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, \"LPE_Kürzel\", LPE_Kennwort, FlagGeloescht) values (1, 900, 9, '"
+                     + enc("Müller Jürg") + "', '" + enc("MJ") + "', '" + enc("lpe-geheim") + "', 0)");
     service.adminSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, FlagGeloescht) "
                      "values (1, 90, '" + enc("Jürg") + "', '" + enc("jm") + "', '" + enc("geheim") + "', 1, 900, 0)");
     service.adminSql("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung, MTE_ZusatzText, FlagGeloescht) values (1, 1, '"
@@ -184,6 +184,9 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     const QString pw = localText("select USR_UserPW from Moravel_User where USR_UserID = 90");
     EXPECT_TRUE(PasswordProtection::isProtected(pw)) << pw.toStdString();
     EXPECT_EQ(PasswordProtection::forCurrentUser().unprotect(pw).value_or(QString()), QStringLiteral("geheim"));
+    const QString lpePw = localText("select LPE_Kennwort from A_PERSONAL where LPE_ID = 900");
+    EXPECT_TRUE(PasswordProtection::isProtected(lpePw)) << lpePw.toStdString();
+    EXPECT_EQ(PasswordProtection::forCurrentUser().unprotect(lpePw).value_or(QString()), QStringLiteral("lpe-geheim"));
     // Long texts keep every character.
     EXPECT_EQ(localText("select MTE_ZusatzText from M_Material where MAT_ID = 1"), QString::fromUtf8("Länge 5 mm – Ø 3 mm, 漢字"));
     EXPECT_EQ(localInt("select count(*) from Moravel_Team"), 1);

@@ -49,6 +49,6 @@ TEST_F(StatementsTest, StepsSendOnlyCataloguedStatements)
     EXPECT_TRUE(sent.count(SyncStatements::Zeiten().updateByMobileId.toStdString()));
     EXPECT_TRUE(sent.count(SyncStatements::Zeiten().updateById.toStdString()));
     EXPECT_TRUE(sent.count(SyncStatements::TeamZPZ().insert.toStdString()));
-    EXPECT_TRUE(sent.count(QString::fromLatin1(SyncStatements::ZerAufServer).toStdString() + "1"));
-    EXPECT_TRUE(sent.count(QString::fromLatin1(SyncStatements::ZpzAufServer).toStdString() + "1"));
+    EXPECT_TRUE(sent.count(SyncStatements::ZerAufServer().toStdString() + "1"));
+    EXPECT_TRUE(sent.count(SyncStatements::ZpzAufServer().toStdString() + "1"));
 }
