@@ -18,7 +18,6 @@ int main(int argc, char** argv)
     TDM_Sqlite dmSqlite;
     if (!dmSqlite.isReady())
         return 1; // the user was told why; the file was left as it is
-    // The barcode and planner data modules are created here, in this order, once they exist.
 
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();

@@ -113,7 +113,13 @@ void TMeineFDConnection::SchliesseVerbindung()
 {
     if (auto thread = currentThread())
         thread->bSQLiteGesperrt.store(false);
-    close();
+    // With the write-ahead log the handle is parked: the file is free for the thread at once, and
+    // only when the thread takes it does the handle really close (on the thread, not here). The
+    // next statement of the window then costs nothing when the thread did not come meanwhile.
+    if (isWriteAheadLog())
+        releaseFile();
+    else
+        close();
 }
 
 // ---- TMeineFDQuery ----
@@ -283,7 +289,10 @@ void TDM_Sqlite::DataModuleDestroy()
 {
     if (g_connection) {
         TMeineFDConnection* conn = g_connection;
-        conn->SchliesseVerbindung();
+        if (auto thread = currentThread())
+            thread->bSQLiteGesperrt.store(false);
+        // Closed for good: the log is written back, so the file is whole in itself.
+        conn->close();
         g_connection = nullptr;
         delete conn;
     }

@@ -175,7 +175,7 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    // ---- photos, day dump and planning: this release does not perform them, they do nothing ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
     int PlanungGibServerVersion();

@@ -177,6 +177,8 @@ void DbConnection::closeHandle()
 {
     // SQLite writes the log back into the file and removes it when the last handle closes, so a
     // closed file is whole in itself for any SQLite 3 program.
+    if (!m_options.checkpointOnClose)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_holding = false;
@@ -196,8 +198,12 @@ void DbConnection::releaseFile()
         sqlite3* db = m_db;
         m_holding = false;
         m_parked = true;
-        // Runs on the thread of the connection that takes the file, while this one is idle.
-        m_lease->park(this, [db] { sqlite3_close_v2(db); });
+        // Runs on the thread of the connection that takes the file, while this one is idle. The
+        // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
+        m_lease->park(this, [db] {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close_v2(db);
+        });
         return;
     }
     try {

@@ -23,6 +23,10 @@ struct DbConnectionOptions {
     int leaseTimeoutMs = 30000;    // the wait for the other connection of this process
     // A file in write-ahead-log mode is written with synchronous NORMAL (see useWriteAheadLog()).
     bool writeAheadLog = false;
+    // Whether close() writes the log back into the file (SQLite's default). A connection that only
+    // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
+    // hand-over never waits for the disk; the next opener reads the log as it is.
+    bool checkpointOnClose = true;
     // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
     // the file's mode); 0: the process's default.
     int fileMode = 0;
@@ -56,7 +60,7 @@ public:
     // In write-ahead-log mode under exclusive locking the log's index lives in the handle's own
     // memory and the lock can only be let go by closing: the hold is parked instead (DbLease), so
     // the next open() of this connection takes it back at no cost, and the other connection's
-    // open closes this handle first (SQLite then writes the log back into the file).
+    // open closes this handle first (leaving the log for it to read).
     void releaseFile();
     // True while the connection holds the file (open and not released).
     bool isOpen() const { return m_holding && m_db != nullptr; }

@@ -75,9 +75,9 @@ TEST_F(LocalFileTest, TheFileIsPrivateAndWrittenThroughALogThatIsFoldedBackOnClo
     EXPECT_EQ(modeOf(dbPath()), 0600);
     EXPECT_EQ(modeOf(dbPath() + "-wal"), 0600);
     EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
-    // The log is written back when the connection closes: the file alone holds everything.
+    // The log is written back when the module closes the file for good: the file alone holds
+    // everything.
     scheduler->advance(150);
-    EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
     closeModules();
     EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
     EXPECT_EQ(formatVersion(dbPath()), 22);
