@@ -35,10 +35,14 @@ void tightenModes(const QString& dbPath)
 }
 
 // SQLite needs the folder to make its journal or log beside the file; without it every write
-// would fail later, one by one.
-bool folderWritable(const QString& dbPath)
+// would fail later, one by one. A file in write-ahead-log mode that may not be written cannot even
+// be read under exclusive locking, so a read-only file is recognised here, before it is opened.
+bool writable(const QString& dbPath)
 {
-    return ::access(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(), W_OK | X_OK) == 0;
+    if (::access(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(), W_OK | X_OK) != 0)
+        return false;
+    const QByteArray file = QFile::encodeName(dbPath);
+    return ::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0;
 }
 
 // A file that holds tables is ours only with the settings table and its schema version; an empty
@@ -228,7 +232,7 @@ void TDM_Sqlite::DataModuleCreate()
     try {
         if (!opt.path.isEmpty()) {
             tightenModes(opt.path);
-            if (!folderWritable(opt.path))
+            if (!writable(opt.path))
                 m_fehler = TDbStartFehler::Schreibgeschuetzt;
         }
         // Opened here, before the schema run, so that a file we must not touch is recognised

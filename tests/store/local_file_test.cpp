@@ -140,6 +140,24 @@ TEST_F(LocalFileTest, AFolderWithoutRoomForAJournalIsRefusedAndNothingIsWritten)
     EXPECT_EQ(modeOf(folder()), 0500); // not made writable behind the administrator's back
 }
 
+TEST_F(LocalFileTest, AReadOnlyFileInWriteAheadLogModeIsReportedAsReadOnlyAndLeftAlone)
+{
+    openModules();
+    closeModules();
+    ASSERT_EQ(formatVersion(dbPath()), 22);
+    ::chmod(QFile::encodeName(dbPath()).constData(), 0400);
+    if (rightsIgnoreModes())
+        GTEST_SKIP() << "running with rights that ignore file modes";
+    const QByteArray before = bytesOf(dbPath());
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt")) << dialogs->messages.front().toStdString();
+    closeModules();
+    EXPECT_EQ(bytesOf(dbPath()), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
+}
+
 TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
 {
     struct Case {
