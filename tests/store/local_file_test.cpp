@@ -122,40 +122,36 @@ TEST_F(LocalFileTest, AFileOfAnEarlierReleaseIsTightenedAndTurnedOverKeepingItsR
     EXPECT_EQ(plainScalar(copy, "SELECT ZER_Text FROM Z_ERFASSUNG WHERE MobileID = -5"), "alt");
 }
 
-TEST_F(LocalFileTest, AFolderWithoutRoomForAJournalIsRefusedAndNothingIsWritten)
+TEST_F(LocalFileTest, AReadOnlyFolderOrFileIsRefusedAndNothingIsWritten)
 {
-    openModules();
-    closeModules();
-    ::chmod(QFile::encodeName(folder()).constData(), 0500);
-    if (rightsIgnoreModes())
-        GTEST_SKIP() << "running with rights that ignore file modes";
-    const QByteArray before = bytesOf(dbPath());
-    openModules();
-    EXPECT_FALSE(sqlite->isReady());
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt"));
-    closeModules();
-    EXPECT_EQ(bytesOf(dbPath()), before);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
-    EXPECT_EQ(modeOf(folder()), 0500); // not made writable behind the administrator's back
-}
-
-TEST_F(LocalFileTest, AReadOnlyFileInWriteAheadLogModeIsReportedAsReadOnlyAndLeftAlone)
-{
-    openModules();
-    closeModules();
-    ASSERT_EQ(formatVersion(dbPath()), 22);
-    ::chmod(QFile::encodeName(dbPath()).constData(), 0400);
-    if (rightsIgnoreModes())
-        GTEST_SKIP() << "running with rights that ignore file modes";
-    const QByteArray before = bytesOf(dbPath());
-    openModules();
-    EXPECT_FALSE(sqlite->isReady());
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt")) << dialogs->messages.front().toStdString();
-    closeModules();
-    EXPECT_EQ(bytesOf(dbPath()), before);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
+    struct Case {
+        const char* name;
+        bool folder;
+        int mode;
+    };
+    // The folder: no room for a journal or log beside a writable file. The file: in
+    // write-ahead-log mode it cannot even be read without write permission.
+    for (const Case& c : {Case{"read-only folder", true, 0500}, Case{"read-only file", false, 0400}}) {
+        SCOPED_TRACE(c.name);
+        openModules();
+        closeModules();
+        ASSERT_EQ(formatVersion(dbPath()), 22);
+        const QString target = c.folder ? folder() : dbPath();
+        ::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(c.mode));
+        if (rightsIgnoreModes())
+            GTEST_SKIP() << "running with rights that ignore file modes";
+        const QByteArray before = bytesOf(dbPath());
+        dialogs->messages.clear();
+        openModules();
+        EXPECT_FALSE(sqlite->isReady());
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt")) << dialogs->messages.front().toStdString();
+        closeModules();
+        EXPECT_EQ(bytesOf(dbPath()), before);
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
+        EXPECT_EQ(modeOf(target), c.mode); // not made writable behind the administrator's back
+        ::chmod(QFile::encodeName(target).constData(), c.folder ? 0700 : 0600);
+    }
 }
 
 TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
