@@ -204,7 +204,8 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
         auto ui = e.localFile("resync", static_cast<int>(state.range(0)));
         ui->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
                  " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Text, Owner, CloudStatus, komplett)"
-                 " SELECT 1, i, -i * 1000, 101, '2024-04-01 00:00:00.000', 'Arbeit an Objekt ' || i, 0, 2, 0 FROM n");
+                 " SELECT 1, i, -i * 1000, 101 + i % 20, strftime('%Y-%m-%d 00:00:00.000', '2024-01-01', '+' || (i % 365) || ' days'),"
+                 " 'Arbeit an Objekt ' || i, 0, 2, 0 FROM n");
         ui->close();
         state.ResumeTiming();
 
@@ -221,9 +222,11 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
             read.start();
             {
                 DbQuery q(ui.get());
-                q.setSql("select count(*) from Z_ERFASSUNG where ZER_LPE = 101 and ZER_Datum = '2024-04-01 00:00:00.000'");
+                // The day overview's read of one person's day.
+                q.setSql("select * from Z_ERFASSUNG where Mandant_ID = 1 and ZER_LPE = 101 and ZER_Datum = '2024-04-01 00:00:00.000'"
+                         " order by ZER_Von");
                 q.open();
-                benchmark::DoNotOptimize(q.field(0).asInteger());
+                benchmark::DoNotOptimize(q.fetchAll().size());
             }
             ui->close();
             largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);

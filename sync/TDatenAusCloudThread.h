@@ -139,10 +139,13 @@ public:
     void MarkiereAlleTabellenGeloescht();
     void LoescheGeloeschteZeilen(const QString& table);
     void LoescheAlleGeloeschtenZeilen();
-    // Runs a statement on one of the synchronised tables ("... where <condition>") range by range
-    // of AbschnittZeilen row numbers, handing the file back between ranges.
-    void InAbschnitten(const QString& table, const QString& sql);
-    static constexpr int AbschnittZeilen = 2000;
+    // Runs the statement `kopf` + table + `rest` ("... where <condition>") on one of the
+    // synchronised tables range by range of AbschnittZeilen row numbers, handing the file back
+    // between ranges.
+    void InAbschnitten(const QString& kopf, const QString& table, const QString& rest);
+    static constexpr int AbschnittZeilen = 500;
+    // Rows a download stores before it hands the file back (the query is made anew after them).
+    static constexpr int ZeilenProHalt = 25;
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();
     void LoescheEntwuerfe();

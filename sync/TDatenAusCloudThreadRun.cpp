@@ -318,21 +318,21 @@ void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool n
     // Only the fixed table names ever reach the statement text.
     if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
         return;
-    QString sql = QStringLiteral(" Update ") + table + QStringLiteral(" Set FlagGeloescht = 1")
-        + QStringLiteral(" where Mandant_ID = ") + QString::number(FmandantID);
+    QString bedingung = QStringLiteral(" where Mandant_ID = ") + QString::number(FmandantID);
     if (nurOhneLokaleAenderung)
-        sql += QStringLiteral(" AND Owner = 0 ");
+        bedingung += QStringLiteral(" AND Owner = 0 ");
     if (nurAufServer)
-        sql += QStringLiteral(" AND CloudStatus > 0 ");
-    InAbschnitten(table, sql);
+        bedingung += QStringLiteral(" AND CloudStatus > 0 ");
+    InAbschnitten(QStringLiteral(" Update "), table, QStringLiteral(" Set FlagGeloescht = 1") + bedingung);
 }
 
-void TDatenAusCloudThread::InAbschnitten(const QString& table, const QString& sql)
+void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest)
 {
     // One statement over a whole table holds the file for as long as it takes (half a second on
     // 100,000 entries), and the window's reads wait behind it. Ranges of row numbers keep every
     // hold short, and each range's query hands the file back when it is freed. A failure is
-    // ignored, as it is for the whole statement.
+    // ignored, as it is for the whole statement. NOT INDEXED keeps the planner on the row numbers:
+    // by the tenant's key every range would read the whole table again.
     std::int64_t first = 0, last = -1;
     try {
         auto q = NeueLokaleQuery();
@@ -348,7 +348,7 @@ void TDatenAusCloudThread::InAbschnitten(const QString& table, const QString& sq
     for (std::int64_t von = first; von <= last; von += AbschnittZeilen) {
         try {
             auto q = NeueLokaleQuery();
-            q->setSql(sql + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis"));
+            q->setSql(kopf + table + QStringLiteral(" NOT INDEXED") + rest + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis"));
             q->paramByName(QStringLiteral("RowVon")).setAsLargeInt(von);
             q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + AbschnittZeilen - 1);
             q->execSql();
@@ -377,7 +377,7 @@ void TDatenAusCloudThread::LoescheGeloeschteZeilen(const QString& table)
 {
     if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
         return;
-    InAbschnitten(table, QStringLiteral(" delete from ") + table + QStringLiteral(" where FlagGeloescht = 1")
+    InAbschnitten(QStringLiteral(" delete from "), table, QStringLiteral(" where FlagGeloescht = 1")
                              + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
 }
 

@@ -38,8 +38,20 @@ bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout)
         }
         return true;
     }
-    if (!m_freed.wait_for(lock, timeout, [this] { return m_depth == 0 || m_parked; }))
+    m_waiting.push_back(owner);
+    const bool got = m_freed.wait_for(lock, timeout, [this, owner] {
+        return (m_depth == 0 || m_parked) && m_waiting.front() == owner;
+    });
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (*it == owner) {
+            m_waiting.erase(it);
+            break;
+        }
+    }
+    if (!got) {
+        m_freed.notify_all(); // the next in line may be free to go now
         return false;
+    }
     if (m_parked) {
         auto revoke = std::move(m_revoke);
         m_revoke = nullptr;
@@ -66,12 +78,25 @@ void DbLease::park(const void* owner, std::function<void()> revoke)
 
 bool DbLease::resume(const void* owner)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_depth == 0 || m_holder != owner || !m_parked)
-        return false;
-    m_parked = false;
-    m_revoke = nullptr;
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_depth == 0 || m_holder != owner || !m_parked)
+            return false;
+        if (m_waiting.empty()) {
+            m_parked = false;
+            m_revoke = nullptr;
+            return true;
+        }
+        auto revoke = std::move(m_revoke);
+        m_revoke = nullptr;
+        m_parked = false;
+        m_depth = 0;
+        m_holder = nullptr;
+        if (revoke)
+            revoke();
+    }
+    m_freed.notify_all();
+    return false;
 }
 
 void DbLease::release(const void* owner)

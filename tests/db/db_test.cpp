@@ -383,4 +383,32 @@ TEST_F(DbTest, AParkedHoldIsResumedAtNoCostOrTakenByTheCloneThatClosesIt)
     EXPECT_FALSE(QFile::exists(path + "-wal"));
 }
 
+TEST_F(DbTest, AWaitingCloneGetsTheFileBeforeTheHolderTakesItBack)
+{
+    opt.writeAheadLog = true;
+    opt.leaseTimeoutMs = 5000;
+    conn->setOptions(opt);
+    conn->useWriteAheadLog();
+    conn->exec("CREATE TABLE t (a int)");
+    auto clone = conn->clone();
+    std::atomic<bool> cloneDone{false};
+    std::thread thread([&] {
+        clone->exec("INSERT INTO t VALUES (1)"); // waits: the first connection holds the file
+        cloneDone = true;
+        clone->close();
+    });
+    // Give the clone time to queue for the lease, then let go and take the file straight back,
+    // as a step that frees its query and makes the next one does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    conn->releaseFile();
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_TRUE(cloneDone.load());
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.close();
+    thread.join();
+    conn->close();
+}
+
 }
