@@ -4,7 +4,7 @@
 // server's key list and the permissions. Target: under 3 s. Reports the process's peak memory.
 
 #include "BenchMain.h"
-#include "BenchService.h"
+#include "SyncBenchService.h"
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "DbConnection.h"
@@ -24,14 +24,9 @@ constexpr int kJobs = 5000;
 constexpr int kTeams = 50;
 constexpr int kMembers = 250;
 
-struct PlanningService {
-    QTemporaryDir dir;
-    std::unique_ptr<RemoteService> service;
-
+struct PlanningService : SyncBench::Service {
     PlanningService()
     {
-        qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
-        service = BenchService::start(dir, "Moravel Planning Bench CA");
         ServiceDatabase& db = service->database();
         db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_PlanungAktiv) "
                  "VALUES (1, 4711, 'Bench AG', 'Bench AG', 1);"
@@ -46,19 +41,11 @@ struct PlanningService {
         db.fill("Planung_TeamErlaubnis", 1, 1, 1, {{"PTE_TeamGuid", "printf('{%08X-0000-4000-8000-0000000000AA}', 1)"}});
     }
 
-    // A device of the tenant with planning on and nothing planned yet.
+    // A device of the tenant with planning on and nothing planned yet, written as the program writes.
     std::unique_ptr<DbConnection> device()
     {
-        DbConnectionOptions o;
-        o.path = dir.filePath("device.sqlite");
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(o.path + QLatin1String(suffix));
-        auto ui = std::make_unique<DbConnection>(o);
-        for (const TableDef& t : localSchemaTables())
-            ui->exec(createTableSql(t));
-        ui->exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
+        auto ui = localFile(QStringLiteral("device.sqlite"), SyncBench::WriteAheadLog);
         ui->exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungAktiv', 1)");
-        ui->exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, Crypto1, Crypto2, Crypto3) values (4711, 'demo', 1, 0, 0, 0)");
         ui->close();
         return ui;
     }

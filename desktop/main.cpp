@@ -19,7 +19,6 @@ int main(int argc, char** argv)
     TDM_Sqlite dmSqlite;
     if (!dmSqlite.isReady())
         return 1; // the user was told why; the file was left as it is
-    // The barcode data module is created here, before the planner's, once it exists.
     TdmPlanner dmPlanner(dm);
 
     auto* window = new TWindowsForm(); // frees itself when closed

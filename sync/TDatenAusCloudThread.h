@@ -140,6 +140,13 @@ public:
     void MarkiereAlleTabellenGeloescht();
     void LoescheGeloeschteZeilen(const QString& table);
     void LoescheAlleGeloeschtenZeilen();
+    // Runs the statement `kopf` + table + `rest` ("... where <condition>") on one of the
+    // synchronised tables range by range of AbschnittZeilen row numbers, handing the file back
+    // between ranges.
+    void InAbschnitten(const QString& kopf, const QString& table, const QString& rest);
+    static constexpr int AbschnittZeilen = 500;
+    // Rows a download stores before it hands the file back (the query is made anew after them).
+    static constexpr int ZeilenProHalt = 25;
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();
     void LoescheEntwuerfe();
@@ -172,7 +179,7 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos and day dump: not built yet, they do nothing ----
+    // ---- photos and day dump: this release does not perform them, they do nothing ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
 

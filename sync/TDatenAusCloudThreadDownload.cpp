@@ -124,6 +124,9 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
                 stamp = rowStamp;
                 ++stored;
                 more = true;
+                // A short hold: the window may take the file between groups of rows.
+                if (stored % ZeilenProHalt == 0)
+                    local.reset();
             }
         } catch (const DbError&) {
             throw; // the local file itself failed: the run cannot go on

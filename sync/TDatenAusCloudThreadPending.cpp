@@ -1,6 +1,6 @@
-// Steps of the run whose work is not built yet. Each is called at its place in the run and does
-// nothing, so the run's order, waits and reports already hold; the photo upload and the day dump
-// follow later.
+// Steps of the run that this release does not perform: the photo upload and the day dump (see the
+// README). Each is called at its place in the run and does nothing, so the run's order, waits and
+// reports hold.
 
 #include "TDatenAusCloudThread.h"
 

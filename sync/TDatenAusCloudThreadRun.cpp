@@ -296,26 +296,53 @@ void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool n
     // Only the fixed table names ever reach the statement text.
     if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
         return;
-    QString sql = QStringLiteral(" Update ") + table + QStringLiteral(" Set FlagGeloescht = 1")
-        + QStringLiteral(" where Mandant_ID = ") + QString::number(FmandantID);
+    QString bedingung = QStringLiteral(" where Mandant_ID = ") + QString::number(FmandantID);
     if (nurOhneLokaleAenderung)
-        sql += QStringLiteral(" AND Owner = 0 ");
+        bedingung += QStringLiteral(" AND Owner = 0 ");
     if (nurAufServer)
-        sql += QStringLiteral(" AND CloudStatus > 0 ");
+        bedingung += QStringLiteral(" AND CloudStatus > 0 ");
+    InAbschnitten(QStringLiteral(" Update "), table, QStringLiteral(" Set FlagGeloescht = 1") + bedingung);
+}
+
+void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest)
+{
+    // One statement over a whole table holds the file for as long as it takes (half a second on
+    // 100,000 entries), and the window's reads wait behind it. Ranges of row numbers keep every
+    // hold short, and each range's query hands the file back when it is freed. A failure is
+    // ignored, as it is for the whole statement. NOT INDEXED keeps the planner on the row numbers:
+    // by the tenant's key every range would read the whole table again.
+    std::int64_t first = 0, last = -1;
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(sql);
-        q->execSql();
+        q->setSql(QStringLiteral("SELECT min(rowid), max(rowid) FROM ") + table);
+        q->open();
+        if (q->eof() || q->field(0).isNull())
+            return;
+        first = q->field(0).asLargeInt();
+        last = q->field(1).asLargeInt();
     } catch (const std::exception&) {
+        return;
+    }
+    for (std::int64_t von = first; von <= last; von += AbschnittZeilen) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(kopf + table + QStringLiteral(" NOT INDEXED") + rest + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis"));
+            q->paramByName(QStringLiteral("RowVon")).setAsLargeInt(von);
+            q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + AbschnittZeilen - 1);
+            q->execSql();
+        } catch (const std::exception&) {
+        }
     }
 }
 
 void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
 {
     for (const QString& t : SyncTabellen()) {
+        // Records changed or deleted on this device wait for the upload of this same run: marked,
+        // the download would keep the local change and the purge delete it before it was sent.
         if (t.compare(QLatin1String("Z_ERFASSUNG"), Qt::CaseInsensitive) == 0
             || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
-            MarkiereTabelleGeloescht(t, true, false);
+            MarkiereTabelleGeloescht(t, true, true);
         else if (t.compare(QLatin1String("Moravel_Team"), Qt::CaseInsensitive) == 0
                  || t.compare(QLatin1String("Moravel_TeamZPZ"), Qt::CaseInsensitive) == 0)
             MarkiereTabelleGeloescht(t, false, true);
@@ -328,13 +355,8 @@ void TDatenAusCloudThread::LoescheGeloeschteZeilen(const QString& table)
 {
     if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
         return;
-    try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" delete from ") + table + QStringLiteral(" where FlagGeloescht = 1")
-                  + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
-        q->execSql();
-    } catch (const std::exception&) {
-    }
+    InAbschnitten(QStringLiteral(" delete from "), table, QStringLiteral(" where FlagGeloescht = 1")
+                             + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
 }
 
 void TDatenAusCloudThread::LoescheAlleGeloeschtenZeilen()

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -65,6 +67,14 @@ void QtScheduler::later(int delayMs, Task uiTask)
             QThread::msleep(static_cast<unsigned long>(delayMs));
         postToUi(std::move(uiTask));
     });
+}
+
+void QtScheduler::timerOnUi(int delayMs, Task uiTask)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(std::max(0, delayMs), app, std::move(uiTask));
 }
 
 void QtScheduler::runOnPool(Task task)
