@@ -29,6 +29,8 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class TZeitAuswahl;
+class TimeEdit;
 
 class TWindowsForm : public QMainWindow {
     Q_OBJECT
@@ -233,6 +235,18 @@ public:
 
     // ==== section: input panels ====
 
+    // The time spinner of both editors, over the client area.
+    TZeitAuswahl* ZeitAuswahl = nullptr;
+    // The attendance editor's time fields; they open the spinner when entered.
+    TimeEdit* TimeEditZPZ_Von = nullptr;
+    TimeEdit* TimeEditZPZ_Bis = nullptr;
+    // The attendance's store rules after the spinner's OK. Here only the null flag of the chosen
+    // time is cleared; computing, storing and unlocking the attendance belong to its editor.
+    void TimeEditZPZ_VonClosePicker();
+    void TimeEditZPZ_BisClosePicker();
+    // Keeps the open spinner in the middle of the client area.
+    void PasseZeitPanelAn();
+
     // ==== section: planner ====
 
     // Makes the planner window with this window as owner; nullptr while there is none to make.
@@ -267,8 +281,6 @@ public:
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
-    QLineEdit* Edit_PZVon = nullptr;
-    QLineEdit* Edit_PZBis = nullptr;
     QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
     QLabel* Label_DatumEingabe = nullptr;
     QLabel* Label_AnzahlDatum = nullptr;

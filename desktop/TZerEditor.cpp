@@ -7,7 +7,7 @@
 #include "TFrameTagInfo.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
-#include "TimeSpinnerColumns.h"
+#include "TZeitAuswahl.h"
 #include "Tdm.h"
 
 #include <QCheckBox>
@@ -21,23 +21,6 @@
 #include <cmath>
 
 namespace {
-// The minute column the person's rounding step allows, as the business module sets it, taken over
-// by the spinner panel when it opens.
-struct PanelMinuten : TimeSpinnerColumns {
-    int increment = 1;
-    int maximum = 59;
-    void setColumnIncrement(int column, int value) override
-    {
-        if (column == 1)
-            increment = value;
-    }
-    void setColumnMaximum(int column, int value) override
-    {
-        if (column == 1)
-            maximum = value;
-    }
-};
-
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -70,8 +53,8 @@ bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 
 } // namespace
 
-TZerEditor::TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent)
-    : QWidget(parent), FHost(host), FSpeichern(speichern), FUebersicht(uebersicht)
+TZerEditor::TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent, TZeitAuswahl* zeitAuswahl)
+    : QWidget(parent), ZeitAuswahl(zeitAuswahl), FHost(host), FSpeichern(speichern), FUebersicht(uebersicht)
 {
     setObjectName(QStringLiteral("Layout_Erfassung"));
     baueOberflaeche();
@@ -155,13 +138,16 @@ void TZerEditor::baueOberflaeche()
     k->addWidget(Button_Fortsetzen);
     k->addWidget(Button_Fertig);
 
-    Zeit_Panel = named(new TimePickerPanel(this), "Zeit_Panel");
-    Zeit_Panel->hide();
+    const bool eigenerSpinner = !ZeitAuswahl;
+    if (eigenerSpinner)
+        ZeitAuswahl = new TZeitAuswahl(this);
+    Zeit_Panel = ZeitAuswahl->Zeit_Panel;
 
     for (QWidget* w : {static_cast<QWidget*>(Label_DatumEingabe), static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
-                       static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit,
-                       static_cast<QWidget*>(Zeit_Panel), knoepfe})
+                       static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit, knoepfe})
         v->addWidget(w);
+    if (eigenerSpinner)
+        v->addWidget(Zeit_Panel);
     v->addStretch(1);
 
     connect(cbStopZER, &QCheckBox::clicked, this, &TZerEditor::cbStopZERClick);
@@ -169,20 +155,8 @@ void TZerEditor::baueOberflaeche()
     connect(Button_Fortsetzen, &QPushButton::clicked, this, &TZerEditor::Button_FortsetzenClick);
     connect(Button_LoescheZER, &QPushButton::clicked, this, &TZerEditor::Button_LoescheZERClick);
     connect(Button_LoescheVonBis, &QPushButton::clicked, this, &TZerEditor::Button_LoescheVonBisClick);
-    connect(Zeit_Panel, &TimePickerPanel::accepted, this, [this](TimeEdit* feld) {
-        if (feld == TimeEdit_bis) {
-            FStopPending = false;
-            TimeEdit_bisClosePicker();
-        } else if (feld == TimeEdit_von) {
-            BerechneZERZeiten(false, false);
-        }
-    });
-    connect(Zeit_Panel, &TimePickerPanel::rejected, this, [this](TimeEdit* feld) {
-        if (feld == TimeEdit_bis && FStopPending) {
-            FStopPending = false;
-            cbStopZER->show();
-        }
-    });
+    ZeitAuswahl->verbinde(TimeEdit_von, QStringLiteral("Tätigkeit - VON"), [this] { TimeEdit_vonClosePicker(); });
+    ZeitAuswahl->verbinde(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), [this] { TimeEdit_bisClosePicker(); });
 }
 
 // ---- state ----
@@ -544,20 +518,64 @@ void TZerEditor::cbStopZERClick()
         TimeEdit_bisClosePicker();
         return;
     }
-    TimeEdit_bis->setFocus();
-    FStopPending = true;
-    PanelMinuten minuten;
-    d->setzeSpinnerMinuten(d->AktuelleLPE, minuten);
-    Zeit_Panel->open(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), minuten.increment, minuten.maximum);
+    ZeitAuswahl->SetzeStoppPending(TZeitAuswahl::Stopp::Zer, cbStopZER);
+    ZeitAuswahl->ZeigeZeitAuswahl(TimeEdit_bis);
+}
+
+bool TZerEditor::EndeVorBeginnAbgelehnt()
+{
+    Tdm* d = dm();
+    const int bis = TimeEdit_bis->minutesOfDay();
+    // An end of 00:00 is midnight, the end of the day.
+    if (bis == 0 || bis >= TimeEdit_von->minutesOfDay() || ZeitModus() == 2)
+        return false;
+    DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select ZER_Von, ZER_Bis, BisIstNULL, komplett from Z_Erfassung where MobileID = :MobileID"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(FEditZER_MobileID);
+        q->open();
+        if (!q->eof()) {
+            TimeEdit_von->setTime(q->fieldByName(QStringLiteral("ZER_Von")).asDateTime().timeOnly());
+            TimeEdit_bis->setTime(q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime().timeOnly());
+            // A running entry keeps its stop box.
+            if (q->fieldByName(QStringLiteral("BisIstNULL")).asInteger() == 1 && q->fieldByName(QStringLiteral("komplett")).asInteger() == 1)
+                cbStopZER->show();
+        }
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 void TZerEditor::TimeEdit_bisClosePicker()
 {
     Tdm* d = dm();
-    if (!d)
+    if (!d || EndeVorBeginnAbgelehnt())
         return;
     d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
     BerechneZERZeiten(false, false);
+}
+
+void TZerEditor::TimeEdit_vonClosePicker()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    bool mitEnde = false;
+    try {
+        mitEnde = d->ZER_gibIstKomplett(FEditZER_MobileID) && !d->ZeitenGibIstNull(FEditZER_MobileID, true, 2);
+    } catch (const std::exception&) {
+    }
+    if (mitEnde && EndeVorBeginnAbgelehnt())
+        return;
+    d->ZeitenSetzeIstNull(FEditZER_MobileID, true, true, false, false, false);
+    if (mitEnde) {
+        BerechneZERZeiten(false, false);
+        return;
+    }
+    d->ZER_speichernZeiten(FEditZER_MobileID, TimeEdit_von->time(), TDateTime(), TDateTime(), 0, true, false);
+    SperreEintrag(true);
+    FUebersicht.ZeigeTagesUebersicht(false, false);
 }
 
 // ---- save, new, continue ----

@@ -20,11 +20,14 @@ class TDayHost;
 class TFrameTagInfo;
 class TimeEdit;
 class TimePickerPanel;
+class TZeitAuswahl;
 
 class TZerEditor : public QWidget {
     Q_OBJECT
 public:
-    TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent = nullptr);
+    // `zeitAuswahl` is the window's time spinner; without one the editor shows a spinner of its own.
+    TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent = nullptr,
+               TZeitAuswahl* zeitAuswahl = nullptr);
 
     void LeereEingabefelder();
     void LadeZERInEingabe(std::int32_t MobileID);
@@ -41,6 +44,8 @@ public:
     void nachTageswechsel();
 
     void cbStopZERClick();
+    // The store rules of the two time fields after the spinner's OK.
+    void TimeEdit_vonClosePicker();
     void TimeEdit_bisClosePicker();
     void Button_FertigClick();
     void Button_FortsetzenClick();
@@ -54,7 +59,6 @@ public:
     int FObjektID = 0;
     TAuswahlTyp FObjektAuswahl = awtNone;
     QString FKostenArt, FKostenStelle, FFaktura = QStringLiteral("V"), FBezeichnung, FZusatztext;
-    bool FStopPending = false;
     // Whether the user may record internal work (the "Intern" type button is offered).
     bool FInternErlaubt = true;
 
@@ -85,9 +89,13 @@ public:
     QPushButton* Button_LoescheZER = nullptr;
     QPushButton* Button_Fortsetzen = nullptr;
     TimePickerPanel* Zeit_Panel = nullptr;
+    TZeitAuswahl* ZeitAuswahl = nullptr;
 
 private:
     void baueOberflaeche();
+    // A chosen time that would end the entry before it starts: refused with a message, the field
+    // shows the stored time again. True when refused.
+    bool EndeVorBeginnAbgelehnt();
     void Speichern();
     int ZeitModus() const;
     bool IstArbeitszeit() const { return AktuellerTyp() >= 0 && AktuellerTyp() <= 3; }

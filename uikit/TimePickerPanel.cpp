@@ -3,6 +3,7 @@
 #include "TimeEdit.h"
 #include "TimeSpinner.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,10 +91,20 @@ void TimePickerPanel::typedTimeCommitted()
     m_spinner->setTime(minutes / 60, minutes % 60);
 }
 
+void TimePickerPanel::leaveFocus()
+{
+    // Hiding a focused panel hands the focus to the next field, and a time field entered that
+    // way would open the panel again at once.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused) && parentWidget())
+        parentWidget()->setFocus();
+}
+
 void TimePickerPanel::confirm()
 {
     if (isHidden())
         return;
+    leaveFocus();
     hide();
     TimeEdit* field = m_field;
     if (field)
@@ -105,6 +116,7 @@ void TimePickerPanel::cancel()
 {
     if (isHidden())
         return;
+    leaveFocus();
     hide();
     emit rejected(m_field);
 }

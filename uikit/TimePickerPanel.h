@@ -40,6 +40,7 @@ signals:
 
 private:
     void typedTimeCommitted();
+    void leaveFocus();
 
     QLabel* m_caption;
     TimeEdit* m_typed;
