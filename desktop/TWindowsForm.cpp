@@ -79,9 +79,11 @@ void TWindowsForm::baueOberflaeche()
     // The day overview on the left, under its show-for bar; the four areas on the right.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereiche = new QVBoxLayout();
+    Panel2 = named(new QWidget(central), "Panel2");
+    auto* bereiche = new QVBoxLayout(Panel2);
+    bereiche->setContentsMargins(0, 0, 0, 0);
     body->addLayout(links, 1);
-    body->addLayout(bereiche, 1);
+    body->addWidget(Panel2, 1);
     v->addLayout(body, 1);
     Layout_TeamUebersichtFuer = named(new QWidget(central), "Layout_TeamUebersichtFuer");
     new QHBoxLayout(Layout_TeamUebersichtFuer);
@@ -113,6 +115,7 @@ void TWindowsForm::baueOberflaeche()
     pz->addWidget(Label_DatumEingabePZ);
     pz->addWidget(TimeEditZPZ_Von);
     pz->addWidget(TimeEditZPZ_Bis);
+    BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
@@ -193,7 +196,7 @@ void TWindowsForm::baueOberflaeche()
     // Stored when the edit is committed, never while a value is being loaded into it.
     connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_AuswahlAnzahlChange);
     connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_TerminalTimeoutChange);
-    connect(Button1, &QPushButton::clicked, this, [this] { ZeigeBereich(3, true); });
+    connect(Button1, &QPushButton::clicked, this, &TWindowsForm::Button1Click);
     connect(Button_Planner, &QPushButton::clicked, this, &TWindowsForm::Button_PlannerClick);
 }
 

@@ -16,5 +16,4 @@ void TWindowsForm::TerminalTimerSchalten(bool) {}
 
 void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
-bool TWindowsForm::MitternachtsStempelung() { return false; }
 QWidget* TWindowsForm::ErzeugePlaner() { return nullptr; }

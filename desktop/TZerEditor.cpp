@@ -738,4 +738,12 @@ bool TZerEditor::TeamKopieFuerAlleSpeichern()
 
 void TZerEditor::TeamEintraegeEntfernen() {}
 
-void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime) {}
+void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)
+{
+    Tdm* d = dm();
+    try {
+        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false);
+    } catch (const std::exception&) {
+        // The entry is saved all the same; the attendance can be started by hand.
+    }
+}

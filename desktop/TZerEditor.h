@@ -106,8 +106,7 @@ private:
     bool TeamKopieFuerAlleSpeichern();
     // Removes the team copies of the entry before it is saved as a single entry (team recording).
     void TeamEintraegeEntfernen();
-    // Starts the person's attendance at the entry's start where the rights ask for it
-    // (attendance records are kept by their own editor).
+    // Starts the person's attendance at the entry's start where the rights ask for it.
     void PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt);
     // The kind, type and billing buttons and the cost-centre and billing rows by the person's
     // rights; they wait for the editor's field part, until then every field stays shown.
