@@ -68,7 +68,7 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     Button_LoeschenZPZ = new QPushButton(QStringLiteral("Löschen"), pz);
     Button_LoeschenZPZ->setObjectName(QStringLiteral("Button_LoeschenZPZ"));
     bereich->addWidget(labelZPZ_Std100);
-    bereich->addWidget(cbStopZPZ);
+    bereich->addWidget(cbStopZPZ, 0, Qt::AlignLeft);
     bereich->addWidget(Button_LoeschenZPZ);
     bereich->addStretch(1);
 
@@ -186,7 +186,10 @@ void TWindowsForm::cbStopZPZClick()
     if (!d)
         return;
     cbStopZPZ->setChecked(false);
-    int ende = d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly().msecOfDay() / 60000;
+    const TDateTime jetzt = Clock::now();
+    const TDateTime gerundet = d->ZeitRunden(jetzt, 0, d->AktuelleLPE);
+    // Rounded past midnight, the end is 24:00 of the day, not 00:00.
+    int ende = gerundet.dateOnly() > jetzt.dateOnly() ? 1440 : gerundet.timeOnly().msecOfDay() / 60000;
     // A clock behind the start ends the record where it began.
     if (TimeEditZPZ_Von->minutesOfDay() > ende)
         ende = TimeEditZPZ_Von->minutesOfDay();
