@@ -5,6 +5,8 @@
 #include "Tdm.h"
 #include "TFrameTagInfo.h"
 #include "TWindowDayHost.h"
+#include "ClickFilter.h"
+#include "DateEdit.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
@@ -108,11 +110,17 @@ void TWindowsForm::baueOberflaeche()
     Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
     auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
     Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
+    DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
+    DateEdit2->hide();
+    ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
+    connect(DateEdit2, &DateEdit::closePicker, this, &TWindowsForm::DateEdit2ClosePicker);
+    connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
     TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
     TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
     TimeEditZPZ_Von->setReadOnly(true);
     TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
+    pz->addWidget(DateEdit2);
     pz->addWidget(TimeEditZPZ_Von);
     pz->addWidget(TimeEditZPZ_Bis);
     BauePraesenzzeit(pz, links);
@@ -178,6 +186,11 @@ void TWindowsForm::baueOberflaeche()
     Button_Planner = named(new QPushButton(QStringLiteral("Planung"), ToolBar_unten), "Button_Planner");
     Button_Planner->hide();
     bottom->addWidget(Button1);
+    // Rebuilds the local file; kept for service and offered by nothing.
+    Button7 = named(new QPushButton(QStringLiteral("DB neu"), ToolBar_unten), "Button7");
+    Button7->hide();
+    bottom->addWidget(Button7);
+    connect(Button7, &QPushButton::clicked, this, &TWindowsForm::Button7Click);
     bottom->addStretch(1);
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);

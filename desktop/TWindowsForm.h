@@ -31,6 +31,7 @@ class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
 class TZeitAuswahl;
+class DateEdit;
 class TimeEdit;
 
 class TWindowsForm : public QMainWindow {
@@ -188,8 +189,6 @@ public:
     //   void Button_TeamAlleEntfernenClick();
     //   void MultiView_TeamEinzelauswahlStartShowing();
     //   void ListView_TeamPersonalItemClick(int row);
-    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
-    // follow the entry's null flags and the start/stop right.
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
@@ -206,10 +205,6 @@ private:
     void BaueAuswahl();
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
-    // Billing code of the editor's object, else of its cost type, else "V".
-    QString AuswahlFakturaAbleiten(TZerEditor& editor);
-    // Cost centre of the editor's object, else of its cost type; the editor's own when neither has one.
-    void AuswahlKostenstelleAbleiten(TZerEditor& editor);
     QPointer<TZerEditor> FAuswahlEditor;
     bool FAuswahlKlickLaeuft = false;
 public:
@@ -288,6 +283,17 @@ public:
     void TimeEditZPZ_BisClosePicker();
     // Keeps the open spinner in the middle of the client area.
     void PasseZeitPanelAn();
+    // The attendance date: opened from its label for a person who may change dates; a date the
+    // date rules refuse is answered with a message and changes nothing.
+    DateEdit* DateEdit2 = nullptr;
+    void Label_DatumEingabePZClick();
+    void DateEdit2ClosePicker();
+    // Moves the attendance record in its editor to the date (the attendance editor's store).
+    void ZPZ_DatumUebernehmen(TDateTime datum);
+    // "Benutzerdaten": the user data and settings (ignored during a barcode burst).
+    void Button1Click();
+    void Button7Click();
+    QPushButton* Button7 = nullptr;
 
     // ==== section: planner ====
 

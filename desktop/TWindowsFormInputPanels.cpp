@@ -3,11 +3,15 @@
 
 #include "TWindowsForm.h"
 
+#include "DateEdit.h"
+#include "DialogService.h"
+#include "TZerEditor.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZeitAuswahl.h"
 #include "Tdm.h"
 
+#include <QLabel>
 #include <algorithm>
 
 void TWindowsForm::PasseZeitPanelAn()
@@ -52,4 +56,40 @@ void TWindowsForm::TimeEditZPZ_BisClosePicker()
     BerechneZPZZeiten(FEditZPZ_MobileID, false);
     SperreZPZ(FEditZPZ_MobileID, false);
     TerminalTimerSchalten(true);
+}
+
+void TWindowsForm::Label_DatumEingabePZClick()
+{
+    TZerEditor::OeffneDatumsAuswahl(DateEdit2);
+}
+
+void TWindowsForm::DateEdit2ClosePicker()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    const TDateTime datum = TDateTime::fromDate(DateEdit2->date());
+    if (!d->DatumAendernIstDatumOK(datum)) {
+        DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
+        DateEdit2->setDate(d->Arbeitsdatum.date());
+        DateEdit2->hide();
+        return;
+    }
+    DateEdit2->hide();
+    ZPZ_DatumUebernehmen(datum);
+}
+
+void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime) {}
+
+void TWindowsForm::Button1Click()
+{
+    if (FBarcodeScanner)
+        return;
+    ZeigeBereich(3, true);
+}
+
+void TWindowsForm::Button7Click()
+{
+    if (Tdm* d = dm())
+        d->SQLiteDB_Neu_Erstellen();
 }

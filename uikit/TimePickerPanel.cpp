@@ -1,9 +1,9 @@
 #include "TimePickerPanel.h"
 
+#include "PanelFocus.h"
 #include "TimeEdit.h"
 #include "TimeSpinner.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,20 +91,11 @@ void TimePickerPanel::typedTimeCommitted()
     m_spinner->setTime(minutes / 60, minutes % 60);
 }
 
-void TimePickerPanel::leaveFocus()
-{
-    // Hiding a focused panel hands the focus to the next field, and a time field entered that
-    // way would open the panel again at once.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && isAncestorOf(focused) && parentWidget())
-        parentWidget()->setFocus();
-}
-
 void TimePickerPanel::confirm()
 {
     if (isHidden())
         return;
-    leaveFocus();
+    releasePanelFocus(this);
     hide();
     TimeEdit* field = m_field;
     if (field)
@@ -116,7 +107,7 @@ void TimePickerPanel::cancel()
 {
     if (isHidden())
         return;
-    leaveFocus();
+    releasePanelFocus(this);
     hide();
     emit rejected(m_field);
 }

@@ -40,7 +40,6 @@ signals:
 
 private:
     void typedTimeCommitted();
-    void leaveFocus();
 
     QLabel* m_caption;
     TimeEdit* m_typed;
