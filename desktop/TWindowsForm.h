@@ -241,10 +241,6 @@ public:
     void Button_LoeschenZPZClick();
     void Button_PauseClick();
     void Button_PausePainting() {}
-    void Label_DatumEingabePZClick();
-    void DateEdit2ClosePicker();
-    // The "Benutzerdaten" button: the user data area, usable also while a pause runs.
-    void Button1Click();
 
     // Set by "Benutzerdaten", cleared by each pause start: while a pause runs the right-hand
     // panel is usable only when it is set.
@@ -254,7 +250,6 @@ public:
     QLabel* labelZPZ_Std100 = nullptr;
     QCheckBox* cbStopZPZ = nullptr;
     QPushButton* Button_LoeschenZPZ = nullptr;
-    DateEdit* DateEdit2 = nullptr;
     QWidget* ToolBar_Pause_Barcode = nullptr;
     QPushButton* Button_Pause = nullptr;
     QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas

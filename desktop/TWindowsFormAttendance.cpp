@@ -4,7 +4,6 @@
 #include "TWindowsForm.h"
 
 #include "Clock.h"
-#include "DateEdit.h"
 #include "DialogService.h"
 #include "Formats.h"
 #include "Rounding.h"
@@ -17,32 +16,12 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
-#include <functional>
 
 namespace {
-
-// A label has no click signal: its left-button release runs the handler.
-class LabelKlick : public QObject {
-public:
-    LabelKlick(QObject* parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            m_handler();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_handler;
-};
 
 TDateTime minutenAlsZeit(int minuten)
 {
@@ -57,10 +36,6 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     Label26 = new QLabel(QStringLiteral("Präsenzzeit"), pz);
     Label26->setObjectName(QStringLiteral("Label26"));
     bereich->insertWidget(0, Label26);
-    DateEdit2 = new DateEdit(pz);
-    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
-    DateEdit2->hide();
-    bereich->addWidget(DateEdit2);
     labelZPZ_Std100 = new QLabel(QStringLiteral("0,00"), pz);
     labelZPZ_Std100->setObjectName(QStringLiteral("labelZPZ_Std100"));
     cbStopZPZ = new QCheckBox(QStringLiteral("STOPP"), pz);
@@ -85,9 +60,6 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     connect(cbStopZPZ, &QCheckBox::clicked, this, &TWindowsForm::cbStopZPZClick);
     connect(Button_LoeschenZPZ, &QPushButton::clicked, this, &TWindowsForm::Button_LoeschenZPZClick);
     connect(Button_Pause, &QPushButton::clicked, this, &TWindowsForm::Button_PauseClick);
-    connect(DateEdit2, &DateEdit::closePicker, this, &TWindowsForm::DateEdit2ClosePicker);
-    connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
-    Label_DatumEingabePZ->installEventFilter(new LabelKlick(this, [this] { Label_DatumEingabePZClick(); }));
 }
 
 // ---- the record in the editor ----
@@ -225,30 +197,12 @@ void TWindowsForm::Button_LoeschenZPZClick()
 
 // ---- date ----
 
-void TWindowsForm::Label_DatumEingabePZClick()
-{
-    Tdm* d = dm();
-    if (!d || !d->GibBerechtigungBoolean(QStringLiteral("BER_DatumMutieren"), d->AktuelleLPE))
-        return;
-    DateEdit2->setDate(d->Arbeitsdatum.date());
-    DateEdit2->show();
-    DateEdit2->openPicker();
-}
-
-void TWindowsForm::DateEdit2ClosePicker()
+void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime datum)
 {
     Tdm* d = dm();
     if (!d)
         return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit2->date());
-    if (!d->DatumAendernIstDatumOK(datum)) {
-        DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
-        DateEdit2->setDate(d->Arbeitsdatum.date());
-        DateEdit2->hide();
-        return;
-    }
     Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
-    DateEdit2->hide();
     d->Arbeitsdatum = datum;
     d->ZPZ_speichernDatum(FEditZPZ_MobileID, d->Arbeitsdatum);
     SperreZPZ(FEditZPZ_MobileID, false);
@@ -311,16 +265,6 @@ void TWindowsForm::Button_PauseClick()
         });
     QThread::msleep(100);
     FPauseKlickLaeuft = false;
-}
-
-void TWindowsForm::Button1Click()
-{
-    if (FBarcodeScanner)
-        return;
-    if (!FPauseFreigabe)
-        FPauseFreigabe = true;
-    Panel2->setEnabled(true);
-    ZeigeBereich(3, true);
 }
 
 // ---- midnight split ----

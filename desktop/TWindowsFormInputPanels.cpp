@@ -79,12 +79,14 @@ void TWindowsForm::DateEdit2ClosePicker()
     ZPZ_DatumUebernehmen(datum);
 }
 
-void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime) {}
-
 void TWindowsForm::Button1Click()
 {
     if (FBarcodeScanner)
         return;
+    // The user data stay usable during a pause until the next one starts.
+    if (!FPauseFreigabe)
+        FPauseFreigabe = true;
+    Panel2->setEnabled(true);
     ZeigeBereich(3, true);
 }
 
