@@ -356,9 +356,6 @@ private:
     // "UPDATE Z_Praesenzzeit SET <setList>" with the audit columns on the tenant's record.
     // Guarded: false when the statement failed or found no row.
     bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind);
-    // Soft-deletes every record of a team group through `loesche` and deactivates the group's links.
-    void TeamGruppeLoeschen(const QString& linkTabelle, const QString& GUID,
-                            const std::function<bool(std::int32_t)>& loesche);
 public:
 
     // ==== section: pauses and midnight split ====
@@ -422,8 +419,11 @@ public:
     // when the time entry has a group.
     bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID);
     void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID);
-    // Copies a time entry to every member of the active team.
-    void TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
+    // Copies a time entry to every member of the active team; false when nothing was copied.
+    bool TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
+    // The soft delete of the record's whole group (records and link rows); false when the record
+    // has no group. A failing read of the group reaches the caller.
+    bool TeamLoescheGruppeZPZ(std::int32_t MobileID);
 
     // ==== section: planning data ====
 

@@ -250,44 +250,13 @@ bool Tdm::ZPZ_LoescheDatensatz(std::int32_t MobileID)
 
 bool Tdm::ZPZ_LoescheDatensatzTeam(std::int32_t MobileID)
 {
-    // Not guarded: a failing read of the group reaches the caller.
-    QString guid;
-    if (!TeamIstBestehenderEintragGibGUIDZPZ(MobileID, guid)) {
-        ZPZ_LoescheDatensatz(MobileID);
+    try {
+        if (!TeamLoescheGruppeZPZ(MobileID))
+            ZPZ_LoescheDatensatz(MobileID);
         return true;
-    }
-    TeamGruppeLoeschen(QStringLiteral("Moravel_TeamZPZ"), guid, [this](std::int32_t id) { return ZPZ_LoescheDatensatz(id); });
-    return true;
-}
-
-void Tdm::TeamGruppeLoeschen(const QString& linkTabelle, const QString& GUID, const std::function<bool(std::int32_t)>& loesche)
-{
-    // linkTabelle is one of the two fixed link tables.
-    std::vector<std::int32_t> kopien;
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT MVT_MobileID FROM ") + linkTabelle + QStringLiteral(" WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
-        q->open();
-        for (; !q->eof(); q->next())
-            kopien.push_back(q->field(0).asInteger());
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "team copies not read:" << e.what();
-    }
-    for (std::int32_t kopie : kopien)
-        loesche(kopie);
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("UPDATE ") + linkTabelle
-                  + QStringLiteral(" SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
-                                   " WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
-        q->execSql();
-    } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "team links not deactivated:" << e.what();
+        // The group could not be read: nothing of it is deleted.
+        qCWarning(lcZpz) << "attendance record" << MobileID << "not deleted:" << e.what();
+        return false;
     }
 }

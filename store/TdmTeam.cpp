@@ -1,6 +1,8 @@
 #include "Tdm.h"
 
+#include "Clock.h"
 #include "Guid.h"
+#include "ZerStatements.h"
 
 #include <exception>
 #include <vector>
@@ -105,7 +107,41 @@ void Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t Mobile
 
 // Copying an entry to the members is the work of team recording; until it is part of the module a
 // continued entry stays the person's own.
-void Tdm::TeamZerSpeichernFuerAlle(std::int32_t) {}
+bool Tdm::TeamZerSpeichernFuerAlle(std::int32_t)
+{
+    return false;
+}
+
+bool Tdm::TeamLoescheGruppeZPZ(std::int32_t MobileID)
+{
+    QString guid;
+    if (!TeamIstBestehenderEintragGibGUIDZPZ(MobileID, guid))
+        return false;
+    const QString tenant = QString::number(FMandantID);
+    std::vector<std::int32_t> kopien;
+    {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT MVT_MobileID FROM Moravel_TeamZPZ WHERE MVT_GUID = :GUID AND Mandant_ID = ") + tenant);
+        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
+        q->open();
+        for (; !q->eof(); q->next())
+            kopien.push_back(q->field(0).asInteger());
+    }
+    for (std::int32_t kopie : kopien)
+        ZPZ_LoescheDatensatz(kopie);
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("UPDATE Moravel_TeamZPZ SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
+                                 " WHERE MVT_GUID = :GUID AND Mandant_ID = ")
+                  + tenant);
+        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
+        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
+        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
+        q->execSql();
+    } catch (const std::exception&) {
+    }
+    return true;
+}
 
 void Tdm::TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
                                          std::int32_t EigeneMobileID)
