@@ -55,7 +55,9 @@ std::int32_t Tdm::ZPZ_Neu(TDateTime Zeitstempel, int LPE_ID)
                   + tenant
                   + QStringLiteral(", :MobileID, :MobileID, :LPE, :Datum, :Von, :MobileID, :Jetzt, :Jetzt, :MutUser, :MutUser,"
                                    " 1, 0, 1, 1 WHERE NOT EXISTS (SELECT 1 FROM Z_Praesenzzeit WHERE Mandant_ID = ")
-                  + tenant + QStringLiteral(" AND (MobileID = :MobileID OR ZPZ_ID = :MobileID))"));
+                  + tenant + QStringLiteral(" AND MobileID = :MobileID)"
+                                   " AND NOT EXISTS (SELECT 1 FROM Z_Praesenzzeit WHERE Mandant_ID = ") + tenant
+                  + QStringLiteral(" AND ZPZ_ID = :MobileID)"));
         q->paramByName(QStringLiteral("LPE")).setAsInteger(LPE_ID);
         q->paramByName(QStringLiteral("Datum")).setAsDate(Zeitstempel);
         q->paramByName(QStringLiteral("Von")).setAsDateTime(von);

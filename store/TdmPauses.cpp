@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <exception>
+#include <memory>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPause, "moravel.store.pause")
@@ -26,6 +27,43 @@ public:
 
 private:
     bool& m_flag;
+};
+
+// One pause step writes many rows: they go to the file as one transaction, so the step costs one
+// commit and a failure that escapes leaves the file as before it. A savepoint, because the caller
+// may already be inside a transaction; its query object keeps the connection open meanwhile.
+class EinSchritt {
+public:
+    explicit EinSchritt(Tdm& d) : m_q(d.GetQueryInstance()), m_ausnahmen(std::uncaught_exceptions())
+    {
+        try {
+            m_q->setSql(QStringLiteral("SAVEPOINT pause_schritt"));
+            m_q->execSql();
+            m_offen = true;
+        } catch (const std::exception& e) {
+            qCWarning(lcPause) << "pause step runs without its own transaction:" << e.what();
+        }
+    }
+    ~EinSchritt()
+    {
+        if (!m_offen)
+            return;
+        try {
+            m_q->setSql(std::uncaught_exceptions() > m_ausnahmen
+                            ? QStringLiteral("ROLLBACK TO pause_schritt; RELEASE pause_schritt")
+                            : QStringLiteral("RELEASE pause_schritt"));
+            m_q->execSql();
+        } catch (const std::exception& e) {
+            qCWarning(lcPause) << "pause step not committed:" << e.what();
+        }
+    }
+    EinSchritt(const EinSchritt&) = delete;
+    EinSchritt& operator=(const EinSchritt&) = delete;
+
+private:
+    std::unique_ptr<DbQuery> m_q;
+    int m_ausnahmen;
+    bool m_offen = false;
 };
 
 std::int32_t leseMobileID(Tdm& d, const QString& tabelle, int LPE_ID)
@@ -168,6 +206,7 @@ bool Tdm::PauseGibIstPauseAktiv(int LPE_ID, TDateTime& Zeitstempel)
 
 void Tdm::PauseStartePause(bool MitTeam, TDateTime dtJetzt)
 {
+    EinSchritt schritt(*this);
     FlagGesetzt alle(PauseSchliesstAlle);
     const PausenZeit p = pausenZeit(*this, dtJetzt, AktuelleLPE);
     try {
@@ -235,6 +274,7 @@ void Tdm::PauseBeendePraesenzzeit(TDateTime dtJetzt)
 
 void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
 {
+    EinSchritt schritt(*this);
     const TDateTime t = ZeitRunden(dtJetzt, 0, LPE_ID);
     const QString tenant = QString::number(FMandantID);
 
@@ -376,6 +416,7 @@ bool Tdm::MitternachtsStempelung()
 {
     if (!FBER_Mitternacht || !MitternachtsStempelnNotwendig())
         return false;
+    EinSchritt schritt(*this);
     FlagGesetzt laeuft(MitternachtLaeuft);
     const TDateTime mitternacht = Clock::today();
     PauseStartePause(FBER_Teamerfassung, mitternacht);
