@@ -4,7 +4,6 @@
 #include "TWindowsForm.h"
 
 #include "DateEdit.h"
-#include "DialogService.h"
 #include "TZerEditor.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
@@ -65,18 +64,10 @@ void TWindowsForm::Label_DatumEingabePZClick()
 
 void TWindowsForm::DateEdit2ClosePicker()
 {
-    Tdm* d = dm();
-    if (!d)
+    if (TZerEditor::DatumAbgelehnt(DateEdit2))
         return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit2->date());
-    if (!d->DatumAendernIstDatumOK(datum)) {
-        DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
-        DateEdit2->setDate(d->Arbeitsdatum.date());
-        DateEdit2->hide();
-        return;
-    }
     DateEdit2->hide();
-    ZPZ_DatumUebernehmen(datum);
+    ZPZ_DatumUebernehmen(TDateTime::fromDate(DateEdit2->date()));
 }
 
 void TWindowsForm::Button1Click()

@@ -268,8 +268,13 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
         // A stored login touches the login fields only, never an entry that may be open.
         AuswahlLogin(gewaehlt);
     } else if (TZerEditor* editor = FAuswahlEditor) {
-        d->ZER_speichernType(editor->FEditZER_MobileID, d->AktuellerZerTyp);
-        AuswahlInEditor(*editor, gewaehlt);
+        if (!d->AuswahlZeileVorhanden(FAuswahlTyp, gewaehlt.tag, gewaehlt.partText(kDetail))) {
+            // Removed by the download while the list was open: nothing is taken.
+            DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
+        } else {
+            d->ZER_speichernType(editor->FEditZER_MobileID, d->AktuellerZerTyp);
+            AuswahlInEditor(*editor, gewaehlt);
+        }
     }
     FAuswahlKlickLaeuft = false;
 }

@@ -482,7 +482,9 @@ void TZerEditor::SperreEintrag(bool sperren)
     FUebersicht.SetzeGesperrt(sperren);
     if (sperren) {
         Button_Fertig->setText(QStringLiteral("Speichern"));
-        d->ZER_AktuelleMobileIDschreibe(FEditZER_MobileID);
+        // Every store locks again; the setting is written only when it changes.
+        if (d->Zer_AktuelleMobileIDlese() != FEditZER_MobileID)
+            d->ZER_AktuelleMobileIDschreibe(FEditZER_MobileID);
         FHost.BeendeCloudThread();
         FHost.TerminalTimerSchalten(false);
     } else {

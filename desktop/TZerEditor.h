@@ -100,6 +100,9 @@ public:
 
     // Opens a date picker preset to the working date, only for a person who may change dates.
     static void OeffneDatumsAuswahl(DateEdit* picker);
+    // A chosen date the date rules refuse: the message, and the picker back on the working date
+    // and hidden. True when refused.
+    static bool DatumAbgelehnt(DateEdit* picker);
     void Label_DatumEingabeClick();
     void Label_AnzahlDatumClick();
     void DateEdit1ClosePicker();
@@ -209,6 +212,9 @@ private:
     bool DarfSpeichern() const;
     // Refused quantities: a message, and the field shows the stored value again.
     void ZeigeGespeicherteAnzahl();
+    void Stepper(int schritt);
+    // The entry and the working date moved to the picker's day, shown in the label.
+    void EintragAufDatum(DateEdit* picker, QLabel* label, const QString& text);
     bool FZeitTotalMarke = false;
     Tdm* dm() const;
 

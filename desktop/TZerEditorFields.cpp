@@ -8,6 +8,8 @@
 #include "ClickFilter.h"
 #include "Clock.h"
 #include "DateEdit.h"
+#include "DbConnection.h"
+#include "DbTransaction.h"
 #include "DialogService.h"
 #include "Formats.h"
 #include "NumericEdit.h"
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -238,23 +241,21 @@ void TZerEditor::verbindeFelder()
     ClickFilter::install(Label_AnzahlDatum, [this] { Label_AnzahlDatumClick(); });
     Memo_Zusatztext->installEventFilter(this);
 
-    connect(Edit_Anzahl, &QLineEdit::textEdited, this, &TZerEditor::Edit_AnzahlChangeTracking);
-    connect(Edit_Anzahl, &QLineEdit::editingFinished, this, [this] {
-        // Committed once, also when Return is followed by leaving the field.
-        if (Edit_Anzahl->isModified()) {
-            Edit_Anzahl->setModified(false);
-            Edit_AnzahlChange();
-        }
-    });
+    // Every keystroke tracks; the change is committed once, also when Return is followed by
+    // leaving the field.
+    const auto textFeld = [this](QLineEdit* feld, void (TZerEditor::*tracking)(), void (TZerEditor::*change)()) {
+        connect(feld, &QLineEdit::textEdited, this, tracking);
+        connect(feld, &QLineEdit::editingFinished, this, [this, feld, change] {
+            if (feld->isModified()) {
+                feld->setModified(false);
+                (this->*change)();
+            }
+        });
+    };
+    textFeld(Edit_Anzahl, &TZerEditor::Edit_AnzahlChangeTracking, &TZerEditor::Edit_AnzahlChange);
+    textFeld(Edit_Bezeichnung, &TZerEditor::Edit_BezeichnungChangeTracking, &TZerEditor::Edit_BezeichnungChange);
     connect(SpeedButton_StepperMinus, &QPushButton::clicked, this, &TZerEditor::SpeedButton_StepperMinusClick);
     connect(SpeedButton_StepperPlus, &QPushButton::clicked, this, &TZerEditor::SpeedButton_StepperPlusClick);
-    connect(Edit_Bezeichnung, &QLineEdit::textEdited, this, &TZerEditor::Edit_BezeichnungChangeTracking);
-    connect(Edit_Bezeichnung, &QLineEdit::editingFinished, this, [this] {
-        if (Edit_Bezeichnung->isModified()) {
-            Edit_Bezeichnung->setModified(false);
-            Edit_BezeichnungChange();
-        }
-    });
     connect(Button2, &QPushButton::clicked, this, &TZerEditor::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TZerEditor::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TZerEditor::Button4Click);
@@ -500,6 +501,12 @@ void TZerEditor::Edit_AnzahlChange()
     const int art = d->AktuellerZerTyp;
     // Not a number counts as 0.
     const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
+    // Quantity, finished state and costs reach the file together or not at all.
+    auto q = d->GetQueryInstance();
+    DbConnection* verbindung = q->connection();
+    std::optional<DbTransaction> schritt;
+    if (verbindung && !verbindung->inTransaction())
+        schritt.emplace(*verbindung);
     if (art == 4 || art == 6 || art == 9) {
         if (wert < 0 || wert > Tdm::ZerMaxAnzahl) {
             DialogService::instance().showMessage(QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl)));
@@ -526,22 +533,36 @@ void TZerEditor::Edit_AnzahlChange()
     } catch (const std::exception&) {
         // The former amounts stay; the next store computes them again.
     }
+    try {
+        if (schritt)
+            schritt->commit();
+    } catch (const std::exception&) {
+        DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden!"));
+        schritt.reset();
+        ZeigeGespeicherteAnzahl();
+        return;
+    }
+    schritt.reset();
     FUebersicht.ZeigeTagesUebersicht(true, false);
     SperreEintrag(true);
 }
 
+void TZerEditor::Stepper(int schritt)
+{
+    // Not a number counts as 1; the quantity is counted in whole units.
+    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(1.0);
+    Edit_Anzahl->setText(QString::number(std::int64_t(std::trunc(wert)) + schritt));
+    Edit_AnzahlChange();
+}
+
 void TZerEditor::SpeedButton_StepperMinusClick()
 {
-    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(1.0);
-    Edit_Anzahl->setText(QString::number(std::int64_t(std::trunc(wert)) - 1));
-    Edit_AnzahlChange();
+    Stepper(-1);
 }
 
 void TZerEditor::SpeedButton_StepperPlusClick()
 {
-    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(1.0);
-    Edit_Anzahl->setText(QString::number(std::int64_t(std::trunc(wert)) + 1));
-    Edit_AnzahlChange();
+    Stepper(1);
 }
 
 // ---- description and additional text ----

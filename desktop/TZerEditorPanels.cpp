@@ -31,6 +31,17 @@ void TZerEditor::OeffneDatumsAuswahl(DateEdit* picker)
     picker->openPicker();
 }
 
+bool TZerEditor::DatumAbgelehnt(DateEdit* picker)
+{
+    Tdm* d = Tdm::instance();
+    if (!d || d->DatumAendernIstDatumOK(TDateTime::fromDate(picker->date())))
+        return false;
+    DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
+    picker->setDate(d->Arbeitsdatum.date());
+    picker->hide();
+    return true;
+}
+
 void TZerEditor::Label_DatumEingabeClick()
 {
     OeffneDatumsAuswahl(DateEdit1);
@@ -43,33 +54,24 @@ void TZerEditor::Label_AnzahlDatumClick()
 
 void TZerEditor::DateEdit1ClosePicker()
 {
-    Tdm* d = dm();
-    if (!d)
-        return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit1->date());
-    if (!d->DatumAendernIstDatumOK(datum)) {
-        DialogService::instance().showMessage(QStringLiteral("Datum ausserhalb der Datumsberechtigung!"));
-        DateEdit1->setDate(d->Arbeitsdatum.date());
-        DateEdit1->hide();
-        return;
-    }
-    Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
-    DateEdit1->hide();
-    d->Arbeitsdatum = datum;
-    d->ZER_speichernDatum(FEditZER_MobileID, d->Arbeitsdatum);
-    SperreEintrag(true);
-    FUebersicht.ZeigeDatum();
-    FUebersicht.ZeigeTagesUebersicht(false, false);
+    if (!DatumAbgelehnt(DateEdit1))
+        EintragAufDatum(DateEdit1, Label_DatumEingabe, QString());
 }
 
 void TZerEditor::DateEdit3ClosePicker()
 {
+    // A quantity entry may be moved to any day.
+    EintragAufDatum(DateEdit3, Label_AnzahlDatum, QStringLiteral("Anzahl eingeben:"));
+}
+
+void TZerEditor::EintragAufDatum(DateEdit* picker, QLabel* label, const QString& text)
+{
     Tdm* d = dm();
     if (!d)
         return;
-    const TDateTime datum = TDateTime::fromDate(DateEdit3->date());
-    Label_AnzahlDatum->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QStringLiteral("Anzahl eingeben:")));
-    DateEdit3->hide();
+    const TDateTime datum = TDateTime::fromDate(picker->date());
+    label->setText(d->GibDatumAlsStringFuerEingabefeld(datum, text));
+    picker->hide();
     d->Arbeitsdatum = datum;
     d->ZER_speichernDatum(FEditZER_MobileID, d->Arbeitsdatum);
     SperreEintrag(true);

@@ -272,6 +272,9 @@ public:
     // kind and each row's Tag its record value. awtNone leaves the list as it is. A failing
     // statement ends the filling and reaches the caller as DbError.
     void ZeigeAuswahlRefreshDaten(TListViewData& LVAuswahl, TAuswahlTyp AuswahlTyp, int Top, const QString& Filter, int Pro_ID);
+    // Whether the row a pick list showed (by its id, or its number for kinds without one) is
+    // still in the file; the download may have removed it while the list was open.
+    bool AuswahlZeileVorhanden(TAuswahlTyp AuswahlTyp, int ID, const QString& Nummer);
 
     // ==== section: barcode ====
 

@@ -188,3 +188,31 @@ void Tdm::ZeigeAuswahlRefreshDaten(TListViewData& LVAuswahl, TAuswahlTyp Auswahl
         }
     }
 }
+
+bool Tdm::AuswahlZeileVorhanden(TAuswahlTyp AuswahlTyp, int ID, const QString& Nummer)
+{
+    const AuswahlQuelle* q = quelle(AuswahlTyp);
+    // Fixed rows, the "none" row of the cost centres and kinds without a table are always there.
+    if (!q || (AuswahlTyp == awtKostenStelle && ID == -1) || AuswahlTyp == awtTeam || AuswahlTyp == awtLogIn)
+        return true;
+    const bool perId = q->tag != nullptr;
+    QString sql = QStringLiteral("select 1 from ") + spalte(q->tabelle) + QStringLiteral(" where ")
+        + spalte(perId ? q->tag : q->nummer) + QStringLiteral(" = :Schluessel");
+    if (q->mitMandant)
+        sql += QStringLiteral(" and Mandant_ID = :AuswahlMandant");
+    try {
+        auto query = GetQueryInstance();
+        query->setSql(sql + QStringLiteral(" limit 1"));
+        if (perId)
+            query->paramByName(QStringLiteral("Schluessel")).setAsInteger(ID);
+        else
+            query->paramByName(QStringLiteral("Schluessel")).setAsString(Nummer);
+        if (q->mitMandant)
+            query->paramByName(QStringLiteral("AuswahlMandant")).setAsInteger(FMandantID);
+        query->open();
+        return !query->eof();
+    } catch (const std::exception&) {
+        // A file that cannot be read now refuses nothing; the stores report their own failures.
+        return true;
+    }
+}

@@ -122,8 +122,11 @@ bool setzeKomplett(Tdm& d, std::int32_t MobileID, bool komplett)
 
 bool setzeSperre(Tdm& d, std::int32_t MobileID, bool sperren)
 {
+    // A row already in that state is left alone: the editor locks before every store, and an
+    // unchanged row then costs no write of the file.
     return update(d, MobileID, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
-                  [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); });
+                  [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); }, true,
+                  QStringLiteral(" AND NOT (Owner = 1 AND gesperrt = :Gesperrt)"));
 }
 
 bool schliesseEintrag(Tdm& d, std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100)

@@ -440,3 +440,67 @@ TEST_F(EditorFieldsWindow, TextPanelCancelAndPhotoButtons)
     click(editor->Button4);
     EXPECT_FALSE(main->findChild<QWidget*>("Layout_Info")->isVisible());
 }
+
+// An entry that was an expense (no times) becomes work time through a cost-type pick: it starts
+// at the rounded current time and runs, so the stop box is offered; with the start/stop right the
+// time fields stay closed to typing.
+TEST_F(EditorFieldsWindow, CostTypePickAfterAnExpenseStartsTheTimeByTheNullFlags)
+{
+    const struct {
+        int startStop;
+        bool fieldsOpen;
+    } faelle[] = {{0, true}, {1, false}};
+    int n = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.startStop);
+        giveGroup(Person, 1, QString(Rechte) + QString(", BER_ZER_startstop = %1").arg(f.startStop));
+        setNow(8 + n++, 7);
+        openMain();
+        const int id = newEntry();
+        clickKind(editor->SpeedButton_Spesen);
+        pick("30");
+        EXPECT_EQ(zer(id)["VonIstNULL"], "1");
+        setNow(9 + n, 22);
+        click(editor->SpeedButton_Zeit);
+        pick("100");
+        EXPECT_TRUE(editor->Layout_Erfassung_Zeit->isVisible());
+        EXPECT_EQ(editor->TimeEdit_von->text(), QString("%1:15").arg(9 + n, 2, 10, QChar('0')));
+        EXPECT_TRUE(editor->cbStopZER->isVisible());
+        EXPECT_EQ(editor->TimeEdit_von->isEnabled(), f.fieldsOpen);
+        EXPECT_EQ(editor->TimeEdit_bis->isEnabled(), f.fieldsOpen);
+        const auto r = zer(id);
+        EXPECT_EQ(r["VonIstNULL"], "0");
+        EXPECT_EQ(r["BisIstNULL"], "1");
+        EXPECT_EQ(r["ZER_Von"], QString("1899-12-30 %1:15:00.000").arg(9 + n, 2, 10, QChar('0')));
+        EXPECT_EQ(r["ZER_ZKA"], "100");
+        click(main->Button_Fertig);
+        main->close();
+        QApplication::processEvents();
+    }
+}
+
+// Rows removed by the download while their list was open: the pick is refused with a message
+// and the entry stays as it was.
+TEST_F(EditorFieldsWindow, PickOfARowDeletedMeanwhileIsRefused)
+{
+    const struct {
+        const char* opener;
+        const char* detail;
+        const char* deleteSql;
+    } faelle[] = {{"Edit_KA", "100", "delete from Z_KOSTENART where ZKA_Nr = '100'"},
+                  {"SpeedButton_Projekt", "P-21", "delete from P_PROJEKT where PRO_ID = 21"},
+                  {"Edit_KS", "K1", "delete from Z_KOSTENSTELLE where ZKS_Nr = 'K1'"},
+                  {"SpeedButton_Material", "M-5", "delete from M_Material where MAT_ID = 5"}};
+    openMain();
+    const int id = newEntry();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.detail);
+        click(main->findChild<QWidget*>(f.opener));
+        ASSERT_TRUE(overlay()->isVisible());
+        const auto vorher = zer(id);
+        execUi(f.deleteSql);
+        pick(f.detail);
+        EXPECT_EQ(dialogs->messages.last(), "Der gewählte Eintrag ist nicht mehr vorhanden!");
+        EXPECT_EQ(zer(id), vorher);
+    }
+}
