@@ -63,12 +63,7 @@ std::int32_t Tdm::ZPZ_Neu(TDateTime Zeitstempel, int LPE_ID)
         q->paramByName(QStringLiteral("Von")).setAsDateTime(von);
         q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(jetzt);
         q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            q->paramByName(QStringLiteral("MobileID")).setAsInteger(id);
-            if (q->execSql() == 1)
-                return id;
-            id = id <= -86399999 ? -3 : id - 1;
-        }
+        return ZerStatements::einfuegenMitFreierID(*q, id);
     } catch (const std::exception& e) {
         qCWarning(lcZpz) << "new attendance record not stored:" << e.what();
     }

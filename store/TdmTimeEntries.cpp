@@ -64,12 +64,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
         q->paramByName(QStringLiteral("ZER_Jahr")).setAsInteger(tag.year());
         q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(jetzt);
         q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            q->paramByName(QStringLiteral("MobileID")).setAsInteger(id);
-            if (q->execSql() == 1)
-                return id;
-            id = id <= -86399999 ? -3 : id - 1;
-        }
+        return ZerStatements::einfuegenMitFreierID(*q, id);
     } catch (const std::exception& e) {
         // Also a collision with the key of a row that came from the server.
         qCWarning(lcZer) << "new time entry not stored:" << e.what();

@@ -16,19 +16,6 @@ protected:
 
     TDateTime at(int h, int mi, int day = 6) const { return TDateTime::encode(2024, 5, day, h, mi); }
 
-    // Every column of the record's row as text; empty when there is none.
-    QMap<QString, QString> zpz(int mobileId)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(QString("SELECT * FROM Z_Praesenzzeit WHERE MobileID = %1 AND Mandant_ID = %2").arg(mobileId).arg(Mandant));
-        q->open();
-        QMap<QString, QString> row;
-        if (q->eof())
-            return row;
-        for (int i = 0; i < q->fieldCount(); ++i)
-            row.insert(q->field(i).name(), q->field(i).isNull() ? QString("<null>") : q->field(i).asString());
-        return row;
-    }
     int newRecord(int h, int mi, int day = 6)
     {
         setNow(2024, 5, day, h, mi);

@@ -42,29 +42,6 @@ protected:
         return rowsOf("SELECT ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, BisIstNULL, komplett, gesperrt FROM Z_Praesenzzeit"
                       " WHERE geloescht = 0 ORDER BY ZPZ_Datum, ZPZ_Von");
     }
-    QStringList rowsOf(const QString& sql)
-    {
-        QStringList out;
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->open();
-        for (; !q->eof(); q->next()) {
-            QStringList cols;
-            for (int i = 0; i < q->fieldCount(); ++i) {
-                QString v = q->field(i).isNull() ? QString("-") : q->field(i).asString();
-                // Days as "mm-dd", times as "hh:mm" (a day later as "+hh:mm").
-                if (v.startsWith("1899-12-30 "))
-                    v = v.mid(11, 5);
-                else if (v.startsWith("1899-12-31 "))
-                    v = "+" + v.mid(11, 5);
-                else if (v.startsWith("2024-"))
-                    v = v.mid(5, 5);
-                cols << v;
-            }
-            out << cols.join(' ');
-        }
-        return out;
-    }
     int pauseZER() { return scalarUi("SELECT MobileID FROM Moravel_PauseZER WHERE LPE_ID = 11").toInt(); }
     int pauseZPZ() { return scalarUi("SELECT MobileID FROM Moravel_PauseZPZ WHERE LPE_ID = 11").toInt(); }
     int pauseRows() { return countUi("SELECT (SELECT COUNT(*) FROM Moravel_PauseZER) + (SELECT COUNT(*) FROM Moravel_PauseZPZ)"); }
