@@ -158,13 +158,7 @@ void TWindowsForm::cbStopZPZClick()
     if (!d)
         return;
     cbStopZPZ->setChecked(false);
-    const TDateTime jetzt = Clock::now();
-    const TDateTime gerundet = d->ZeitRunden(jetzt, 0, d->AktuelleLPE);
-    // Rounded past midnight, the end is 24:00 of the day, not 00:00.
-    int ende = gerundet.dateOnly() > jetzt.dateOnly() ? 1440 : gerundet.timeOnly().msecOfDay() / 60000;
-    // A clock behind the start ends the record where it began.
-    if (TimeEditZPZ_Von->minutesOfDay() > ende)
-        ende = TimeEditZPZ_Von->minutesOfDay();
+    const int ende = TZeitAuswahl::StoppEnde(TimeEditZPZ_Von->minutesOfDay());
     TimeEditZPZ_Bis->setTime(minutenAlsZeit(ende));
     cbStopZPZ->hide();
     if (d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE)) {

@@ -525,9 +525,7 @@ void TZerEditor::cbStopZERClick()
     if (!d)
         return;
     cbStopZER->setChecked(false);
-    int ende = d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly().msecOfDay() / 60000;
-    if (TimeEdit_von->minutesOfDay() > ende)
-        ende = TimeEdit_von->minutesOfDay();
+    const int ende = TZeitAuswahl::StoppEnde(TimeEdit_von->minutesOfDay());
     TimeEdit_bis->setTime(minutenAlsZeit(ende));
     cbStopZER->hide();
     if (StartStopRecht()) {

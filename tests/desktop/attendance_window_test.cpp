@@ -288,3 +288,22 @@ TEST_F(AttendanceWindow, TheAttendanceDateFollowsTheDateRight)
 }
 
 } // namespace
+
+namespace {
+
+// Both stop boxes hand over 24:00 when rounding reaches midnight, not an end of 00:00 clamped to
+// the start.
+TEST_F(AttendanceWindow, StopsRoundedToMidnightEndAt2400)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1, BER_ZPZ_startstop = 1, BER_ZER_startstop = 1");
+    const int arbeit = runningEntry(23, 0);
+    at(6, 23, 55);
+    openMain();
+    clickRow(rowOf(arbeit));
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    EXPECT_EQ(zer(arbeit)["ZER_Bis"], "1899-12-31 00:00:00.000");
+    EXPECT_EQ(zer(arbeit)["ZER_Std100"].toDouble(), 1.0);
+}
+
+} // namespace
