@@ -232,6 +232,7 @@ void TFrameTagInfo::nachNavigation()
     ZeigeTagesUebersicht(true, true);
     if (FEditor)
         FEditor->nachTageswechsel();
+    FHost.NachTageswechsel();
 }
 
 // ---- rebuild ----

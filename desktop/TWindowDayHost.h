@@ -18,6 +18,7 @@ public:
     void OeffneAuswahl(TAuswahlTyp typ) override;
     void LadeZPZInEingabe(std::int32_t MobileID) override;
     std::int32_t EditZPZ_MobileID() const override;
+    void NachTageswechsel() override;
 
 private:
     TWindowsForm& FWindow;

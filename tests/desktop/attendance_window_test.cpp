@@ -307,3 +307,19 @@ TEST_F(AttendanceWindow, StopsRoundedToMidnightEndAt2400)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AttendanceWindow, MovingToAnotherDayDisablesTheAttendanceEditor)
+{
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    openMain();
+    clickRow(rowOf(id));
+    EXPECT_TRUE(main->Layout_Praesenzzeit->isEnabled());
+    frame->btn_TagMinusClick();
+    EXPECT_FALSE(main->Layout_Praesenzzeit->isEnabled());
+    EXPECT_EQ(rowOfKind("ZPZ"), -1);   // the day before has no attendance
+}
+
+} // namespace
