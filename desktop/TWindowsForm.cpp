@@ -89,8 +89,8 @@ void TWindowsForm::baueOberflaeche()
     bereicheRollen->setWidgetResizable(true);
     bereicheRollen->setFrameShape(QFrame::NoFrame);
     bereicheRollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* bereicheFlaeche = new QWidget();
-    auto* bereiche = new QVBoxLayout(bereicheFlaeche);
+    Panel2 = named(new QWidget(), "Panel2");
+    auto* bereiche = new QVBoxLayout(Panel2);
     bereiche->setContentsMargins(0, 0, 0, 0);
     body->addLayout(links, 1);
     body->addWidget(bereicheRollen, 1);
@@ -131,6 +131,7 @@ void TWindowsForm::baueOberflaeche()
     pz->addWidget(DateEdit2);
     pz->addWidget(TimeEditZPZ_Von);
     pz->addWidget(TimeEditZPZ_Bis);
+    BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
@@ -178,7 +179,7 @@ void TWindowsForm::baueOberflaeche()
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
-    bereicheRollen->setWidget(bereicheFlaeche);
+    bereicheRollen->setWidget(Panel2);
 
     Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
     auto* term = new QVBoxLayout(Layout_Terminal);

@@ -24,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class DateEdit;
 class RowItem;
 class RowListView;
 class Tdm;
@@ -240,6 +241,43 @@ public:
 
     // ==== section: attendance editor ====
 
+    // Area 1 shows one attendance record; every change stores at once (there is no save button).
+    void LadeZPZInEingabe(std::int32_t MobileID);
+    // Hours from the two time fields; stores them too unless nurAnzeigen.
+    void BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen);
+    // Locks or unlocks the record; unlocking asks for an immediate synchronisation.
+    void SperreZPZ(std::int32_t MobileID, bool sperren);
+    // The pause button's caption and the enabled parts of the window follow the pause state.
+    void ZeigePauseStatus();
+    void cbStopZPZClick();
+    void Button_LoeschenZPZClick();
+    void Button_PauseClick();
+    void Button_PausePainting() {}
+
+    // Set by "Benutzerdaten", cleared by each pause start: while a pause runs the right-hand
+    // panel is usable only when it is set.
+    bool FPauseFreigabe = false;
+
+    QLabel* Label26 = nullptr;
+    QLabel* labelZPZ_Std100 = nullptr;
+    QCheckBox* cbStopZPZ = nullptr;
+    QPushButton* Button_LoeschenZPZ = nullptr;
+    QWidget* ToolBar_Pause_Barcode = nullptr;
+    QPushButton* Button_Pause = nullptr;
+    QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas
+
+private:
+    // The attendance area's controls below its time fields, and the pause tool bar under the day
+    // overview.
+    void BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links);
+    // Repaints the pause button and the date bar now and, from a pool task, ten more times.
+    void PauseButtonNeuZeichnen();
+    // An end before the start is refused with a message; the fields show the stored times again
+    // and a running record gets its stop box back.
+    bool ZPZEndeVorBeginnAbgelehnt();
+    bool FPauseKlickLaeuft = false;
+public:
+
     // ==== section: input panels ====
 
     // The time spinner of both editors, over the client area.
@@ -247,8 +285,7 @@ public:
     // The attendance editor's time fields; they open the spinner when entered.
     TimeEdit* TimeEditZPZ_Von = nullptr;
     TimeEdit* TimeEditZPZ_Bis = nullptr;
-    // The attendance's store rules after the spinner's OK. Here only the null flag of the chosen
-    // time is cleared; computing, storing and unlocking the attendance belong to its editor.
+    // The attendance's store rules after the spinner's OK.
     void TimeEditZPZ_VonClosePicker();
     void TimeEditZPZ_BisClosePicker();
     // Keeps the open spinner in the middle of the client area.

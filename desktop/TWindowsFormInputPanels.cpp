@@ -27,14 +27,34 @@ void TWindowsForm::PasseZeitPanelAn()
 
 void TWindowsForm::TimeEditZPZ_VonClosePicker()
 {
-    if (Tdm* d = dm())
-        d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, true, false, false, false);
+    Tdm* d = dm();
+    if (!d || ZPZEndeVorBeginnAbgelehnt())
+        return;
+    d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, true, false, false, false);
+    bool komplett = false;
+    try {
+        komplett = d->ZPZ_gibIstKomplett(FEditZPZ_MobileID);
+    } catch (const std::exception&) {
+    }
+    if (komplett) {
+        BerechneZPZZeiten(FEditZPZ_MobileID, false);
+        SperreZPZ(FEditZPZ_MobileID, false);
+        return;
+    }
+    d->ZPZ_speichernZeiten(FEditZPZ_MobileID, d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);
+    SperreZPZ(FEditZPZ_MobileID, true);
+    ZeigeTagesUebersicht(true, true);
 }
 
 void TWindowsForm::TimeEditZPZ_BisClosePicker()
 {
-    if (Tdm* d = dm())
-        d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, false, true, false, false);
+    Tdm* d = dm();
+    if (!d || ZPZEndeVorBeginnAbgelehnt())
+        return;
+    d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, false, true, false, false);
+    BerechneZPZZeiten(FEditZPZ_MobileID, false);
+    SperreZPZ(FEditZPZ_MobileID, false);
+    TerminalTimerSchalten(true);
 }
 
 void TWindowsForm::Label_DatumEingabePZClick()
@@ -50,12 +70,14 @@ void TWindowsForm::DateEdit2ClosePicker()
     ZPZ_DatumUebernehmen(TDateTime::fromDate(DateEdit2->date()));
 }
 
-void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime) {}
-
 void TWindowsForm::Button1Click()
 {
     if (FBarcodeScanner)
         return;
+    // The user data stay usable during a pause until the next one starts.
+    if (!FPauseFreigabe)
+        FPauseFreigabe = true;
+    Panel2->setEnabled(true);
     ZeigeBereich(3, true);
 }
 

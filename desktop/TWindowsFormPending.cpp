@@ -15,4 +15,3 @@ void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 void TWindowsForm::TerminalTimerSchalten(bool) {}
 
 QString TWindowsForm::TeamMitgliederText() { return QString(); }
-bool TWindowsForm::MitternachtsStempelung() { return false; }

@@ -1,5 +1,6 @@
 #include "TZeitAuswahl.h"
 
+#include "Clock.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TimeSpinnerColumns.h"
@@ -7,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 // The minute column the business module sets for the person's rounding step.
@@ -103,6 +105,15 @@ void TZeitAuswahl::SetzeStoppPending(Stopp welcher, QCheckBox* stoppBox)
 bool TZeitAuswahl::StoppPending(Stopp welcher) const
 {
     return welcher == Stopp::Zer ? FStoppZer.pending : FStoppZpz.pending;
+}
+
+int TZeitAuswahl::StoppEnde(int vonMinuten)
+{
+    Tdm* d = Tdm::instance();
+    const TDateTime jetzt = Clock::now();
+    const TDateTime gerundet = d ? d->ZeitRunden(jetzt, 0, d->AktuelleLPE) : jetzt;
+    const int ende = gerundet.dateOnly() > jetzt.dateOnly() ? 1440 : gerundet.timeOnly().msecOfDay() / 60000;
+    return std::max(ende, vonMinuten);
 }
 
 void TZeitAuswahl::Zeit_btn_OKClick()

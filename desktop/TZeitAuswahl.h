@@ -32,6 +32,10 @@ public:
     void SetzeStoppPending(Stopp welcher, QCheckBox* stoppBox);
     bool StoppPending(Stopp welcher) const;
 
+    // The end a stop box hands over, in minutes of the day: now rounded on the current person's
+    // grid, 1440 (24:00) when rounding reaches midnight, and never before the start.
+    static int StoppEnde(int vonMinuten);
+
     void Zeit_btn_OKClick();
     void Zeit_btn_AbbrechenClick();
 

@@ -525,9 +525,7 @@ void TZerEditor::cbStopZERClick()
     if (!d)
         return;
     cbStopZER->setChecked(false);
-    int ende = d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly().msecOfDay() / 60000;
-    if (TimeEdit_von->minutesOfDay() > ende)
-        ende = TimeEdit_von->minutesOfDay();
+    const int ende = TZeitAuswahl::StoppEnde(TimeEdit_von->minutesOfDay());
     TimeEdit_bis->setTime(minutenAlsZeit(ende));
     cbStopZER->hide();
     if (StartStopRecht()) {
@@ -754,4 +752,12 @@ bool TZerEditor::TeamKopieFuerAlleSpeichern()
 
 void TZerEditor::TeamEintraegeEntfernen() {}
 
-void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime) {}
+void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)
+{
+    Tdm* d = dm();
+    try {
+        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false);
+    } catch (const std::exception&) {
+        // The entry is saved all the same; the attendance can be started by hand.
+    }
+}

@@ -202,8 +202,7 @@ private:
     bool TeamKopieFuerAlleSpeichern();
     // Removes the team copies of the entry before it is saved as a single entry (team recording).
     void TeamEintraegeEntfernen();
-    // Starts the person's attendance at the entry's start where the rights ask for it
-    // (attendance records are kept by their own editor).
+    // Starts the person's attendance at the entry's start where the rights ask for it.
     void PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt);
     void baueFelder(class QVBoxLayout* v);
     void verbindeFelder();

@@ -22,8 +22,28 @@ QString mobileIdWhere(int mandantId)
 {
     return QStringLiteral(" WHERE MobileID = :MobileID and Mandant_ID = ") + QString::number(mandantId);
 }
+}
 
-bool istTageszeit(TDateTime t) { return std::isfinite(t.value()) && t.value() >= 0.0 && t.value() <= 1.0; }
+bool istZeitpunkt(TDateTime t)
+{
+    return std::isfinite(t.value()) && t.value() >= -693593.0 && t.value() < 2958466.0;
+}
+
+bool istTageszeit(TDateTime t)
+{
+    return std::isfinite(t.value()) && t.value() >= 0.0 && t.value() <= 1.0;
+}
+
+std::int32_t einfuegenMitFreierID(DbQuery& q, std::int32_t MobileID)
+{
+    std::int32_t id = MobileID;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        q.paramByName(QStringLiteral("MobileID")).setAsInteger(id);
+        if (q.execSql() == 1)
+            return id;
+        id = id <= -86399999 ? -3 : id - 1;
+    }
+    return 0;
 }
 
 QString mutUser(const Tdm& d)

@@ -17,6 +17,16 @@ namespace ZerStatements {
 
 using Binder = std::function<void(DbQuery&)>;
 
+// A date-time the stored text form can hold (0001-01-01 to 9999-12-31).
+bool istZeitpunkt(TDateTime t);
+// A time of day dated 1899-12-30, 24:00 (1.0) included.
+bool istTageszeit(TDateTime t);
+
+// Runs an insert that writes nothing while its :MobileID is taken, moving the identity one
+// millisecond on each time (and past midnight's end back to -3): the identity used, 0 when none
+// was free. A failing statement throws DbError.
+std::int32_t einfuegenMitFreierID(DbQuery& q, std::int32_t MobileID);
+
 // The audit user: the short name followed by "-mv".
 QString mutUser(const Tdm& d);
 

@@ -43,10 +43,13 @@ protected:
     }
 
     // Every column of the entry's row as text; empty when there is none.
-    QMap<QString, QString> zer(int mobileId, int mandant = Mandant)
+    QMap<QString, QString> zer(int mobileId, int mandant = Mandant) { return rowOf("Z_ERFASSUNG", mobileId, mandant); }
+    // The same for an attendance record.
+    QMap<QString, QString> zpz(int mobileId, int mandant = Mandant) { return rowOf("Z_Praesenzzeit", mobileId, mandant); }
+    QMap<QString, QString> rowOf(const char* table, int mobileId, int mandant)
     {
         auto q = tdm->GetQueryInstance();
-        q->setSql(QString("SELECT * FROM Z_ERFASSUNG WHERE MobileID = %1 AND Mandant_ID = %2").arg(mobileId).arg(mandant));
+        q->setSql(QString("SELECT * FROM %1 WHERE MobileID = %2 AND Mandant_ID = %3").arg(table).arg(mobileId).arg(mandant));
         q->open();
         QMap<QString, QString> row;
         if (q->eof())
@@ -54,6 +57,31 @@ protected:
         for (int i = 0; i < q->fieldCount(); ++i)
             row.insert(q->field(i).name(), q->field(i).isNull() ? QString("<null>") : q->field(i).asString());
         return row;
+    }
+
+    // The rows of a query, one text each with the columns joined by blanks: NULL as "-", days of
+    // 2024 as "mm-dd", times of day as "hh:mm" and an end of the next day (24:00) as "+hh:mm".
+    QStringList rowsOf(const QString& sql)
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(sql);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            QStringList cols;
+            for (int i = 0; i < q->fieldCount(); ++i) {
+                QString v = q->field(i).isNull() ? QString("-") : q->field(i).asString();
+                if (v.startsWith("1899-12-30 "))
+                    v = v.mid(11, 5);
+                else if (v.startsWith("1899-12-31 "))
+                    v = "+" + v.mid(11, 5);
+                else if (v.startsWith("2024-"))
+                    v = v.mid(5, 5);
+                cols << v;
+            }
+            out << cols.join(' ');
+        }
+        return out;
     }
 
     int countUi(const QString& sql) { return scalarUi(sql).toInt(); }
