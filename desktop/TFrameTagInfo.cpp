@@ -459,12 +459,15 @@ double TFrameTagInfo::PraesenzStundenZuTag(TDateTime tag) const
     }
 }
 
-bool TFrameTagInfo::TeamIstBestehenderEintragZPZ(std::int32_t) const
+bool TFrameTagInfo::TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const
 {
-    return false;
+    return dm()->TeamIstBestehenderEintragZPZ(MobileID);
 }
 
-void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t) {}
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t MobileID)
+{
+    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(MobileID);
+}
 
 // ---- clicks ----
 
@@ -487,6 +490,8 @@ void TFrameTagInfo::ListView_UebersichtItemClick(int row)
     if (typ == QLatin1String("ZPZ")) {
         if (status < 3) {
             FHost.LadeZPZInEingabe(it.tag);
+            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight)
+                d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(it.tag);
             FHost.ZeigeBereich(1, true);
             FHost.TerminalTimerSchalten(false);
         }

@@ -72,11 +72,9 @@ private:
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
     // Hours of the person's attendance records of the day.
     double PraesenzStundenZuTag(TDateTime tag) const;
-    // Whether an attendance record belongs to a team group; team attendance is not kept on this
-    // device yet, so no attendance row is a team row.
+    // Whether an attendance record belongs to a team group. A failing read reaches the caller.
     bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const;
-    // Makes the members of the opened entry's team group the active team; waits for team
-    // recording, until then the active team stays as it is.
+    // Makes the persons of the opened entry's team group the active team (none without a group).
     void TeamAktiveLPEAusEintrag(std::int32_t MobileID);
     Tdm* dm() const;
 
