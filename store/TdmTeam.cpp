@@ -145,36 +145,18 @@ std::vector<std::int32_t> gruppenIDs(Tdm& d, const Satzart& a, const QString& GU
     return ids;
 }
 
-// Deactivates the group's link rows, but `ausser` (-2: none is spared). Guarded.
-bool gruppeDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t ausser)
+// Deactivates the group's link rows: all but `MobileID` (-2: none is spared), or only the active
+// row of `MobileID`. Guarded.
+bool linksDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t MobileID, bool nurDieser = false)
 {
     try {
         auto q = d.GetQueryInstance();
         q->setSql(QStringLiteral("UPDATE ") + L(a.links)
                   + QStringLiteral(" SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
                                    " WHERE Mandant_ID = ")
-                  + mandant(d) + QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID <> :Ausser"));
-        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(d));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
-        q->paramByName(QStringLiteral("Ausser")).setAsInteger(ausser);
-        q->execSql();
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "links of team group" << GUID << "not deactivated:" << e.what();
-        return false;
-    }
-}
-
-// Deactivates the one link row of the record in the group.
-bool linkDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t MobileID)
-{
-    try {
-        auto q = d.GetQueryInstance();
-        q->setSql(QStringLiteral("UPDATE ") + L(a.links)
-                  + QStringLiteral(" SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
-                                   " WHERE Mandant_ID = ")
-                  + mandant(d) + QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID = :MobileID AND MVT_Inaktiv = 0"));
+                  + mandant(d)
+                  + (nurDieser ? QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID = :MobileID AND MVT_Inaktiv = 0")
+                               : QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID <> :MobileID")));
         q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
         q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(d));
         q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
@@ -182,7 +164,7 @@ bool linkDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32_
         q->execSql();
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team link of" << MobileID << "not deactivated:" << e.what();
+        qCWarning(lcTeam) << "links of team group" << GUID << "not deactivated:" << e.what();
         return false;
     }
 }
@@ -617,7 +599,7 @@ bool Gruppenspeicherung::ausfuehren()
         // The group is rebuilt from the current active team: the former copies go.
         if (m_bestehend) {
             const std::vector<std::int32_t> alte = gruppenIDs(m_d, m_a, m_guid, m_orig);
-            if (!gruppeDeaktivieren(m_d, m_a, m_guid, m_orig))
+            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig))
                 return false;
             for (std::int32_t alt : alte)
                 satzLoeschen(m_d, m_a, alt);
@@ -641,12 +623,12 @@ bool Gruppenspeicherung::ausfuehren()
                 return false;
         } else if (kopien > 0) {
             // Only the members' copies remain.
-            if (!satzLoeschen(m_d, m_a, m_orig) || !linkDeaktivieren(m_d, m_a, m_guid, m_orig))
+            if (!satzLoeschen(m_d, m_a, m_orig) || !linksDeaktivieren(m_d, m_a, m_guid, m_orig, true))
                 return false;
         } else {
             // No member could be given a copy: the record stays the person's own instead of
             // being deleted with nothing to take its place.
-            if (!linkDeaktivieren(m_d, m_a, m_guid, m_orig) || !quelleAbschliessen())
+            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig, true) || !quelleAbschliessen())
                 return false;
         }
         return alles.release();
@@ -768,7 +750,7 @@ bool gruppeAufloesen(Tdm& d, const Satzart& a, std::int32_t MobileID, bool auchS
     Savepoint sp(d, "team_aufloesen");
     for (std::int32_t id : gruppenIDs(d, a, guid, auchSelbst ? -2 : MobileID))
         satzLoeschen(d, a, id);
-    gruppeDeaktivieren(d, a, guid, -2);
+    linksDeaktivieren(d, a, guid, -2);
     sp.release();
     return true;
 }
@@ -789,7 +771,7 @@ void Tdm::TeamZPZLoescheTeamZurodnung(std::int32_t MobileID)
     try {
         QString guid;
         if (gruppeVon(*this, ZPZ, MobileID, guid))
-            gruppeDeaktivieren(*this, ZPZ, guid, -2);
+            linksDeaktivieren(*this, ZPZ, guid, -2);
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "team links of" << MobileID << "not deactivated:" << e.what();
     }
