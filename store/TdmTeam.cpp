@@ -42,7 +42,7 @@ const Satzart ZPZ{"Z_PRAESENZZEIT", "Z_PRAESENZZEIT_TEMP", "Moravel_TeamZPZ", "M
                   "ZPZ_Monat", "ZPZ_MUTDAT", "ZPZ_MUTUSER"};
 
 // Attempts a member's copy gets in an existing group, each with an id 100 above the one before.
-constexpr int KopieVersucheBestehend = 10;
+constexpr int KopieVersucheBestehend = 100;
 
 QString L(const char* s)
 {
