@@ -5,17 +5,9 @@
 // links deactivated, fresh copies and links written). Each iteration saves its own entry, made
 // outside the measured time. Reports the median and the 99th percentile of single calls.
 
-#include "BenchMain.h"
-#include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "platform/core/ManualScheduler.h"
-#include "platform/os/Folders.h"
-#include "store/TDM_Sqlite.h"
-#include "store/Tdm.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -27,22 +19,10 @@ namespace {
 constexpr int Mitglieder = 50;
 constexpr int Leiter = 11;
 
-class Store {
+class Store : public BenchSupport::BusinessStore {
 public:
-    Store()
+    Store() : BusinessStore(QDateTime(QDate(2024, 5, 6), QTime(6, 0, 0)), 7, Leiter, "ABC")
     {
-        QDir().mkpath(tmp.filePath("prog/DB"));
-        Folders::setProgramFolderForTesting(tmp.filePath("prog"));
-        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
-        Scheduler::setInstance(new ManualScheduler());
-        DialogService::setInstance(new ScriptedDialogService());
-        clock = new FixedClock(QDateTime(QDate(2024, 5, 6), QTime(6, 0, 0)));
-        Clock::setInstance(clock);
-        tdm = std::make_unique<Tdm>();
-        sqlite = std::make_unique<TDM_Sqlite>();
-        tdm->FMandantID = 7;
-        tdm->AngemeldeteLPE = tdm->AktuelleLPE = Leiter;
-        tdm->AngemeldeterUserKurz = "ABC";
         tdm->FBER_Teamerfassung = true;
         tdm->AktuellerZerTyp = 1;
         tdm->Arbeitsdatum = Clock::now();
@@ -64,21 +44,6 @@ public:
         for (int i = 0; i <= Mitglieder; ++i)
             tdm->TeamToggleTeamInListView(Leiter + i, true);
     }
-    ~Store()
-    {
-        sqlite.reset();
-        tdm.reset();
-        Scheduler::setInstance(nullptr);
-        DialogService::setInstance(nullptr);
-        Clock::resetInstance();
-        Folders::setProgramFolderForTesting(QString());
-    }
-    void exec(const QString& sql)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    }
     // A finished entry of the leader, locked in the editor: a second later each time, so each one
     // and its copies get identities of their own.
     std::int32_t neuerEintrag()
@@ -91,11 +56,6 @@ public:
         tdm->ZER_SetzeSperre(id, true);
         return id;
     }
-
-    QTemporaryDir tmp;
-    std::unique_ptr<Tdm> tdm;
-    std::unique_ptr<TDM_Sqlite> sqlite;
-    FixedClock* clock = nullptr;
 };
 
 Store& store()

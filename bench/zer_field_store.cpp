@@ -3,17 +3,9 @@
 // Reports the median and the 99th percentile of single calls. The costs case stores a new quantity
 // first (two statements' worth of commits), since recomputing unchanged amounts writes nothing.
 
-#include "BenchMain.h"
-#include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "platform/core/ManualScheduler.h"
-#include "platform/os/Folders.h"
-#include "store/TDM_Sqlite.h"
-#include "store/Tdm.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -22,22 +14,10 @@
 
 namespace {
 
-class Store {
+class Store : public BenchSupport::BusinessStore {
 public:
-    Store()
+    Store() : BusinessStore(QDateTime(QDate(2024, 5, 6), QTime(8, 7, 30)), 7, 11, "ABC")
     {
-        QDir().mkpath(tmp.filePath("prog/DB"));
-        Folders::setProgramFolderForTesting(tmp.filePath("prog"));
-        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
-        Scheduler::setInstance(new ManualScheduler());
-        DialogService::setInstance(new ScriptedDialogService());
-        clock = new FixedClock(QDateTime(QDate(2024, 5, 6), QTime(8, 7, 30)));
-        Clock::setInstance(clock);
-        tdm = std::make_unique<Tdm>();
-        sqlite = std::make_unique<TDM_Sqlite>();
-        tdm->FMandantID = 7;
-        tdm->AngemeldeteLPE = tdm->AktuelleLPE = 11;
-        tdm->AngemeldeterUserKurz = "ABC";
         exec("INSERT INTO A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) VALUES (7, 11, 40, 65)");
         exec("INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_StundenFaktor) VALUES (7, '100', 1.5)");
         // 100,000 entries as the download leaves them: server ids, identities spread over the day.
@@ -59,27 +39,8 @@ public:
             exec("PRAGMA synchronous = NORMAL");
         }
     }
-    ~Store()
-    {
-        sqlite.reset();
-        tdm.reset();
-        Scheduler::setInstance(nullptr);
-        DialogService::setInstance(nullptr);
-        Clock::resetInstance();
-        Folders::setProgramFolderForTesting(QString());
-    }
-    void exec(const QString& sql)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    }
-    QTemporaryDir tmp;
-    std::unique_ptr<Tdm> tdm;
-    std::unique_ptr<TDM_Sqlite> sqlite;
     std::int32_t ownEntry = 0;
     std::int32_t rekeyedEntry = 0;
-    FixedClock* clock = nullptr;
 };
 
 Store& store()
@@ -128,7 +89,8 @@ void BM_ZER_speichernKosten(benchmark::State& state)
     });
 }
 
-// An entry that already carries the server's id is found by its identity alone: a table scan.
+// An entry that already carries the server's id is found by its identity alone, through the
+// index of the identities.
 void BM_ZER_speichernZeiten_ServerId(benchmark::State& state)
 {
     Store& s = store();
