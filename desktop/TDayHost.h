@@ -15,6 +15,8 @@ public:
     virtual void StarteUpdatePruefung(bool /*force*/) {}
     virtual void TerminalTimerSchalten(bool /*an*/) {}
     virtual void LadeZPZInEingabe(std::int32_t /*MobileID*/) {}
+    // The MobileID of the attendance record in its editor, 0 without one.
+    virtual std::int32_t EditZPZ_MobileID() const { return 0; }
     virtual void OeffneAuswahl(TAuswahlTyp /*typ*/) {}
     // After every rebuild of the day overview: the window's own steps (planner button, team bars).
     virtual void NachTagesUebersicht() {}

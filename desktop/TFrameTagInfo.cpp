@@ -267,7 +267,12 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
 bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel)
 {
     Tdm* d = dm();
-    ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(PraesenzStundenZuTag(tag)));
+    double stunden = 0.0;
+    try {
+        stunden = d->ZPZ_GibStundenZuTag(tag, d->AktuelleLPE);
+    } catch (const std::exception&) {
+    }
+    ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(stunden));
     try {
         auto q = d->GetQueryInstance();
         q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL from Z_Praesenzzeit"
@@ -296,7 +301,7 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
             const int code = ampel.Praesenzzeit(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(),
                                                 q->fieldByName(QStringLiteral("ZPZ_Datum")).asDateTime());
             int effektiv = code;
-            if (TeamIstBestehenderEintragZPZ(mobileId)) {
+            if (d->TeamIstBestehenderEintragZPZ(mobileId)) {
                 zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, ListView_Uebersicht->width() - 75).opacity = 0.25;
                 if (!d->FBER_Teamerfassung && effektiv < 10)
                     effektiv += 10;
@@ -442,28 +447,6 @@ void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
         acc->visible = effektiv < 3;
 }
 
-double TFrameTagInfo::PraesenzStundenZuTag(TDateTime tag) const
-{
-    Tdm* d = dm();
-    try {
-        auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select sum(ZPZ_Std100) from Z_Praesenzzeit where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE"
-                                 " and geloescht = 0 and Mandant_ID = ")
-                  + QString::number(d->FMandantID));
-        q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
-        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AktuelleLPE);
-        q->open();
-        return q->eof() ? 0.0 : q->field(0).asFloat();
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-}
-
-bool TFrameTagInfo::TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const
-{
-    return dm()->TeamIstBestehenderEintragZPZ(MobileID);
-}
-
 void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t MobileID)
 {
     dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(MobileID);
@@ -490,11 +473,18 @@ void TFrameTagInfo::ListView_UebersichtItemClick(int row)
     if (typ == QLatin1String("ZPZ")) {
         if (status < 3) {
             FHost.LadeZPZInEingabe(it.tag);
-            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight)
-                d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(it.tag);
+            d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ_MobileID());
+            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight) {
+                try {
+                    d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(FHost.EditZPZ_MobileID());
+                } catch (const std::exception&) {
+                }
+            }
             FHost.ZeigeBereich(1, true);
             FHost.TerminalTimerSchalten(false);
         }
+    } else if (typ == QLatin1String("ZPZNEU")) {
+        NeuePraesenzzeit(row);
     } else if (typ == QLatin1String("ZER") && FEditor) {
         FEditor->LadeZERInEingabe(it.tag);
         if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
@@ -520,9 +510,52 @@ void TFrameTagInfo::ListView_UebersichtItemClick(int row)
             FHost.TerminalTimerSchalten(false);
         }
     }
-    // A new attendance record belongs to the attendance editor, which this panel does not hold.
     QApplication::processEvents();
     FSpeichern = true;
+}
+
+void TFrameTagInfo::NeuePraesenzzeit(int row)
+{
+    Tdm* d = dm();
+    const TDateTime jetzt = Clock::now();
+    const std::int32_t neu = d->ZPZ_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + jetzt.timeOnly().value()), d->AktuelleLPE);
+    if (neu == 0 || neu == -1)
+        return;
+    FHost.LadeZPZInEingabe(neu);
+    d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ_MobileID());
+    // The starter row becomes the running record in place; the editor is not shown.
+    RowItem& it = ListView_Uebersicht->item(row);
+    it.setPurpose(RowPurpose::Normal);
+    if (RowPart* z = it.part(kZusatz)) {
+        z->text.clear();
+        z->visible = false;
+    }
+    it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
+    it.tag = neu;
+    zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), d->ZeitRunden(jetzt, 0, d->AktuelleLPE)) + QStringLiteral(" - "),
+          {15, 15}, ZeitFarbe);
+    zeige(it, kBis, kOffen, {73, 15}, Rot);
+    SetzeStatus(it, 0, 0);
+    ListView_Uebersicht->refreshItem(row);
+    ListView_Uebersicht->setItemIndex(-1);
+    d->UpdateRestart();
+}
+
+void TFrameTagInfo::SchliesseMonatskalender(bool show)
+{
+    if (show) {
+        // Building the month belongs to the month calendar view.
+        return;
+    }
+    if (!Layout_Kalender->isVisible())
+        return;
+    Layout_Kalender->hide();
+    Tdm* d = dm();
+    if (d && d->FKalenderAnsicht) {
+        QObject* kalender = d->FKalenderAnsicht;
+        d->FKalenderAnsicht = nullptr;
+        delete kalender;
+    }
 }
 
 void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)

@@ -33,6 +33,8 @@ public:
     void ZeigeTagesUebersicht(bool enabled, bool force);
     void ZeigeDatum();
     void SetzeKalenderModus(bool kalenderModus);
+    // Closes the month calendar over the list (false) and frees its view.
+    void SchliesseMonatskalender(bool show);
     // Shows the panel frozen (half opacity, disabled) while an entry is locked, or live again.
     void SetzeGesperrt(bool gesperrt);
 
@@ -70,10 +72,8 @@ private:
     void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
     void SetzeStatus(RowItem& it, int code, int effektiv);
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
-    // Hours of the person's attendance records of the day.
-    double PraesenzStundenZuTag(TDateTime tag) const;
-    // Whether an attendance record belongs to a team group. A failing read reaches the caller.
-    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID) const;
+    // The "ZPZNEU" row's click: a running attendance record in place of the row.
+    void NeuePraesenzzeit(int row);
     // Makes the persons of the opened entry's team group the active team (none without a group).
     void TeamAktiveLPEAusEintrag(std::int32_t MobileID);
     Tdm* dm() const;

@@ -1,7 +1,6 @@
 #pragma once
 // The main window as the host of the day overview and the time-entry editor: their requests go
-// to the window's own steps. The attendance editor and the pick lists keep the host's defaults
-// (nothing happens) until they are part of the window.
+// to the window's own steps.
 
 #include "TDayHost.h"
 
@@ -17,6 +16,8 @@ public:
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
+    void LadeZPZInEingabe(std::int32_t MobileID) override;
+    std::int32_t EditZPZ_MobileID() const override;
 
 private:
     TWindowsForm& FWindow;

@@ -5,9 +5,12 @@
 #include "Tdm.h"
 #include "TFrameTagInfo.h"
 #include "TWindowDayHost.h"
+#include "ClickFilter.h"
+#include "DateEdit.h"
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "TZeitAuswahl.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -79,9 +82,11 @@ void TWindowsForm::baueOberflaeche()
     // The day overview on the left, under its show-for bar; the four areas on the right.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereiche = new QVBoxLayout();
+    Panel2 = named(new QWidget(central), "Panel2");
+    auto* bereiche = new QVBoxLayout(Panel2);
+    bereiche->setContentsMargins(0, 0, 0, 0);
     body->addLayout(links, 1);
-    body->addLayout(bereiche, 1);
+    body->addWidget(Panel2, 1);
     v->addLayout(body, 1);
     Layout_TeamUebersichtFuer = named(new QWidget(central), "Layout_TeamUebersichtFuer");
     new QHBoxLayout(Layout_TeamUebersichtFuer);
@@ -106,21 +111,34 @@ void TWindowsForm::baueOberflaeche()
     Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
     auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
     Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
-    Edit_PZVon = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZVon");
-    Edit_PZBis = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZBis");
+    DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
+    DateEdit2->hide();
+    ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
+    connect(DateEdit2, &DateEdit::closePicker, this, &TWindowsForm::DateEdit2ClosePicker);
+    connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
+    TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
+    TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
+    TimeEditZPZ_Von->setReadOnly(true);
+    TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
-    pz->addWidget(Edit_PZVon);
-    pz->addWidget(Edit_PZBis);
+    pz->addWidget(DateEdit2);
+    pz->addWidget(TimeEditZPZ_Von);
+    pz->addWidget(TimeEditZPZ_Bis);
+    BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
-    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central);
+    ZeitAuswahl = new TZeitAuswahl(central);
+    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central, ZeitAuswahl);
     FrameTagInfo->setEditor(ZerEditor);
     Layout_Erfassung = ZerEditor;
     Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
     Label_AnzahlDatum = ZerEditor->Label_AnzahlDatum;
     Button_Fertig = ZerEditor->Button_Fertig;
-    Zeit_Panel = ZerEditor->Zeit_Panel;
+    Zeit_Panel = ZeitAuswahl->Zeit_Panel;
+    ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
+    ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
+    connect(ZeitAuswahl, &TZeitAuswahl::geoeffnet, this, &TWindowsForm::PasseZeitPanelAn);
     bereiche->addWidget(Layout_Erfassung, 1);
 
     // Area 3: user data and settings.
@@ -169,6 +187,11 @@ void TWindowsForm::baueOberflaeche()
     Button_Planner = named(new QPushButton(QStringLiteral("Planung"), ToolBar_unten), "Button_Planner");
     Button_Planner->hide();
     bottom->addWidget(Button1);
+    // Rebuilds the local file; kept for service and offered by nothing.
+    Button7 = named(new QPushButton(QStringLiteral("DB neu"), ToolBar_unten), "Button7");
+    Button7->hide();
+    bottom->addWidget(Button7);
+    connect(Button7, &QPushButton::clicked, this, &TWindowsForm::Button7Click);
     bottom->addStretch(1);
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
@@ -187,7 +210,7 @@ void TWindowsForm::baueOberflaeche()
     // Stored when the edit is committed, never while a value is being loaded into it.
     connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_AuswahlAnzahlChange);
     connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_TerminalTimeoutChange);
-    connect(Button1, &QPushButton::clicked, this, [this] { ZeigeBereich(3, true); });
+    connect(Button1, &QPushButton::clicked, this, &TWindowsForm::Button1Click);
     connect(Button_Planner, &QPushButton::clicked, this, &TWindowsForm::Button_PlannerClick);
 }
 
@@ -379,6 +402,7 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     PasseAuswahlAn();
+    PasseZeitPanelAn();
     FormResize();
 }
 
@@ -416,8 +440,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Erfassung->setEnabled(false);
         Label_DatumEingabePZ->setText(d ? d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()) : QString());
         const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
-        Edit_PZVon->setEnabled(!startStop);
-        Edit_PZBis->setEnabled(!startStop);
+        TimeEditZPZ_Von->setEnabled(!startStop);
+        TimeEditZPZ_Bis->setEnabled(!startStop);
         Layout_TeamZER->setVisible(teamErfassung && d->FBER_TeamPraesenzzeit && !teamLight);
         break;
     }

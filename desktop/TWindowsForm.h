@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class DateEdit;
 class RowItem;
 class RowListView;
 class Drawer;
@@ -30,6 +31,9 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class TZeitAuswahl;
+class DateEdit;
+class TimeEdit;
 
 class TWindowsForm : public QMainWindow {
     Q_OBJECT
@@ -194,8 +198,6 @@ public:
     Drawer* MultiView_TeamEinzelauswahl = nullptr;
     RowListView* ListView_TeamPersonal = nullptr;
     QPushButton* Button_TeamUebersichtFuer = nullptr;   // in the show-for bar
-    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
-    // follow the entry's null flags and the start/stop right.
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
@@ -212,10 +214,6 @@ private:
     void BaueAuswahl();
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
-    // Billing code of the editor's object, else of its cost type, else "V".
-    QString AuswahlFakturaAbleiten(TZerEditor& editor);
-    // Cost centre of the editor's object, else of its cost type; the editor's own when neither has one.
-    void AuswahlKostenstelleAbleiten(TZerEditor& editor);
     QPointer<TZerEditor> FAuswahlEditor;
     bool FAuswahlKlickLaeuft = false;
     void BaueTeamAuswahl();
@@ -242,7 +240,66 @@ public:
 
     // ==== section: attendance editor ====
 
+    // Area 1 shows one attendance record; every change stores at once (there is no save button).
+    void LadeZPZInEingabe(std::int32_t MobileID);
+    // Hours from the two time fields; stores them too unless nurAnzeigen.
+    void BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen);
+    // Locks or unlocks the record; unlocking asks for an immediate synchronisation.
+    void SperreZPZ(std::int32_t MobileID, bool sperren);
+    // The pause button's caption and the enabled parts of the window follow the pause state.
+    void ZeigePauseStatus();
+    void cbStopZPZClick();
+    void Button_LoeschenZPZClick();
+    void Button_PauseClick();
+    void Button_PausePainting() {}
+
+    // Set by "Benutzerdaten", cleared by each pause start: while a pause runs the right-hand
+    // panel is usable only when it is set.
+    bool FPauseFreigabe = false;
+
+    QLabel* Label26 = nullptr;
+    QLabel* labelZPZ_Std100 = nullptr;
+    QCheckBox* cbStopZPZ = nullptr;
+    QPushButton* Button_LoeschenZPZ = nullptr;
+    QWidget* ToolBar_Pause_Barcode = nullptr;
+    QPushButton* Button_Pause = nullptr;
+    QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas
+
+private:
+    // The attendance area's controls below its time fields, and the pause tool bar under the day
+    // overview.
+    void BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links);
+    // Repaints the pause button and the date bar now and, from a pool task, ten more times.
+    void PauseButtonNeuZeichnen();
+    // An end before the start is refused with a message; the fields show the stored times again
+    // and a running record gets its stop box back.
+    bool ZPZEndeVorBeginnAbgelehnt();
+    bool FPauseKlickLaeuft = false;
+public:
+
     // ==== section: input panels ====
+
+    // The time spinner of both editors, over the client area.
+    TZeitAuswahl* ZeitAuswahl = nullptr;
+    // The attendance editor's time fields; they open the spinner when entered.
+    TimeEdit* TimeEditZPZ_Von = nullptr;
+    TimeEdit* TimeEditZPZ_Bis = nullptr;
+    // The attendance's store rules after the spinner's OK.
+    void TimeEditZPZ_VonClosePicker();
+    void TimeEditZPZ_BisClosePicker();
+    // Keeps the open spinner in the middle of the client area.
+    void PasseZeitPanelAn();
+    // The attendance date: opened from its label for a person who may change dates; a date the
+    // date rules refuse is answered with a message and changes nothing.
+    DateEdit* DateEdit2 = nullptr;
+    void Label_DatumEingabePZClick();
+    void DateEdit2ClosePicker();
+    // Moves the attendance record in its editor to the date (the attendance editor's store).
+    void ZPZ_DatumUebernehmen(TDateTime datum);
+    // "Benutzerdaten": the user data and settings (ignored during a barcode burst).
+    void Button1Click();
+    void Button7Click();
+    QPushButton* Button7 = nullptr;
 
     // ==== section: planner ====
 
@@ -278,8 +335,6 @@ public:
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
-    QLineEdit* Edit_PZVon = nullptr;
-    QLineEdit* Edit_PZBis = nullptr;
     QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
     QLabel* Label_DatumEingabe = nullptr;
     QLabel* Label_AnzahlDatum = nullptr;

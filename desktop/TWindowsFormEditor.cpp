@@ -36,8 +36,14 @@ void TWindowsForm::NachTagesUebersicht()
         if (self)
             self->ZeigeTeamLeisten();
     });
-    // The pause button with its status and the terminal's lock button are shown here once the
-    // attendance editor and terminal mode are part of the window.
+    // The pause button follows the pause state a moment later, as the team bars do.
+    Button_Pause->setVisible(true);
+    Scheduler::instance().later(50, [self] {
+        if (self)
+            self->ZeigePauseStatus();
+    });
+    ToolBar_Pause_Barcode->setVisible(!Button_Pause->isHidden());
+    // The terminal's lock button is shown here once terminal mode is part of the window.
 }
 
 void TWindowsForm::LeereEingabefelder()

@@ -1,5 +1,5 @@
 // Steps of the main window that belong to later parts of the window (terminal mode, update
-// check, midnight split, planner). Each keeps the behaviour
+// check, planner). Each keeps the behaviour
 // the start-up relies on until its part replaces it: nobody is logged in, nothing is shown or
 // started.
 
@@ -15,5 +15,4 @@ void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 void TWindowsForm::TerminalTimerSchalten(bool) {}
 
 void TWindowsForm::PruefeAufLiveUpdate() {}
-bool TWindowsForm::MitternachtsStempelung() { return false; }
 QWidget* TWindowsForm::ErzeugePlaner() { return nullptr; }

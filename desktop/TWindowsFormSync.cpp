@@ -12,6 +12,8 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QCoreApplication>
+#include "ClickFilter.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,23 +21,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Clicks on the version label, which has no click signal of its own.
-class VersionLabelClicks : public QObject {
-public:
-    explicit VersionLabelClicks(TWindowsForm* window) : QObject(window), m_window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            m_window->LabelVersionClick();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TWindowsForm* m_window;
-};
 
 // The report reaches the window only while it exists; a thread that outlives it reports to nobody.
 TNotifyUpdateThread callbackOf(TWindowsForm* window)
@@ -58,7 +43,7 @@ std::unique_ptr<DbConnection> cloneOfUiConnection()
 void TWindowsForm::RichteSyncSteuerungEin()
 {
     if (LabelVersion)
-        LabelVersion->installEventFilter(new VersionLabelClicks(this));
+        ClickFilter::install(LabelVersion, [this] { LabelVersionClick(); });
 }
 
 void TWindowsForm::ZeigeSyncSymbol(bool an)

@@ -576,7 +576,8 @@ const std::vector<IndexDef>& localSchemaIndexes()
     static const std::vector<IndexDef> indexes = {
         {"Z_ERFASSUNG_LPE_Datum", "Z_ERFASSUNG", {"Mandant_ID", "ZER_LPE", "ZER_Datum"}},
         {"Z_PRAESENZZEIT_LPE_Datum", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum"}},
-        // Every operation on one record finds it by its MobileID, some without the tenant.
+        // Records are addressed by their identity: new ones and team copies test it is free, pauses,
+        // the editors and team groups find theirs by it, some without the tenant.
         {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"MobileID", "Mandant_ID"}},
         {"Z_PRAESENZZEIT_MobileID", "Z_PRAESENZZEIT", {"MobileID", "Mandant_ID"}},
         // The records of a team group are found by its GUID.

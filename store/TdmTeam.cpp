@@ -71,47 +71,9 @@ std::unique_ptr<DbQuery> oeffneSatz(Tdm& d, const Satzart& a, std::int32_t Mobil
     return q;
 }
 
-// "UPDATE <records> SET <setList>, audit columns" on one attendance record, found as oeffneSatz
-// finds it. Guarded: false when the statement failed.
-bool zpzAendern(Tdm& d, std::int32_t MobileID, const QString& setList)
-{
-    try {
-        auto q = d.GetQueryInstance();
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(d));
-        const QString kopf = QStringLiteral("UPDATE Z_PRAESENZZEIT SET ") + setList
-            + QStringLiteral(", ZPZ_MUTDAT = :Jetzt, ZPZ_MUTUSER = :MutUser WHERE Mandant_ID = ") + mandant(d);
-        q->setSql(kopf + QStringLiteral(" AND ZPZ_ID = :MobileID AND MobileID = :MobileID"));
-        if (q->execSql() == 0) {
-            q->setSql(kopf + QStringLiteral(" AND MobileID = :MobileID"));
-            q->execSql();
-        }
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "attendance record" << MobileID << "not changed:" << e.what();
-        return false;
-    }
-}
-
-// The markers of an attendance copy, as the attendance operations set them: soft delete,
-// unlock, finish.
-bool zpzLoeschen(Tdm& d, std::int32_t MobileID)
-{
-    return zpzAendern(d, MobileID, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"));
-}
-bool zpzEntsperren(Tdm& d, std::int32_t MobileID)
-{
-    return zpzAendern(d, MobileID, QStringLiteral("Owner = 1, gesperrt = 0"));
-}
-bool zpzAbschliessen(Tdm& d, std::int32_t MobileID)
-{
-    return zpzAendern(d, MobileID, QStringLiteral("komplett = 0, CloudStatus = 0, ZPZ_Tag = 0"));
-}
-
 bool satzLoeschen(Tdm& d, const Satzart& a, std::int32_t MobileID)
 {
-    return &a == &ZER ? d.ZER_LoescheDatensatz(MobileID) : zpzLoeschen(d, MobileID);
+    return &a == &ZER ? d.ZER_LoescheDatensatz(MobileID) : d.ZPZ_LoescheDatensatz(MobileID);
 }
 
 // The group of the record: its GUID when a link row names it (an active one before inactive
@@ -571,7 +533,7 @@ protected:
     bool unlockAndFinish(std::int32_t id)
     {
         return &m_a == &ZER ? ZerStatements::setzeSperre(m_d, id, false) && ZerStatements::setzeKomplett(m_d, id, true)
-                            : zpzEntsperren(m_d, id) && zpzAbschliessen(m_d, id);
+                            : m_d.ZPZ_SetzeGeperrt(id, false) && m_d.ZPZ_speichernIstKomplett(id, true);
     }
 
     Tdm& m_d;
@@ -653,18 +615,20 @@ public:
     using Gruppenspeicherung::Gruppenspeicherung;
 
 protected:
+    // The person's running entries end at this entry's start, and work time starts the person's
+    // attendance there where the rights ask for it.
     void offeneSchliessen(int person, std::int32_t sparen, bool teamBerechtigung)
     {
         if (m_d.AktuellerZerTyp >= 4)
             return;
+        const TDateTime von = m_quelle.von.timeOnly();
         try {
-            m_d.ZER_offeneZeitenAbschliessen(m_d.Arbeitsdatum, m_quelle.von.timeOnly(), person, sparen, false, teamBerechtigung, true);
+            m_d.ZER_offeneZeitenAbschliessen(m_d.Arbeitsdatum, von, person, sparen, false, teamBerechtigung, true);
+            if (m_d.AktuellerZerTyp >= 1)
+                m_d.ZPZ_PruefeAufOffeneZPZundStarteZPZ(person, TDateTime(m_d.Arbeitsdatum.dateOnly().value() + von.value()), false);
         } catch (const std::exception& e) {
-            qCWarning(lcTeam) << "running entries of" << person << "not closed:" << e.what();
+            qCWarning(lcTeam) << "running records of" << person << "not closed or started:" << e.what();
         }
-        // Attendance of the person at the entry's start (ZPZ_PruefeAufOffeneZPZundStarteZPZ for the
-        // member when it is the logged-in person or FBER_TeamPraesenzzeit is set, and the entry's
-        // type is 1 to 3) comes with the attendance records.
     }
 
     bool abschliessen(std::int32_t id)

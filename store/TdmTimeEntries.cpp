@@ -15,12 +15,6 @@ Q_LOGGING_CATEGORY(lcZer, "moravel.store.zer.ops")
 
 namespace {
 
-bool istZeitpunkt(TDateTime t)
-{
-    // 0001-01-01 to 9999-12-31, as the stored text form can hold it.
-    return std::isfinite(t.value()) && t.value() >= -693593.0 && t.value() < 2958466.0;
-}
-
 void refuse(std::int32_t MobileID, const char* what)
 {
     qCWarning(lcZer) << "time entry" << MobileID << "left unchanged:" << what;
@@ -43,7 +37,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
     std::int32_t id = GibNeueMobileID();
     if (AktuelleLPE <= 0)
         return -1;
-    if (!istZeitpunkt(Zeitstempel))
+    if (!ZerStatements::istZeitpunkt(Zeitstempel))
         return 0;
     const TDateTime von = ZeitRunden(Zeitstempel, 0, AktuelleLPE).timeOnly();
     const TDateTime jetzt = Clock::now();
@@ -99,7 +93,7 @@ void Tdm::ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung)
 
 void Tdm::ZER_speichernDatum(std::int32_t MobileID, TDateTime datum)
 {
-    if (!istZeitpunkt(datum))
+    if (!ZerStatements::istZeitpunkt(datum))
         return refuse(MobileID, "no valid date");
     const QDate tag = datum.date();
     ZerStatements::update(*this, MobileID,
@@ -330,10 +324,12 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
         // midnight split) lies after every start of the day.
         if (!o.bisIstNull || !(PauseSchliesstAlle || von.value() <= AktuellesVon.value()))
             continue;
-        const TDateTime differenz(AktuellesVon.value() - von.value());
+        // A pause closes even entries begun after its time (a clock set back): they end where they began.
+        const TDateTime ende = von.value() > AktuellesVon.value() ? von : AktuellesVon;
+        const TDateTime differenz(ende.value() - von.value());
         const TDateTime dauer = differenz.timeOnly();
         const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, AktuellesVon, dauer, std100))
+        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, ende, dauer, std100))
             continue;
         geschlossen = true;
         if (PauseSchreibeMobileID && LPEID == AktuelleLPE)

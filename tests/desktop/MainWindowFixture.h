@@ -1,7 +1,6 @@
 #pragma once
-// The main window on a real file with a stored login that checks out: opening it logs in, shows
-// the day overview and starts a check thread against a server that cannot be reached, so nothing
-// leaves the machine.
+// The main window on a real file with the stored login of one person: it opens logged in, on the
+// day overview beside the time-entry editor; no server is reachable.
 
 #include "DayViewFixture.h"
 
@@ -10,10 +9,15 @@
 #include "sync/TDatenAusCloudThread.h"
 #include "tests/uikit/UiDriver.h"
 #include "uikit/RowListView.h"
+#include "uikit/TimeEdit.h"
+#include "uikit/TimePickerPanel.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
-class MainWindowFixture : public DayViewFixture {
+class MainWindowEditor : public DayViewFixture {
 protected:
     void SetUp() override
     {
@@ -70,3 +74,4 @@ protected:
 
     QPointer<TWindowsForm> main;
 };
+

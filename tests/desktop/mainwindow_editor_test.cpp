@@ -4,20 +4,6 @@
 
 #include "MainWindowFixture.h"
 
-#include "uikit/TimeEdit.h"
-#include "uikit/TimePickerPanel.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-
-namespace {
-
-class MainWindowEditor : public MainWindowFixture {};
-
-} // namespace
-
 TEST_F(MainWindowEditor, StoppingARunningTimeThroughTheWindow)
 {
     const int id = runningEntry(8, 0);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class TeamWindowTest : public MainWindowFixture {
+class TeamWindowTest : public MainWindowEditor {
 protected:
     static constexpr int A = 21;
     static constexpr int B = 22;
@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
+        MainWindowEditor::SetUp();
         execUi(QString("UPDATE Moravel_Gruppen SET BER_Teamerfassung = 1 WHERE Mandant_ID = %1 AND BER_ID = 1").arg(Mandant));
         execUi(QString("UPDATE Moravel_User SET USR_UserName = 'Daniel Muster' WHERE Mandant_ID = %1 AND USR_UserBO = %2").arg(Mandant).arg(Person));
         giveGroup(A, 2, "BER_Runden = 15, BER_Praesenzzeit = 1");

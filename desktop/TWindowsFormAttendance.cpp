@@ -1,0 +1,276 @@
+// The attendance editor (area 1), the pause button under the day overview and the midnight split
+// of the current person. Attendance has no save button: each time taken is stored at once.
+
+#include "TWindowsForm.h"
+
+#include "Clock.h"
+#include "DialogService.h"
+#include "Formats.h"
+#include "Rounding.h"
+#include "Scheduler.h"
+#include "TFrameTagInfo.h"
+#include "TZeitAuswahl.h"
+#include "Tdm.h"
+#include "TimeEdit.h"
+#include "RowListView.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+TDateTime minutenAlsZeit(int minuten)
+{
+    return TDateTime::fromMSecs(std::int64_t(minuten) * 60000);
+}
+
+}
+
+void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
+{
+    QWidget* pz = bereich->parentWidget();
+    Label26 = new QLabel(QStringLiteral("Präsenzzeit"), pz);
+    Label26->setObjectName(QStringLiteral("Label26"));
+    bereich->insertWidget(0, Label26);
+    labelZPZ_Std100 = new QLabel(QStringLiteral("0,00"), pz);
+    labelZPZ_Std100->setObjectName(QStringLiteral("labelZPZ_Std100"));
+    cbStopZPZ = new QCheckBox(QStringLiteral("STOPP"), pz);
+    cbStopZPZ->setObjectName(QStringLiteral("cbStopZPZ"));
+    Button_LoeschenZPZ = new QPushButton(QStringLiteral("Löschen"), pz);
+    Button_LoeschenZPZ->setObjectName(QStringLiteral("Button_LoeschenZPZ"));
+    bereich->addWidget(labelZPZ_Std100);
+    bereich->addWidget(cbStopZPZ, 0, Qt::AlignLeft);
+    bereich->addWidget(Button_LoeschenZPZ);
+    bereich->addStretch(1);
+
+    ToolBar_Pause_Barcode = new QWidget(links->parentWidget());
+    ToolBar_Pause_Barcode->setObjectName(QStringLiteral("ToolBar_Pause_Barcode"));
+    auto* bar = new QHBoxLayout(ToolBar_Pause_Barcode);
+    bar->setContentsMargins(0, 0, 0, 0);
+    Button_Pause = new QPushButton(QStringLiteral("Pause"), ToolBar_Pause_Barcode);
+    Button_Pause->setObjectName(QStringLiteral("Button_Pause"));
+    Button_Pause->setProperty("tag", 0);
+    bar->addWidget(Button_Pause, 1);
+    links->addWidget(ToolBar_Pause_Barcode);
+
+    connect(cbStopZPZ, &QCheckBox::clicked, this, &TWindowsForm::cbStopZPZClick);
+    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, &TWindowsForm::Button_LoeschenZPZClick);
+    connect(Button_Pause, &QPushButton::clicked, this, &TWindowsForm::Button_PauseClick);
+}
+
+// ---- the record in the editor ----
+
+void TWindowsForm::LadeZPZInEingabe(std::int32_t MobileID)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_von, ZPZ_bis from Z_Praesenzzeit where mobileID = :MobileID"
+                                 " and Mandant_ID = ")
+                  + QString::number(d->FMandantID));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+        q->open();
+        if (q->eof())
+            return;
+        FEditZPZ_ID = q->fieldByName(QStringLiteral("ZPZ_ID")).asInteger();
+        FEditZPZ_MobileID = q->fieldByName(QStringLiteral("MobileID")).asInteger();
+        const DbField& bis = q->fieldByName(QStringLiteral("ZPZ_bis"));
+        TimeEditZPZ_Von->setTime(q->fieldByName(QStringLiteral("ZPZ_von")).asDateTime().timeOnly());
+        TimeEditZPZ_Bis->setTime(bis.asDateTime().timeOnly());
+        cbStopZPZ->setChecked(false);
+        cbStopZPZ->setVisible(bis.isNull() || bis.asDateTime().value() == 0.0);
+    } catch (const std::exception&) {
+        return;
+    }
+    Button_LoeschenZPZ->setVisible(!(d->Arbeitsdatum.dateOnly() < d->GibDatumMaxAlterDerZeiten().dateOnly()));
+    BerechneZPZZeiten(FEditZPZ_MobileID, true);
+}
+
+void TWindowsForm::BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    bool bisIstNull = true;
+    try {
+        bisIstNull = d->ZeitenGibIstNull(MobileID, false, 2);
+    } catch (const std::exception&) {
+    }
+    const int von = TimeEditZPZ_Von->minutesOfDay();
+    int bis = TimeEditZPZ_Bis->minutesOfDay();
+    if (bis == 0 && !bisIstNull)
+        bis = 1440;   // an end of 00:00 is 24:00 of the day
+    int spanne = 0;
+    double stunden = 0.0;
+    if (bis > von) {
+        spanne = bis - von;
+        stunden = Rounding::to2Places((spanne % 1440) / 60.0);
+    }
+    labelZPZ_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), stunden));
+    if (nurAnzeigen)
+        return;
+    d->ZPZ_speichernZeiten(MobileID, d->Arbeitsdatum, minutenAlsZeit(von), minutenAlsZeit(bis), minutenAlsZeit(spanne % 1440),
+                           stunden, bisIstNull);
+    d->ZPZ_speichernIstKomplett(MobileID, true);
+    SperreZPZ(MobileID, true);
+    ZeigeTagesUebersicht(true, true);
+}
+
+void TWindowsForm::SperreZPZ(std::int32_t MobileID, bool sperren)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    d->ZPZ_SetzeGeperrt(MobileID, sperren);
+    if (!sperren)
+        d->UpdateRestart();
+}
+
+bool TWindowsForm::ZPZEndeVorBeginnAbgelehnt()
+{
+    Tdm* d = dm();
+    const int bis = TimeEditZPZ_Bis->minutesOfDay();
+    bool bisIstNull = true;
+    try {
+        bisIstNull = d->ZeitenGibIstNull(FEditZPZ_MobileID, false, 2);
+    } catch (const std::exception&) {
+    }
+    // An end of 00:00 is midnight; a start alone has no end to compare with.
+    const bool endeGewaehlt = ZeitAuswahl->AktuellesFeld() == TimeEditZPZ_Bis || !bisIstNull;
+    if (bis == 0 || !endeGewaehlt || bis >= TimeEditZPZ_Von->minutesOfDay())
+        return false;
+    DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
+    LadeZPZInEingabe(FEditZPZ_MobileID);
+    return true;
+}
+
+// ---- stop and delete ----
+
+void TWindowsForm::cbStopZPZClick()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    cbStopZPZ->setChecked(false);
+    const TDateTime jetzt = Clock::now();
+    const TDateTime gerundet = d->ZeitRunden(jetzt, 0, d->AktuelleLPE);
+    // Rounded past midnight, the end is 24:00 of the day, not 00:00.
+    int ende = gerundet.dateOnly() > jetzt.dateOnly() ? 1440 : gerundet.timeOnly().msecOfDay() / 60000;
+    // A clock behind the start ends the record where it began.
+    if (TimeEditZPZ_Von->minutesOfDay() > ende)
+        ende = TimeEditZPZ_Von->minutesOfDay();
+    TimeEditZPZ_Bis->setTime(minutenAlsZeit(ende));
+    cbStopZPZ->hide();
+    if (d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE)) {
+        TimeEditZPZ_BisClosePicker();
+        return;
+    }
+    ZeitAuswahl->SetzeStoppPending(TZeitAuswahl::Stopp::Zpz, cbStopZPZ);
+    ZeitAuswahl->ZeigeZeitAuswahl(TimeEditZPZ_Bis);
+}
+
+void TWindowsForm::Button_LoeschenZPZClick()
+{
+    Tdm* d = dm();
+    if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
+        return;
+    bool geloescht = false;
+    try {
+        geloescht = d->ZPZ_LoescheDatensatzTeam(FEditZPZ_MobileID);
+    } catch (const std::exception&) {
+    }
+    if (!geloescht)
+        return;
+    ZeigeTagesUebersicht(true, true);
+    Layout_Praesenzzeit->setEnabled(false);
+    d->ZPZ_AktuelleMobileIDschreibe(0);
+    FrameTagInfo->ListView_Uebersicht->setOpacity(1.0);
+    d->UpdateRestart();
+    TerminalTimerSchalten(true);
+}
+
+// ---- date ----
+
+void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime datum)
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
+    d->Arbeitsdatum = datum;
+    d->ZPZ_speichernDatum(FEditZPZ_MobileID, d->Arbeitsdatum);
+    SperreZPZ(FEditZPZ_MobileID, false);
+    ZeigeDatum();
+    ZeigeTagesUebersicht(true, false);
+}
+
+// ---- pause ----
+
+void TWindowsForm::ZeigePauseStatus()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    TDateTime seit;
+    // A pause left running from an earlier day does not hold the window.
+    const bool laeuft = d->PauseGibIstPauseAktiv(d->AktuelleLPE, seit) && seit.dateOnly() == Clock::today();
+    QWidget* datumsLeiste = FrameTagInfo->findChild<QWidget*>(QStringLiteral("ToolBar_Datum"));
+    Button_Pause->setText(laeuft ? QStringLiteral("Pause beenden") : QStringLiteral("Pause"));
+    Button_Pause->setProperty("tag", laeuft ? 1 : 0);
+    FrameTagInfo->ListView_Uebersicht->setEnabled(!laeuft);
+    Panel2->setEnabled(!laeuft || FPauseFreigabe);
+    if (datumsLeiste)
+        datumsLeiste->setEnabled(!laeuft);
+    Button_Planner->setEnabled(!laeuft);
+    Button_Pause->update();
+}
+
+void TWindowsForm::PauseButtonNeuZeichnen()
+{
+    QWidget* datumsLeiste = FrameTagInfo->findChild<QWidget*>(QStringLiteral("ToolBar_Datum"));
+    Button_Pause->update();
+    if (datumsLeiste)
+        datumsLeiste->update();
+}
+
+void TWindowsForm::Button_PauseClick()
+{
+    Tdm* d = dm();
+    // A second click while the first is handled, or keys of a barcode burst, do nothing.
+    if (!d || FBarcodeScanner || FPauseKlickLaeuft)
+        return;
+    FPauseKlickLaeuft = true;
+    if (Button_Pause->property("tag").toInt() == 1) {
+        d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now());
+        ZeigeTagesUebersicht(true, true);
+        PauseButtonNeuZeichnen();
+        d->UpdateRestart();
+    } else {
+        FPauseFreigabe = false;
+        d->PauseStartePause(true, Clock::now());
+        d->UpdateRestart();
+        ZeigeTagesUebersicht(true, true);
+    }
+    QPointer<TWindowsForm> self(this);
+    for (int i = 1; i <= 11; ++i)
+        Scheduler::instance().later(100 * i, [self] {
+            if (self)
+                self->PauseButtonNeuZeichnen();
+        });
+    QThread::msleep(100);
+    FPauseKlickLaeuft = false;
+}
+
+// ---- midnight split ----
+
+bool TWindowsForm::MitternachtsStempelung()
+{
+    Tdm* d = dm();
+    return d && d->MitternachtsStempelung();
+}

@@ -1,0 +1,312 @@
+// Attendance and pauses through the main window: the starter row, the attendance editor with its
+// stop box and delete button, the pause button and its state, and the midnight split at start-up.
+
+#include "MainWindowFixture.h"
+
+#include "desktop/TZeitAuswahl.h"
+#include "uikit/DateEdit.h"
+
+namespace {
+
+class AttendanceWindow : public MainWindowEditor {
+protected:
+    void SetUp() override
+    {
+        MainWindowEditor::SetUp();
+        // Work time: a pick of this cost type makes the entry one of the kinds that attendance follows.
+        execUi("UPDATE Z_KOSTENART SET ZKA_Type = 1");
+        rights("BER_Runden = 15, BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1, BER_ZPZ_startstop = 1");
+    }
+    void rights(const QString& r) { giveGroup(Person, 1, r); }
+    void at(int day, int h, int mi) { BusinessFixture::setNow(2024, 5, day, h, mi); }
+
+    // The delayed steps of the window: the pause state after a rebuild, the repaints.
+    void settle()
+    {
+        scheduler->advance(1200);
+        QApplication::processEvents();
+    }
+    QPushButton* pause() { return main->Button_Pause; }
+    void pickCostType(const QString& nr)
+    {
+        main->OeffneAuswahl(awtKostenArt);
+        QApplication::processEvents();
+        auto* list = main->findChild<RowListView*>("ListView_Auswahl");
+        int row = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i).partText("AuswahlDetail") == nr)
+                row = i;
+        ASSERT_GE(row, 0);
+        UiDriver::click(list->viewport(), list->rowRect(row).center());
+        QApplication::processEvents();
+    }
+    // Rows of one day, oldest first: "day from to hours running".
+    QStringList zerRows()
+    {
+        return rowsOf("SELECT ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100, BisIstNULL, ZER_ZKA || '/' || ZER_Type FROM Z_ERFASSUNG WHERE geloescht = 0"
+                      " ORDER BY ZER_Datum, ZER_Von");
+    }
+    QStringList zpzRows()
+    {
+        return rowsOf("SELECT ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, BisIstNULL FROM Z_Praesenzzeit WHERE geloescht = 0"
+                      " ORDER BY ZPZ_Datum, ZPZ_Von");
+    }
+    QStringList rowsOf(const QString& sql)
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(sql);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            QStringList cols;
+            for (int i = 0; i < q->fieldCount(); ++i) {
+                QString v = q->field(i).isNull() ? QString("-") : q->field(i).asString();
+                if (v.startsWith("1899-12-30 "))
+                    v = v.mid(11, 5);
+                else if (v.startsWith("1899-12-31 "))
+                    v = "+" + v.mid(11, 5);
+                else if (v.startsWith("2024-"))
+                    v = v.mid(5, 5);
+                cols << v;
+            }
+            out << cols.join(' ');
+        }
+        return out;
+    }
+    int zpzId(int nth = 0)
+    {
+        return scalarUi(QString("SELECT MobileID FROM Z_Praesenzzeit WHERE geloescht = 0 ORDER BY ZPZ_Datum, ZPZ_Von LIMIT 1 OFFSET %1").arg(nth))
+            .toInt();
+    }
+};
+
+TEST_F(AttendanceWindow, ArriveStartWorkPauseEndPauseLeaveAcrossMidnight)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1, BER_ZPZ_startstop = 1, BER_Mitternacht = 1,"
+           " BER_MitternachtStunden = 2");
+    at(6, 21, 0);
+    openMain();
+    settle();
+    EXPECT_EQ(pause()->text(), "Pause");
+    EXPECT_TRUE(pause()->isVisible());
+
+    // Arrive: the starter row becomes the running record in place; the editor stays as it was.
+    clickRow(rowOfKind("ZPZNEU"));
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 21:00 - 0 1"});
+    ASSERT_EQ(rows().at(1), "ZPZ|21.00 - |offen|0");
+    EXPECT_EQ(tdm->ZPZ_AktuelleMobileIDlese(), zpzId());
+    EXPECT_NE(main->AktuellerBereich(), 1);
+    EXPECT_TRUE(tdm->InternalLeseBool("StarteSyncSofort", false));
+
+    // Start work: a new entry with a cost type, saved.
+    at(6, 21, 5);
+    clickRow(rowOfKind("ZERNEU"));
+    pickCostType("100");
+    ASSERT_EQ(main->Button_Fertig->text(), "Speichern");
+    click(main->Button_Fertig);
+    EXPECT_EQ(zerRows(), QStringList{"05-06 21:00 - 0 1 100/1"});
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 21:00 - 0 1"});   // attendance runs already: no second one
+    settle();
+
+    // Pause: work and attendance end at the rounded time; the window follows the pause.
+    at(6, 23, 10);
+    click(pause());
+    settle();
+    EXPECT_EQ(zerRows(), QStringList{"05-06 21:00 23:15 2.25 0 100/1"});
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 21:00 23:15 2.25 0"});
+    EXPECT_EQ(pause()->text(), "Pause beenden");
+    EXPECT_FALSE(frame->ListView_Uebersicht->isEnabled());
+    EXPECT_FALSE(main->Panel2->isEnabled());
+    EXPECT_FALSE(frame->findChild<QWidget*>("ToolBar_Datum")->isEnabled());
+    EXPECT_TRUE(rows().contains("ZPZ|21.00 - |23.15|0"));
+    // "Benutzerdaten" opens the right-hand panel during the pause.
+    click(main->Button1);
+    EXPECT_TRUE(main->Panel2->isEnabled());
+    EXPECT_EQ(main->AktuellerBereich(), 3);
+
+    // End the pause: attendance and work continue on the same cost type.
+    at(6, 23, 40);
+    click(pause());
+    settle();
+    EXPECT_EQ(zerRows(), (QStringList{"05-06 21:00 23:15 2.25 0 100/1", "05-06 23:45 - 0 1 100/1"}));
+    EXPECT_EQ(zpzRows(), (QStringList{"05-06 21:00 23:15 2.25 0", "05-06 23:45 - 0 1"}));
+    EXPECT_EQ(pause()->text(), "Pause");
+    EXPECT_TRUE(frame->ListView_Uebersicht->isEnabled());
+    EXPECT_TRUE(main->Panel2->isEnabled());
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_PauseZER"), 0);
+
+    // Past midnight the program starts again: the work still running is split at 24:00.
+    main->close();
+    QApplication::processEvents();
+    at(7, 0, 20);
+    openMain();
+    settle();
+    EXPECT_EQ(zerRows(), (QStringList{"05-06 21:00 23:15 2.25 0 100/1", "05-06 23:45 +00:00 0.25 0 100/1", "05-07 00:00 - 0 1 100/1"}));
+    EXPECT_EQ(zpzRows(), (QStringList{"05-06 21:00 23:15 2.25 0", "05-06 23:45 +00:00 0.25 0", "05-07 00:00 - 0 1"}));
+    EXPECT_EQ(rows().at(1), "ZPZ|00.00 - |offen|0");
+
+    // Leave: the stop box ends the attendance at once, and with it the running work.
+    at(7, 0, 50);
+    clickRow(1);
+    EXPECT_EQ(main->AktuellerBereich(), 1);
+    EXPECT_EQ(main->TimeEditZPZ_Von->text(), "00:00");
+    ASSERT_TRUE(main->cbStopZPZ->isVisible());
+    click(main->cbStopZPZ);
+    EXPECT_FALSE(main->cbStopZPZ->isVisible());
+    EXPECT_EQ(main->labelZPZ_Std100->text(), "0,75");
+    EXPECT_EQ(zpzRows().last(), "05-07 00:00 00:45 0.75 0");
+    EXPECT_EQ(zerRows().last(), "05-07 00:00 00:45 0.75 0 100/1");
+    EXPECT_EQ(scalarUi(QString("SELECT gesperrt || komplett || Owner FROM Z_Praesenzzeit WHERE MobileID = %1").arg(zpzId(2))), "001");
+    settle();
+    EXPECT_TRUE(rows().contains("ZPZ|00.00 - |00.45|0"));
+    // A second start the same night splits nothing again.
+    main->close();
+    QApplication::processEvents();
+    openMain();
+    EXPECT_EQ(zerRows().size(), 3);
+    EXPECT_EQ(zpzRows().size(), 3);
+}
+
+TEST_F(AttendanceWindow, SavingTheFirstWorkStartsTheAttendance)
+{
+    at(6, 7, 55);
+    openMain();
+    clickRow(rowOfKind("ZERNEU"));
+    pickCostType("100");
+    ASSERT_EQ(main->Button_Fertig->text(), "Speichern");
+    click(main->Button_Fertig);
+    EXPECT_EQ(zerRows(), QStringList{"05-06 08:00 - 0 1 100/1"});
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 08:00 - 0 1"});
+    EXPECT_EQ(rows().at(1), "ZPZ|08.00 - |offen|0");
+    EXPECT_EQ(rowOfKind("ZPZNEU"), -1);   // a running attendance hides the starter row
+}
+
+TEST_F(AttendanceWindow, StoppingThroughTheSpinnerAndTheClockBehindTheStart)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1");
+    // Ended at midnight: 00:00 is 24:00 of the day, 2.00 hours.
+    at(6, 22, 0);
+    const int spaet = tdm->ZPZ_Neu(Clock::now(), Person);
+    at(6, 23, 55);
+    openMain();
+    clickRow(rowOf(spaet));
+    EXPECT_TRUE(main->TimeEditZPZ_Bis->isEnabled());
+    click(main->cbStopZPZ);
+    auto* panel = main->findChild<TimePickerPanel*>("Zeit_Panel");
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(main->findChild<QLabel*>("Zeit_Label")->text(), "Präsenzzeit - BIS");
+    EXPECT_EQ(main->TimeEditZPZ_Bis->text(), "00:00");
+    // Cancelling brings the stop box back and stores nothing.
+    panel->cancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(main->cbStopZPZ->isVisible());
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 22:00 - 0 1"});
+    click(main->cbStopZPZ);
+    panel->confirm();
+    QApplication::processEvents();
+    EXPECT_EQ(main->labelZPZ_Std100->text(), "2,00");
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 22:00 +00:00 2 0"});
+    main->close();
+    QApplication::processEvents();
+
+    // A clock behind the start: the end is the start, no hours.
+    execUi("DELETE FROM Z_Praesenzzeit");
+    rights("BER_Runden = 5, BER_Praesenzzeit = 1");
+    at(7, 10, 5);
+    const int frueh = tdm->ZPZ_Neu(Clock::now(), Person);
+    at(7, 10, 2);
+    openMain();
+    clickRow(rowOf(frueh));
+    click(main->cbStopZPZ);
+    EXPECT_EQ(main->TimeEditZPZ_Bis->text(), "10:05");   // 10:02 rounds to 10:00, before the start
+    main->findChild<TimePickerPanel*>("Zeit_Panel")->confirm();
+    QApplication::processEvents();
+    EXPECT_EQ(zpzRows(), QStringList{"05-07 10:05 10:05 0 0"});
+    EXPECT_EQ(main->labelZPZ_Std100->text(), "0,00");
+}
+
+TEST_F(AttendanceWindow, AnEndBeforeTheStartIsRefused)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1");
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    at(6, 12, 0);
+    tdm->ZPZ_speichernZeiten(id, Clock::now(), TDateTime::encodeTime(8, 0), TDateTime::encodeTime(12, 0), TDateTime::encodeTime(4, 0),
+                             4.0, false);
+    openMain();
+    clickRow(rowOf(id));
+    main->TimeEditZPZ_Bis->setTime(TDateTime::encodeTime(7, 0));
+    main->ZeitAuswahl->ZeigeZeitAuswahl(main->TimeEditZPZ_Bis);
+    main->findChild<TimePickerPanel*>("Zeit_Panel")->confirm();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+    EXPECT_EQ(main->TimeEditZPZ_Bis->text(), "12:00");
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 08:00 12:00 4 0"});
+}
+
+TEST_F(AttendanceWindow, DeleteAsksAndRemovesTheTeamCopiesToo)
+{
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    execUi(QString("INSERT INTO Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum) VALUES (7, %1, %1, 12, '2024-05-06 00:00:00.000')")
+               .arg(id + 1));
+    for (int m : {id, id + 1})
+        execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1, '{AAAAAAAA-2222-3333-4444-555555555555}')")
+                   .arg(m));
+    tdm->FBER_Teamerfassung = true;
+    openMain();
+    tdm->FBER_Teamerfassung = true;
+    frame->ZeigeTagesUebersicht(true, true);
+    ASSERT_TRUE(rows().at(1).startsWith("ZPZ|08.00 - |offen|"));
+    clickRow(rowOf(id));
+    EXPECT_EQ(main->FEditZPZ_MobileID, id);
+    dialogs->scriptAnswer(false);
+    click(main->Button_LoeschenZPZ);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_Praesenzzeit WHERE geloescht = 1"), 0);
+    dialogs->scriptAnswer(true);
+    click(main->Button_LoeschenZPZ);
+    EXPECT_EQ(dialogs->questions.last(), "Soll diese Präsenzzeit gelöscht werden?");
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_Praesenzzeit WHERE geloescht = 1"), 2);
+    EXPECT_FALSE(main->Layout_Praesenzzeit->isEnabled());
+    EXPECT_EQ(tdm->ZPZ_AktuelleMobileIDlese(), 0);
+    EXPECT_NE(rowOfKind("ZPZNEU"), -1);
+}
+
+TEST_F(AttendanceWindow, APauseLeftFromYesterdayDoesNotHoldTheWindow)
+{
+    at(5, 12, 0);
+    tdm->PauseSchreibeMobileID_ZER(Person, -5);
+    at(6, 8, 0);
+    openMain();
+    settle();
+    EXPECT_EQ(pause()->text(), "Pause");
+    EXPECT_EQ(pause()->property("tag").toInt(), 0);
+    EXPECT_TRUE(frame->ListView_Uebersicht->isEnabled());
+    EXPECT_TRUE(main->Panel2->isEnabled());
+}
+
+TEST_F(AttendanceWindow, TheAttendanceDateFollowsTheDateRight)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1, BER_DatumMutieren = 1");
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    openMain();
+    clickRow(rowOf(id));
+    UiDriver::click(main->Label_DatumEingabePZ);
+    QApplication::processEvents();
+    ASSERT_TRUE(main->DateEdit2->isVisible());
+    // A future day without the right is refused and changes nothing.
+    main->DateEdit2->setDate(QDate(2024, 5, 9));
+    main->DateEdit2ClosePicker();
+    EXPECT_EQ(dialogs->messages.last(), "Datum ausserhalb der Datumsberechtigung!");
+    EXPECT_FALSE(main->DateEdit2->isVisible());
+    EXPECT_EQ(zpzRows(), QStringList{"05-06 08:00 - 0 1"});
+    UiDriver::click(main->Label_DatumEingabePZ);
+    main->DateEdit2->setDate(QDate(2024, 5, 3));
+    main->DateEdit2ClosePicker();
+    EXPECT_EQ(zpzRows(), QStringList{"05-03 08:00 - 0 1"});
+    EXPECT_EQ(tdm->Arbeitsdatum.dateOnly().toDbText(), "2024-05-03 00:00:00.000");
+    EXPECT_EQ(scalarUi("SELECT gesperrt FROM Z_Praesenzzeit"), "0");
+}
+
+} // namespace
