@@ -444,6 +444,19 @@ TEST_F(TeamTest, CopiesCloseTheMembersRunningEntriesAtTheEntrysStart)
     EXPECT_EQ(zer(brunoOpen)["ZER_Bis"], "1899-12-30 12:30:00.000");
 }
 
+TEST_F(TeamTest, CopiesStartTheMembersAttendanceWhereTheRightsAskForIt)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1 WHERE Mandant_ID = %1 AND BER_ID = 2").arg(Mandant));
+    team({P, A});
+    // Without the right to record attendance for others, only the leader's own would start.
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leaderEntry()));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"), 0);
+    tdm->FBER_TeamPraesenzzeit = true;
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leaderEntry(12)));
+    EXPECT_EQ(scalarUi("SELECT ZPZ_LPE_ID || '|' || ZPZ_Von || '|' || BisIstNULL FROM Z_PRAESENZZEIT"),
+              QString("%1|1899-12-30 12:00:00.000|1").arg(A));
+}
+
 TEST_F(TeamTest, AttendanceGroupCopiesLinksAndDissolves)
 {
     execUi(QString("UPDATE Moravel_Gruppen SET BER_ZPZ_automatik = 1 WHERE Mandant_ID = %1 AND BER_ID = 2").arg(Mandant));
