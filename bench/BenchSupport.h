@@ -7,6 +7,9 @@
 #include "Folders.h"
 #include "Tdm.h"
 #include "BenchMain.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "platform/core/ManualScheduler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,54 @@ struct Env {
         qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("protect.key").toUtf8());
     }
     QString dbPath() const { return programDir + "/DB/Moravel.sqlite"; }
+};
+
+// The business module on a new file in a temporary program folder, as the program makes it, with
+// a clock that stands still at `start`, the scheduler driven by hand, scripted dialogs and one
+// logged-in person of a tenant.
+class BusinessStore {
+public:
+    // rollbackJournal: the file in the rollback journal of earlier releases, as a baseline.
+    BusinessStore(const QDateTime& start, int mandant, int person, const QString& userKurz, bool rollbackJournal = false)
+    {
+        TDM_Sqlite::setRollbackJournalForMeasurement(rollbackJournal);
+        QDir().mkpath(tmp.filePath("prog/DB"));
+        Folders::setProgramFolderForTesting(tmp.filePath("prog"));
+        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
+        Scheduler::setInstance(new ManualScheduler());
+        DialogService::setInstance(new ScriptedDialogService());
+        clock = new FixedClock(start);
+        Clock::setInstance(clock);
+        tdm = std::make_unique<Tdm>();
+        sqlite = std::make_unique<TDM_Sqlite>();
+        tdm->FMandantID = mandant;
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = person;
+        tdm->AngemeldeterUserKurz = userKurz;
+    }
+    ~BusinessStore()
+    {
+        sqlite.reset();
+        tdm.reset();
+        Scheduler::setInstance(nullptr);
+        DialogService::setInstance(nullptr);
+        Clock::resetInstance();
+        Folders::setProgramFolderForTesting(QString());
+        TDM_Sqlite::setRollbackJournalForMeasurement(false);
+    }
+    BusinessStore(const BusinessStore&) = delete;
+    BusinessStore& operator=(const BusinessStore&) = delete;
+
+    void exec(const QString& sql)
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql(sql);
+        q->execSql();
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<Tdm> tdm;
+    std::unique_ptr<TDM_Sqlite> sqlite;
+    FixedClock* clock = nullptr;
 };
 
 inline double peakMemoryMB()

@@ -6,13 +6,7 @@
 // a disk sync per commit of earlier releases. The costs case stores a new quantity first (two
 // statements' worth of commits), since recomputing unchanged amounts writes nothing.
 
-#include "BenchMain.h"
-#include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "platform/core/ManualScheduler.h"
-#include "platform/os/Folders.h"
-#include "store/TDM_Sqlite.h"
-#include "store/Tdm.h"
+#include "BenchSupport.h"
 #include "store/ZerStatements.h"
 
 #include <QCoreApplication>
@@ -26,23 +20,11 @@
 
 namespace {
 
-class Store {
+class Store : public BenchSupport::BusinessStore {
 public:
-    explicit Store(bool rollback) : rollbackJournal(rollback)
+    explicit Store(bool rollback)
+        : BusinessStore(QDateTime(QDate(2024, 5, 6), QTime(8, 7, 30)), 7, 11, "ABC", rollback), rollbackJournal(rollback)
     {
-        TDM_Sqlite::setRollbackJournalForMeasurement(rollback);
-        QDir().mkpath(tmp.filePath("prog/DB"));
-        Folders::setProgramFolderForTesting(tmp.filePath("prog"));
-        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
-        Scheduler::setInstance(new ManualScheduler());
-        DialogService::setInstance(new ScriptedDialogService());
-        clock = new FixedClock(QDateTime(QDate(2024, 5, 6), QTime(8, 7, 30)));
-        Clock::setInstance(clock);
-        tdm = std::make_unique<Tdm>();
-        sqlite = std::make_unique<TDM_Sqlite>();
-        tdm->FMandantID = 7;
-        tdm->AngemeldeteLPE = tdm->AktuelleLPE = 11;
-        tdm->AngemeldeterUserKurz = "ABC";
         exec("INSERT INTO A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) VALUES (7, 11, 40, 65)");
         exec("INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_StundenFaktor) VALUES (7, '100', 1.5)");
         // 100,000 entries as the download leaves them: server ids, identities spread over the day.
@@ -58,28 +40,8 @@ public:
         rekeyedEntry = tdm->ZER_Neu(Clock::now());
         exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 200000 WHERE MobileID = %1").arg(rekeyedEntry));
     }
-    ~Store()
-    {
-        sqlite.reset();
-        tdm.reset();
-        Scheduler::setInstance(nullptr);
-        DialogService::setInstance(nullptr);
-        Clock::resetInstance();
-        Folders::setProgramFolderForTesting(QString());
-        TDM_Sqlite::setRollbackJournalForMeasurement(false);
-    }
-    void exec(const QString& sql)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    }
-    QTemporaryDir tmp;
-    std::unique_ptr<Tdm> tdm;
-    std::unique_ptr<TDM_Sqlite> sqlite;
     std::int32_t ownEntry = 0;
     std::int32_t rekeyedEntry = 0;
-    FixedClock* clock = nullptr;
     bool rollbackJournal;
 };
 

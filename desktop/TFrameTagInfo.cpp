@@ -448,7 +448,10 @@ void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
         acc->visible = effektiv < 3;
 }
 
-void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t) {}
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t MobileID)
+{
+    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(MobileID);
+}
 
 // ---- clicks ----
 

@@ -74,8 +74,7 @@ private:
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
     // The "ZPZNEU" row's click: a running attendance record in place of the row.
     void NeuePraesenzzeit(int row);
-    // Makes the members of the opened entry's team group the active team; waits for team
-    // recording, until then the active team stays as it is.
+    // Makes the persons of the opened entry's team group the active team (none without a group).
     void TeamAktiveLPEAusEintrag(std::int32_t MobileID);
     Tdm* dm() const;
 

@@ -43,6 +43,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
+    BaueTeamAuswahl();
     SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }

@@ -27,6 +27,7 @@ class QWidget;
 class DateEdit;
 class RowItem;
 class RowListView;
+class Drawer;
 class Tdm;
 class TDayHost;
 class TFrameTagInfo;
@@ -191,16 +192,24 @@ public:
     // Keeps the open pick list over the whole client area.
     void PasseAuswahlAn();
 
-    // Waiting for team recording in the business module: the team member drawer
-    // (MultiView_TeamAuswahl with ListView_TeamMitglieder) and the show-for drawer
-    // (MultiView_TeamEinzelauswahl with ListView_TeamPersonal) and their handlers:
-    //   void MultiView_TeamAuswahlStartShowing();
-    //   void MultiView_TeamAuswahlStartHiding();
-    //   void ListView_TeamMitgliederItemClick(int row);
-    //   void ListView_TeamMitgliederUpdateObjects(int row);
-    //   void Button_TeamAlleEntfernenClick();
-    //   void MultiView_TeamEinzelauswahlStartShowing();
-    //   void ListView_TeamPersonalItemClick(int row);
+    // The team member drawer (opened from the team bar): who is in the active team.
+    void MultiView_TeamAuswahlStartShowing();
+    void MultiView_TeamAuswahlStartHiding();
+    void ListView_TeamMitgliederItemClick(int row);
+    void ListView_TeamMitgliederUpdateObjects(int row);
+    void Button_TeamAlleEntfernenClick();
+    // The show-for drawer (opened from the show-for bar): whose day is shown and recorded.
+    void MultiView_TeamEinzelauswahlStartShowing();
+    void ListView_TeamPersonalItemClick(int row);
+    // The team bars and their drawers by the logged-in user's team rights.
+    void ZeigeTeamLeisten();
+    Drawer* MultiView_TeamAuswahl = nullptr;
+    RowListView* ListView_TeamMitglieder = nullptr;
+    QPushButton* Button_TeamAlleEntfernen = nullptr;
+    QPushButton* Button_TeamAuswahl = nullptr;          // in the team bar
+    Drawer* MultiView_TeamEinzelauswahl = nullptr;
+    RowListView* ListView_TeamPersonal = nullptr;
+    QPushButton* Button_TeamUebersichtFuer = nullptr;   // in the show-for bar
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
@@ -219,6 +228,8 @@ private:
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
     QPointer<TZerEditor> FAuswahlEditor;
     bool FAuswahlKlickLaeuft = false;
+    void BaueTeamAuswahl();
+    void FuelleTeamListe(RowListView& liste, bool mitAuswahl);
 public:
 
     // ==== section: month calendar ====

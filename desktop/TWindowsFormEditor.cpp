@@ -33,13 +33,8 @@ void TWindowsForm::NachTagesUebersicht()
     // absolute states, so rebuilds in quick succession may deliver theirs in any order.
     QPointer<TWindowsForm> self(this);
     Scheduler::instance().later(100, [self] {
-        Tdm* t = Tdm::instance();
-        if (!self || !t)
-            return;
-        const bool team = t->FBER_Teamerfassung;
-        self->Layout_TeamUebersichtFuer->setVisible(team);
-        self->Layout_TeamZER->setVisible(team && !t->FBER_TeamLight);
-        // The two team drawers are enabled with their bars once the window has team selection.
+        if (self)
+            self->ZeigeTeamLeisten();
     });
     // The pause button follows the pause state a moment later, as the team bars do.
     Button_Pause->setVisible(true);

@@ -265,6 +265,11 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
                                d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString())
                                    + d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()));
         LeseLoginDatenUndRechte();
+        // A new login starts with an empty active team: that of the tenant just logged in to.
+        try {
+            d->TeamLoescheAktiveTeamLPEs();
+        } catch (const std::exception&) {
+        }
         MitternachtsStempelung();
         if (d->Arbeitsdatum.dateOnly().value() != Clock::today().value()) {
             d->Arbeitsdatum = Clock::now();

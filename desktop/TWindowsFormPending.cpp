@@ -1,5 +1,3 @@
-// Steps of the main window that belong to later parts of the window (login, terminal mode,
-// synchronisation control, update check, pick lists, editors). Each keeps the behaviour
 // the start-up relies on until its part replaces it: nobody is logged in, nothing is shown or
 // started.
 
@@ -14,4 +12,3 @@ void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
 // Waits for terminal mode: there is no lock timer to stop or arm yet.
 void TWindowsForm::TerminalTimerSchalten(bool) {}
 
-QString TWindowsForm::TeamMitgliederText() { return QString(); }

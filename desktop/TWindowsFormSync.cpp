@@ -167,8 +167,16 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
         QCoreApplication::processEvents();
         break;
     case TSyncStatus::SyncTeamAenderung:
-        // Removing the members the group no longer allows belongs to the team recording of the
-        // business module; until it offers that, the active team stays as it is.
+        // The group's persons came down anew: the active team keeps only whom it still allows.
+        if (d) {
+            try {
+                d->TeamLoescheUngueltigeAktiveTeamLPE();
+            } catch (const std::exception&) {
+                // The next report or the closing of the team selection prunes it.
+            }
+            if (Label_TeamMitglieder && Layout_TeamZER && Layout_TeamZER->isVisibleTo(this))
+                Label_TeamMitglieder->setText(TeamMitgliederText());
+        }
         break;
     }
 }

@@ -48,6 +48,8 @@ int minutenDerSpanne(int minuten)
     return ((minuten % 1440) + 1440) % 1440;
 }
 
+const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden.");
+
 bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 {
     const DbField& f = q.fieldByName(QString::fromLatin1(feld));
@@ -513,6 +515,8 @@ void TZerEditor::SetzeBearbeitenButtons(bool enabled)
         }
     }
     Edit_ZeitTotal->hide();
+    if (Layout_TeamZER)
+        Layout_TeamZER->setEnabled(enabled);
     Button_LoescheZER->setText(enabled ? QStringLiteral("Löschen") : QStringLiteral("Bearbeiten"));
     Button_LoescheZER->setProperty("tag", enabled ? 0 : 1);
 }
@@ -637,12 +641,25 @@ void TZerEditor::Speichern()
     FHost.BeendeCloudThread();
     const int art = AktuellerTyp();
     const bool teamArt = (art >= 0 && art <= 4) || art == 6;
-    if (d->FBER_Teamerfassung && teamArt && TeamKopieFuerAlleSpeichern()) {
+    const bool teamRecht = d->FBER_Teamerfassung && teamArt;
+    bool fuerTeam = false;
+    if (teamRecht) {
+        try {
+            fuerTeam = d->TeamAktiveTeamMitgliederVorhanden();
+        } catch (const std::exception&) {
+            DialogService::instance().showMessage(kTeamNichtGespeichert);
+            return;
+        }
+    }
+    if (fuerTeam) {
+        // A team save that fails leaves the entry locked in the editor, to be saved again.
+        if (!TeamKopieFuerAlleSpeichern())
+            return;
         FUebersicht.SetzeGesperrt(false);
         Button_Fertig->setText(QStringLiteral("Neu"));
         d->ZER_AktuelleMobileIDschreibe(0);
     } else {
-        if (d->FBER_Teamerfassung && teamArt) {
+        if (teamRecht) {
             TeamEintraegeEntfernen();
             d->ZER_TauscheLPEID(FEditZER_MobileID, d->AktuelleLPE);
             FUebersicht.ZeigeTagesUebersicht(true, true);
@@ -747,10 +764,16 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
+    if (dm()->TeamZerSpeichernFuerAlle(FEditZER_MobileID))
+        return true;
+    DialogService::instance().showMessage(kTeamNichtGespeichert);
     return false;
 }
 
-void TZerEditor::TeamEintraegeEntfernen() {}
+void TZerEditor::TeamEintraegeEntfernen()
+{
+    dm()->TeamZERLoescheAlleTeameintraege(FEditZER_MobileID);
+}
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)
 {

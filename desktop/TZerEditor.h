@@ -185,6 +185,8 @@ public:
     QPushButton* Button_LoescheZER = nullptr;
     QPushButton* Button_Fortsetzen = nullptr;
     TimePickerPanel* Zeit_Panel = nullptr;
+    // The window's team bar, enabled with the editor's fields; none outside the main window.
+    QWidget* Layout_TeamZER = nullptr;
     TZeitAuswahl* ZeitAuswahl = nullptr;
 
 private:
@@ -197,8 +199,8 @@ private:
     bool IstArbeitszeit() const { return AktuellerTyp() >= 0 && AktuellerTyp() <= 3; }
     int AktuellerTyp() const;
     bool StartStopRecht() const;
-    // Copies a saved entry to every member of the active team; false while there are no active
-    // members. Team recording is not kept on this device yet, so there never are.
+    // Copies the saved entry to every member of the active team; false, with a message, when the
+    // team save failed and nothing was changed.
     bool TeamKopieFuerAlleSpeichern();
     // Removes the team copies of the entry before it is saved as a single entry (team recording).
     void TeamEintraegeEntfernen();

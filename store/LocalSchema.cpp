@@ -576,10 +576,13 @@ const std::vector<IndexDef>& localSchemaIndexes()
     static const std::vector<IndexDef> indexes = {
         {"Z_ERFASSUNG_LPE_Datum", "Z_ERFASSUNG", {"Mandant_ID", "ZER_LPE", "ZER_Datum"}},
         {"Z_PRAESENZZEIT_LPE_Datum", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum"}},
-        // Records are addressed by their identity: new ones test it is free, pauses and the
-        // attendance editor find theirs by it.
-        {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"Mandant_ID", "MobileID"}},
-        {"Z_PRAESENZZEIT_MobileID", "Z_PRAESENZZEIT", {"Mandant_ID", "MobileID"}},
+        // Records are addressed by their identity: new ones and team copies test it is free, pauses,
+        // the editors and team groups find theirs by it, some without the tenant.
+        {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"MobileID", "Mandant_ID"}},
+        {"Z_PRAESENZZEIT_MobileID", "Z_PRAESENZZEIT", {"MobileID", "Mandant_ID"}},
+        // The records of a team group are found by its GUID.
+        {"Moravel_Team_GUID", "Moravel_Team", {"Mandant_ID", "MVT_GUID"}},
+        {"Moravel_TeamZPZ_GUID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_GUID"}},
     };
     return indexes;
 }

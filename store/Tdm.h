@@ -335,7 +335,8 @@ public:
                                       bool PauseSchreibeMobileID, bool IstTeamBerechtigung, bool IstTeamStempelung);
     // Soft delete: the row stays marked until the upload has told the server.
     bool ZER_LoescheDatensatz(std::int32_t MobileID);
-    // Soft delete of the entry, or of every copy of its team group.
+    // Soft delete of the entry, or of every copy of its team group; false, with nothing deleted,
+    // when the group could not be read or written.
     bool ZER_LoescheDatensatzTeam(std::int32_t MobileID);
 
     // ==== section: costs ====
@@ -360,8 +361,9 @@ public:
     // values out of range, are refused and leave the row alone.
     void ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                              double std100, bool nurVonZeit);
-    void ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
-    void ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren);
+    // Both false when the statement failed or found no row.
+    bool ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
+    bool ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren);
     void ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum);
     // A failing read reaches the caller.
     bool ZPZ_gibIstKomplett(std::int32_t MobileID);
@@ -418,31 +420,76 @@ private:
 public:
 
     // ==== section: team recording ====
+    // Team recording, within the logged-in tenant. The active team (Moravel_TeamAktiveLPE) is the
+    // device's choice of persons a leader records for; a team group is one GUID whose link rows
+    // (Moravel_Team, Moravel_TeamZPZ) tie a record to its copies for the other members.
 
-    // Whether the entry has a link row of a team group (active or not). A failing read reaches the caller.
+    // The active team. The reads, the toggle and the pruning are not guarded: a failure reaches
+    // the caller.
+    bool TeamAktiveTeamMitgliederVorhanden();
+    // Puts AktuelleLPE into an empty active team first; then whether the person is a member.
+    bool TeamIstLPEImTeamOrSet(int LPEID);
+    void TeamToggleTeamInListView(int LPE_ID, bool Aktiv);
+    void TeamLoescheAktiveTeamLPEs();
+    // Removes the members the logged-in user may no longer record for: persons outside the team
+    // filter of the user's group, and persons who are no longer users of the tenant.
+    void TeamLoescheUngueltigeAktiveTeamLPE();
+    // " AND Moravel_User.USR_UserBO in (1,2,3)" with the persons the user's group may record for;
+    // empty when the group names none (every user of the tenant).
+    QString TeamGibTeamFilterAusBerechtigungen(int iUserLPEID);
+    // The team selection: the logged-in person first, then the persons the team filter allows,
+    // each part by user name; TeamText, TeamLPEID, and TeamAccessory with the check mark for
+    // members of the active team. The single-person selection has the same rows without marks.
+    void TeamFuelleListView(TListViewData& LV);
+    void TeamFuelleListViewEinzel(TListViewData& LV);
+    // The members' user names joined with " | "; AktuelleLPEName while the team is empty.
+    QString TeamGibTeamMitgliederAlsString();
+
+    // Whether the record has a link row of a team group (active or not). A failing read reaches the caller.
     bool TeamIstBestehenderEintrag(std::int32_t MobileID);
-    // True and the group's GUID when the entry is linked; false and a fresh GUID otherwise.
+    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID);
+    // True and the group's GUID when the record is linked; false and a fresh GUID otherwise.
     // A failing read reaches the caller.
     bool TeamIstBestehenderEintragGibGUIDZER(std::int32_t MobileID, QString& GUID);
+    bool TeamIstBestehenderEintragGibGUIDZPZ(std::int32_t MobileID, QString& GUID);
+    // The active team becomes the persons of the record's group (empty without a group); true
+    // when the record has a group.
+    bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID);
+    void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID);
+    // Whether the persons of the entry's group differ from the active team.
+    bool TeamTeamZERistAbweichendAktiveTeamLPEs(std::int32_t MobileID);
+
+    // One link row (INSERT OR REPLACE), active and marked for upload; false when it failed.
+    bool TeamSchreibeMoravel_Team(std::int32_t ZerID, std::int32_t MobileID, const QString& GUID);
+    bool TeamSchreibeMoravel_TeamZPZ(std::int32_t ZPZID, std::int32_t MobileID, const QString& GUID);
+    // A copy of the source record for the person under the new id, through the scratch table;
+    // false when any of its statements failed or the id is taken (nothing is then inserted).
+    bool ZERKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID);
+    bool ZPZKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID);
+
+    // Copies the record to every member of the active team the user may record for, as one team
+    // group (rebuilt when the record already has one), and finishes the copies and the record.
+    // Each member gets a whole copy with its link or nothing. False, with nothing changed, when
+    // the record is missing or the save failed.
+    bool TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
+    bool TeamZPZSpeichernFuerAlle(std::int32_t ORIGMobileID);
+    // Soft-deletes the other copies of the entry's group and deactivates all its links.
+    void TeamZERLoescheAlleTeameintraege(std::int32_t MobileID);
+    // Deactivates all links of the record's group; the records stay.
+    void TeamZPZLoescheTeamZurodnung(std::int32_t MobileID);
+    // The soft delete of a whole group: every record linked to it and every link row; false when
+    // the record has no group (and nothing was done).
+    bool TeamLoescheGruppeZER(std::int32_t MobileID);
+    bool TeamLoescheGruppeZPZ(std::int32_t MobileID);
+    // Closes the running entries of every active member (bZER true only).
+    void TeamOffeneZeitenAbschliessen(bool bZER, TDateTime datum, TDateTime AktuellesVon);
     // Closes the running entries of the persons of the entry's group who are no longer in the
     // active team. A failing read ends it quietly.
     void TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
                                         std::int32_t EigeneMobileID);
-    // Team operations that attendance and pauses use.
-    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID);
-    bool TeamIstBestehenderEintragGibGUIDZPZ(std::int32_t MobileID, QString& GUID);
-    bool TeamAktiveTeamMitgliederVorhanden();
-    // With bZER: closes the running entries of every active member at AktuellesVon.
-    void TeamOffeneZeitenAbschliessen(bool bZER, TDateTime datum, TDateTime AktuellesVon);
-    // The active team becomes the persons of the record's team group (empty without one); true
-    // when the time entry has a group.
-    bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID);
-    void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID);
-    // Copies a time entry to every member of the active team; false when nothing was copied.
-    bool TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
-    // The soft delete of the record's whole group (records and link rows); false when the record
-    // has no group. A failing read of the group reaches the caller.
-    bool TeamLoescheGruppeZPZ(std::int32_t MobileID);
+    // The id of a member's copy after `id`: `schritt` further on, past the values 0, -1 and -2
+    // that callers read as "no record", staying a local (negative) id.
+    static std::int32_t TeamNaechsteKopieID(std::int32_t id, std::int32_t schritt);
 
     // ==== section: planning data ====
 

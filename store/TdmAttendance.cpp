@@ -197,15 +197,15 @@ void Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
     }
 }
 
-void Tdm::ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett)
+bool Tdm::ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett)
 {
-    ZPZ_Aendern(MobileID, QStringLiteral("komplett = :Komplett, CloudStatus = 0, ZPZ_Tag = 0"),
+    return ZPZ_Aendern(MobileID, QStringLiteral("komplett = :Komplett, CloudStatus = 0, ZPZ_Tag = 0"),
                 [&](DbQuery& q) { q.paramByName(QStringLiteral("Komplett")).setAsInteger(komplett ? 0 : 1); });
 }
 
-void Tdm::ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren)
+bool Tdm::ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren)
 {
-    ZPZ_Aendern(MobileID, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
+    return ZPZ_Aendern(MobileID, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
                 [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); });
 }
 

@@ -345,36 +345,13 @@ bool Tdm::ZER_LoescheDatensatz(std::int32_t MobileID)
 
 bool Tdm::ZER_LoescheDatensatzTeam(std::int32_t MobileID)
 {
-    QString guid;
-    if (!TeamIstBestehenderEintragGibGUIDZER(MobileID, guid)) {
-        ZER_LoescheDatensatz(MobileID);
+    try {
+        if (!TeamLoescheGruppeZER(MobileID))
+            ZER_LoescheDatensatz(MobileID);
         return true;
-    }
-    std::vector<std::int32_t> kopien;
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT MVT_MobileID FROM Moravel_Team WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        q->open();
-        for (; !q->eof(); q->next())
-            kopien.push_back(q->field(0).asInteger());
     } catch (const std::exception& e) {
-        qCWarning(lcZer) << "team copies not read:" << e.what();
+        // The group could not be read or written as a whole: nothing of it is deleted.
+        qCWarning(lcZer) << "time entry" << MobileID << "not deleted:" << e.what();
+        return false;
     }
-    for (std::int32_t kopie : kopien)
-        ZER_LoescheDatensatz(kopie);
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("UPDATE Moravel_Team SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
-                                 " WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        q->execSql();
-    } catch (const std::exception& e) {
-        qCWarning(lcZer) << "team links not deactivated:" << e.what();
-    }
-    return true;
 }

@@ -1,11 +1,13 @@
 #include "ZerStatements.h"
 
 #include "Clock.h"
+#include "Savepoint.h"
 #include "Tdm.h"
 
 #include <QLoggingCategory>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcZerStatements, "moravel.store.zer")
 
@@ -143,36 +145,21 @@ bool setzeSperre(Tdm& d, std::int32_t MobileID, bool sperren)
 
 bool schliesseEintrag(Tdm& d, std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100)
 {
-    // A savepoint rather than a transaction: the caller may already be inside one.
-    auto sp = d.GetQueryInstance();
+    std::optional<Savepoint> sp;
     try {
-        sp->setSql(QStringLiteral("SAVEPOINT zer_schliessen"));
-        sp->execSql();
+        sp.emplace(d, "zer_schliessen");
     } catch (const std::exception& e) {
         qCWarning(lcZerStatements) << "time entry" << MobileID << "not closed:" << e.what();
         return false;
     }
-    bool ok = false;
-    try {
-        ok = speichernZeiten(d, MobileID, von, bis, dauer, std100, false, false) && speichernKosten(d, MobileID)
-            && setzeSperre(d, MobileID, false) && setzeKomplett(d, MobileID, true);
-    } catch (...) {
-        try {
-            sp->setSql(QStringLiteral("ROLLBACK TO zer_schliessen; RELEASE zer_schliessen"));
-            sp->execSql();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    try {
-        sp->setSql(ok ? QStringLiteral("RELEASE zer_schliessen")
-                      : QStringLiteral("ROLLBACK TO zer_schliessen; RELEASE zer_schliessen"));
-        sp->execSql();
-    } catch (const std::exception& e) {
-        qCWarning(lcZerStatements) << "time entry" << MobileID << "not closed:" << e.what();
+    // A failing read throws past here; the savepoint then undoes what was written.
+    const bool ok = speichernZeiten(d, MobileID, von, bis, dauer, std100, false, false) && speichernKosten(d, MobileID)
+        && setzeSperre(d, MobileID, false) && setzeKomplett(d, MobileID, true);
+    if (!ok) {
+        sp->rollback();
         return false;
     }
-    return ok;
+    return sp->release();
 }
 
 }

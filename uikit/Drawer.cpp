@@ -36,7 +36,7 @@ void Drawer::place()
 
 void Drawer::showMaster()
 {
-    if (m_open)
+    if (m_open || !isEnabled())
         return;
     emit startShowing();
     m_open = true;
@@ -54,6 +54,14 @@ void Drawer::hideMaster()
     m_open = false;
     hide();
     emit hidden();
+}
+
+void Drawer::toggle()
+{
+    if (m_open)
+        hideMaster();
+    else
+        showMaster();
 }
 
 bool Drawer::eventFilter(QObject* watched, QEvent* event)

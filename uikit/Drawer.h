@@ -2,6 +2,7 @@
 // A panel that slides in over one edge of its parent (a drawer), dimming the rest; a click on the
 // dimmed part or Escape closes it. startShowing() comes before it opens, startHiding() before
 // it closes, hidden() once it is closed, so a caller can fill it on opening and act on closing.
+// A disabled drawer does not open.
 #include <QWidget>
 
 class QVBoxLayout;
@@ -20,6 +21,7 @@ public:
 public slots:
     void showMaster();
     void hideMaster();
+    void toggle();
 
 signals:
     void startShowing();

@@ -160,15 +160,22 @@ void RowItemDelegate::paintPart(QPainter* p, const QStyleOptionViewItem& option,
         return;
     }
     case RowPartKind::Accessory: {
-        // A chevron pointing right: the row opens something.
         const qreal s = qMin(r.width(), r.height()) * 0.3;
         const QPointF c = r.center();
         QPainterPath path;
-        path.moveTo(c.x() - s / 2, c.y() - s);
-        path.lineTo(c.x() + s / 2, c.y());
-        path.lineTo(c.x() - s / 2, c.y() + s);
+        if (part.checkMark) {
+            // A check mark: the row is chosen.
+            path.moveTo(c.x() - s, c.y());
+            path.lineTo(c.x() - s / 3, c.y() + s * 0.7);
+            path.lineTo(c.x() + s, c.y() - s * 0.7);
+        } else {
+            // A chevron pointing right: the row opens something.
+            path.moveTo(c.x() - s / 2, c.y() - s);
+            path.lineTo(c.x() + s / 2, c.y());
+            path.lineTo(c.x() - s / 2, c.y() + s);
+        }
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+        p->setPen(QPen(part.checkMark ? QColor(0x00, 0x7A, 0xFF) : QColor(0x80, 0x80, 0x80), 2));
         p->drawPath(path);
         return;
     }

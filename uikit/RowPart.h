@@ -38,6 +38,9 @@ struct RowPart {
     int imageIndex = -1;
     QPixmap pixmap;
 
+    // Accessory parts: a check mark in place of the chevron.
+    bool checkMark = false;
+
     int tag = 0;
 
     static RowPart makeText(const QString& name, bool visible = true)

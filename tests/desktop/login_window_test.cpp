@@ -68,6 +68,9 @@ protected:
 TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredLogin)
 {
     auto* w = makeWindow();
+    // An active team left on the device by an earlier login of the tenant, and one of another tenant.
+    for (const char* row : {"(1, 101)", "(1, 102)", "(5, 7)"})
+        execUi(QString("insert into Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) values ") + row);
     // Fields in another order than their digits.
     w->VerarbeiteStartLink(link(TWindowsForm::StartLinkTag() + "|3demo|14711|4test|2demomandat|50|60|70"));
     EXPECT_TRUE(w->bAngemeldet);
@@ -78,6 +81,9 @@ TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredL
     EXPECT_EQ(tdm->InternalLeseTXT("Firma_Pin_Kennwort_bisher", ""), "4711demomandat");
     EXPECT_EQ(tdm->AktuelleLPE, 101);
     EXPECT_TRUE(tdm->FBER_Teamerfassung);
+    // The login starts the tenant's team afresh and leaves the other tenant's alone.
+    EXPECT_EQ(scalarUi("select count(*) from Moravel_TeamAktiveLPE where Mandant_ID = 1"), "0");
+    EXPECT_EQ(scalarUi("select count(*) from Moravel_TeamAktiveLPE where Mandant_ID = 5"), "1");
     EXPECT_EQ(tdm->Arbeitsdatum.dateOnly().value(), Clock::today().value());
     EXPECT_EQ(edit("Edit_userKennwort")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();

@@ -24,7 +24,8 @@ protected:
         closeModules();
     }
 
-    static constexpr const char* kIndexes = "Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
+    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID,Moravel_Team_GUID,Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
+                                            "Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
     // The indexes that were made by a statement (not those of the keys), by name.
     static QString indexesOf(DbConnection& c)
     {

@@ -1,0 +1,191 @@
+// Team recording through the main window on the offscreen platform: a team leader opens the team
+// drawer from the team bar, ticks persons, saves the entry and finds one row per person in the
+// file, linked as one group; the show-for drawer shows a member's day.
+
+#include "MainWindowFixture.h"
+
+#include "uikit/Drawer.h"
+#include "uikit/TimeEdit.h"
+#include "uikit/TimePickerPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+class TeamWindowTest : public MainWindowEditor {
+protected:
+    static constexpr int A = 21;
+    static constexpr int B = 22;
+    static constexpr int C = 23;
+
+    void SetUp() override
+    {
+        MainWindowEditor::SetUp();
+        execUi(QString("UPDATE Moravel_Gruppen SET BER_Teamerfassung = 1 WHERE Mandant_ID = %1 AND BER_ID = 1").arg(Mandant));
+        execUi(QString("UPDATE Moravel_User SET USR_UserName = 'Daniel Muster' WHERE Mandant_ID = %1 AND USR_UserBO = %2").arg(Mandant).arg(Person));
+        giveGroup(A, 2, "BER_Runden = 15, BER_Praesenzzeit = 1");
+        giveGroup(B, 2);
+        giveGroup(C, 2);
+        for (auto [lpe, name, rate] : {std::tuple{A, "Anna", 30}, {B, "Bruno", 35}, {C, "Carla", 45}}) {
+            execUi(QString("UPDATE Moravel_User SET USR_UserName = '%1' WHERE USR_UserBO = %2").arg(name).arg(lpe));
+            execUi(QString("INSERT INTO A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) VALUES (%1, %2, %3, 60)")
+                       .arg(Mandant).arg(lpe).arg(rate));
+        }
+    }
+
+    // Opens the window and lets the queued steps of the first rebuild (the team bars) run.
+    void openTeamWindow()
+    {
+        openMain();
+        scheduler->advance(200);
+        QApplication::processEvents();
+        teamList = main->findChild<RowListView*>("ListView_TeamMitglieder");
+        personList = main->findChild<RowListView*>("ListView_TeamPersonal");
+    }
+    QStringList listRows(RowListView* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) {
+            const RowItem& it = list->item(i);
+            const RowPart* acc = it.part("TeamAccessory");
+            out << it.partText("TeamText") + (it.checked ? " [x]" : "") + (acc && acc->visible ? " v" : "");
+        }
+        return out;
+    }
+    int rowNamed(RowListView* list, const QString& name)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i).partText("TeamText") == name)
+                return i;
+        return -1;
+    }
+    void clickListRow(RowListView* list, int row)
+    {
+        ASSERT_GE(row, 0);
+        list->scrollTo(list->model()->index(row, 0));
+        UiDriver::click(list->viewport(), list->rowRect(row).center());
+        QApplication::processEvents();
+    }
+    // The day's records of the tenant as "person|from|to|hours|cost rate|gesperrt|komplett|Owner|geloescht".
+    QStringList records()
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT ZER_LPE, ZER_Von, ZER_Bis, ZER_Std100, ZER_KostenStd, gesperrt, komplett, Owner, geloescht FROM Z_ERFASSUNG"
+                          " WHERE Mandant_ID = %1 ORDER BY MobileID").arg(Mandant));
+        for (q->open(); !q->eof(); q->next())
+            out << QStringList{q->field(0).asString(), q->field(1).asDateTime().toDbText().mid(11, 5), q->field(2).asDateTime().toDbText().mid(11, 5),
+                               QString::number(q->field(3).asFloat()), QString::number(q->field(4).asFloat()), q->field(5).asString(),
+                               q->field(6).asString(), q->field(7).asString(), q->field(8).asString()}.join('|');
+        return out;
+    }
+
+    RowListView* teamList = nullptr;
+    RowListView* personList = nullptr;
+};
+
+TEST_F(TeamWindowTest, LeaderPicksTwoMembersInTheDrawerAndSavesOneEntryForAll)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openTeamWindow();
+    ASSERT_TRUE(main->bAngemeldet);
+    ASSERT_TRUE(tdm->FBER_Teamerfassung);
+    EXPECT_TRUE(main->Layout_TeamZER->isVisible());
+    EXPECT_TRUE(main->Layout_TeamUebersichtFuer->isVisible());
+    EXPECT_EQ(main->Button_TeamUebersichtFuer->text(), "Anzeige für: Daniel Muster");
+
+    // The entry is opened, unlocked for editing and stopped at 16:00.
+    clickRow(rowOf(id));
+    EXPECT_FALSE(main->Button_TeamAuswahl->isEnabled());   // the fields are not open for editing yet
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster");   // no team yet: the person itself
+
+    // The team drawer lists the leader first, then the others by name; two members are ticked.
+    click(main->Button_TeamAuswahl);
+    ASSERT_TRUE(main->MultiView_TeamAuswahl->isOpen());
+    ASSERT_TRUE(teamList->isVisible());
+    EXPECT_EQ(listRows(teamList), (QStringList{"Daniel Muster", "Anna", "Bruno", "Carla"}));
+    clickListRow(teamList, rowNamed(teamList, "Daniel Muster"));
+    clickListRow(teamList, rowNamed(teamList, "Bruno"));
+    clickListRow(teamList, rowNamed(teamList, "Anna"));
+    clickListRow(teamList, rowNamed(teamList, "Carla"));
+    clickListRow(teamList, rowNamed(teamList, "Carla"));   // and untacked again
+    EXPECT_EQ(listRows(teamList), (QStringList{"Daniel Muster [x] v", "Anna [x] v", "Bruno [x] v", "Carla"}));
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1 AND MVA_LPE_ID IN (%2, %3, %4)")
+                          .arg(Mandant).arg(Person).arg(A).arg(B)),
+              3);
+    UiDriver::screenshot(*main, "team_drawer");
+    click(main->findChild<QPushButton*>("Button_TeamAuswahlFertig"));
+    EXPECT_FALSE(main->MultiView_TeamAuswahl->isOpen());
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster | Bruno | Anna");
+
+    // Saving writes the leader's entry and a copy for each member, each at its own rate, all
+    // unlocked and finished, linked as one group.
+    click(main->Button_Fertig);
+    EXPECT_EQ(records(), (QStringList{"11|08:00|16:00|8|40|0|0|1|0", "21|08:00|16:00|8|30|0|0|1|0", "22|08:00|16:00|8|35|0|0|1|0"}));
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE Mandant_ID = %1 AND MVT_Inaktiv = 0 AND Owner = 1"
+                              " AND MVT_MobileID IN (%2, %3, %4) AND MVT_ZER_ID = MVT_MobileID").arg(Mandant).arg(id).arg(id + 1).arg(id + 2)),
+              3);
+    EXPECT_EQ(countUi("SELECT COUNT(DISTINCT MVT_GUID) FROM Moravel_Team"), 1);
+    EXPECT_EQ(main->Button_Fertig->text(), "NEU");
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", -1), 0);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_TRUE(syncThreadRuns());
+    // The leader's row carries the team marker.
+    const int row = rowOf(id);
+    ASSERT_GE(row, 0);
+    const RowPart* marker = frame->ListView_Uebersicht->item(row).part("ItemBackGroundText");
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(marker->visible);
+    EXPECT_EQ(marker->text, "TEAM");
+    UiDriver::screenshot(*main, "team_saved");
+}
+
+TEST_F(TeamWindowTest, ShowForDrawerShowsAMembersDayAndOpeningAGroupEntryTakesItsTeam)
+{
+    const int id = runningEntry(8, 0);
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A})
+        tdm->TeamToggleTeamInListView(p, true);
+    tdm->AktuellerZerTyp = 1;
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    setNow(9, 0);
+    openTeamWindow();
+    // The active team outlives the program run; only a new login empties it.
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant)), 2);
+    tdm->TeamLoescheAktiveTeamLPEs();
+
+    click(main->Button_TeamUebersichtFuer);
+    ASSERT_TRUE(main->MultiView_TeamEinzelauswahl->isOpen());
+    EXPECT_EQ(listRows(personList), (QStringList{"Daniel Muster", "Anna", "Bruno", "Carla"}));
+    clickListRow(personList, rowNamed(personList, "Anna"));
+    EXPECT_FALSE(main->MultiView_TeamEinzelauswahl->isOpen());
+    EXPECT_EQ(tdm->AktuelleLPE, A);
+    EXPECT_EQ(main->Label_Personal->text(), "Anna");
+    EXPECT_EQ(main->Button_TeamUebersichtFuer->text(), "Anzeige für: Anna");
+    // Anna's day: her copy, marked as a team row.
+    const int copy = rowOf(id + 1);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(rowOf(id), -1);
+    EXPECT_TRUE(frame->ListView_Uebersicht->item(copy).part("ItemBackGroundText")->visible);
+
+    // Opening the copy makes its group the active team.
+    clickRow(copy);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant)), 2);
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster | Anna");
+
+    // The synchronisation reports changed team rights: only persons the group allows stay.
+    execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, 1, 1, %2)").arg(Mandant).arg(B));
+    main->SyncEreignis(TSyncStatus::SyncTeamAenderung, 0);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant)), 1);
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster");
+}
+
+} // namespace

@@ -1,0 +1,516 @@
+// Team recording on a real file: the active team, the team filter and the lists of the team
+// selection, and the groups a leader's save makes, rebuilds and dissolves, checked row by row in
+// the records and their link rows.
+
+#include "BusinessFixture.h"
+
+#include "store/TListViewData.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class TeamTest : public BusinessFixture {
+protected:
+    // The leader (the logged-in person, 11) and three members; names give the order of the copies.
+    static constexpr int P = Person;
+    static constexpr int A = 21;
+    static constexpr int B = 22;
+    static constexpr int C = 23;
+
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        user(P, "Paul");
+        user(A, "Anna");
+        user(B, "Bruno");
+        user(C, "Carla");
+        execUi(QString("INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Teamerfassung, BER_Runden) VALUES (%1, 1, 'Leitung', 1, 15)")
+                   .arg(Mandant));
+        execUi(QString("INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Runden) VALUES (%1, 2, 'Monteure', 15)").arg(Mandant));
+        for (auto [lpe, rate] : {std::pair{P, 50}, {A, 30}, {B, 40}, {C, 45}})
+            execUi(QString("INSERT INTO A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) VALUES (%1, %2, %3, 80)")
+                       .arg(Mandant).arg(lpe).arg(rate));
+        execUi(QString("INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_StundenFaktor) VALUES (%1, '100', 'Montage', 1)")
+                   .arg(Mandant));
+        tdm->FBER_Teamerfassung = true;
+        tdm->AktuellerZerTyp = 1;
+        tdm->AktuelleLPEName = "Paul";
+        tdm->Arbeitsdatum = Clock::now();
+    }
+
+    void user(int lpe, const QString& name, int ber = 0, int userId = 0, int mandant = Mandant)
+    {
+        execUi(QString("INSERT OR REPLACE INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_BER_ID, USR_UserBO)"
+                       " VALUES (%1, %2, '%3', '%4', %5, %6)")
+                   .arg(mandant).arg(userId ? userId : lpe).arg(name, name.left(3).toUpper()).arg(ber ? ber : (lpe == P ? 1 : 2)).arg(lpe));
+    }
+    void team(std::initializer_list<int> persons)
+    {
+        execUi(QString("DELETE FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant));
+        for (int p : persons)
+            tdm->TeamToggleTeamInListView(p, true);
+    }
+    // The leader's entry of 08:00 to 10:00 on cost type 100, locked in the editor as a save finds it.
+    int leaderEntry(int h = 8)
+    {
+        setNow(2024, 5, 6, h, 0);
+        const int id = tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, h, 0));
+        tdm->ZER_speichernKA(id, "100");
+        tdm->ZER_speichernZeiten(id, TDateTime::encodeTime(h, 0), TDateTime::encodeTime(h + 2, 0), TDateTime::encodeTime(2, 0), 2.0,
+                                 false, false);
+        tdm->ZER_SetzeSperre(id, true);
+        setNow(2024, 5, 6, h + 2, 5);
+        return id;
+    }
+
+    // Records as "person|MobileID|ZER_ID|ZER_ID_WEB|geloescht|gesperrt|komplett|Owner|CloudStatus|ZER_KostenStd", by MobileID.
+    QStringList records(const QString& where = "1 = 1")
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT ZER_LPE, MobileID, ZER_ID, ZER_ID_WEB, geloescht, gesperrt, komplett, Owner, CloudStatus, ZER_KostenStd"
+                          " FROM Z_ERFASSUNG WHERE Mandant_ID = %1 AND %2 ORDER BY MobileID").arg(Mandant).arg(where));
+        for (q->open(); !q->eof(); q->next()) {
+            QStringList f;
+            for (int i = 0; i < q->fieldCount(); ++i)
+                f << q->field(i).asString();
+            out << f.join('|');
+        }
+        return out;
+    }
+    // Link rows as "MVT_ZER_ID|MVT_MobileID|MVT_Inaktiv|Owner|MVT_MUTUSER", by MobileID.
+    QStringList links(const QString& table = "Moravel_Team", const QString& idColumn = "MVT_ZER_ID")
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT %1, MVT_MobileID, MVT_Inaktiv, Owner, MVT_MUTUSER FROM %2 WHERE Mandant_ID = %3 ORDER BY MVT_MobileID")
+                      .arg(idColumn, table).arg(Mandant));
+        for (q->open(); !q->eof(); q->next())
+            out << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString(), q->field(3).asString(),
+                               q->field(4).asString()}.join('|');
+        return out;
+    }
+    QStringList guids(const QString& table = "Moravel_Team")
+    {
+        QStringList out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT DISTINCT MVT_GUID FROM %1 WHERE Mandant_ID = %2").arg(table).arg(Mandant));
+        for (q->open(); !q->eof(); q->next())
+            out << q->field(0).asString();
+        return out;
+    }
+    QString rec(int person, int id, int deleted = 0, int locked = 0, int rate = 0)
+    {
+        return QStringList{QString::number(person), QString::number(id), QString::number(id), QString::number(id), QString::number(deleted),
+                           QString::number(locked), "0", "1", "0", QString::number(rate)}.join('|');
+    }
+    static QString link(int id, int inaktiv = 0) { return QString("%1|%1|%2|1|ABC-mv").arg(id).arg(inaktiv); }
+    QList<int> activeTeam()
+    {
+        QList<int> out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1 ORDER BY MVA_LPE_ID").arg(Mandant));
+        for (q->open(); !q->eof(); q->next())
+            out << q->field(0).asInteger();
+        return out;
+    }
+    // Every active link row must name a record of the tenant that is not deleted.
+    int danglingActiveLinks()
+    {
+        return countUi(QString("SELECT COUNT(*) FROM Moravel_Team l WHERE l.Mandant_ID = %1 AND l.MVT_Inaktiv = 0 AND NOT EXISTS"
+                               " (SELECT 1 FROM Z_ERFASSUNG z WHERE z.Mandant_ID = l.Mandant_ID AND z.MobileID = l.MVT_MobileID AND z.geloescht = 0)")
+                           .arg(Mandant));
+    }
+    void trigger(const QString& name, const QString& body) { execUi("CREATE TRIGGER " + name + " " + body); }
+};
+
+TEST_F(TeamTest, NewGroupCopiesTheEntryToEveryMemberInNameOrder)
+{
+    const int id = leaderEntry();
+    team({P, B, A});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+
+    // Anna before Bruno; each copy at the member's own rate, all unlocked, finished and marked.
+    EXPECT_EQ(records(), (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 1, 0, 0, 30), rec(B, id + 2, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id), link(id + 1), link(id + 2)}));
+    const QStringList g = guids();
+    ASSERT_EQ(g.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$").match(g[0]).hasMatch()) << g[0].toStdString();
+    // Everything else is the leader's: times, cost type, day, audit columns.
+    const auto copy = zer(id + 2);
+    const auto src = zer(id);
+    for (const char* c : {"ZER_Von", "ZER_Bis", "ZER_Std100", "ZER_ZKA", "ZER_Datum", "ZER_ERFDAT", "ZER_ERFUSER", "ZER_Verrechnen"})
+        EXPECT_EQ(copy[c], src[c]) << c;
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ERFDAT = '2024-05-06 10:05:00.000' AND FlagGeloescht = 0"), 3);
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintrag(id + 1));
+    EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+TEST_F(TeamTest, LeaderOutsideTheActiveTeamKeepsOnlyTheMembersCopies)
+{
+    const int id = leaderEntry();
+    team({A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(), (QStringList{rec(P, id, 1, 0, 0), rec(A, id + 1, 0, 0, 30), rec(B, id + 2, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id + 1), link(id + 2)}));
+    EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+TEST_F(TeamTest, ResaveRebuildsTheGroupFromTheCurrentTeamUnderTheSameGuid)
+{
+    const int id = leaderEntry();
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    const QString guid = guids().value(0);
+
+    // Bruno leaves; the save rebuilds: the old copies go, Anna's new copy skips the taken id + 1.
+    team({P, A});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(), (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 1, 1, 0, 30), rec(B, id + 2, 1, 0, 40), rec(A, id + 101, 0, 0, 30)}));
+    EXPECT_EQ(links(), (QStringList{link(id), link(id + 1, 1), link(id + 2, 1), link(id + 101)}));
+    EXPECT_EQ(guids(), QStringList{guid});
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(id));
+    EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+TEST_F(TeamTest, ATakenIdSkipsTheMemberInANewGroupAndIsRetriedInAnExistingOne)
+{
+    const int id = leaderEntry();
+    // Another day's entry already carries id + 1 as its MobileID.
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum) VALUES (%1, 555, %2, %3, '2024-04-01 00:00:00.000')")
+               .arg(Mandant).arg(id + 1).arg(C));
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(QString("ZER_ID <> 555")), (QStringList{rec(P, id, 0, 0, 50), rec(B, id + 2, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id), link(id + 2)}));
+    EXPECT_EQ(zer(id + 1)["ZER_LPE"], QString::number(C));   // left alone
+
+    // In the group that now exists the same member is retried 100 further on.
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(QString("ZER_ID <> 555 AND geloescht = 0")),
+              (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 101, 0, 0, 30), rec(B, id + 102, 0, 0, 40)}));
+}
+
+TEST_F(TeamTest, UnlinkedEntryHasNoGroupAndAFreshGuidEachTime)
+{
+    const int id = leaderEntry();
+    QString g1, g2;
+    EXPECT_FALSE(tdm->TeamIstBestehenderEintragGibGUIDZER(id, g1));
+    EXPECT_FALSE(tdm->TeamIstBestehenderEintragGibGUIDZER(id, g2));
+    EXPECT_EQ(g1.size(), 38);
+    EXPECT_NE(g1, g2);
+    EXPECT_FALSE(tdm->TeamIstBestehenderEintrag(id));
+    EXPECT_FALSE(tdm->TeamIstBestehenderEintragZPZ(id));
+}
+
+TEST_F(TeamTest, TeamFilterComesFromTheGroupsPersons)
+{
+    EXPECT_EQ(tdm->TeamGibTeamFilterAusBerechtigungen(P), "");
+    for (auto [gte, lpe] : {std::pair{1, B}, {2, A}, {3, B}})
+        execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, %2, 1, %3)").arg(Mandant).arg(gte).arg(lpe));
+    // Another tenant's rows for the same group id do not count.
+    execUi("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (8, 1, 1, 99)");
+    EXPECT_EQ(tdm->TeamGibTeamFilterAusBerechtigungen(P), " AND Moravel_User.USR_UserBO in (21,22)");
+    EXPECT_EQ(tdm->TeamGibTeamFilterAusBerechtigungen(A), "");   // group 2 names nobody
+}
+
+TEST_F(TeamTest, TeamSelectionListsTheLeaderFirstThenTheAllowedPersonsByName)
+{
+    user(A, "Anna", 2, 121);          // a second account of Anna: listed once
+    user(0, "Ohne Person", 2, 130);   // an account without a person is not offered
+    user(44, "Fremd", 2, 44, 8);      // another tenant
+    team({B});
+    TListViewData lv;
+    tdm->TeamFuelleListView(lv);
+    QStringList rows;
+    for (const auto& r : lv.Rows)
+        rows << r.text("TeamText") + "|" + r.text("TeamLPEID") + "|" + (r.Checked ? "x" : "-") + "|"
+                    + (r.findObject("TeamAccessory") && r.findObject("TeamAccessory")->Visible ? "v" : "-");
+    EXPECT_EQ(rows, (QStringList{"Paul|11|-|-", "Anna|21|-|-", "Bruno|22|x|v", "Carla|23|-|-"}));
+
+    execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, 1, 1, %2)").arg(Mandant).arg(C));
+    TListViewData einzel;
+    tdm->TeamFuelleListViewEinzel(einzel);
+    rows.clear();
+    for (const auto& r : einzel.Rows)
+        rows << r.text("TeamText") + "|" + r.text("TeamLPEID") + "|" + (r.findObject("TeamAccessory") ? "acc" : "-");
+    EXPECT_EQ(rows, (QStringList{"Paul|11|-", "Carla|23|-"}));
+}
+
+TEST_F(TeamTest, ActiveTeamToggleMembershipAndText)
+{
+    EXPECT_FALSE(tdm->TeamAktiveTeamMitgliederVorhanden());
+    EXPECT_EQ(tdm->TeamGibTeamMitgliederAlsString(), "Paul");
+    // Another tenant's active team is not this one's.
+    execUi("INSERT INTO Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) VALUES (8, 21)");
+    EXPECT_FALSE(tdm->TeamAktiveTeamMitgliederVorhanden());
+
+    // An empty team takes the current person first.
+    EXPECT_FALSE(tdm->TeamIstLPEImTeamOrSet(B));
+    EXPECT_EQ(activeTeam(), QList<int>{P});
+    tdm->TeamToggleTeamInListView(B, true);
+    tdm->TeamToggleTeamInListView(A, true);
+    tdm->TeamToggleTeamInListView(A, true);
+    EXPECT_TRUE(tdm->TeamIstLPEImTeamOrSet(B));
+    EXPECT_EQ(tdm->TeamGibTeamMitgliederAlsString(), "Paul | Bruno | Anna");
+    tdm->TeamToggleTeamInListView(P, false);
+    EXPECT_EQ(tdm->TeamGibTeamMitgliederAlsString(), "Bruno | Anna");
+    tdm->TeamLoescheAktiveTeamLPEs();
+    EXPECT_EQ(activeTeam(), QList<int>{});
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = 8"), 1);
+}
+
+TEST_F(TeamTest, PruningKeepsTheTeamWithoutAFilterAndRemovesWhoIsNoLongerAllowed)
+{
+    team({P, A, B, C, 99});   // 99 is no user of the tenant (any more)
+    tdm->TeamLoescheUngueltigeAktiveTeamLPE();
+    EXPECT_EQ(activeTeam(), (QList<int>{P, A, B, C}));
+
+    // The group now may record for Bruno only; the leader stays in the team.
+    execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, 1, 1, %2)").arg(Mandant).arg(B));
+    tdm->TeamLoescheUngueltigeAktiveTeamLPE();
+    EXPECT_EQ(activeTeam(), (QList<int>{P, B}));
+}
+
+TEST_F(TeamTest, GroupComparedWithTheActiveTeam)
+{
+    const int id = leaderEntry();
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(id));   // no group, no team
+    team({A});
+    EXPECT_TRUE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(id));    // no group, a team
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(id + 1));
+    team({P, A});
+    EXPECT_TRUE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(id));
+
+    // Opening a copy makes its group the active team; an entry without group empties it.
+    EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(id + 2));
+    EXPECT_EQ(activeTeam(), (QList<int>{P, A, B}));
+    const int single = leaderEntry(12);
+    EXPECT_FALSE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(single));
+    EXPECT_EQ(activeTeam(), QList<int>{});
+}
+
+TEST_F(TeamTest, DeletingOneCopyDeletesTheGroupAndRemovingCopiesKeepsTheEntry)
+{
+    const int id = leaderEntry();
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    // Removing the team copies before a single save: the entry stays, every link goes inactive.
+    tdm->TeamZERLoescheAlleTeameintraege(id);
+    EXPECT_EQ(records(), (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 1, 1, 0, 30), rec(B, id + 2, 1, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id, 1), link(id + 1, 1), link(id + 2, 1)}));
+
+    const int second = leaderEntry(12);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(second));
+    ASSERT_TRUE(tdm->ZER_LoescheDatensatzTeam(second + 2));
+    EXPECT_EQ(records(QString("MobileID <= %1 AND MobileID >= %2").arg(second + 2).arg(second)),
+              (QStringList{rec(P, second, 1, 0, 50), rec(A, second + 1, 1, 0, 30), rec(B, second + 2, 1, 0, 40)}));
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_MobileID BETWEEN %1 AND %2 AND MVT_Inaktiv = 1 AND Owner = 1")
+                          .arg(second).arg(second + 2)),
+              3);
+    // Without a group only the entry itself is deleted.
+    const int alone = leaderEntry(14);
+    ASSERT_TRUE(tdm->ZER_LoescheDatensatzTeam(alone));
+    EXPECT_EQ(zer(alone)["geloescht"], "1");
+}
+
+// A member who is no user of the tenant any more or may no longer be recorded for, or who holds
+// two accounts, and the leader standing in the team twice: copies only for the allowed persons,
+// each once.
+TEST_F(TeamTest, MembersWhoLeftOrLostTheRightGetNoCopyAndNobodyGetsTwo)
+{
+    const int id = leaderEntry();
+    user(P, "Paul zwei", 1, 111);   // the leader's second account
+    user(B, "Bruno B", 2, 122);     // a member's second account
+    team({P, A, B, C, 99});
+    execUi(QString("DELETE FROM Moravel_User WHERE USR_UserBO = %1").arg(A));   // Anna left the tenant
+    for (auto [gte, lpe] : {std::pair{1, B}, {2, 99}})
+        execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, %2, 1, %3)").arg(Mandant).arg(gte).arg(lpe));
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(), (QStringList{rec(P, id, 0, 0, 50), rec(B, id + 1, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id), link(id + 1)}));
+}
+
+TEST_F(TeamTest, NoMemberLeftToCopyToKeepsTheLeadersEntry)
+{
+    const int id = leaderEntry();
+    team({A});
+    execUi(QString("DELETE FROM Moravel_User WHERE USR_UserBO = %1").arg(A));
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    EXPECT_EQ(records(), QStringList{rec(P, id, 0, 0, 50)});
+    EXPECT_EQ(links(), QStringList{});
+}
+
+// A member's copy that fails at any of its steps leaves no trace of that member; the others are
+// saved. Each case makes one step fail for Bruno (the second copy, id + 2) with a trigger.
+TEST_F(TeamTest, AFailingCopyOfOneMemberLeavesNoHalfCopy)
+{
+    const struct {
+        const char* step;
+        const char* trigger;
+    } cases[] = {
+        {"insert of the copy", "BEFORE INSERT ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 22 BEGIN SELECT RAISE(ABORT, 'disk'); END"},
+        {"link row", "BEFORE INSERT ON Moravel_Team WHEN NEW.MVT_MobileID = (SELECT MAX(MobileID) FROM Z_ERFASSUNG WHERE ZER_LPE = 22)"
+                     " BEGIN SELECT RAISE(ABORT, 'disk'); END"},
+        {"unlock", "BEFORE UPDATE OF gesperrt ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 22 AND NEW.gesperrt = 0 BEGIN SELECT RAISE(ABORT, 'disk'); END"},
+        {"finish", "BEFORE UPDATE OF komplett ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 22 BEGIN SELECT RAISE(ABORT, 'disk'); END"},
+    };
+    int hour = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        execUi("DELETE FROM Z_ERFASSUNG");
+        execUi("DELETE FROM Moravel_Team");
+        const int id = leaderEntry(hour);
+        hour += 3;
+        team({P, A, B});
+        trigger("kaputt", c.trigger);
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        execUi("DROP TRIGGER kaputt");
+        EXPECT_EQ(records(), (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 1, 0, 0, 30)}));
+        EXPECT_EQ(links(), (QStringList{link(id), link(id + 1)}));
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = 22"), 0);
+    }
+}
+
+TEST_F(TeamTest, AFailingLinkOfTheLeaderUndoesTheWholeSave)
+{
+    const int id = leaderEntry();
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    // Opened and changed again in the editor; Bruno leaves the team; the leader's link cannot be written.
+    tdm->ZER_SetzeSperre(id, true);
+    const QStringList before = records();
+    const QStringList linksBefore = links();
+    team({P, A});
+    trigger("kaputt", QString("BEFORE INSERT ON Moravel_Team WHEN NEW.MVT_MobileID = %1 BEGIN SELECT RAISE(ABORT, 'disk'); END").arg(id));
+    EXPECT_FALSE(tdm->TeamZerSpeichernFuerAlle(id));
+    execUi("DROP TRIGGER kaputt");
+    // The group is as it was, and the leader's entry is still locked in the editor.
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(zer(id)["gesperrt"], "1");
+    EXPECT_EQ(links(), linksBefore);
+    EXPECT_EQ(activeTeam(), (QList<int>{P, A}));
+    EXPECT_FALSE(tdm->TeamZerSpeichernFuerAlle(-12345));   // no such entry
+}
+
+TEST_F(TeamTest, GroupWhoseLeadersEntryWasDeletedOnTheServer)
+{
+    const int id = leaderEntry();
+    team({P, A, B});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    // The download removes the leader's entry; its link row is still there.
+    execUi("DELETE FROM Z_ERFASSUNG WHERE MobileID = " + QString::number(id));
+    EXPECT_EQ(danglingActiveLinks(), 1);
+
+    // Opening Anna's copy takes the persons that are left; saving it rebuilds the group from it.
+    EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(id + 1));
+    EXPECT_EQ(activeTeam(), (QList<int>{A, B}));
+    tdm->AktuelleLPE = A;
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id + 1));
+    EXPECT_EQ(records(), (QStringList{rec(A, id + 1, 0, 0, 30), rec(B, id + 2, 1, 0, 40), rec(B, id + 102, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id, 1), link(id + 1), link(id + 2, 1), link(id + 102)}));
+    EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+TEST_F(TeamTest, CopiesCloseTheMembersRunningEntriesAtTheEntrysStart)
+{
+    // Anna still runs an entry from 07:00; Bruno's team copy of an earlier group runs too.
+    tdm->AktuelleLPE = A;
+    setNow(2024, 5, 6, 7, 0);
+    const int annaOpen = tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, 7, 0));
+    tdm->AktuelleLPE = P;
+    const int id = leaderEntry();
+    team({P, A});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    const auto r = zer(annaOpen);
+    EXPECT_EQ(r["ZER_Bis"], "1899-12-30 08:00:00.000");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 1.0);
+    EXPECT_EQ(r["komplett"], "0");
+    // The copy itself is spared.
+    EXPECT_EQ(zer(id + 1)["ZER_Bis"], "1899-12-30 10:00:00.000");
+
+    // Closing for the whole team at once: each member's running entry ends at the given time.
+    tdm->AktuelleLPE = B;
+    setNow(2024, 5, 6, 11, 0);
+    const int brunoOpen = tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, 11, 0));
+    tdm->AktuelleLPE = P;
+    team({B});
+    tdm->TeamOffeneZeitenAbschliessen(false, Clock::now(), TDateTime::encodeTime(12, 30));
+    EXPECT_EQ(zer(brunoOpen)["BisIstNULL"], "1");
+    tdm->TeamOffeneZeitenAbschliessen(true, Clock::now(), TDateTime::encodeTime(12, 30));
+    EXPECT_EQ(zer(brunoOpen)["ZER_Bis"], "1899-12-30 12:30:00.000");
+}
+
+TEST_F(TeamTest, CopiesStartTheMembersAttendanceWhereTheRightsAskForIt)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1 WHERE Mandant_ID = %1 AND BER_ID = 2").arg(Mandant));
+    team({P, A});
+    // Without the right to record attendance for others, only the leader's own would start.
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leaderEntry()));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"), 0);
+    tdm->FBER_TeamPraesenzzeit = true;
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leaderEntry(12)));
+    EXPECT_EQ(scalarUi("SELECT ZPZ_LPE_ID || '|' || ZPZ_Von || '|' || BisIstNULL FROM Z_PRAESENZZEIT"),
+              QString("%1|1899-12-30 12:00:00.000|1").arg(A));
+}
+
+TEST_F(TeamTest, AttendanceGroupCopiesLinksAndDissolves)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_ZPZ_automatik = 1 WHERE Mandant_ID = %1 AND BER_ID = 2").arg(Mandant));
+    // Anna has a running entry since 07:00; the leader's attendance of today ended at 16:00.
+    tdm->AktuelleLPE = A;
+    setNow(2024, 5, 6, 7, 0);
+    const int annaOpen = tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, 7, 0));
+    tdm->AktuelleLPE = P;
+    const int id = -36000000;
+    execUi(QString("INSERT INTO Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, ZPZ_Monat,"
+                   " gesperrt, Owner, komplett, ZPZ_ERFUSER, ZPZ_MUTUSER) VALUES (%1, %2, %2, %3, '2024-05-06 00:00:00.000',"
+                   " '1899-12-30 07:00:00.000', '1899-12-30 16:00:00.000', 9, %2, 1, 1, 1, 'ABC-mv', 'ABC-mv')")
+               .arg(Mandant).arg(id).arg(P));
+    team({P, B, A});
+    ASSERT_TRUE(tdm->TeamZPZSpeichernFuerAlle(id));
+
+    auto zpz = [&](int mobileId) {
+        return scalarUi(QString("SELECT ZPZ_LPE_ID || '|' || ZPZ_ID || '|' || ZPZ_Monat || '|' || gesperrt || '|' || komplett || '|' || Owner"
+                                " || '|' || geloescht || '|' || ZPZ_Bis FROM Z_PRAESENZZEIT WHERE MobileID = %1").arg(mobileId));
+    };
+    EXPECT_EQ(zpz(id + 1), QString("%1|%2|%2|0|0|1|0|1899-12-30 16:00:00.000").arg(A).arg(id + 1));
+    EXPECT_EQ(zpz(id + 2), QString("%1|%2|%2|0|0|1|0|1899-12-30 16:00:00.000").arg(B).arg(id + 2));
+    EXPECT_EQ(zpz(id), QString("%1|%2|%2|0|0|1|0|1899-12-30 16:00:00.000").arg(P).arg(id));
+    EXPECT_EQ(links("Moravel_TeamZPZ", "MVT_ZPZ_ID"), (QStringList{link(id), link(id + 1), link(id + 2)}));
+    EXPECT_EQ(guids("Moravel_TeamZPZ").size(), 1);
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintragZPZ(id + 2));
+    // Anna records attendance automatically: her running entry ended with the attendance.
+    EXPECT_EQ(zer(annaOpen)["ZER_Bis"], "1899-12-30 16:00:00.000");
+
+    // A re-save after Bruno left: his copy is deleted, Anna's is made afresh past her old one's id.
+    team({P, A});
+    ASSERT_TRUE(tdm->TeamZPZSpeichernFuerAlle(id));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 1"), 2);
+    EXPECT_EQ(zpz(id + 101), QString("%1|%2|%2|0|0|1|0|1899-12-30 16:00:00.000").arg(A).arg(id + 101));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_TeamZPZ WHERE MVT_Inaktiv = 0"), 2);
+
+    tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(id);
+    EXPECT_EQ(activeTeam(), (QList<int>{P, A}));
+    tdm->TeamZPZLoescheTeamZurodnung(id);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_TeamZPZ WHERE MVT_Inaktiv = 0"), 0);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 0"), 2);
+    EXPECT_TRUE(tdm->TeamLoescheGruppeZPZ(id));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 0"), 0);
+}
+
+TEST_F(TeamTest, CopyIdsStayLocalAndSkipTheNoRecordValues)
+{
+    const struct {
+        int id, step, expected;
+    } cases[] = {
+        {-100, 1, -99}, {-4, 1, -3}, {-3, 1, -86399999}, {-3, 100, -86399900}, {-86399999, 100, -86399899}, {5000, 1, -86394996},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tdm::TeamNaechsteKopieID(c.id, c.step), c.expected) << c.id << " + " << c.step;
+}
+
+} // namespace

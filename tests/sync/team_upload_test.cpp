@@ -1,0 +1,159 @@
+// A team group as the business module writes it, uploaded to the reference remote service by the
+// synchronisation's upload steps: the records and their link rows reach the server once each, the
+// office's numbering gives the links the records' server ids, and a re-save of the group sends
+// only what changed.
+
+#include "tests/store/BusinessFixture.h"
+
+#include "support/RemoteServiceFixture.h"
+#include "store/TDM_Sqlite.h"
+#include "sync/TDatenAusCloudThread.h"
+
+#include <QSet>
+
+namespace {
+
+class TeamUploadTest : public BusinessFixture {
+protected:
+    static constexpr int Tenant = 1;   // the service's demo tenant, PIN 4711
+    static constexpr int Leader = 101;
+
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        TDatenAusCloudThread::setWarteSchritteForTesting(2);
+        tdm->FMandantID = Tenant;
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = Leader;
+        tdm->AngemeldeterUserKurz = "demo";
+        tdm->FBER_Teamerfassung = true;
+        tdm->AktuellerZerTyp = 1;
+        tdm->Arbeitsdatum = Clock::now();
+        for (auto [lpe, name] : {std::pair{Leader, "Daniel"}, {102, "Anna"}, {103, "Bruno"}}) {
+            giveGroup(lpe, 1, QString(), Tenant);
+            execUi(QString("UPDATE Moravel_User SET USR_UserName = '%1' WHERE USR_UserBO = %2").arg(name).arg(lpe));
+        }
+        execUi(QString("INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung) VALUES (%1, 'KA1', 'Montage')").arg(Tenant));
+        // The tenant's login with its keys, as the thread finds it on the device.
+        execUi("INSERT INTO MandantenLogIn (FirmaPin, UserKurz, FirmaName, MandantID, Crypto1, Crypto2, Crypto3) "
+               "VALUES (4711, 'demo', 'Demo Handwerk AG', 1, 0, 0, 0)");
+        execUi("INSERT OR REPLACE INTO INTERNAL (KEYVALUE, INTVALUE) VALUES ('Mandant_ID', 1)");
+    }
+    void TearDown() override
+    {
+        TDatenAusCloudThread::BeendeAlleThreads();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
+        BusinessFixture::TearDown();
+    }
+
+    // The leader's entry of 08:00 to 10:00 on cost type KA1, saved for the active team.
+    int savedGroup(std::initializer_list<int> team)
+    {
+        setNow(2024, 5, 6, 8, 0);
+        const int id = tdm->ZER_Neu(Clock::now());
+        tdm->ZER_speichernKA(id, "KA1");
+        tdm->ZER_speichernZeiten(id, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(10, 0), TDateTime::encodeTime(2, 0), 2.0,
+                                 false, false);
+        setNow(2024, 5, 6, 10, 0);
+        for (int p : team)
+            tdm->TeamToggleTeamInListView(p, true);
+        EXPECT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        return id;
+    }
+
+    // The upload steps of a run, in the run's order, on a clone of the UI connection; the UI side
+    // hands the file over first.
+    void upload()
+    {
+        tdm->SQLiteVerbinden(false);
+        auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, TMeineFDConnection::getInstance()->clone(), 4711,
+                                                       [](TDatenAusCloudThread*, TSyncStatus, int) {}, 0, QStringLiteral("V 1.52.0"));
+        t->Vorbereiten();
+        t->SendeTeamZPZ();
+        t->SendePraesenzzeiten();
+        t->SendeTeamZER();
+        t->SendeZeiten();
+    }
+
+    int serverInt(const std::string& sql)
+    {
+        auto j = service.adminSql(sql);
+        return j["rows"].empty() ? -999 : j["rows"][0][0].get<int>();
+    }
+    std::vector<std::vector<std::string>> serverRows(const std::string& sql)
+    {
+        std::vector<std::vector<std::string>> out;
+        const auto answer = service.adminSql(sql);
+        for (const auto& r : answer["rows"]) {
+            std::vector<std::string> row;
+            for (const auto& v : r)
+                row.push_back(v.is_string() ? v.get<std::string>() : v.dump());
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    RemoteServiceFixture service;
+};
+
+TEST_F(TeamUploadTest, LinkRowsArriveOnceAndTakeTheServersIds)
+{
+    const int id = savedGroup({Leader, 102, 103});
+    const QString guid = scalarUi("SELECT MVT_GUID FROM Moravel_Team LIMIT 1");
+    upload();
+
+    // On the device: every link and record booked as known to the server.
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 3);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE Owner = 0 AND CloudStatus = 1"), 3);
+    // On the server: three records and three links of one group, each once.
+    const std::string ids = std::to_string(id) + ", " + std::to_string(id + 1) + ", " + std::to_string(id + 2);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and MobileID in (" + ids + ")"), 3);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 3);
+    EXPECT_EQ(serverInt("select count(distinct MVT_MobileID) from Moravel_Team where Mandant_ID = 1 and MVT_MobileID in (" + ids + ")"), 3);
+    EXPECT_EQ(serverRows("select distinct MVT_GUID from Moravel_Team where Mandant_ID = 1"),
+              (std::vector<std::vector<std::string>>{{guid.toStdString()}}));
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where MVT_Inaktiv = 0"), 3);
+
+    // The office numbers the records; each link then names its record's server id.
+    service.admin("backoffice");
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team t join Z_Erfassung z on z.Mandant_ID = t.Mandant_ID"
+                        " and z.MobileID = t.MVT_MobileID and z.ZER_ID = t.MVT_ZER_ID where t.Mandant_ID = 1 and z.ZER_ID > 0"),
+              3);
+
+    // A second run with nothing changed sends no link again.
+    upload();
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 3);
+}
+
+TEST_F(TeamUploadTest, ResavedGroupSendsTheDeactivatedAndTheNewLinksOnce)
+{
+    const int id = savedGroup({Leader, 102, 103});
+    upload();
+    // Bruno leaves; the leader saves again: Anna's copy is made afresh, Bruno's goes.
+    execUi("DELETE FROM Moravel_TeamAktiveLPE");
+    tdm->ZER_SetzeSperre(id, true);
+    for (int p : {Leader, 102})
+        tdm->TeamToggleTeamInListView(p, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    upload();
+
+    // The inactive links went to the server and left the device, the deleted copies are marked
+    // deleted there and gone here; the group's active links are the leader's and Anna's new copy.
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 2);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0 AND MVT_Inaktiv = 0"), 2);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG"), 2);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 4);
+    EXPECT_EQ(serverInt("select count(*) from (select MVT_MobileID from Moravel_Team where Mandant_ID = 1"
+                        " group by MVT_MobileID having count(*) > 1)"),
+              0);
+    EXPECT_EQ(serverRows("select MVT_MobileID, MVT_Inaktiv from Moravel_Team where Mandant_ID = 1 order by MVT_MobileID"),
+              (std::vector<std::vector<std::string>>{{std::to_string(id), "false"},
+                                                     {std::to_string(id + 1), "true"},
+                                                     {std::to_string(id + 2), "true"},
+                                                     {std::to_string(id + 101), "false"}}));
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 1 and MobileID in ("
+                        + std::to_string(id + 1) + ", " + std::to_string(id + 2) + ")"),
+              2);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0"), 2);
+}
+
+} // namespace
