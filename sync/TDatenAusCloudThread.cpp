@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "Scheduler.h"
 #include "TVerschluesseln.h"
+#include "Tdm.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
@@ -433,7 +434,8 @@ TDateTime TDatenAusCloudThread::TextZuDatum(const QString& text, TDateTime stand
 
 QString TDatenAusCloudThread::GibTempDateiname(const QString& name)
 {
-    return QDir::tempPath() + QLatin1Char('/') + name;
+    // The window's picture cache: one private folder, the name reduced to a plain file name.
+    return Tdm::GibTempBildname(name);
 }
 
 int TDatenAusCloudThread::GibFirmaPin()

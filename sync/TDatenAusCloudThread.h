@@ -171,9 +171,20 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    // ---- photos and the day dump ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
+    // The day of "TagesDumpDatum" (a short date); 2000-01-01 when the text names no day.
+    static TDateTime TagesDumpTag(const QString& text);
+    // After a photo could not be sent, the tenant's photos wait a while before the next attempt.
+    static bool FotoUploadWartet(int mandantID);
+    static void FotoWartezeitZuruecksetzen();
+    static constexpr int FotoWartezeitStartSek = 60;
+    static constexpr int FotoWartezeitMaxSek = 3600;
+    // The condition (appended to a WHERE) on the photo rows the photo step can send.
+    static QString FotoSendbarBedingung();
+
+    // ---- planning: not built yet, these steps do nothing ----
     int PlanungGibServerVersion();
     void PlanungLaden();
     void PlanungTeamsHochladen();

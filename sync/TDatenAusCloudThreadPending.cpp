@@ -1,11 +1,8 @@
 // Steps of the run whose work is not built yet. Each is called at its place in the run and does
-// nothing, so the run's order, waits and reports already hold; the photo upload, the day dump and
-// the planning follow later.
+// nothing, so the run's order, waits and reports already hold; the planning follows later.
 
 #include "TDatenAusCloudThread.h"
 
-void TDatenAusCloudThread::LadeFotosHoch() {}
-void TDatenAusCloudThread::TagesDumpHochladen() {}
 
 // Without the planning download the local version counts as current.
 int TDatenAusCloudThread::PlanungGibServerVersion() { return 0; }
