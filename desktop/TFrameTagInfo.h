@@ -39,6 +39,9 @@ public:
     void btn_TagMinusClick();
     void btn_TagPlusClick();
     void Label_TopDatumClick();
+    void Image_KalenderAnzeigenClick();
+    // true shows the month calendar of the working date; false closes it and frees the view.
+    void SchliesseMonatskalender(bool show);
     void ListView_UebersichtItemClick(int row);
     void ListView_UebersichtUpdateObjects(int row);
 

@@ -8,4 +8,5 @@ void TWindowDayHost::StarteUpdatePruefung(bool force) { FWindow.StarteUpdatePrue
 void TWindowDayHost::TerminalTimerSchalten(bool an) { FWindow.TerminalTimerSchalten(an); }
 void TWindowDayHost::NachTagesUebersicht() { FWindow.NachTagesUebersicht(); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }
+void TWindowDayHost::ZeigeMonatskalender(TDateTime datum) { FWindow.ZeigeMonatskalender(datum); }
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }

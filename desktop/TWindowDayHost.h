@@ -17,6 +17,7 @@ public:
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
+    void ZeigeMonatskalender(TDateTime datum) override;
 
 private:
     TWindowsForm& FWindow;

@@ -132,6 +132,9 @@ public:
 
     // ==== section: synchronisation control and analysis upload ====
 
+    // The analysis upload's report (1 begin, 2 progress, 3 done); runs on the UI thread.
+    void ZeigeUploadFortschritt(int Status, const QString& Text, std::int64_t Counter);
+
     void ZeigeSyncSymbol(bool an);
     void BeendeCloudThread();
     void StarteUpdatePruefung(bool force = false);
@@ -212,6 +215,14 @@ private:
 public:
 
     // ==== section: month calendar ====
+
+    // Makes the calendar view when there is none, shows the month of `datum` with its hours.
+    void ZeigeMonatskalender(TDateTime datum);
+    // The view's click callback: another month, or a day of the shown month for the day overview.
+    void ReagiereAufMonatskalenderKlick(TDateTime datum, int monat, bool innerhalb);
+    // The day view's calendar mode: the calendar button in place of the day arrows.
+    void SetzeKalenderModus(bool kalenderModus);
+    void TabControl1Change(int index);
 
     // ==== section: day overview ====
 

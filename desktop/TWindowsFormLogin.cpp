@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DialogService.h"
+#include "TFrameTagInfo.h"
 #include "Tdm.h"
 #include "platform/core/InstallSettings.h"
 
@@ -186,6 +187,8 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     Tdm* d = dm();
     if (!d)
         return;
+    if (FrameTagInfo)
+        FrameTagInfo->SchliesseMonatskalender(false);
     BeendeCloudThread();
     ZeigeSyncSymbol(false);
     QCoreApplication::processEvents();

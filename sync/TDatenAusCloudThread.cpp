@@ -160,20 +160,26 @@ std::unique_ptr<TDatenAusCloudThread> TDatenAusCloudThread::CreateOhneStart(TSyn
 
 void TDatenAusCloudThread::Starte(TDatenAusCloudThread* thread)
 {
-    Registry& r = registry();
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.running.insert(thread->FState);
-    }
     // The body owns the object: it is freed on this thread as soon as the body has ended, so
     // nobody has to wait for it or release it later.
-    std::thread([thread] {
-        std::shared_ptr<SyncThreadState> state = thread->FState;
+    StarteFreienThread(thread->FState, [thread] {
         try {
             thread->Execute();
         } catch (...) {
         }
         delete thread;
+    });
+}
+
+void TDatenAusCloudThread::StarteFreienThread(std::shared_ptr<SyncThreadState> state, std::function<void()> body)
+{
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.running.insert(state);
+    }
+    std::thread([state, body = std::move(body)] {
+        body();
         Registry& reg = registry();
         std::lock_guard<std::mutex> lock(reg.mutex);
         reg.running.erase(state);

@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -70,6 +71,10 @@ public:
                                                                  std::unique_ptr<DbConnection> FDConnClone,
                                                                  int MandantPin, TNotifyUpdateThread NotifyThread,
                                                                  int MandantStatus, const QString& AppVersion = QString());
+
+    // Runs `body` on an operating-system thread of its own that nobody joins; the thread counts
+    // among the running ones below until the body has ended. The upload thread starts this way too.
+    static void StarteFreienThread(std::shared_ptr<SyncThreadState> state, std::function<void()> body);
 
     // Tells every running thread to terminate (program exit).
     static void BeendeAlleThreads();

@@ -249,7 +249,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
     curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.total));
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readCallback);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, &st);
-    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 64L * 1024L);
     if (createFolders)
         curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     r = perform(ResponseHandler(), BlockHandler());
