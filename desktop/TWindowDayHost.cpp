@@ -9,4 +9,5 @@ void TWindowDayHost::TerminalTimerSchalten(bool an) { FWindow.TerminalTimerSchal
 void TWindowDayHost::NachTagesUebersicht() { FWindow.NachTagesUebersicht(); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }
 void TWindowDayHost::ZeigeMonatskalender(TDateTime datum) { FWindow.ZeigeMonatskalender(datum); }
+void TWindowDayHost::ZeigeFotosFuer(int typ, int id) { FWindow.Button3Click(typ, id); }
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }

@@ -18,6 +18,7 @@ public:
     bool BarcodeScanLaeuft() const override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
     void ZeigeMonatskalender(TDateTime datum) override;
+    void ZeigeFotosFuer(int typ, int id) override;
 
 private:
     TWindowsForm& FWindow;

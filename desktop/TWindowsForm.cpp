@@ -39,6 +39,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
+    BaueFotoBereich();
     SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }
@@ -380,6 +381,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     PasseAuswahlAn();
+    if (Layout_Info && centralWidget())
+        Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
 }
 

@@ -224,6 +224,24 @@ public:
     void SetzeKalenderModus(bool kalenderModus);
     void TabControl1Change(int index);
 
+    // ==== section: photos of an entry ====
+
+    // Fills lvBilder with the photos of an object of the current tenant, newest first.
+    void ZeigeFotos(int typ, int id);
+    void lvBilderItemClick(int row);
+    // The editor's photo button: empties the large view, shows the photo area, fills the list.
+    void Button3Click(int typ, int id);
+    void Button4Click();
+    QWidget* Layout_Info = nullptr;
+    class QListWidget* lvBilder = nullptr;
+    QLabel* Image_Fotos = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+
+private:
+    void BaueFotoBereich();
+public:
+
     // ==== section: day overview ====
 
     // Rebuilds the day overview for the working date; `enabled` false shows it dimmed, `force`

@@ -158,7 +158,15 @@ void TZerEditor::baueOberflaeche()
     Zeit_Panel = named(new TimePickerPanel(this), "Zeit_Panel");
     Zeit_Panel->hide();
 
-    for (QWidget* w : {static_cast<QWidget*>(Label_DatumEingabe), static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
+    // The object field with the photos of its object beside it.
+    auto* artZeile = new QWidget(this);
+    auto* artLayout = new QHBoxLayout(artZeile);
+    artLayout->setContentsMargins(0, 0, 0, 0);
+    Button3 = named(new QPushButton(QStringLiteral("Foto aufnehmen"), artZeile), "Button3");
+    artLayout->addWidget(Edit_ART, 1);
+    artLayout->addWidget(Button3);
+    connect(Button3, &QPushButton::clicked, this, &TZerEditor::Button3Click);
+    for (QWidget* w : {static_cast<QWidget*>(Label_DatumEingabe), static_cast<QWidget*>(Label_Typ), artZeile, kaZeile, static_cast<QWidget*>(Edit_KS),
                        static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit,
                        static_cast<QWidget*>(Zeit_Panel), knoepfe})
         v->addWidget(w);
@@ -505,6 +513,11 @@ void TZerEditor::SperreEintrag(bool sperren)
         Button_Fertig->setText(QStringLiteral("Neu"));
         d->ZER_AktuelleMobileIDschreibe(0);
     }
+}
+
+void TZerEditor::Button3Click()
+{
+    FHost.ZeigeFotosFuer(FObjektTyp, FObjektID);
 }
 
 void TZerEditor::SetzeBearbeitenButtons(bool enabled)

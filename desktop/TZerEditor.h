@@ -46,6 +46,8 @@ public:
     void Button_FortsetzenClick();
     void Button_LoescheZERClick();
     void Button_LoescheVonBisClick();
+    // "Foto aufnehmen": the photos of the entry's object.
+    void Button3Click();
 
     // Editor state.
     int FEditZER_ID = 0;
@@ -70,6 +72,7 @@ public:
     QWidget* Layout_Erfassung_Menge = nullptr;
     QWidget* Layout_6_Text = nullptr;
     QLineEdit* Edit_ART = nullptr;
+    QPushButton* Button3 = nullptr;
     QLineEdit* Edit_KA = nullptr;
     QLabel* Label_KAVorne = nullptr;
     QLineEdit* Edit_KS = nullptr;
