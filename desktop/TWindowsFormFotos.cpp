@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <exception>
@@ -137,11 +136,11 @@ void TWindowsForm::ZeigeFotos(int typ, int id)
                     bild = q->fieldByName(QStringLiteral("PIC_Bild")).asBytes();
             } catch (const std::exception&) {
             }
-            QSaveFile f(datei);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bild) != bild.size() || !f.commit()) {
+            QString fehler;
+            if (!Tdm::SchreibeTempBild(name, bild, &fehler)) {
                 lvBilder->setUpdatesEnabled(true);
                 DialogService::instance().showMessage(QStringLiteral("Das Bild \"") + name
-                                                      + QStringLiteral("\" kann nicht gespeichert werden: ") + f.errorString());
+                                                      + QStringLiteral("\" kann nicht gespeichert werden: ") + fehler);
                 return;
             }
         }

@@ -444,6 +444,15 @@ QString TDatenAusCloudThread::GibTempDateiname(const QString& name)
     return Tdm::GibTempBildname(name);
 }
 
+const DbField& TDatenAusCloudThread::FeldInZeile(const std::vector<DbField>& row, const QString& name)
+{
+    for (const auto& f : row)
+        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    static const DbField none;
+    return none;
+}
+
 int TDatenAusCloudThread::GibFirmaPin()
 {
     try {

@@ -115,6 +115,8 @@ public:
     static QString DatumZuText(TDateTime dt);
     static TDateTime TextZuDatum(const QString& text, TDateTime standard);
     static QString GibTempDateiname(const QString& name);
+    // The field of that name (without regard to case) of a fetched row; an empty one when missing.
+    static const DbField& FeldInZeile(const std::vector<DbField>& row, const QString& name);
     int GibFirmaPin();
     void MeldeClientAenderung();
 

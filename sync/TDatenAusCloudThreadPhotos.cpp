@@ -17,7 +17,6 @@
 #include "platform/remote/RemoteDataset.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -63,11 +62,7 @@ void fotoErfolg(int mandantID)
 using Row = std::vector<DbField>;
 const DbField& col(const Row& row, const QString& name)
 {
-    for (const auto& f : row)
-        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    static const DbField none;
-    return none;
+    return TDatenAusCloudThread::FeldInZeile(row, name);
 }
 
 }
@@ -135,9 +130,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
                     bild = q->fieldByName(QStringLiteral("PIC_Bild")).asBytes();
             } catch (const std::exception&) {
             }
-            // Written whole or not at all, so a cut file is never taken for the picture later.
-            QSaveFile f(datei);
-            if (bild.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bild) != bild.size() || !f.commit()) {
+            if (bild.isEmpty() || !Tdm::SchreibeTempBild(col(row, QStringLiteral("PIC_BildName")).asString(), bild)) {
                 alleGesendet = false;
                 continue;
             }

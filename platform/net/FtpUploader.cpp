@@ -14,7 +14,8 @@ Transfer::Options uploadOptions()
     o.password = InstallSettings::text(QStringLiteral("FTP"), QStringLiteral("Password"));
     o.ftpPassive = true;
     o.ftpRequireTls = true;
-    o.keepAlive = false;
+    // One session for all files of an uploader: a server's login costs far more than a file.
+    o.keepAlive = true;
     o.ipv4Only = true;
     o.noProxy = true;
     o.connectTimeoutMs = FtpUploader::ConnectTimeoutMs;

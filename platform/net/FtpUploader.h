@@ -1,7 +1,8 @@
 #pragma once
 // Uploads to the installation's FTP server ([FTP] Host, User, Password of moravel.conf; a host may
 // carry a port, 21 by default): binary, passive, IPv4, explicit TLS with a verified certificate,
-// no proxy and no keep-alive, and a transfer that stalls for ten minutes is given up.
+// no proxy, one session for all files of an uploader, and a transfer that stalls for ten minutes
+// is given up. Stores go over TLS 1.2 (see Transfer::Session::ftpUpload).
 
 #include "Transfer.h"
 

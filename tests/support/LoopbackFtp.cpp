@@ -213,6 +213,8 @@ std::unique_ptr<LoopbackFtp> LoopbackFtp::startTls(QString* why, Fault fault, qi
                            "anon_other_write_enable=YES\nanon_umask=077\n"
                            "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                            "rsa_cert_file=%5\nrsa_private_key_file=%6\nrequire_ssl_reuse=NO\n"
+                           // vsftpd's own default is a single cipher that OpenSSL 3 no longer offers.
+                           "ssl_ciphers=HIGH\n"
                            "seccomp_sandbox=NO\nsecure_chroot_dir=%7\nxferlog_enable=NO\nmax_clients=50\n")
                 .arg(s->m_port)
                 .arg(QString::fromLocal8Bit(me->pw_name), s->m_root, passwords, tls.certFile, tls.keyFile, emptyFolder)
