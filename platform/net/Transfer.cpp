@@ -254,7 +254,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
         curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     // vsftpd 3.0, the most common FTPS server, answers many uploads over TLS 1.3 with 426 and
     // keeps a file whose end it did not confirm; over TLS 1.2 every store is confirmed.
-    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     r = perform(ResponseHandler(), BlockHandler());
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, nullptr);
