@@ -3,6 +3,7 @@
 // area, the synchronisation thread, the terminal timer, the attendance editor and the pick lists.
 // The defaults do what a window without those parts does: nothing.
 
+#include "DateTime.h"
 #include "GlobalTypes.h"
 
 #include <cstdint>
@@ -22,6 +23,10 @@ public:
     virtual void OeffneAuswahl(TAuswahlTyp /*typ*/) {}
     // After every rebuild of the day overview: the window's own steps (planner button, team bars).
     virtual void NachTagesUebersicht() {}
+    // Opens the photo area with the photos of an object (kind 0 to 4 as TObjektTyp, its id).
+    virtual void ZeigeFotosFuer(int /*typ*/, int /*id*/) {}
+    // Shows the month calendar of the day in the day overview's calendar place.
+    virtual void ZeigeMonatskalender(TDateTime /*datum*/) {}
     // While a barcode burst is being collected the editor's buttons do nothing.
     virtual bool BarcodeScanLaeuft() const { return false; }
 };

@@ -1,5 +1,7 @@
 #include "TFrameTagInfo.h"
 
+#include "TKalenderAnsicht.h"
+
 #include "TAmpelStatusTag.h"
 #include "Clock.h"
 #include "TDayHost.h"
@@ -146,7 +148,7 @@ void TFrameTagInfo::baueOberflaeche()
     Layout_Kalender = new QWidget(this);
     Layout_Kalender->setObjectName(QStringLiteral("Layout_Kalender"));
     Layout_Kalender->hide();
-    v->addWidget(Layout_Kalender);
+    v->addWidget(Layout_Kalender, 1);
 
     ListView_Uebersicht = new RowListView(this);
     ListView_Uebersicht->setObjectName(QStringLiteral("ListView_Uebersicht"));
@@ -157,6 +159,7 @@ void TFrameTagInfo::baueOberflaeche()
     v->addWidget(ListView_Uebersicht, 1);
 
     Image_KalenderAnzeigen->hide();
+    connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, &TFrameTagInfo::Image_KalenderAnzeigenClick);
     connect(btn_TagMinus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagMinusClick);
     connect(btn_TagPlus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagPlusClick);
     connect(ListView_Uebersicht, &RowListView::itemClicked, this, &TFrameTagInfo::ListView_UebersichtItemClick);
@@ -224,6 +227,41 @@ void TFrameTagInfo::Label_TopDatumClick()
         return;
     d->Arbeitsdatum = Clock::now();
     nachNavigation();
+}
+
+void TFrameTagInfo::Image_KalenderAnzeigenClick()
+{
+    if (Layout_Kalender->isHidden()) {
+        SchliesseMonatskalender(true);
+        return;
+    }
+    SchliesseMonatskalender(false);
+    Label_TopDatumClick();
+}
+
+void TFrameTagInfo::SchliesseMonatskalender(bool show)
+{
+    Tdm* d = dm();
+    if (show) {
+        // Over the day overview: the list gives its place to the calendar.
+        ListView_Uebersicht->hide();
+        Layout_Kalender->show();
+        if (d)
+            FHost.ZeigeMonatskalender(d->Arbeitsdatum);
+        return;
+    }
+    if (Layout_Kalender->isHidden())
+        return;
+    Layout_Kalender->hide();
+    ListView_Uebersicht->show();
+    if (d && d->FKalenderAnsicht) {
+        auto* view = qobject_cast<TKalenderAnsicht*>(d->FKalenderAnsicht);
+        if (view)
+            view->TagesStundenClear();
+        QObject* old = d->FKalenderAnsicht;
+        d->FKalenderAnsicht = nullptr;
+        delete old;
+    }
 }
 
 void TFrameTagInfo::nachNavigation()
@@ -540,23 +578,6 @@ void TFrameTagInfo::NeuePraesenzzeit(int row)
     ListView_Uebersicht->refreshItem(row);
     ListView_Uebersicht->setItemIndex(-1);
     d->UpdateRestart();
-}
-
-void TFrameTagInfo::SchliesseMonatskalender(bool show)
-{
-    if (show) {
-        // Building the month belongs to the month calendar view.
-        return;
-    }
-    if (!Layout_Kalender->isVisible())
-        return;
-    Layout_Kalender->hide();
-    Tdm* d = dm();
-    if (d && d->FKalenderAnsicht) {
-        QObject* kalender = d->FKalenderAnsicht;
-        d->FKalenderAnsicht = nullptr;
-        delete kalender;
-    }
 }
 
 void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)

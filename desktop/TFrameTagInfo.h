@@ -33,14 +33,15 @@ public:
     void ZeigeTagesUebersicht(bool enabled, bool force);
     void ZeigeDatum();
     void SetzeKalenderModus(bool kalenderModus);
-    // Closes the month calendar over the list (false) and frees its view.
-    void SchliesseMonatskalender(bool show);
     // Shows the panel frozen (half opacity, disabled) while an entry is locked, or live again.
     void SetzeGesperrt(bool gesperrt);
 
     void btn_TagMinusClick();
     void btn_TagPlusClick();
     void Label_TopDatumClick();
+    void Image_KalenderAnzeigenClick();
+    // true shows the month calendar of the working date; false closes it and frees the view.
+    void SchliesseMonatskalender(bool show);
     void ListView_UebersichtItemClick(int row);
     void ListView_UebersichtUpdateObjects(int row);
 

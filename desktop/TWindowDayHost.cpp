@@ -8,6 +8,8 @@ void TWindowDayHost::StarteUpdatePruefung(bool force) { FWindow.StarteUpdatePrue
 void TWindowDayHost::TerminalTimerSchalten(bool an) { FWindow.TerminalTimerSchalten(an); }
 void TWindowDayHost::NachTagesUebersicht() { FWindow.NachTagesUebersicht(); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }
+void TWindowDayHost::ZeigeMonatskalender(TDateTime datum) { FWindow.ZeigeMonatskalender(datum); }
+void TWindowDayHost::ZeigeFotosFuer(int typ, int id) { FWindow.Button3Click(typ, id); }
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }
 void TWindowDayHost::LadeZPZInEingabe(std::int32_t MobileID) { FWindow.LadeZPZInEingabe(MobileID); }
 std::int32_t TWindowDayHost::EditZPZ_MobileID() const { return FWindow.FEditZPZ_MobileID; }

@@ -19,6 +19,8 @@ public:
     void LadeZPZInEingabe(std::int32_t MobileID) override;
     std::int32_t EditZPZ_MobileID() const override;
     void NachTageswechsel() override;
+    void ZeigeMonatskalender(TDateTime datum) override;
+    void ZeigeFotosFuer(int typ, int id) override;
 
 private:
     TWindowsForm& FWindow;

@@ -44,6 +44,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     baueOberflaeche();
     BaueAuswahl();
     BaueTeamAuswahl();
+    BaueFotoBereich();
     SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }
@@ -214,6 +215,7 @@ void TWindowsForm::baueOberflaeche()
     connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
     connect(Switch_Terminal, &QCheckBox::clicked, this, &TWindowsForm::Switch_TerminalClick);
     connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, &TWindowsForm::Switch_KalenderansichtSwitch);
+    connect(TabControl1, &QTabWidget::currentChanged, this, &TWindowsForm::TabControl1Change);
     connect(Switch_bildverkleinern, &QCheckBox::clicked, this, &TWindowsForm::Switch_bildverkleinernSwitch);
     connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortNrSwitch);
     connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortDESCSwitch);
@@ -289,6 +291,7 @@ void TWindowsForm::FormCreate()
 
     bKalenderModus = !d || d->InternalLeseBool(QStringLiteral("Kalenderansicht"), true);
     Switch_Kalenderansicht->setChecked(bKalenderModus);
+    SetzeKalenderModus(bKalenderModus);
 
     Switch_AuswahlSortNr->setChecked(d && d->InternalLeseBool(QStringLiteral("AuswahlSortNr"), false));
     Switch_AuswahlSortDESC->setChecked(d && d->InternalLeseBool(QStringLiteral("AuswahlSortDESC"), false));
@@ -415,6 +418,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
+    if (Layout_Info && centralWidget())
+        Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
 }
 
@@ -541,6 +546,7 @@ void TWindowsForm::Switch_KalenderansichtSwitch()
     if (Tdm* d = dm())
         d->InternalSchreibeBool(QStringLiteral("Kalenderansicht"), Switch_Kalenderansicht->isChecked());
     bKalenderModus = Switch_Kalenderansicht->isChecked();
+    SetzeKalenderModus(bKalenderModus);
 }
 
 void TWindowsForm::Switch_bildverkleinernSwitch()

@@ -142,6 +142,9 @@ public:
 
     // ==== section: synchronisation control and analysis upload ====
 
+    // The analysis upload's report (1 begin, 2 progress, 3 done); runs on the UI thread.
+    void ZeigeUploadFortschritt(int Status, const QString& Text, std::int64_t Counter);
+
     void ZeigeSyncSymbol(bool an);
     void BeendeCloudThread();
     void StarteUpdatePruefung(bool force = false);
@@ -233,6 +236,32 @@ private:
 public:
 
     // ==== section: month calendar ====
+
+    // Makes the calendar view when there is none, shows the month of `datum` with its hours.
+    void ZeigeMonatskalender(TDateTime datum);
+    // The view's click callback: another month, or a day of the shown month for the day overview.
+    void ReagiereAufMonatskalenderKlick(TDateTime datum, int monat, bool innerhalb);
+    // The day view's calendar mode: the calendar button in place of the day arrows.
+    void SetzeKalenderModus(bool kalenderModus);
+    void TabControl1Change(int index);
+
+    // ==== section: photos of an entry ====
+
+    // Fills lvBilder with the photos of an object of the current tenant, newest first.
+    void ZeigeFotos(int typ, int id);
+    void lvBilderItemClick(int row);
+    // The editor's photo button: empties the large view, shows the photo area, fills the list.
+    void Button3Click(int typ, int id);
+    void Button4Click();
+    QWidget* Layout_Info = nullptr;
+    class QListWidget* lvBilder = nullptr;
+    QLabel* Image_Fotos = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+
+private:
+    void BaueFotoBereich();
+public:
 
     // ==== section: day overview ====
 

@@ -10,6 +10,7 @@
 #include "TFrameTagInfo.h"
 #include "Tdm.h"
 #include "sync/TDatenAusCloudThread.h"
+#include "sync/TFTPUpload.h"
 
 #include <QCoreApplication>
 #include "ClickFilter.h"
@@ -195,7 +196,33 @@ void TWindowsForm::LabelVersionClick()
         return;
     if (!DialogService::instance().askYesNo(QStringLiteral("Analysedaten hochladen?")))
         return;
-    // Records the day for the dump, stops the thread and copies the file; this release does not
-    // transfer the copy to the FTP server, so it stays in the database folder.
-    d->DumpZuCloudLaden(d->Arbeitsdatum);
+    // Records the day for the dump, stops the thread and copies the file; the upload thread
+    // sends the copy and deletes it.
+    const QString kopie = d->DumpZuCloudLaden(d->Arbeitsdatum);
+    if (kopie.isEmpty())
+        return;
+    QPointer<TWindowsForm> self(this);
+    TFTPUpload* upload = TFTPUpload::CreateFTP(kopie, [self](int status, const QString& text, std::int64_t counter) {
+        if (self)
+            self->ZeigeUploadFortschritt(status, text, counter);
+    });
+    d->FFTPUploadThread = upload->Start();
+}
+
+void TWindowsForm::ZeigeUploadFortschritt(int Status, const QString& Text, std::int64_t Counter)
+{
+    switch (Status) {
+    case 1:
+        Label_TopInfo->setText(QStringLiteral("Upload startet"));
+        break;
+    case 2:
+        Label_TopInfo->setText(QStringLiteral("2 / ") + Text + QStringLiteral(" / ") + QString::number(Counter));
+        break;
+    case 3:
+        Label_TopInfo->setText(QStringLiteral("Upload fertig"));
+        StarteUpdatePruefung(false);
+        break;
+    default:
+        break;
+    }
 }

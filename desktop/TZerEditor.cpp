@@ -150,16 +150,7 @@ void TZerEditor::baueOberflaeche()
         v->addWidget(Zeit_Panel);
     v->addStretch(1);
 
-    // Over the editor: the photos of the object and the text panel.
-    Layout_Info = named(new QWidget(this), "Layout_Info");
-    Layout_Info->setAutoFillBackground(true);
-    auto* info = new QVBoxLayout(Layout_Info);
-    Image_Fotos = named(new QLabel(Layout_Info), "Image_Fotos");
-    Image_Fotos->setAlignment(Qt::AlignCenter);
-    Button4 = named(new QPushButton(QStringLiteral("Fertig"), Layout_Info), "Button4");
-    info->addWidget(Image_Fotos, 1);
-    info->addWidget(Button4);
-    Layout_Info->hide();
+    // Over the editor: the text panel.
     pnlTextEingabe = new TextInputPanel(this);
 
     connect(cbStopZER, &QCheckBox::clicked, this, &TZerEditor::cbStopZERClick);

@@ -91,7 +91,6 @@ public:
     void Button2Click();
     void Memo_ZusatztextEnter();
     void Button3Click();
-    void Button4Click();
     // After a cost-type pick of a from-to kind: the stop box and the time fields by the entry's
     // null flags and the start/stop right; an empty start becomes the rounded current time.
     void ZeigeZeitenNachKostenart();
@@ -140,10 +139,7 @@ public:
     QWidget* Layout_56_BezText = nullptr;
     QWidget* Layout_5_Bez = nullptr;
     QPushButton* Button2 = nullptr;   // ">>" shows or hides the additional text
-    QPushButton* Button3 = nullptr;   // camera beside the object
-    QWidget* Layout_Info = nullptr;   // the photos of the entry's object
-    QLabel* Image_Fotos = nullptr;
-    QPushButton* Button4 = nullptr;   // "Fertig" of the photos
+    QPushButton* Button3 = nullptr;   // "Foto aufnehmen": the window's photo area for the object
     QPushButton* SpeedButton_StepperMinus = nullptr;
     QPushButton* SpeedButton_StepperPlus = nullptr;
     DateEdit* DateEdit1 = nullptr;   // date of a time entry

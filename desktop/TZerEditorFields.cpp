@@ -258,7 +258,6 @@ void TZerEditor::verbindeFelder()
     connect(SpeedButton_StepperPlus, &QPushButton::clicked, this, &TZerEditor::SpeedButton_StepperPlusClick);
     connect(Button2, &QPushButton::clicked, this, &TZerEditor::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TZerEditor::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TZerEditor::Button4Click);
 
     connect(DateEdit1, &DateEdit::closePicker, this, &TZerEditor::DateEdit1ClosePicker);
     connect(DateEdit1, &DateEdit::pickerCancelled, DateEdit1, &QWidget::hide);
@@ -603,18 +602,10 @@ void TZerEditor::Memo_ZusatztextEnter()
 
 // ---- photos ----
 
+// The photo area covers the whole window; it belongs to the window.
 void TZerEditor::Button3Click()
 {
-    Image_Fotos->clear();
-    Layout_Info->setGeometry(rect());
-    Layout_Info->show();
-    Layout_Info->raise();
-    // The photo list of the object is filled here once photos are kept on this device.
-}
-
-void TZerEditor::Button4Click()
-{
-    Layout_Info->hide();
+    FHost.ZeigeFotosFuer(FObjektTyp, FObjektID);
 }
 
 // ---- layout by rights ----

@@ -188,6 +188,4 @@ void TZerEditor::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (pnlTextEingabe->isVisible())
         SchliesseTextEingabe(true);
-    if (Layout_Info->isVisible())
-        Layout_Info->setGeometry(rect());
 }

@@ -126,7 +126,10 @@ public:
     QString DumpZuCloudLaden(TDateTime DerTag);
     // The path for a picture of that name in the program's private temporary folder; only the
     // file name part of Bildname is used.
-    QString GibTempBildname(const QString& Bildname);
+    static QString GibTempBildname(const QString& Bildname);
+    // Writes a picture into the cache file of its name, whole or not at all; false with the
+    // system's reason in `fehler` when it cannot be written.
+    static bool SchreibeTempBild(const QString& Bildname, const QByteArray& bild, QString* fehler = nullptr);
     // "1.52.0" gives 10005200000: every part after the first padded (or cut) to five digits.
     // Throws std::invalid_argument when the joined text is not a 64-bit number.
     static std::int64_t GibVersionsinfoAlsZahl(const QString& ver);

@@ -175,6 +175,28 @@ QString Tdm::GibTempBildname(const QString& Bildname)
     return folder.path() + QLatin1Char('/') + name;
 }
 
+bool Tdm::SchreibeTempBild(const QString& Bildname, const QByteArray& bild, QString* fehler)
+{
+    // Written under a passing name and renamed, so a cut file is never taken for the picture.
+    // A cache needs no disk sync, and a sync per picture would cost more than its upload.
+    const QString ziel = GibTempBildname(Bildname);
+    QFile f(ziel + QStringLiteral(".part"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bild) != bild.size()) {
+        if (fehler)
+            *fehler = f.errorString();
+        f.remove();
+        return false;
+    }
+    f.close();
+    if (!QFile::rename(f.fileName(), ziel)) {
+        if (fehler)
+            *fehler = QStringLiteral("the file cannot be renamed");
+        QFile::remove(f.fileName());
+        return false;
+    }
+    return true;
+}
+
 QString Tdm::FuelleLinksMitNullen(const QString& text, int count, bool cut)
 {
     QString s = text;

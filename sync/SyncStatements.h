@@ -255,6 +255,83 @@ inline const QString& JobAendern()
 }
 }
 
+// ---- photos and the day dump ----
+// The photo's row, inserted only after its file arrived; the same batch answers the new id.
+inline constexpr const char* FotoEinfuegen =
+    " INSERT INTO Moravel_Fotos ( Mandant_ID , PIC_ObjTyp , PIC_ObjID , PIC_BildName , PIC_TimeStamp , PIC_User , "
+    "MobileID , Owner , OwnerFTP , PIC_ZER_ID ) VALUES ( :Mandant_ID , :PIC_ObjTyp , :PIC_ObjID , :PIC_BildName , "
+    ":PIC_TimeStamp , :PIC_User , :MobileID , 0 , 1 , :PIC_ZER_ID ) ; SELECT SCOPE_IDENTITY() AS ID ";
+
+// One dump table: its columns in the INSERT's order with the type each value is bound as.
+struct DumpTexts {
+    QString localTable;
+    QString dayColumn;
+    QString insert;
+    QStringList columns;
+    QStringList integers, texts, dateTimes, decimals;
+};
+
+namespace detail {
+inline DumpTexts dumpTexts(const char* remoteTable, const char* localTable, const char* dayColumn, const char* columns,
+                           const char* integers, const char* texts, const char* dateTimes, const char* decimals)
+{
+    DumpTexts t;
+    t.localTable = QString::fromLatin1(localTable);
+    t.dayColumn = QString::fromLatin1(dayColumn);
+    t.columns = split(columns);
+    t.integers = split(integers);
+    t.texts = split(texts);
+    t.dateTimes = split(dateTimes);
+    t.decimals = split(decimals);
+    QStringList params;
+    for (const QString& c : t.columns)
+        params << QStringLiteral(":") + c;
+    t.insert = QStringLiteral(" INSERT INTO ") + QLatin1String(remoteTable) + QStringLiteral(" ( ")
+        + t.columns.join(QStringLiteral(" , ")) + QStringLiteral(" ) VALUES ( ") + params.join(QStringLiteral(" , "))
+        + QStringLiteral(" ) ");
+    return t;
+}
+}
+
+inline const DumpTexts& DumpZeiten()
+{
+    static const DumpTexts t = detail::dumpTexts(
+        "Dump_Z_Erfassung", "Z_Erfassung", "ZER_Datum",
+        "Mandant_ID, ZER_ID, ZER_LPE, ZER_PRO, ZER_ZKA, ZER_ZKS, ZER_Type, ZER_LA, ZER_Datum, ZER_Tag, ZER_Von, "
+        "ZER_Bis, ZER_Std, ZER_Std100, ZER_Text, ZER_Km, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_MWSTC, "
+        "ZER_StundenFaktor, ZER_Leistung, ZER_KostenStd, ZER_Verrechnet, ZER_VerrechneterBetrag, ZER_ERFDAT, "
+        "ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, ZER_MAT_ID, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID, ZER_Konto, "
+        "ZER_GanzerTag, ZER_Eigensch, ZER_Jahr, ZER_Monat, ZER_ZSP_Abteilung, ZER_MWStExkl, ZER_StdETyp, "
+        "ZER_ExportNr, ZER_ExportDatum, ZER_ExportUSER, ZER_Verrechnen, ZER_Gesperrt, ZER_SperrUSER, "
+        "ZER_SperrDatum, ZER_RDA_ID, ZER_Bezeichnung, ZER_Feiertag, ZER_ID_WEB, ZER_AKT_ID, ZER_SSP_ID, "
+        "ZER_MOP_Nr, ZER_MOP_OPKey, ZER_MPR_AuftragNr, ZER_MPR_LosNr, ZER_MPR_Nr, gesperrt, komplett, Owner, "
+        "MobileID, ZeitStempel",
+        "ZER_ID, ZER_LPE, ZER_PRO, ZER_Type, ZER_Km, ZER_MWSTC, ZER_Leistung, ZER_Verrechnet, ZER_MAT_ID, "
+        "ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID, ZER_GanzerTag, ZER_Eigensch, ZER_Jahr, ZER_Monat, ZER_MWStExkl, "
+        "ZER_StdETyp, ZER_Gesperrt, ZER_RDA_ID, ZER_ID_WEB, ZER_AKT_ID, ZER_SSP_ID, ZER_MOP_OPKey, "
+        "ZER_MPR_AuftragNr, ZER_MPR_LosNr, gesperrt, komplett, Owner, MobileID",
+        "ZER_ZKA, ZER_ZKS, ZER_LA, ZER_Tag, ZER_Text, ZER_ERFUSER, ZER_MUTUSER, ZER_Konto, ZER_ZSP_Abteilung, "
+        "ZER_ExportNr, ZER_ExportUSER, ZER_Verrechnen, ZER_SperrUSER, ZER_Bezeichnung, ZER_Feiertag, ZER_MOP_Nr, "
+        "ZER_MPR_Nr",
+        "ZER_Datum, ZER_Von, ZER_Bis, ZER_Std, ZER_ERFDAT, ZER_MUTDAT, ZER_ExportDatum, ZER_SperrDatum, ZeitStempel",
+        "ZER_Std100, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_StundenFaktor, ZER_KostenStd, "
+        "ZER_VerrechneterBetrag");
+    return t;
+}
+
+inline const DumpTexts& DumpPraesenzzeiten()
+{
+    static const DumpTexts t = detail::dumpTexts(
+        "Dump_Z_PRAESENZZEIT", "Z_Praesenzzeit", "ZPZ_Datum",
+        "Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_Std100, ZPZ_Jahr, ZPZ_Monat, "
+        "ZPZ_Tag, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, ZPZ_MUTUSER, SyncVersion, gesperrt, komplett, Owner, "
+        "MobileID, ZeitStempel",
+        "ZPZ_ID, ZPZ_LPE_ID, ZPZ_Jahr, ZPZ_Monat, ZPZ_Tag, SyncVersion, gesperrt, komplett, Owner, MobileID",
+        "ZPZ_ERFUSER, ZPZ_MUTUSER", "ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_ERFDAT, ZPZ_MUTDAT, ZeitStempel",
+        "ZPZ_Std100");
+    return t;
+}
+
 // ---- the catalogue ----
 struct Entry {
     const char* step;
@@ -272,6 +349,9 @@ inline std::vector<Entry> All()
         {"PruefeCrypto", QString::fromLatin1(CryptoPruefung)},
         {"ZaehleServerAenderungen", QString::fromLatin1(ServerAenderungen)},
         {"LadeMandantEinstellungen", QString::fromLatin1(MandantEinstellungen)},
+        {"LadeFotosHoch", QString::fromLatin1(FotoEinfuegen)},
+        {"TagesDumpHochladen (time entries)", DumpZeiten().insert},
+        {"TagesDumpHochladen (attendance)", DumpPraesenzzeiten().insert},
     };
     for (const auto& [step, r] : {std::pair<const char*, const RecordTexts*>{"SendeZeiten", &Zeiten()},
                                   std::pair<const char*, const RecordTexts*>{"SendePraesenzzeiten", &Praesenzzeiten()}})

@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "Scheduler.h"
 #include "TVerschluesseln.h"
+#include "Tdm.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
@@ -166,20 +167,26 @@ std::unique_ptr<TDatenAusCloudThread> TDatenAusCloudThread::CreateOhneStart(TSyn
 
 void TDatenAusCloudThread::Starte(TDatenAusCloudThread* thread)
 {
-    Registry& r = registry();
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.running.insert(thread->FState);
-    }
     // The body owns the object: it is freed on this thread as soon as the body has ended, so
     // nobody has to wait for it or release it later.
-    std::thread([thread] {
-        std::shared_ptr<SyncThreadState> state = thread->FState;
+    StarteFreienThread(thread->FState, [thread] {
         try {
             thread->Execute();
         } catch (...) {
         }
         delete thread;
+    });
+}
+
+void TDatenAusCloudThread::StarteFreienThread(std::shared_ptr<SyncThreadState> state, std::function<void()> body)
+{
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.running.insert(state);
+    }
+    std::thread([state, body = std::move(body)] {
+        body();
         Registry& reg = registry();
         std::lock_guard<std::mutex> lock(reg.mutex);
         reg.running.erase(state);
@@ -440,7 +447,17 @@ TDateTime TDatenAusCloudThread::TextZuDatum(const QString& text, TDateTime stand
 
 QString TDatenAusCloudThread::GibTempDateiname(const QString& name)
 {
-    return QDir::tempPath() + QLatin1Char('/') + name;
+    // The window's picture cache: one private folder, the name reduced to a plain file name.
+    return Tdm::GibTempBildname(name);
+}
+
+const DbField& TDatenAusCloudThread::FeldInZeile(const std::vector<DbField>& row, const QString& name)
+{
+    for (const auto& f : row)
+        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    static const DbField none;
+    return none;
 }
 
 int TDatenAusCloudThread::GibFirmaPin()

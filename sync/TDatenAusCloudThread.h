@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,6 +73,10 @@ public:
                                                                  int MandantPin, TNotifyUpdateThread NotifyThread,
                                                                  int MandantStatus, const QString& AppVersion = QString());
 
+    // Runs `body` on an operating-system thread of its own that nobody joins; the thread counts
+    // among the running ones below until the body has ended. The upload thread starts this way too.
+    static void StarteFreienThread(std::shared_ptr<SyncThreadState> state, std::function<void()> body);
+
     // Tells every running thread to terminate (program exit).
     static void BeendeAlleThreads();
     // Waits until no thread body runs any more, at most `timeoutMs`; true when none is left.
@@ -111,6 +116,8 @@ public:
     static QString DatumZuText(TDateTime dt);
     static TDateTime TextZuDatum(const QString& text, TDateTime standard);
     static QString GibTempDateiname(const QString& name);
+    // The field of that name (without regard to case) of a fetched row; an empty one when missing.
+    static const DbField& FeldInZeile(const std::vector<DbField>& row, const QString& name);
     int GibFirmaPin();
     void MeldeClientAenderung();
 
@@ -179,9 +186,19 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos and day dump: this release does not perform them, they do nothing ----
+    // ---- photos and the day dump ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
+    // The day of "TagesDumpDatum" (a short date); 2000-01-01 when the text names no day.
+    static TDateTime TagesDumpTag(const QString& text);
+    // After a photo could not be sent, the tenant's photos wait a while before the next attempt.
+    static bool FotoUploadWartet(int mandantID);
+    static void FotoWartezeitZuruecksetzen();
+    static constexpr int FotoWartezeitStartSek = 60;
+    static constexpr int FotoWartezeitMaxSek = 3600;
+    // The condition (appended to a WHERE) on the photo rows the photo step can send.
+    static QString FotoSendbarBedingung();
+
 
     // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
     void SynchronisierePlanung();    // the run's planning step, in its order

@@ -318,17 +318,14 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
     }
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant);
+        q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant
+                  + FotoSendbarBedingung());
         q->open();
-        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+        // Photos that could not be sent lately wait for their next attempt without counting.
+        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0 && !FotoUploadWartet(FmandantID);
     } catch (const std::exception&) {
         return false;
     }
-}
-
-bool TDatenAusCloudThread::TagesDumpAusstehend()
-{
-    return !InternalLeseTXT(QStringLiteral("TagesDumpDatum"), QString()).isEmpty();
 }
 
 bool TDatenAusCloudThread::PlanungZuUebertragen()

@@ -27,11 +27,7 @@ using Row = std::vector<DbField>;
 
 const DbField& col(const Row& row, const QString& name)
 {
-    for (const auto& f : row)
-        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    static const DbField none;
-    return none;
+    return TDatenAusCloudThread::FeldInZeile(row, name);
 }
 
 QString osVersion()

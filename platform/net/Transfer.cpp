@@ -122,6 +122,10 @@ void Session::prepare(const QString& url, const QByteArray& urlBytes)
     }
     if (!m_options.keepAlive)
         curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+    if (m_options.noProxy)
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+    if (m_options.ipv4Only)
+        curl_easy_setopt(m_curl, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
 }
 
 Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock)
@@ -192,6 +196,81 @@ Result Session::post(const QString& url, const QByteArray& contentType, const QB
     Result r = perform(ResponseHandler(), onBlock);
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
+    return r;
+}
+
+namespace {
+struct UploadState {
+    QFile* file = nullptr;
+    const ProgressHandler* onProgress = nullptr;
+    qint64 total = 0;
+    qint64 sent = 0;
+    bool stopped = false;
+    QString readError;
+};
+
+size_t readCallback(char* buffer, size_t size, size_t count, void* user)
+{
+    auto& st = *static_cast<UploadState*>(user);
+    const qint64 n = st.file->read(buffer, qint64(size * count));
+    if (n < 0) {
+        st.readError = st.file->errorString();
+        return CURL_READFUNC_ABORT;
+    }
+    st.sent += n;
+    if (n > 0 && st.onProgress && *st.onProgress && !(*st.onProgress)(st.sent, st.total)) {
+        st.stopped = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(n);
+}
+}
+
+Result Session::ftpUpload(const QString& url, const QString& localPath, bool createFolders, const ProgressHandler& onProgress)
+{
+    Result r;
+    if (!m_curl) {
+        r.curlCode = int(CURLE_FAILED_INIT);
+        r.error = QStringLiteral("libcurl could not be initialised");
+        return r;
+    }
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = file.errorString();
+        return r;
+    }
+    const QByteArray u = url.toUtf8();
+    prepare(url, u);
+    UploadState st;
+    st.file = &file;
+    st.onProgress = &onProgress;
+    st.total = file.size();
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.total));
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readCallback);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, &st);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, 64L * 1024L);
+    if (createFolders)
+        curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    // vsftpd 3.0, the most common FTPS server, answers many uploads over TLS 1.3 with 426 and
+    // keeps a file whose end it did not confirm; over TLS 1.2 every store is confirmed.
+    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    r = perform(ResponseHandler(), BlockHandler());
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, nullptr);
+    r.received = st.sent;
+    if (st.stopped) {
+        r.ok = false;
+        r.stopped = true;
+        r.error.clear();
+    } else if (!st.readError.isEmpty()) {
+        r.ok = false;
+        r.error = st.readError;
+    } else if (r.ok && st.sent != st.total) {
+        // The file changed its size while it was sent: what arrived is not the file.
+        r.ok = false;
+        r.error = QStringLiteral("the file changed while it was sent");
+    }
     return r;
 }
 

@@ -30,6 +30,8 @@ struct Options {
     bool ftpPassive = true;
     bool ftpRequireTls = true;  // AUTH TLS on the control and the data connection
     bool keepAlive = true;
+    bool ipv4Only = false;
+    bool noProxy = false;       // no proxy, whatever the environment says
 };
 
 struct Response {
@@ -41,6 +43,8 @@ struct Response {
 using ResponseHandler = std::function<bool(const Response&)>;
 // Called for every block that arrived; false cancels the transfer.
 using BlockHandler = std::function<bool(const char* data, qsizetype size)>;
+// Called as an upload goes on, with the bytes sent and the file's size; false cancels it.
+using ProgressHandler = std::function<bool(qint64 sent, qint64 total)>;
 
 struct Result {
     bool ok = false;         // the transfer ran to its end, and no handler stopped it
@@ -69,6 +73,12 @@ public:
 
     // POST of `body` with its content type; the answer's body goes to onBlock.
     Result post(const QString& url, const QByteArray& contentType, const QByteArray& body, const BlockHandler& onBlock);
+
+    // Stores the local file `localPath` on an FTP server as `url` (ftp://host:port/folder/name),
+    // in binary mode, reading it in blocks. Missing folders of the path are created when
+    // `createFolders` is set. ok only when the server confirmed the whole file.
+    Result ftpUpload(const QString& url, const QString& localPath, bool createFolders,
+                     const ProgressHandler& onProgress = ProgressHandler());
 
     // The size of a file on an FTP server; nullopt when it is not there (error text in `error`).
     std::optional<qint64> ftpFileSize(const QString& url, QString* error = nullptr);

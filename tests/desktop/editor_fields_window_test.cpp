@@ -437,7 +437,7 @@ TEST_F(EditorFieldsWindow, TextPanelCancelAndPhotoButtons)
 
     click(editor->Button3);
     EXPECT_TRUE(main->findChild<QWidget*>("Layout_Info")->isVisible());
-    click(editor->Button4);
+    click(main->findChild<QPushButton*>("Button4"));
     EXPECT_FALSE(main->findChild<QWidget*>("Layout_Info")->isVisible());
 }
 

@@ -4,6 +4,11 @@
 #include "platform/core/InstallSettings.h"
 #include "platform/net/Transfer.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,8 +43,7 @@ TEST(NetFtp, PlainServerServesOnlyWhenTlsIsNotAsked)
 {
     QString why;
     const auto server = LoopbackFtp::startPlain(&why);
-    if (!server)
-        GTEST_SKIP() << why.toStdString();
+    MORAVEL_SKIP_WITHOUT(server, why);
     const QByteArray data = payload(300000);
     ASSERT_TRUE(server->put("d/file.bin", data));
 
@@ -77,9 +81,8 @@ TEST(NetFtp, PlainServerServesOnlyWhenTlsIsNotAsked)
 TEST(NetFtp, TlsServerWithTheTestCa)
 {
     QString why;
-    const auto server = LoopbackFtp::startTls(&why);
-    if (!server)
-        GTEST_SKIP() << why.toStdString();
+    LoopbackFtp* server = LoopbackFtp::sharedTls(&why);
+    MORAVEL_SKIP_WITHOUT(server, why);
     InstallSettings::setForTesting(IniFile());
     TestTls::trustSharedCa();
     const QByteArray data = payload(1 << 20);
@@ -112,4 +115,96 @@ TEST(NetFtp, TlsServerWithTheTestCa)
     r = fetch(untrusted, server->url("pub/file.bin"), &body);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(body.isEmpty());
+}
+
+TEST(NetFtp, UploadCreatesTheFolderAndReportsProgress)
+{
+    QString why;
+    LoopbackFtp* server = LoopbackFtp::sharedTls(&why);
+    MORAVEL_SKIP_WITHOUT(server, why);
+    InstallSettings::setForTesting(IniFile());
+    TestTls::trustSharedCa();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("up load.bin");
+    const QByteArray data = payload(700000);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+
+    Transfer::Session s(ftpOptions(*server, true));
+    std::vector<qint64> seen;
+    auto r = s.ftpUpload(server->url("new/folder/up%20load.bin"), file, true, [&](qint64 sent, qint64 total) {
+        EXPECT_EQ(total, data.size());
+        seen.push_back(sent);
+        return true;
+    });
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(server->read("new/folder/up load.bin"), data);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), data.size());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Without leave to create folders a missing one is an error, and nothing was stored.
+    r = s.ftpUpload(server->url("missing/up%20load.bin"), file, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(server->exists("missing"));
+
+    // A handler that says stop cancels the transfer.
+    r = s.ftpUpload(server->url("new/stopped.bin"), file, true, [](qint64, qint64) { return false; });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped);
+}
+
+namespace {
+QString runText(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return QStringLiteral("(did not finish)");
+    return QString::fromLocal8Bit(p.readAllStandardOutput()) + QString::number(p.exitCode());
+}
+
+// What a test run must leave as it found it: the accounts, the files under /run, and the state
+// of the system's own FTP service (its start links and whether it runs).
+QStringList machineState()
+{
+    QStringList s;
+    s << runText(QStringLiteral("getent"), {QStringLiteral("passwd")});
+    QDirIterator it(QStringLiteral("/run"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList run;
+    while (it.hasNext())
+        run << it.next();
+    run.sort();
+    s << run.join('\n');
+    for (const char* d : {"/etc/rc2.d", "/etc/rc3.d", "/etc/rc5.d", "/etc/systemd/system/multi-user.target.wants"}) {
+        const QStringList links = QDir(QString::fromLatin1(d)).entryList({QStringLiteral("*vsftpd*")}, QDir::AllEntries | QDir::System);
+        s << QString::fromLatin1(d) + ':' + links.join(',');
+    }
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/system")))
+        s << runText(QStringLiteral("systemctl"), {QStringLiteral("is-active"), QStringLiteral("vsftpd")});
+    return s;
+}
+}
+
+TEST(NetFtp, TheServersLeaveTheMachineAsTheyFoundIt)
+{
+    const QStringList before = machineState();
+    {
+        QString why;
+        auto tls = LoopbackFtp::startTls(&why);
+        MORAVEL_SKIP_WITHOUT(tls, why);
+        auto full = LoopbackFtp::startTls(&why, LoopbackFtp::Fault::DiskFull, 1000);
+        MORAVEL_SKIP_WITHOUT(full, why);
+        InstallSettings::setForTesting(IniFile());
+        TestTls::trustSharedCa();
+        ASSERT_TRUE(tls->put("pub/a.bin", "abc"));
+        Transfer::Session s(ftpOptions(*tls, true));
+        QByteArray body;
+        EXPECT_TRUE(fetch(s, tls->url("pub/a.bin"), &body).ok);
+        EXPECT_EQ(body, "abc");
+    }
+    EXPECT_EQ(machineState(), before);
 }

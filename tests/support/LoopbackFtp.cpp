@@ -2,6 +2,7 @@
 
 #include "TestTls.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,20 +12,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int StartTimeoutMs = 10000;
-// One fixed system user for the vsftpd tests, created once and reused. Its home is the server's
-// temporary root and its password is new for every server and locked again afterwards; a lock
-// lets one test program at a time use it.
-const char* const TlsUser = "moravel-ftp-test";
-const char* const TlsLock = "/run/moravel-ftp-test.lock";
-constexpr int TlsLockTimeoutMs = 60000;
 
 int freeLoopbackPort()
 {
@@ -64,16 +60,10 @@ QString randomPassword()
     return p;
 }
 
-bool run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
+// The server ends with the test program, even when the program is killed or crashes.
+void dieWithParent(QProcess& p)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 const char* const PlainServerScript = R"(
@@ -101,11 +91,6 @@ LoopbackFtp::~LoopbackFtp()
             m_process.waitForFinished(3000);
         }
     }
-    if (m_lockFd >= 0) {
-        if (!m_user.isEmpty())
-            run(QStringLiteral("usermod"), {QStringLiteral("--lock"), m_user});
-        ::close(m_lockFd);
-    }
 }
 
 QString LoopbackFtp::url(const QString& path) const
@@ -116,23 +101,30 @@ QString LoopbackFtp::url(const QString& path) const
 bool LoopbackFtp::put(const QString& path, const QByteArray& data)
 {
     const QString file = QDir(m_root).filePath(path);
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        return false;
-    f.close();
-    // Readable by the server's session, which runs as the test user.
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    for (QString d = folder; d.startsWith(m_root) && d.size() > m_root.size(); d = QFileInfo(d).absolutePath())
-        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    return true;
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray LoopbackFtp::read(const QString& path) const
+{
+    QFile f(QDir(m_root).filePath(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool LoopbackFtp::exists(const QString& path) const
+{
+    return QFileInfo::exists(QDir(m_root).filePath(path));
 }
 
 void LoopbackFtp::remove(const QString& path)
 {
-    QFile::remove(QDir(m_root).filePath(path));
+    const QString p = QDir(m_root).filePath(path);
+    if (QFileInfo(p).isDir())
+        QDir(p).removeRecursively();
+    else
+        QFile::remove(p);
 }
 
 bool LoopbackFtp::waitUntilListening(QString* why)
@@ -140,12 +132,13 @@ bool LoopbackFtp::waitUntilListening(QString* why)
     QDeadlineTimer deadline(StartTimeoutMs);
     while (!deadline.hasExpired()) {
         if (m_process.state() == QProcess::NotRunning) {
-            *why = QStringLiteral("the FTP server ended at start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+            *why = QStringLiteral("the FTP server ended at start: ") + QString::fromLocal8Bit(m_process.readAllStandardError())
+                + QString::fromLocal8Bit(m_process.readAllStandardOutput());
             return false;
         }
         if (accepts(m_port))
             return true;
-        QThread::msleep(20);
+        QThread::msleep(5);
     }
     *why = QStringLiteral("the FTP server did not listen in time");
     return false;
@@ -166,6 +159,7 @@ std::unique_ptr<LoopbackFtp> LoopbackFtp::startPlain(QString* why)
     s->m_user = QStringLiteral("tester");
     s->m_password = randomPassword();
     s->m_port = freeLoopbackPort();
+    dieWithParent(s->m_process);
     s->m_process.start(python, {QStringLiteral("-c"), QString::fromLatin1(PlainServerScript), QString::number(s->m_port),
                                 s->m_user, s->m_password, s->m_root});
     if (!s->waitUntilListening(why))
@@ -173,50 +167,37 @@ std::unique_ptr<LoopbackFtp> LoopbackFtp::startPlain(QString* why)
     return s;
 }
 
-std::unique_ptr<LoopbackFtp> LoopbackFtp::startTls(QString* why)
+std::unique_ptr<LoopbackFtp> LoopbackFtp::startTls(QString* why, Fault fault, qint64 limitBytes)
 {
     const QString vsftpd = QStringLiteral("/usr/sbin/vsftpd");
     if (!QFileInfo(vsftpd).isExecutable()) {
         *why = QStringLiteral("vsftpd is not installed (scripts/install-deps)");
         return nullptr;
     }
-    if (::geteuid() != 0) {
-        *why = QStringLiteral("vsftpd logs in system users only; creating the test user needs root");
+    const passwd* me = ::getpwuid(::geteuid());
+    if (!me) {
+        *why = QStringLiteral("the user running the tests has no name");
         return nullptr;
     }
     std::unique_ptr<LoopbackFtp> s(new LoopbackFtp);
-    s->m_lockFd = ::open(TlsLock, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    QDeadlineTimer lockDeadline(TlsLockTimeoutMs);
-    while (s->m_lockFd >= 0 && ::flock(s->m_lockFd, LOCK_EX | LOCK_NB) != 0 && !lockDeadline.hasExpired())
-        QThread::msleep(50);
-    if (s->m_lockFd < 0 || lockDeadline.hasExpired()) {
-        *why = QStringLiteral("the FTP test user stayed in use by another test program");
+    if (!s->m_config.isValid()) {
+        *why = QStringLiteral("no temporary folder for the FTP server");
         return nullptr;
     }
-    if (!::getpwnam(TlsUser)
-        && !run(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                            QStringLiteral("--shell"), QStringLiteral("/bin/sh"), QString::fromLatin1(TlsUser)})
-        && !::getpwnam(TlsUser)) {
-        *why = QStringLiteral("the test user could not be created");
-        return nullptr;
-    }
-    s->m_user = QString::fromLatin1(TlsUser);
-    s->m_password = randomPassword();
-    // The server's session runs as the test user and must reach its home, so the home lies in
-    // a fresh folder of its own outside the test's private temporary folders.
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    s->m_home = std::make_unique<QTemporaryDir>(QStringLiteral("/var/tmp/moravel-ftp-XXXXXX"));
-    s->m_root = s->m_home->path();
-    if (!s->m_home->isValid() || !QFile::setPermissions(s->m_root, open)
-        || !run(QStringLiteral("usermod"), {QStringLiteral("--home"), s->m_root, s->m_user})
-        || !run(QStringLiteral("chpasswd"), {}, (s->m_user + ':' + s->m_password + '\n').toLatin1())) {
-        *why = QStringLiteral("the test user's home or password could not be set");
-        return nullptr;
-    }
-    // vsftpd wants an empty folder that the session cannot write for its unprivileged steps.
+    s->m_root = s->m_config.filePath(QStringLiteral("root"));
     const QString emptyFolder = s->m_config.filePath(QStringLiteral("empty"));
+    QDir().mkpath(s->m_root);
     QDir().mkpath(emptyFolder);
-    QFile::setPermissions(emptyFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    // vsftpd's own login; its password list holds the one password of this server.
+    s->m_user = QStringLiteral("anonymous");
+    s->m_password = randomPassword() + QStringLiteral("@moravel.test");
+    const QString passwords = s->m_config.filePath(QStringLiteral("passwords"));
+    QFile pw(passwords);
+    if (!pw.open(QIODevice::WriteOnly) || pw.write((s->m_password + '\n').toLatin1()) <= 0) {
+        *why = QStringLiteral("the FTP server's password list could not be written");
+        return nullptr;
+    }
+    pw.close();
     const TestTls::Files& tls = TestTls::shared();
     s->m_port = freeLoopbackPort();
     const QString config = s->m_config.filePath(QStringLiteral("vsftpd.conf"));
@@ -226,14 +207,51 @@ std::unique_ptr<LoopbackFtp> LoopbackFtp::startTls(QString* why)
         return nullptr;
     }
     f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                           "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\npam_service_name=vsftpd\n"
-                           "ssl_enable=YES\nrsa_cert_file=%2\nrsa_private_key_file=%3\n"
-                           "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=NO\n"
-                           "seccomp_sandbox=NO\nsecure_chroot_dir=%4\nxferlog_enable=NO\n")
-                .arg(s->m_port).arg(tls.certFile, tls.keyFile, emptyFolder).toLocal8Bit());
+                           "run_as_launching_user=YES\nftp_username=%2\nlocal_enable=NO\n"
+                           "anonymous_enable=YES\nanon_root=%3\nsecure_email_list_enable=YES\nemail_password_file=%4\n"
+                           "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                           "anon_other_write_enable=YES\nanon_umask=077\n"
+                           "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                           "rsa_cert_file=%5\nrsa_private_key_file=%6\nrequire_ssl_reuse=NO\n"
+                           // vsftpd's own default is a single cipher that OpenSSL 3 no longer offers.
+                           "ssl_ciphers=HIGH\n"
+                           "seccomp_sandbox=NO\nsecure_chroot_dir=%7\nxferlog_enable=NO\nmax_clients=50\n")
+                .arg(s->m_port)
+                .arg(QString::fromLocal8Bit(me->pw_name), s->m_root, passwords, tls.certFile, tls.keyFile, emptyFolder)
+                .toLocal8Bit());
     f.close();
+    s->m_process.setChildProcessModifier([fault, limitBytes] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (fault == Fault::None)
+            return;
+        // A file size limit makes the server's write fail beyond it: with the signal ignored the
+        // write reports an error as a full disk does, with it the session dies mid-file.
+        rlimit limit{rlim_t(limitBytes), rlim_t(limitBytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, fault == Fault::DiskFull ? SIG_IGN : SIG_DFL);
+    });
     s->m_process.start(vsftpd, {config});
     if (!s->waitUntilListening(why))
         return nullptr;
     return s;
+}
+
+LoopbackFtp* LoopbackFtp::sharedTls(QString* why)
+{
+    static QString reason;
+    static LoopbackFtp* server = [] {
+        LoopbackFtp* made = startTls(&reason).release();
+        // Stopped while the application still runs, so its folder goes with it.
+        if (made)
+            qAddPostRoutine([] { delete server; server = nullptr; });
+        return made;
+    }();
+    if (!server)
+        *why = reason;
+    return server;
+}
+
+bool ftpTestsMustRun()
+{
+    return qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
 }

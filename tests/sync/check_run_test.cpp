@@ -86,7 +86,8 @@ TEST_F(CheckRunTest, EachTestOfACheckingPassReportsWork)
         {"run interrupted", [this] { exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('BinAmSynchen', 1)"); },
          [this] { exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'"); }},
         {"finished entry", [this] { insertZeit(-1000, -1000); }, [this] { exec("delete from Z_ERFASSUNG"); }},
-        {"photo", [this] { exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, Owner, MobileID, PIC_ZER_ID) values (1, 1, 1, -5, 0)"); },
+        {"photo", [this] { exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
+                                         "values (1, 1, x'FFD8FFE000', 'f.jpg', 1, -5, 0)"); },
          [this] { exec("delete from Moravel_Fotos"); }},
         {"day dump", [this] { exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '10.03.2026')"); },
          [this] { exec("delete from INTERNAL where KEYVALUE = 'TagesDumpDatum'"); }},

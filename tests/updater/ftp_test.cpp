@@ -60,9 +60,8 @@ protected:
         // The server and its certificate live outside the test's temp folder, which the
         // fixture watches for files the engine leaves.
         QString why;
-        ftp = LoopbackFtp::startTls(&why);
-        if (!ftp)
-            GTEST_SKIP() << why.toStdString();
+        ftp = LoopbackFtp::sharedTls(&why);
+        MORAVEL_SKIP_WITHOUT(ftp, why);
         UpdaterTest::SetUp();
         TestTls::trustSharedCa(); // vsftpd's certificate comes from the shared test CA
         ASSERT_TRUE(install.isValid());
@@ -76,7 +75,7 @@ protected:
         ASSERT_TRUE(ftp->put("upd/" + name, data));
         ASSERT_TRUE(ftp->put("upd/" + name + ".sig", QByteArray::fromStdString(keys->sign(data.toStdString()))));
     }
-    std::unique_ptr<LoopbackFtp> ftp;
+    LoopbackFtp* ftp = nullptr; // one server for the whole program
     StatusEngine engine;
     QTemporaryDir install;
 };
@@ -164,8 +163,7 @@ TEST_F(UpdaterTest, PlainFtpServerIsRefused)
     QString why;
     const auto ftp = LoopbackFtp::startPlain(&why);
     qputenv("TMPDIR", watched);
-    if (!ftp)
-        GTEST_SKIP() << why.toStdString();
+    MORAVEL_SKIP_WITHOUT(ftp, why);
     const QByteArray data("plain data");
     ASSERT_TRUE(ftp->put("upd/file.bin", data));
     ASSERT_TRUE(ftp->put("upd/file.bin.sig", QByteArray::fromStdString(keys->sign(data.toStdString()))));

@@ -1,0 +1,247 @@
+// The month calendar for a person with 100,000 entries in the file, to the painted month (target
+// below 50 ms); the photo step for 20 pictures of 2 MB over loopback FTP with TLS (target at
+// least 50 MB/s); the analysis upload of a 100 MB file (same target, peak memory growth below
+// 20 MB). The FTP server is vsftpd from Debian's packages, as in the tests.
+
+#include "BenchSupport.h"
+
+#include "Clock.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "InstallSettings.h"
+#include "LocalSchema.h"
+#include "desktop/TKalenderAnsicht.h"
+#include "remote-service/Certificates.h"
+#include "remote-service/RemoteService.h"
+#include "support/LoopbackFtp.h"
+#include "support/TestTls.h"
+#include "sync/TDatenAusCloudThread.h"
+#include "sync/TFTPUpload.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+namespace {
+constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
+constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
+
+LoopbackFtp* ftpServer(benchmark::State& state)
+{
+    QString why;
+    LoopbackFtp* ftp = LoopbackFtp::sharedTls(&why);
+    if (!ftp)
+        state.SkipWithError(why.toStdString().c_str());
+    return ftp;
+}
+
+void useFtp(IniFile& ini, const LoopbackFtp& ftp)
+{
+    ini.setValue("FTP", "Host", QStringLiteral("127.0.0.1:%1").arg(ftp.port()));
+    ini.setValue("FTP", "User", ftp.user());
+    ini.setValue("FTP", "Password", ftp.password());
+    ini.setValue("TLS", "CAFile", TestTls::shared().caFile);
+}
+}
+
+static void BM_MonthCalendarOf100000Entries(benchmark::State& state)
+{
+    BenchSupport::Env env;
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2024, 6, 12), QTime(12, 0))));
+    {
+        Tdm dm;
+        TDM_Sqlite sqlite;
+        dm.FMandantID = 1;
+        dm.AngemeldeteLPE = dm.AktuelleLPE = 7;
+        {
+            auto q = dm.GetQueryInstance();
+            DbTransaction tx(*q->connection());
+            q->setSql("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, MobileID, ZER_Type, ZER_Datum, ZER_Std100) "
+                      "values (1, :id, 7, :id, 1, :tag, 0.75)");
+            for (int i = 1; i <= 100000; ++i) {
+                q->paramByName("id").setAsInteger(-i);
+                q->paramByName("tag").setAsDate(TDateTime::encode(2021, 1, 1).addDays(i % 1400));
+                q->execSql();
+            }
+            q->setSql("insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, MobileID, ZPZ_Datum, ZPZ_Std100) "
+                      "values (1, :id, 7, :id, :tag, 8.5)");
+            for (int i = 1; i <= 1400; ++i) {
+                q->paramByName("id").setAsInteger(-i);
+                q->paramByName("tag").setAsDate(TDateTime::encode(2021, 1, 1).addDays(i));
+                q->execSql();
+            }
+            tx.commit();
+        }
+        QWidget platz;
+        platz.resize(500, 560);
+        auto* l = new QVBoxLayout(&platz);
+        platz.show();
+        int days = 0;
+        for (auto _ : state) {
+            // As the window does it: a new view, the month, its hours, the grid, painted.
+            TKalenderAnsicht view(&platz);
+            l->addWidget(view.Layout_Kalender);
+            view.setAktuellerMonat(Clock::now());
+            dm.KalenderansichtFuelleStunden([&view](TDateTime t, double a, double b) { view.TagesStundenAdd(t, a, b); },
+                                            view.AnzeigeErsterTag(), view.AnzeigeLetzterTag());
+            view.StarteAnsicht();
+            platz.repaint();
+            QApplication::processEvents();
+            days = int(view.TSC().Count());
+        }
+        state.counters["days_with_hours"] = days;
+    }
+    Clock::resetInstance();
+}
+BENCHMARK(BM_MonthCalendarOf100000Entries)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+static void BM_PhotoStep20Of2MB(benchmark::State& state)
+{
+    LoopbackFtp* ftp = ftpServer(state);
+    if (!ftp)
+        return;
+    // In memory where the machine offers it: the measure is the client's step, not the disk
+    // syncs of the reference service's database.
+    QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
+                                                                         : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX"));
+    const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
+    const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
+    Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
+    ServiceConfig cfg;
+    cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
+    cfg.certFile = cert.toStdString();
+    cfg.keyFile = key.toStdString();
+    cfg.adminPort = -1;
+    cfg.user = kUser;
+    cfg.password = kPassword;
+    RemoteService service(cfg);
+    service.start();
+
+    DbConnectionOptions o;
+    o.path = dir.filePath("Moravel.sqlite");
+    DbConnection ui(o);
+    for (const TableDef& t : localSchemaTables())
+        ui.exec(createTableSql(t));
+    ui.exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
+    ui.exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, Crypto1, Crypto2, Crypto3) values (4711, 'demo', 1, 0, 0, 0)");
+    ui.close();
+    // The service's own CA for the database, the test CA for the FTP server: one bundle.
+    const QString bundle = dir.filePath("bundle.pem");
+    {
+        QFile out(bundle), a(ca), b(TestTls::shared().caFile);
+        out.open(QIODevice::WriteOnly);
+        a.open(QIODevice::ReadOnly);
+        b.open(QIODevice::ReadOnly);
+        out.write(a.readAll() + "\n" + b.readAll());
+    }
+    IniFile ini;
+    ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service.port()));
+    ini.setValue("Remote", "User", kUser);
+    ini.setValue("Remote", "Password", kPassword);
+    useFtp(ini, *ftp);
+    ini.setValue("TLS", "CAFile", bundle);
+    InstallSettings::setForTesting(ini);
+
+    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+    picture.append(QByteArray(2 * 1024 * 1024 - 4, 'p'));
+    qint64 bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui.exec("delete from Moravel_Fotos");
+        {
+            DbQuery q(&ui);
+            q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
+                     "values (1, :id, 'B', :bild, :name, 1, -1, 5)");
+            for (int i = 1; i <= 20; ++i) {
+                q.paramByName("id").setAsInteger(-i);
+                q.paramByName("bild").setAsBlob(picture);
+                q.paramByName("name").setAsString(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round).arg(i));
+                q.execSql();
+            }
+        }
+        ui.close();
+        ++round;
+        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+        auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, ui.clone(), 4711, TNotifyUpdateThread(), 0);
+        t->Vorbereiten();
+        state.ResumeTiming();
+        t->LadeFotosHoch();
+        state.PauseTiming();
+        DbQuery q(&ui);
+        q.setSql("select count(*) from Moravel_Fotos where Owner = 0");
+        q.open();
+        const int arrived = q.field(0).asInteger();
+        if (arrived != 20) {
+            DbQuery r(&ui);
+            r.setSql("select PIC_ID, Owner from Moravel_Fotos order by PIC_ID");
+            r.open();
+            for (; !r.eof(); r.next())
+                fprintf(stderr, "%d/%d ", r.field(0).asInteger(), r.field(1).asInteger());
+        }
+        if (arrived != 20)
+            fprintf(stderr, "arrived %d of 20, files %d\n", arrived, int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size()));
+        q.close();
+        ui.close();
+        bytes += 20LL * picture.size();
+        for (int i = 1; i <= 20; ++i)
+            QFile::remove(Tdm::GibTempBildname(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round - 1).arg(i)));
+        ftp->remove("4711");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PhotoStep20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+static void BM_AnalysisUpload100MB(benchmark::State& state)
+{
+    LoopbackFtp* ftp = ftpServer(state);
+    if (!ftp)
+        return;
+    IniFile ini;
+    useFtp(ini, *ftp);
+    InstallSettings::setForTesting(ini);
+    ftp->put("DBUpload/.keep", "");
+    QTemporaryDir dir;
+    const QByteArray block(1024 * 1024, 'a');
+    double growth = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = dir.filePath("dump_M1_U7_bench.sqlite");
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            for (int i = 0; i < 100; ++i)
+                f.write(block);
+        }
+        const double before = BenchSupport::peakMemoryMB();
+        bool fertig = false;
+        int reports = 0;
+        TFTPUpload* upload = TFTPUpload::CreateFTP(path, [&](int status, const QString&, std::int64_t) {
+            ++reports;
+            if (status == 3)
+                fertig = true;
+        });
+        state.ResumeTiming();
+        upload->Start();
+        // The reports come on this (the UI) thread, as in the window.
+        while (!fertig)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        growth = std::max(growth, BenchSupport::peakMemoryMB() - before);
+        bytes += 100LL * block.size();
+        state.counters["reports"] = reports;
+        ftp->remove("DBUpload/dump_M1_U7_bench.sqlite");
+        state.ResumeTiming();
+    }
+    TDatenAusCloudThread::WarteAufAlleThreads(10000);
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_growth_MB"] = growth;
+}
+BENCHMARK(BM_AnalysisUpload100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) { return BenchSupport::runBenchmarks(argc, argv); }

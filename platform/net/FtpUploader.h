@@ -1,0 +1,33 @@
+#pragma once
+// Uploads to the installation's FTP server ([FTP] Host, User, Password of moravel.conf; a host may
+// carry a port, 21 by default): binary, passive, IPv4, explicit TLS with a verified certificate,
+// no proxy, one session for all files of an uploader, and a transfer that stalls for ten minutes
+// is given up. Stores go over TLS 1.2 (see Transfer::Session::ftpUpload).
+
+#include "Transfer.h"
+
+#include <QString>
+
+class FtpUploader {
+public:
+    FtpUploader();
+
+    bool isConfigured() const { return !m_host.isEmpty(); }
+    QString host() const { return m_host; }
+
+    // Stores `localPath` under its own file name in `folder` (relative to the login's folder;
+    // empty: the login's folder). A missing folder is created when `createFolder` is set.
+    Transfer::Result store(const QString& folder, const QString& localPath, bool createFolder,
+                           const Transfer::ProgressHandler& onProgress = Transfer::ProgressHandler());
+
+    // The server could not be reached or refused the session (as opposed to refusing one file).
+    static bool isConnectionFailure(const Transfer::Result& r);
+
+    static constexpr long ReadTimeoutMs = 600000;
+    static constexpr long ConnectTimeoutMs = 30000;
+
+private:
+    QString m_host;
+    int m_port = 21;
+    Transfer::Session m_session;
+};

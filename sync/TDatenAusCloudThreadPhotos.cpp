@@ -1,0 +1,269 @@
+// Two steps of a run: the photos recorded on the device (file to the FTP server, then the row to
+// the remote database, then the local row takes the server's id), and the day dump.
+//
+// A photo's row reaches the server only after its file arrived, so the server never lists a
+// picture it does not have. A photo that could not be sent stays pending, and the photo step
+// then waits before it tries again (one minute, doubled up to an hour), so a server that refuses
+// the files does not make check and run alternate without end.
+
+#include "TDatenAusCloudThread.h"
+
+#include "SyncStatements.h"
+
+#include "Clock.h"
+#include "Tdm.h"
+#include "platform/net/FtpUploader.h"
+#include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemoteDataset.h"
+
+#include <QFileInfo>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
+
+// Rows the photo step can send: a picture (JPEG or PNG) under a plain file name. Others stay on
+// the device as they are and do not count as waiting.
+const char* const kSendbar =
+    " and (hex(substr(PIC_Bild, 1, 3)) = 'FFD8FF' or hex(substr(PIC_Bild, 1, 8)) = '89504E470D0A1A0A') "
+    " and PIC_BildName <> '' and PIC_BildName not in ('.', '..') "
+    " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 ";
+
+struct Backoff {
+    TDateTime naechsterVersuch;
+    int sekunden = 0;
+};
+std::mutex g_backoffMutex;
+std::map<int, Backoff>& backoffs()
+{
+    static auto* m = new std::map<int, Backoff>;
+    return *m;
+}
+
+void fotoFehler(int mandantID)
+{
+    std::lock_guard<std::mutex> lock(g_backoffMutex);
+    Backoff& b = backoffs()[mandantID];
+    b.sekunden = b.sekunden == 0 ? TDatenAusCloudThread::FotoWartezeitStartSek
+                                 : std::min(b.sekunden * 2, TDatenAusCloudThread::FotoWartezeitMaxSek);
+    b.naechsterVersuch = Clock::now().addMSecs(static_cast<std::int64_t>(b.sekunden) * 1000);
+}
+
+void fotoErfolg(int mandantID)
+{
+    std::lock_guard<std::mutex> lock(g_backoffMutex);
+    backoffs().erase(mandantID);
+}
+
+using Row = std::vector<DbField>;
+const DbField& col(const Row& row, const QString& name)
+{
+    return TDatenAusCloudThread::FeldInZeile(row, name);
+}
+
+}
+
+bool TDatenAusCloudThread::FotoUploadWartet(int mandantID)
+{
+    std::lock_guard<std::mutex> lock(g_backoffMutex);
+    const auto it = backoffs().find(mandantID);
+    return it != backoffs().end() && Clock::now().toMSecs() < it->second.naechsterVersuch.toMSecs();
+}
+
+void TDatenAusCloudThread::FotoWartezeitZuruecksetzen()
+{
+    std::lock_guard<std::mutex> lock(g_backoffMutex);
+    backoffs().clear();
+}
+
+QString TDatenAusCloudThread::FotoSendbarBedingung()
+{
+    return QString::fromLatin1(kSendbar);
+}
+
+void TDatenAusCloudThread::LadeFotosHoch()
+{
+    if (Terminated() || FMandantStatus == 2)
+        return;
+    const QString tenant = QString::number(FmandantID);
+    std::vector<Row> rows;
+    try {
+        // The pictures themselves are read one at a time, when their file is needed.
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select PIC_ID, PIC_BildName, PIC_ObjTyp, PIC_ObjID, PIC_TimeStamp, PIC_User, MobileID, PIC_ZER_ID "
+                                 " from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0 and Mandant_ID = ")
+                  + tenant + QString::fromLatin1(kSendbar));
+        q->open();
+        rows = q->fetchAll();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (rows.empty() || !VerbindeRemoteDB())
+        return;
+    const int pin = GibFirmaPin();
+    if (pin == 0)
+        return;
+    const QString folder = QString::number(pin);
+    FtpUploader ftp;
+    if (!ftp.isConfigured()) {
+        fotoFehler(FmandantID);
+        return;
+    }
+    bool alleGesendet = true;
+    for (const Row& row : rows) {
+        if (Terminated())
+            return;
+        const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
+        const QString datei = GibTempDateiname(col(row, QStringLiteral("PIC_BildName")).asString());
+        if (!QFileInfo::exists(datei)) {
+            QByteArray bild;
+            try {
+                auto q = NeueLokaleQuery();
+                q->setSql(QStringLiteral(" select PIC_Bild from Moravel_Fotos where PIC_ID = :PIC_ID and Mandant_ID = ") + tenant);
+                q->paramByName(QStringLiteral("PIC_ID")).setAsLargeInt(alteId);
+                q->open();
+                if (!q->eof())
+                    bild = q->fieldByName(QStringLiteral("PIC_Bild")).asBytes();
+            } catch (const std::exception&) {
+            }
+            if (bild.isEmpty() || !Tdm::SchreibeTempBild(col(row, QStringLiteral("PIC_BildName")).asString(), bild)) {
+                alleGesendet = false;
+                continue;
+            }
+        }
+        const Transfer::Result sent = ftp.store(folder, datei, true);
+        if (!sent.ok) {
+            alleGesendet = false;
+            if (FtpUploader::isConnectionFailure(sent)) {
+                // No session with the server: the rows stay pending and the run's own error
+                // handling takes over.
+                fotoFehler(FmandantID);
+                throw std::runtime_error("FTP: " + sent.error.toStdString());
+            }
+            continue;
+        }
+        if (Terminated())
+            return;
+        std::int64_t neueId = 0;
+        if (VerbindeRemoteDB()) {
+            try {
+                auto r = NeuesRemoteDataset();
+                r->setSql(QString::fromLatin1(SyncStatements::FotoEinfuegen));
+                r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
+                r->setText(QStringLiteral("PIC_ObjTyp"), col(row, QStringLiteral("PIC_ObjTyp")).asString());
+                r->setInt(QStringLiteral("PIC_ObjID"), col(row, QStringLiteral("PIC_ObjID")).asInteger());
+                r->setText(QStringLiteral("PIC_BildName"), col(row, QStringLiteral("PIC_BildName")).asString());
+                r->setDateTime(QStringLiteral("PIC_TimeStamp"), col(row, QStringLiteral("PIC_TimeStamp")).asDateTime());
+                r->setText(QStringLiteral("PIC_User"), col(row, QStringLiteral("PIC_User")).asString());
+                r->setInt64(QStringLiteral("MobileID"), col(row, QStringLiteral("MobileID")).asLargeInt());
+                r->setInt64(QStringLiteral("PIC_ZER_ID"), col(row, QStringLiteral("PIC_ZER_ID")).asLargeInt());
+                r->open();
+                if (!r->eof())
+                    neueId = r->field(QStringLiteral("ID")).asInt64();
+            } catch (const std::exception&) {
+                neueId = 0;
+            }
+        }
+        if (neueId == 0) {
+            alleGesendet = false;
+            continue;
+        }
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QStringLiteral(" update Moravel_Fotos  set PIC_ID = :neu, Owner = 0  where PIC_ID = :alt and Mandant_ID = ") + tenant);
+            q->paramByName(QStringLiteral("neu")).setAsLargeInt(neueId);
+            q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
+            q->execSql();
+        } catch (const std::exception&) {
+            alleGesendet = false;
+        }
+    }
+    if (alleGesendet)
+        fotoErfolg(FmandantID);
+    else
+        fotoFehler(FmandantID);
+}
+
+TDateTime TDatenAusCloudThread::TagesDumpTag(const QString& text)
+{
+    // The short date as the window wrote it: day, month and year with the date separator.
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return kStartDerZeit;
+    bool ok[3];
+    const int d = parts.at(0).toInt(&ok[0]), m = parts.at(1).toInt(&ok[1]);
+    int y = parts.at(2).toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return kStartDerZeit;
+    if (parts.at(2).size() <= 2)
+        y += 2000;
+    if (!QDate::isValid(y, m, d))
+        return kStartDerZeit;
+    return TDateTime::encode(y, m, d);
+}
+
+bool TDatenAusCloudThread::TagesDumpAusstehend()
+{
+    // A text that names no day after 2000-01-01 stays stored but is no work: the dump step would
+    // leave it as it is, and a check that counted it would start a run on every pass.
+    const QString text = InternalLeseTXT(QStringLiteral("TagesDumpDatum"), QString());
+    return !text.isEmpty() && TagesDumpTag(text).value() > kStartDerZeit.value();
+}
+
+void TDatenAusCloudThread::TagesDumpHochladen()
+{
+    if (!VerbindeRemoteDB())
+        return;
+    const QString text = InternalLeseTXT(QStringLiteral("TagesDumpDatum"), QString());
+    if (text.isEmpty())
+        return;
+    const TDateTime tag = TagesDumpTag(text);
+    if (tag.value() <= kStartDerZeit.value())
+        return;
+    try {
+        for (const SyncStatements::DumpTexts* d : {&SyncStatements::DumpZeiten(), &SyncStatements::DumpPraesenzzeiten()}) {
+            if (Terminated())
+                break;
+            std::vector<Row> rows;
+            {
+                // The rows of this tenant only: the dump goes to this tenant's server.
+                auto q = NeueLokaleQuery();
+                q->setSql(QStringLiteral(" select * from ") + d->localTable + QStringLiteral(" where ") + d->dayColumn
+                          + QStringLiteral(" = :Tag and Mandant_ID = ") + QString::number(FmandantID));
+                q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
+                q->open();
+                rows = q->fetchAll();
+            }
+            for (const Row& row : rows) {
+                if (Terminated())
+                    break;
+                try {
+                    auto r = NeuesRemoteDataset();
+                    r->setSql(d->insert);
+                    for (const QString& c : d->columns) {
+                        if (c == QLatin1String("Mandant_ID"))
+                            r->setInt(c, FmandantID);
+                        else if (c == QLatin1String("ZeitStempel"))
+                            r->setDateTime(c, Clock::now());
+                        else if (d->integers.contains(c))
+                            r->setInt64(c, col(row, c).asLargeInt());
+                        else if (d->decimals.contains(c))
+                            r->setFloat(c, col(row, c).asFloat());
+                        else if (d->dateTimes.contains(c))
+                            col(row, c).isNull() ? r->setNull(c) : r->setDateTime(c, col(row, c).asDateTime());
+                        else
+                            r->setText(c, col(row, c).asString());
+                    }
+                    r->execute();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    InternalSchreibeTXT(QStringLiteral("TagesDumpDatum"), QString());
+}

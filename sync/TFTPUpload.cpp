@@ -1,0 +1,109 @@
+#include "TFTPUpload.h"
+
+#include "Scheduler.h"
+#include "TDatenAusCloudThread.h"
+#include "platform/net/FtpUploader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <curl/curl.h>
+#include <thread>
+
+namespace {
+const QString kText = QStringLiteral("Upload Analysedaten");
+}
+
+TFTPUpload::TFTPUpload(const QString& FileToUpload, TNotifyFTPUpload NotifyThread)
+    : FNotify(std::move(NotifyThread)), FFileToUpload(FileToUpload)
+{
+}
+
+TFTPUpload* TFTPUpload::CreateFTP(const QString& FileToUpload, TNotifyFTPUpload NotifyThread)
+{
+    return new TFTPUpload(FileToUpload, std::move(NotifyThread));
+}
+
+std::shared_ptr<SyncThreadState> TFTPUpload::Start()
+{
+    auto state = FState;
+    TDatenAusCloudThread::StarteFreienThread(state, [this] {
+        try {
+            Execute();
+        } catch (...) {
+        }
+        delete this;
+    });
+    return state;
+}
+
+void TFTPUpload::Schlafe(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TFTPUpload::Execute()
+{
+    FTP = std::make_unique<FtpUploader>();
+    try {
+        if (QFileInfo::exists(FFileToUpload)) {
+            bool begonnen = false;
+            auto fortschritt = [this, &begonnen](qint64 sent, qint64 total) {
+                if (!begonnen) {
+                    begonnen = true;
+                    FTPWorkBegin(0, total);
+                }
+                FTPWork(0, sent);
+                return !FState->Terminated();
+            };
+            Transfer::Result r = FTP->store(Ordner, FFileToUpload, false, fortschritt);
+            // A server without the folder gets the copy in the login's own folder.
+            if (!r.ok && !r.stopped && r.curlCode == CURLE_REMOTE_ACCESS_DENIED) {
+                begonnen = false;
+                r = FTP->store(QString(), FFileToUpload, false, fortschritt);
+            }
+        }
+    } catch (...) {
+    }
+    FTP.reset();
+    QFile::remove(FFileToUpload);
+    Schlafe(100);
+    fSendStatus = 3;
+    fSendText = QStringLiteral("Fertig");
+    fSendCounter = 0;
+    SendSynchronice();
+    Schlafe(100);
+}
+
+void TFTPUpload::FTPWorkBegin(int mode, std::int64_t total)
+{
+    (void)mode;
+    FZaehler = 0;
+    fSendStatus = 1;
+    fSendText = kText;
+    fSendCounter = static_cast<int>(static_cast<std::int32_t>(total));
+    SendSynchronice();
+}
+
+void TFTPUpload::FTPWork(int mode, std::int64_t count)
+{
+    (void)mode;
+    if (count < FZaehler + Meldeschritt)
+        return;
+    FZaehler = count;
+    fSendStatus = 2;
+    fSendText = kText;
+    fSendCounter = static_cast<int>(static_cast<std::int32_t>(count));
+    SendSynchronice();
+}
+
+void TFTPUpload::SendSynchronice()
+{
+    if (!FNotify)
+        return;
+    const TNotifyFTPUpload notify = FNotify;
+    const int status = fSendStatus;
+    const QString text = fSendText;
+    const std::int64_t counter = fSendCounter;
+    Scheduler::instance().reportToUi([notify, status, text, counter] { notify(status, text, counter); });
+}

@@ -1,0 +1,158 @@
+// The photos of an entry in the main window: which photos are listed, the picture cache, the
+// large view and its reduction to 1024 pixels, and pictures that are no pictures.
+
+#include "tests/store/BusinessFixture.h"
+#include "support/TestEnv.h"
+
+#include "desktop/TWindowsForm.h"
+#include "desktop/TZerEditor.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QByteArray jpeg(int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    p.drawEllipse(QRect(w / 4, h / 4, w / 2, h / 2));
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG");
+    return out;
+}
+
+class PhotosWindowTest : public BusinessFixture {
+protected:
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        window = new TWindowsForm();
+        window->resize(1000, 700);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            QApplication::processEvents();
+        }
+        for (const QString& f : made)
+            QFile::remove(f);
+        BusinessFixture::TearDown();
+    }
+    void foto(int id, const char* typ, int objId, const QString& name, const QByteArray& bild, int minute, int mandant = Mandant)
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql("INSERT INTO Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_ObjID, PIC_Bild, PIC_BildName, PIC_TimeStamp) "
+                  "VALUES (:m, :id, :typ, :obj, :bild, :name, :ts)");
+        q->paramByName("m").setAsInteger(mandant);
+        q->paramByName("id").setAsInteger(id);
+        q->paramByName("typ").setAsString(typ);
+        q->paramByName("obj").setAsInteger(objId);
+        q->paramByName("bild").setAsBlob(bild);
+        q->paramByName("name").setAsString(name);
+        q->paramByName("ts").setAsDateTime(TDateTime::encode(2024, 5, 6, 8, minute));
+        q->execSql();
+        made << Tdm::GibTempBildname(name);
+    }
+    QString unique(const char* base) { return QStringLiteral("%1-%2-%3.jpg").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid()).arg(++counter); }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->lvBilder->count(); ++i)
+            names << window->lvBilder->item(i)->text();
+        return names;
+    }
+
+    QPointer<TWindowsForm> window;
+    QStringList made;
+    int counter = 0;
+};
+
+}
+
+TEST_F(PhotosWindowTest, ListsTheObjectsPhotosNewestFirstAndShowsOneLarge)
+{
+    const QString a = unique("a"), b = unique("b"), c = unique("c"), i1 = unique("i1"), i2 = unique("i2"), other = unique("o");
+    foto(1, "B", 12, a, jpeg(200, 100, Qt::red), 1);
+    foto(2, "B", 12, b, jpeg(200, 100, Qt::blue), 5);
+    foto(3, "B", 13, c, jpeg(200, 100, Qt::green), 3);
+    foto(4, "I", 1, i1, jpeg(50, 50, Qt::gray), 2);
+    foto(5, "I", 2, i2, jpeg(50, 50, Qt::gray), 4);
+    foto(6, "B", 12, other, jpeg(50, 50, Qt::gray), 9, Mandant + 1);
+
+    window->ZerEditor->FObjektTyp = 0;
+    window->ZerEditor->FObjektID = 12;
+    window->ZerEditor->Button3->click();
+    EXPECT_TRUE(window->Layout_Info->isVisible());
+    EXPECT_EQ(window->Layout_Info->geometry(), window->centralWidget()->rect());
+    EXPECT_EQ(listed(), (QStringList{b, a}));
+    EXPECT_FALSE(window->lvBilder->item(0)->icon().isNull());
+    EXPECT_EQ(window->lvBilder->item(0)->data(Qt::UserRole).toLongLong(), 2);
+    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+    window->lvBilderItemClick(0);
+    EXPECT_EQ(window->Image_Fotos->pixmap().size(), QSize(200, 100));
+    QApplication::processEvents();
+    window->grab().save(TestEnv::binaryDir() + "/photos_of_entry.png");
+
+    // Internal work: every photo of kind "I" of the tenant, whatever its object.
+    window->ZeigeFotos(4, 0);
+    EXPECT_EQ(listed(), (QStringList{i2, i1}));
+    // An object without photos: an empty list.
+    window->ZeigeFotos(2, 99);
+    EXPECT_TRUE(listed().isEmpty());
+    window->findChild<QPushButton*>("Button4")->click();
+    EXPECT_FALSE(window->Layout_Info->isVisible());
+}
+
+TEST_F(PhotosWindowTest, TheCacheFileIsWrittenOnceAndTheLargeViewFollowsTheSetting)
+{
+    const QString n = unique("big");
+    foto(1, "P", 3, n, jpeg(2000, 1000, Qt::darkCyan), 1);
+    window->ZeigeFotos(2, 3);
+    const QString cache = Tdm::GibTempBildname(n);
+    ASSERT_TRUE(QFile::exists(cache));
+    // A changed picture in the file does not replace the cached one.
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql("UPDATE Moravel_Fotos SET PIC_Bild = :b");
+        q->paramByName("b").setAsBlob(jpeg(10, 10, Qt::black));
+        q->execSql();
+    }
+    window->ZeigeFotos(2, 3);
+    tdm->InternalSchreibeINT("BilderVerkleinern", 1);
+    window->lvBilderItemClick(0);
+    EXPECT_EQ(window->Image_Fotos->pixmap().size(), QSize(1024, 512));
+    tdm->InternalSchreibeINT("BilderVerkleinern", 0);
+    window->lvBilderItemClick(0);
+    EXPECT_EQ(window->Image_Fotos->pixmap().size(), QSize(2000, 1000));
+}
+
+TEST_F(PhotosWindowTest, PicturesThatAreNoPicturesAreListedWithoutBreakingTheWindow)
+{
+    const QString empty = unique("empty"), text = unique("text");
+    foto(1, "A", 5, empty, QByteArray(), 1);
+    foto(2, "A", 5, text, QByteArray("kein Bild"), 2);
+    window->ZeigeFotos(3, 5);
+    EXPECT_EQ(listed(), (QStringList{text, empty}));
+    EXPECT_TRUE(window->lvBilder->item(0)->icon().isNull());
+    window->lvBilderItemClick(0);
+    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+    EXPECT_EQ(window->Image_Fotos->text(), "Das Bild kann nicht angezeigt werden.");
+    window->lvBilderItemClick(1);
+    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+}

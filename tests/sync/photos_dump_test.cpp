@@ -1,0 +1,322 @@
+// The photo step and the day dump against the reference service and a loopback vsftpd over TLS.
+
+#include "SyncTestBase.h"
+
+#include "Formats.h"
+#include "InstallSettings.h"
+#include "Tdm.h"
+#include "support/LoopbackFtp.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray jpeg(int size, char fill)
+{
+    QByteArray b("\xFF\xD8\xFF\xE0", 4);
+    b.append(QByteArray(size - 4, fill));
+    return b;
+}
+
+class PhotosDumpTest : public SyncTestBase {
+protected:
+    void SetUp() override
+    {
+        SyncTestBase::SetUp();
+        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+        clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        Clock::setInstance(clock);
+        exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    }
+    void TearDown() override
+    {
+        SyncTestBase::TearDown();
+        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+        for (const QString& f : madeFiles)
+            QFile::remove(f);
+    }
+    // Points the installation at the server, with the login it was given or another one.
+    void useFtp(const LoopbackFtp& ftp, const QString& password = QString())
+    {
+        IniFile ini = *InstallSettings::snapshot();
+        ini.setValue("FTP", "Host", QStringLiteral("127.0.0.1:%1").arg(ftp.port()));
+        ini.setValue("FTP", "User", ftp.user());
+        ini.setValue("FTP", "Password", password.isEmpty() ? ftp.password() : password);
+        InstallSettings::setForTesting(ini);
+    }
+    // A pending photo of a time entry the server knows (PIC_ZER_ID 77).
+    void insertFoto(int id, const QString& name, const QByteArray& bild, int mandant = 1)
+    {
+        DbQuery q(&ui);
+        q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_ObjID, PIC_Bild, PIC_BildName, "
+                 "PIC_TimeStamp, PIC_User, Owner, MobileID, PIC_ZER_ID) values (:m, :id, 'B', 12, :bild, :name, :ts, 'demo', 1, -500, 77)");
+        q.paramByName("m").setAsInteger(mandant);
+        q.paramByName("id").setAsInteger(id);
+        q.paramByName("bild").setAsBlob(bild);
+        q.paramByName("name").setAsString(name);
+        q.paramByName("ts").setAsDateTime(Clock::now());
+        q.execSql();
+        ui.close();
+        madeFiles << Tdm::GibTempBildname(name);
+    }
+    // Unique names: the picture cache of this process lives as long as the process.
+    QString name(const char* base) { return QStringLiteral("%1-%2.jpg").arg(QLatin1String(base)).arg(++nameCounter); }
+    int serverFotos() { return serverInt("select count(*) from Moravel_Fotos where Mandant_ID = 1"); }
+    int pending() { return localInt("select count(*) from Moravel_Fotos where Owner = 1"); }
+    bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
+    // Check and run alternate as the window lets them until the check finds nothing; the runs.
+    int settle()
+    {
+        int runs = 0;
+        while (runs < 6 && check()) {
+            steps()->Synchronisiere();
+            ++runs;
+        }
+        return runs;
+    }
+
+    FixedClock* clock = nullptr;
+    QStringList madeFiles;
+    int nameCounter = 0;
+};
+
+LoopbackFtp* sharedServer(QString* why)
+{
+    return LoopbackFtp::sharedTls(why);
+}
+
+}
+
+TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    ftp->remove("4711");
+    const QString a = name("a"), b = name("b");
+    insertFoto(-10, a, jpeg(3000, 'a'));
+    insertFoto(-11, b, jpeg(5000, 'b'));
+    auto t = steps();
+    EXPECT_TRUE(t->FotosZuUebertragen());
+    t->LadeFotosHoch();
+
+    EXPECT_EQ(ftp->read("4711/" + a), jpeg(3000, 'a')); // the tenant's folder was made
+    EXPECT_EQ(ftp->read("4711/" + b), jpeg(5000, 'b'));
+    EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where Owner = 0 and OwnerFTP = 1 and PIC_ZER_ID = 77 and PIC_ObjTyp = 'B' and PIC_ObjID = 12"), 2);
+    // The local rows carry the server's ids now and wait no more.
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0"), 2);
+    EXPECT_EQ(rows("select PIC_ID from Moravel_Fotos where PIC_BildName = '" + a + "'").front().front().asInteger(),
+              serverInt("select PIC_ID from Moravel_Fotos where PIC_BildName = '" + a.toStdString() + "'"));
+    EXPECT_FALSE(t->FotosZuUebertragen());
+}
+
+TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWaits)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    insertFoto(-10, name("first"), jpeg(1000, 'x'));
+    insertFoto(-11, name("second"), jpeg(1000, 'y'));
+    service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"status", 500}});
+    auto t = steps();
+    t->LadeFotosHoch();
+    EXPECT_EQ(serverFotos(), 1);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner = 1"), 1);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0 and Owner = 0"), 1);
+
+    // The check does not start a run for it at once (the one run it does start downloads the
+    // server's new row); after the wait it does, and the photo goes.
+    EXPECT_EQ(settle(), 1);
+    clock->advanceMSecs(61000);
+    EXPECT_TRUE(check());
+    steps()->LadeFotosHoch();
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(serverFotos(), 2);
+}
+
+TEST_F(PhotosDumpTest, BadPicturesStayOnTheDeviceAndDoNotCountAsWork)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    insertFoto(-10, name("empty"), QByteArray());
+    insertFoto(-11, name("text"), QByteArray("no picture at all"));
+    insertFoto(-12, "../escape.jpg", jpeg(100, 'e'));
+    auto check = steps(TSyncThreadType::sttCheckUpdate);
+    EXPECT_FALSE(check->FotosZuUebertragen());
+    EXPECT_FALSE(check->Pruefdurchgang());
+    steps()->LadeFotosHoch();
+    EXPECT_EQ(serverFotos(), 0);
+    EXPECT_EQ(pending(), 3); // nothing lost, nothing marked sent
+}
+
+TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    insertFoto(-10, name("nopin"), jpeg(100, 'p'));
+    exec("update MandantenLogIn set FirmaPin = 0");
+    steps()->LadeFotosHoch();
+    EXPECT_EQ(serverFotos(), 0);
+    EXPECT_EQ(pending(), 1);
+}
+
+TEST_F(PhotosDumpTest, AnExistingCacheFileIsSentAsItIs)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const QString n = name("cached");
+    insertFoto(-10, n, jpeg(100, 'n'));
+    QFile f(Tdm::GibTempBildname(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(jpeg(200, 'c'));
+    f.close();
+    steps()->LadeFotosHoch();
+    EXPECT_EQ(ftp->read("4711/" + n), jpeg(200, 'c'));
+    EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(PhotosDumpTest, FailuresOfTheServerMarkNothingSentAndBackOff)
+{
+    QString why;
+    LoopbackFtp* shared = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(shared, why);
+    auto diskFull = LoopbackFtp::startTls(&why, LoopbackFtp::Fault::DiskFull, 100000);
+    MORAVEL_SKIP_WITHOUT(diskFull, why);
+    auto dropping = LoopbackFtp::startTls(&why, LoopbackFtp::Fault::DropMidFile, 100000);
+    MORAVEL_SKIP_WITHOUT(dropping, why);
+    auto blocked = LoopbackFtp::startTls(&why);
+    MORAVEL_SKIP_WITHOUT(blocked, why);
+    ASSERT_TRUE(blocked->put("4711", "a file where the tenant's folder should be"));
+
+    struct Case {
+        const char* what;
+        LoopbackFtp* server;
+        QString password;
+        bool endsTheStep;
+    };
+    const std::vector<Case> cases = {
+        {"full disk", diskFull.get(), QString(), false},
+        {"connection dropped mid-file", dropping.get(), QString(), false},
+        {"folder cannot be made", blocked.get(), QString(), false},
+        {"login refused", shared, QStringLiteral("wrong@moravel.test"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("delete from Moravel_Fotos");
+        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+        useFtp(*c.server, c.password);
+        insertFoto(-10, name("big"), jpeg(300000, 'f'));
+        auto t = steps();
+        if (c.endsTheStep)
+            EXPECT_ANY_THROW(t->LadeFotosHoch());
+        else
+            EXPECT_NO_THROW(t->LadeFotosHoch());
+        EXPECT_EQ(serverFotos(), 0);
+        EXPECT_EQ(pending(), 1);
+        EXPECT_TRUE(TDatenAusCloudThread::FotoUploadWartet(1));
+        EXPECT_FALSE(t->FotosZuUebertragen());
+    }
+}
+
+TEST_F(PhotosDumpTest, AfterOneGoodRunTheCheckGoesQuietAndAFailingUploadBacksOff)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    insertFoto(-10, name("run"), jpeg(1000, 'r'));
+    insertZeit(-1000, -1000);
+    exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '" + Formats::formatDateTime("dd/mm/yyyy", Clock::now()) + "')");
+    // What the uploads change on the server comes back as one more run's download, then all is
+    // quiet: no run without work.
+    EXPECT_EQ(settle(), 2);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(serverFotos(), 1);
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
+    EXPECT_FALSE(check());
+
+    // A server that refuses the login: the photo waits, the check stays quiet until the wait is
+    // over, and each failure doubles the wait.
+    useFtp(*ftp, QStringLiteral("wrong@moravel.test"));
+    insertFoto(-11, name("refused"), jpeg(1000, 's'));
+    reports.clear();
+    // The failed run stops at the photos; one more run finishes it without them.
+    EXPECT_EQ(settle(), 2);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(pending(), 1);
+    clock->advanceMSecs(59000);
+    EXPECT_FALSE(check());
+    clock->advanceMSecs(2000);
+    EXPECT_EQ(settle(), 2);
+    clock->advanceMSecs(61000);
+    EXPECT_FALSE(check()) << "one minute after the second failure";
+    clock->advanceMSecs(60000);
+    useFtp(*ftp);
+    EXPECT_EQ(settle(), 2);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(serverFotos(), 2);
+}
+
+TEST_F(PhotosDumpTest, DayDumpCopiesTheDaysRowsOfTheTenantOnce)
+{
+    insertZeit(-1000, -1000);
+    insertZeit(-2000, -2000);
+    exec("update Z_ERFASSUNG set ZER_LPE = 102, ZER_Text = 'Zweite Person' where ZER_ID = -2000");
+    insertZeit(-3000, -3000);
+    exec("update Z_ERFASSUNG set ZER_Datum = '2026-03-09 00:00:00.000' where ZER_ID = -3000"); // another day
+    insertZeit(-4000, -4000, "KA1", 1, 2);                                                         // another tenant
+    insertPraesenz(-5000, -5000);
+    exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '10.03.2026')");
+    auto t = steps();
+    EXPECT_TRUE(t->TagesDumpAusstehend());
+    t->TagesDumpHochladen();
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung where Mandant_ID = 1"), 2);
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 2);
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung where ZER_LPE = 102 and ZER_Text = 'Zweite Person' and ZER_Std100 = 1.5"), 1);
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_PRAESENZZEIT where Mandant_ID = 1 and ZPZ_LPE_ID = 101"), 1);
+    EXPECT_EQ(serverText("select ZeitStempel from Dump_Z_PRAESENZZEIT"), Clock::now().toDbText().toStdString());
+    EXPECT_EQ(rows("select TXTVALUE from INTERNAL where KEYVALUE = 'TagesDumpDatum'").front().front().asString(), QString());
+    EXPECT_FALSE(t->TagesDumpAusstehend());
+
+    // A day without rows: nothing goes, the request is done all the same.
+    exec("update INTERNAL set TXTVALUE = '01.02.2026' where KEYVALUE = 'TagesDumpDatum'");
+    steps()->TagesDumpHochladen();
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 2);
+    EXPECT_EQ(rows("select TXTVALUE from INTERNAL where KEYVALUE = 'TagesDumpDatum'").front().front().asString(), QString());
+}
+
+TEST_F(PhotosDumpTest, DayDumpKeyThatNamesNoDayStaysButIsNoWork)
+{
+    insertZeit(-1000, -1000);
+    for (const char* text : {"01.01.2000", "31.12.1999", "kein Datum", "32.13.2026"}) {
+        SCOPED_TRACE(text);
+        exec("insert or replace into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '" + QString::fromLatin1(text) + "')");
+        auto t = steps();
+        EXPECT_FALSE(t->TagesDumpAusstehend());
+        t->TagesDumpHochladen();
+        EXPECT_EQ(rows("select TXTVALUE from INTERNAL where KEYVALUE = 'TagesDumpDatum'").front().front().asString(),
+                  QString::fromLatin1(text));
+    }
+    EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 0);
+    EXPECT_EQ(TDatenAusCloudThread::TagesDumpTag("02.01.2000").value(), TDateTime::encode(2000, 1, 2).value());
+}
+
+TEST_F(PhotosDumpTest, DayDumpWaitsWhileTheServerIsUnreachable)
+{
+    exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '10.03.2026')");
+    IniFile ini = *InstallSettings::snapshot();
+    ini.setValue("Remote", "Host", "127.0.0.1:1");
+    InstallSettings::setForTesting(ini);
+    steps()->TagesDumpHochladen();
+    EXPECT_EQ(rows("select TXTVALUE from INTERNAL where KEYVALUE = 'TagesDumpDatum'").front().front().asString(), "10.03.2026");
+}
