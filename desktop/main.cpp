@@ -5,6 +5,7 @@
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
 #include "Tdm.h"
+#include "Tdm_barcode.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     TDM_Sqlite dmSqlite;
     if (!dmSqlite.isReady())
         return 1; // the user was told why; the file was left as it is
-    // The barcode and planner data modules are created here, in this order, once they exist.
+    Tdm_barcode dmBarcode;
 
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();
