@@ -20,4 +20,5 @@ public:
     virtual void NachTagesUebersicht() {}
     // While a barcode burst is being collected the editor's buttons do nothing.
     virtual bool BarcodeScanLaeuft() const { return false; }
+    virtual void Button_TerminalSperrenClick() {}
 };

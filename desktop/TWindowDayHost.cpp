@@ -9,3 +9,5 @@ void TWindowDayHost::TerminalTimerSchalten(bool an) { FWindow.TerminalTimerSchal
 void TWindowDayHost::NachTagesUebersicht() { FWindow.NachTagesUebersicht(); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }
+
+void TWindowDayHost::Button_TerminalSperrenClick() { FWindow.Button_TerminalSperrenClick(); }

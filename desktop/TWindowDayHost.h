@@ -16,6 +16,7 @@ public:
     void TerminalTimerSchalten(bool an) override;
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
+    void Button_TerminalSperrenClick() override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
 
 private:

@@ -154,13 +154,6 @@ void TWindowsForm::baueOberflaeche()
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
 
-    Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
-    auto* term = new QVBoxLayout(Layout_Terminal);
-    TerminalKeyboard = named(new QWidget(Layout_Terminal), "TerminalKeyboard");
-    term->addWidget(TerminalKeyboard);
-    Layout_Terminal->hide();
-    v->addWidget(Layout_Terminal);
-
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);
     Button1 = named(new QPushButton(QStringLiteral("Benutzerdaten"), ToolBar_unten), "Button1");
@@ -172,6 +165,9 @@ void TWindowsForm::baueOberflaeche()
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
     v->addWidget(ToolBar_unten);
+
+    // Over everything else, so it is built last.
+    BaueTerminal(central);
 
     setCentralWidget(central);
     resize(900, 720);
@@ -196,6 +192,7 @@ void TWindowsForm::FormCreate()
 {
     Tdm* d = dm();
     RichteSyncSteuerungEin();
+    RichteTastenEin();
     ZerEditor->FEditZER_ID = ZerEditor->FEditZER_MobileID = 0;
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
     Layout_Erfassung->hide();
@@ -234,8 +231,6 @@ void TWindowsForm::FormCreate()
     FScanLetztesObjekt_Typ = 4;
     FScanMenge = 1;
     FEingabeObjektTyp = 4;
-
-    TerminalKeyboard->setFixedSize(321, 401);
 
     const bool vordergrund = d && d->InternalLeseBool(QStringLiteral("ImmerVordergrund"), false);
     setWindowFlag(Qt::WindowStaysOnTopHint, vordergrund);

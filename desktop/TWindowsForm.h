@@ -127,8 +127,26 @@ public:
 
     // ==== section: terminal mode ====
 
+    // Signs in the person whose personnel number (a badge's "%" prefix allowed) is in Edit_Terminal.
+    void TerminalAnmelden();
+    // Shows the lock screen, stops the idle timer and lets the synchronisation check run.
     void TerminalSperren();
+    // Arms (with "TerminalAktiv" on) or stops the idle timer of "TerminalTimeOut" seconds.
     void TerminalTimerSchalten(bool an);
+    void Timer_TerminalTimer();
+    void Button_TerminalLoginClick();
+    void Button_TerminalSperrenClick();
+    bool TerminalGesperrt() const;
+    bool TerminalTimerAktiv() const { return FTerminalTimerAktiv; }
+
+    QLineEdit* Edit_Terminal = nullptr;
+    QPushButton* Button_TerminalLogin = nullptr;
+
+private:
+    void BaueTerminal(QWidget* central);
+    std::uint64_t FTerminalTimerGeneration = 0;
+    bool FTerminalTimerAktiv = false;
+public:
 
     // ==== section: synchronisation control and analysis upload ====
 
@@ -153,6 +171,15 @@ public:
     void PruefeAufLiveUpdate();
 
     // ==== section: barcode input ====
+
+    // Sees every keystroke meant for this window before the focused control does; true when the
+    // keystroke was used up here. Does nothing while the text-input panel is shown.
+    bool FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift);
+
+private:
+    void RichteTastenEin();
+    bool TerminalTaste(int Key, const QString& KeyChar);
+public:
 
     // ==== section: selection lists and team selection ====
 

@@ -10,9 +10,6 @@
 #include <QLabel>
 
 
-void TWindowsForm::TerminalSperren() { Layout_Terminal->show(); }
-// Waits for terminal mode: there is no lock timer to stop or arm yet.
-void TWindowsForm::TerminalTimerSchalten(bool) {}
 
 void TWindowsForm::PruefeAufLiveUpdate() {}
 QString TWindowsForm::TeamMitgliederText() { return QString(); }

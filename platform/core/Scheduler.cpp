@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +61,12 @@ QtScheduler::QtScheduler()
 
 void QtScheduler::later(int delayMs, Task uiTask)
 {
+    // Asked on the UI thread, a timer of its own event loop waits: no pool thread sleeps for it, so
+    // the pool stays free for the work (and the painting) that needs it.
+    if (onUiThread()) {
+        QTimer::singleShot(std::max(delayMs, 0), QCoreApplication::instance(), std::move(uiTask));
+        return;
+    }
     // The pool task must not reach back into this object: it may be replaced while the task sleeps.
     runOnPool([delayMs, uiTask = std::move(uiTask)]() mutable {
         if (delayMs > 0)

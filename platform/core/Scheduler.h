@@ -14,8 +14,9 @@ public:
     // Takes ownership; nullptr restores the Qt scheduler.
     static void setInstance(Scheduler* scheduler);
 
-    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now (a pool task sleeps, then
-    // queues it). The request cannot be cancelled; the task decides by the state it finds.
+    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now (asked on the UI thread, a
+    // timer of its event loop waits; asked elsewhere, a pool task sleeps, then queues it). The
+    // request cannot be cancelled; the task decides by the state it finds.
     virtual void later(int delayMs, Task uiTask) = 0;
     // Runs `task` on a pool thread.
     virtual void runOnPool(Task task) = 0;
