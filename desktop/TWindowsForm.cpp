@@ -8,6 +8,7 @@
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "TZeitAuswahl.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -105,21 +106,27 @@ void TWindowsForm::baueOberflaeche()
     Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
     auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
     Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
-    Edit_PZVon = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZVon");
-    Edit_PZBis = named(new QLineEdit(Layout_Praesenzzeit), "Edit_PZBis");
+    TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
+    TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
+    TimeEditZPZ_Von->setReadOnly(true);
+    TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
-    pz->addWidget(Edit_PZVon);
-    pz->addWidget(Edit_PZBis);
+    pz->addWidget(TimeEditZPZ_Von);
+    pz->addWidget(TimeEditZPZ_Bis);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
-    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central);
+    ZeitAuswahl = new TZeitAuswahl(central);
+    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central, ZeitAuswahl);
     FrameTagInfo->setEditor(ZerEditor);
     Layout_Erfassung = ZerEditor;
     Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
     Label_AnzahlDatum = ZerEditor->Label_AnzahlDatum;
     Button_Fertig = ZerEditor->Button_Fertig;
-    Zeit_Panel = ZerEditor->Zeit_Panel;
+    Zeit_Panel = ZeitAuswahl->Zeit_Panel;
+    ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
+    ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
+    connect(ZeitAuswahl, &TZeitAuswahl::geoeffnet, this, &TWindowsForm::PasseZeitPanelAn);
     bereiche->addWidget(Layout_Erfassung, 1);
 
     // Area 3: user data and settings.
@@ -373,6 +380,7 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     PasseAuswahlAn();
+    PasseZeitPanelAn();
     FormResize();
 }
 
@@ -410,8 +418,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Erfassung->setEnabled(false);
         Label_DatumEingabePZ->setText(d ? d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()) : QString());
         const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
-        Edit_PZVon->setEnabled(!startStop);
-        Edit_PZBis->setEnabled(!startStop);
+        TimeEditZPZ_Von->setEnabled(!startStop);
+        TimeEditZPZ_Bis->setEnabled(!startStop);
         Layout_TeamZER->setVisible(teamErfassung && d->FBER_TeamPraesenzzeit && !teamLight);
         break;
     }

@@ -29,6 +29,8 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class TZeitAuswahl;
+class TimeEdit;
 
 class TWindowsForm : public QMainWindow {
     Q_OBJECT
@@ -212,8 +214,6 @@ public:
     //   void Button_TeamAlleEntfernenClick();
     //   void MultiView_TeamEinzelauswahlStartShowing();
     //   void ListView_TeamPersonalItemClick(int row);
-    // Waiting for the time-entry fields: the stop box and the time fields after a cost-type pick
-    // follow the entry's null flags and the start/stop right.
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
@@ -230,10 +230,6 @@ private:
     void BaueAuswahl();
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
-    // Billing code of the editor's object, else of its cost type, else "V".
-    QString AuswahlFakturaAbleiten(TZerEditor& editor);
-    // Cost centre of the editor's object, else of its cost type; the editor's own when neither has one.
-    void AuswahlKostenstelleAbleiten(TZerEditor& editor);
     QPointer<TZerEditor> FAuswahlEditor;
     bool FAuswahlKlickLaeuft = false;
 public:
@@ -259,6 +255,18 @@ public:
     // ==== section: attendance editor ====
 
     // ==== section: input panels ====
+
+    // The time spinner of both editors, over the client area.
+    TZeitAuswahl* ZeitAuswahl = nullptr;
+    // The attendance editor's time fields; they open the spinner when entered.
+    TimeEdit* TimeEditZPZ_Von = nullptr;
+    TimeEdit* TimeEditZPZ_Bis = nullptr;
+    // The attendance's store rules after the spinner's OK. Here only the null flag of the chosen
+    // time is cleared; computing, storing and unlocking the attendance belong to its editor.
+    void TimeEditZPZ_VonClosePicker();
+    void TimeEditZPZ_BisClosePicker();
+    // Keeps the open spinner in the middle of the client area.
+    void PasseZeitPanelAn();
 
     // ==== section: planner ====
 
@@ -294,8 +302,6 @@ public:
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
-    QLineEdit* Edit_PZVon = nullptr;
-    QLineEdit* Edit_PZBis = nullptr;
     QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
     QLabel* Label_DatumEingabe = nullptr;
     QLabel* Label_AnzahlDatum = nullptr;

@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "TFrameTagInfo.h"
 #include "ListViewRows.h"
+#include "NumericEdit.h"
 #include "RowListView.h"
 #include "TimeEdit.h"
 #include "TZerEditor.h"
@@ -75,18 +76,6 @@ QVector<RowPart> auswahlAussehen()
     detail.height = 20;
     detail.textAlign = Qt::AlignLeft | Qt::AlignTop;
     return {hintergrund, text, detail, RowPart::makeText(QStringLiteral("AuswahlGuid"), false)};
-}
-
-// The object kinds of the editor as the pick-list kinds their defaults are looked up by.
-TAuswahlTyp objektAuswahl(int objektTyp)
-{
-    switch (objektTyp) {
-    case int(TObjektTyp::Auftrag): return awtAuftrag;
-    case int(TObjektTyp::Werkauftrag): return awtWerkauftrag;
-    case int(TObjektTyp::Projekt): return awtProjekt;
-    case int(TObjektTyp::Adresse): return awtAdresse;
-    default: return awtNone;
-    }
 }
 
 } // namespace
@@ -299,27 +288,6 @@ void TWindowsForm::AuswahlLogin(const RowItem& row)
     Edit_Crypto3->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto3"))));
 }
 
-QString TWindowsForm::AuswahlFakturaAbleiten(TZerEditor& editor)
-{
-    Tdm* d = dm();
-    QString code = d->GibFakturaCodeVonBeleg(objektAuswahl(editor.FObjektTyp), editor.FObjektID, QString());
-    if (code == QLatin1String("X"))
-        code = d->GibFakturaCodeVonBeleg(awtKostenArt, 0, editor.FKostenArt);
-    return code == QLatin1String("X") ? QStringLiteral("V") : code;
-}
-
-void TWindowsForm::AuswahlKostenstelleAbleiten(TZerEditor& editor)
-{
-    Tdm* d = dm();
-    QString ks = d->GibKSVonBeleg(objektAuswahl(editor.FObjektTyp), editor.FObjektID, QString());
-    if (ks.isEmpty())
-        ks = d->GibKSVonBeleg(awtKostenArt, 0, editor.FKostenArt);
-    if (ks.isEmpty())
-        return;
-    editor.FKostenStelle = ks;
-    editor.Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
-}
-
 void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
 {
     Tdm* d = dm();
@@ -352,12 +320,12 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         d->ZER_speichernType(id, typ);
     };
     const auto fakturaSpeichern = [&] {
-        editor.FFaktura = AuswahlFakturaAbleiten(editor);
-        editor.Label_Fakt->setText(editor.FFaktura);
+        editor.FFaktura = editor.FakturaVonBeleg();
+        editor.SetzeFakturaNachCode(editor.FFaktura, true);
         d->ZER_speichernFAKT(id, editor.FFaktura);
     };
     const auto kostenstelleSpeichern = [&] {
-        AuswahlKostenstelleAbleiten(editor);
+        editor.KostenstelleVonBelegOderKASetzen();
         d->ZER_speichernKS(id, editor.FKostenStelle);
     };
 
@@ -375,13 +343,8 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         editor.SperreEintrag(true);
         editor.Edit_ART->setText(detail + QStringLiteral(" - ") + text);
         editor.FObjektID = row.tag;
-        const QString ks = d->GibKSVonBeleg(FAuswahlTyp, editor.FObjektID, QString());
-        if (!ks.isEmpty()) {
-            editor.FKostenStelle = ks;
-            editor.Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
-        }
-        editor.FFaktura = AuswahlFakturaAbleiten(editor);
-        editor.Label_Fakt->setText(editor.FFaktura);
+        editor.KostenstelleVonBelegSetzen();
+        editor.FakturaVonBelegSetzen();
         d->ZER_speichernKS(id, editor.FKostenStelle);
         d->ZER_speichernBeleg(id, editor.FObjektTyp, editor.FObjektID);
         ZeigeTagesUebersicht(false, false);
@@ -420,13 +383,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
             editor.Edit_ZeitTotal->show();
             editor.Edit_ZeitTotal->setFocus();
         } else {
-            editor.Layout_Erfassung_Zeit->show();
-            editor.Edit_ZeitTotal->hide();
-            editor.Button_EditZeitTotal->show();
-            if (editor.TimeEdit_von->minutesOfDay() == 0)
-                editor.TimeEdit_von->setTime(d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly());
-            // The stop box and the time fields' null flags and start/stop right wait for the
-            // time-entry fields of the editor.
+            editor.ZeigeZeitenNachKostenart();
         }
         editor.BerechneZERZeiten(false, false);
         if (typ == 3) {
@@ -470,8 +427,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         editor.Label_Einheit->setText(d->GibMengenEinheitZuMatID(row.tag));
         typSpeichern(9);
         zusatztextZeigen(d->GibMaterialZusatztextZuMatID(row.tag));
-        editor.FFaktura = AuswahlFakturaAbleiten(editor);
-        editor.Label_Fakt->setText(editor.FFaktura);
+        editor.FakturaVonBelegSetzen();
         ZeigeTagesUebersicht(false, false);
         break;
     }

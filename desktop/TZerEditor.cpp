@@ -6,8 +6,11 @@
 #include "Formats.h"
 #include "TFrameTagInfo.h"
 #include "TimeEdit.h"
+#include "DateEdit.h"
+#include "NumericEdit.h"
+#include "TextInputPanel.h"
 #include "TimePickerPanel.h"
-#include "TimeSpinnerColumns.h"
+#include "TZeitAuswahl.h"
 #include "Tdm.h"
 
 #include <QCheckBox>
@@ -21,23 +24,6 @@
 #include <cmath>
 
 namespace {
-// The minute column the person's rounding step allows, as the business module sets it, taken over
-// by the spinner panel when it opens.
-struct PanelMinuten : TimeSpinnerColumns {
-    int increment = 1;
-    int maximum = 59;
-    void setColumnIncrement(int column, int value) override
-    {
-        if (column == 1)
-            increment = value;
-    }
-    void setColumnMaximum(int column, int value) override
-    {
-        if (column == 1)
-            maximum = value;
-    }
-};
-
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -70,8 +56,8 @@ bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 
 } // namespace
 
-TZerEditor::TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent)
-    : QWidget(parent), FHost(host), FSpeichern(speichern), FUebersicht(uebersicht)
+TZerEditor::TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent, TZeitAuswahl* zeitAuswahl)
+    : QWidget(parent), ZeitAuswahl(zeitAuswahl), FHost(host), FSpeichern(speichern), FUebersicht(uebersicht)
 {
     setObjectName(QStringLiteral("Layout_Erfassung"));
     baueOberflaeche();
@@ -86,28 +72,14 @@ Tdm* TZerEditor::dm() const
 void TZerEditor::baueOberflaeche()
 {
     auto* v = new QVBoxLayout(this);
+    v->setSpacing(4);
     Label_DatumEingabe = named(new QLabel(this), "Label_DatumEingabe");
-    Label_Typ = named(new QLabel(this), "Label_Typ");
-    Edit_ART = named(new QLineEdit(this), "Edit_ART");
-    Edit_ART->setReadOnly(true);
-    auto* kaZeile = new QWidget(this);
-    auto* ka = new QHBoxLayout(kaZeile);
-    ka->setContentsMargins(0, 0, 0, 0);
-    Label_KAVorne = named(new QLabel(QStringLiteral("KA"), kaZeile), "Label_KAVorne");
-    Edit_KA = named(new QLineEdit(kaZeile), "Edit_KA");
-    Edit_KA->setReadOnly(true);
-    ka->addWidget(Label_KAVorne);
-    ka->addWidget(Edit_KA, 1);
-    Edit_KS = named(new QLineEdit(this), "Edit_KS");
-    Edit_KS->setReadOnly(true);
-    Label_Fakt = named(new QLabel(this), "Label_Fakt");
-    Edit_Bezeichnung = named(new QLineEdit(this), "Edit_Bezeichnung");
-    Layout_6_Text = named(new QWidget(this), "Layout_6_Text");
-    auto* t = new QVBoxLayout(Layout_6_Text);
-    t->setContentsMargins(0, 0, 0, 0);
-    Memo_Zusatztext = named(new QPlainTextEdit(Layout_6_Text), "Memo_Zusatztext");
-    Memo_Zusatztext->setMaximumHeight(60);
-    t->addWidget(Memo_Zusatztext);
+    DateEdit1 = named(new DateEdit(this), "DateEdit1");
+    DateEdit1->hide();
+    v->addWidget(Label_DatumEingabe);
+    v->addWidget(DateEdit1);
+
+    baueFelder(v);
 
     Layout_7_Zeit = named(new QWidget(this), "Layout_7_Zeit");
     auto* z = new QVBoxLayout(Layout_7_Zeit);
@@ -122,7 +94,11 @@ void TZerEditor::baueOberflaeche()
     cbStopZER = named(new QCheckBox(QStringLiteral("STOPP"), Layout_Erfassung_Zeit), "cbStopZER");
     Label_Std100 = named(new QLabel(QStringLiteral("0,00"), Layout_Erfassung_Zeit), "Label_Std100");
     Button_EditZeitTotal = named(new QPushButton(QStringLiteral(">>"), Layout_Erfassung_Zeit), "Button_EditZeitTotal");
-    Edit_ZeitTotal = named(new QLineEdit(Layout_Erfassung_Zeit), "Edit_ZeitTotal");
+    Edit_ZeitTotal = named(new NumericEdit(Layout_Erfassung_Zeit), "Edit_ZeitTotal");
+    Edit_ZeitTotal->setDecimals(2);
+    Edit_ZeitTotal->setAllowNegative(true);
+    Edit_ZeitTotal->setEmptyText(QStringLiteral("0"));
+    Edit_ZeitTotal->hide();
     Button_LoescheVonBis = named(new QPushButton(QStringLiteral("X"), Layout_Erfassung_Zeit), "Button_LoescheVonBis");
     zg->addWidget(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), 0, 0);
     zg->addWidget(TimeEdit_von, 0, 1);
@@ -136,13 +112,21 @@ void TZerEditor::baueOberflaeche()
     Layout_Erfassung_Menge = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Menge");
     auto* m = new QHBoxLayout(Layout_Erfassung_Menge);
     Label_AnzahlDatum = named(new QLabel(Layout_Erfassung_Menge), "Label_AnzahlDatum");
-    m->addWidget(Label_AnzahlDatum);
-    Edit_Anzahl = named(new QLineEdit(Layout_Erfassung_Menge), "Edit_Anzahl");
+    DateEdit3 = named(new DateEdit(Layout_Erfassung_Menge), "DateEdit3");
+    DateEdit3->hide();
+    SpeedButton_StepperMinus = named(new QPushButton(QStringLiteral("-"), Layout_Erfassung_Menge), "SpeedButton_StepperMinus");
+    Edit_Anzahl = named(new QLineEdit(QStringLiteral("1"), Layout_Erfassung_Menge), "Edit_Anzahl");
+    SpeedButton_StepperPlus = named(new QPushButton(QStringLiteral("+"), Layout_Erfassung_Menge), "SpeedButton_StepperPlus");
     Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
-    m->addWidget(Edit_Anzahl);
+    m->addWidget(Label_AnzahlDatum);
+    m->addWidget(DateEdit3);
+    m->addWidget(SpeedButton_StepperMinus);
+    m->addWidget(Edit_Anzahl, 1);
+    m->addWidget(SpeedButton_StepperPlus);
     m->addWidget(Label_Einheit);
     z->addWidget(Layout_Erfassung_Zeit);
     z->addWidget(Layout_Erfassung_Menge);
+    v->addWidget(Layout_7_Zeit);
 
     auto* knoepfe = new QWidget(this);
     auto* k = new QHBoxLayout(knoepfe);
@@ -154,35 +138,36 @@ void TZerEditor::baueOberflaeche()
     k->addWidget(Button_LoescheZER);
     k->addWidget(Button_Fortsetzen);
     k->addWidget(Button_Fertig);
+    v->addWidget(knoepfe);
 
-    Zeit_Panel = named(new TimePickerPanel(this), "Zeit_Panel");
-    Zeit_Panel->hide();
-
-    for (QWidget* w : {static_cast<QWidget*>(Label_DatumEingabe), static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), kaZeile, static_cast<QWidget*>(Edit_KS),
-                       static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung), Layout_6_Text, Layout_7_Zeit,
-                       static_cast<QWidget*>(Zeit_Panel), knoepfe})
-        v->addWidget(w);
+    const bool eigenerSpinner = !ZeitAuswahl;
+    if (eigenerSpinner)
+        ZeitAuswahl = new TZeitAuswahl(this);
+    Zeit_Panel = ZeitAuswahl->Zeit_Panel;
+    if (eigenerSpinner)
+        v->addWidget(Zeit_Panel);
     v->addStretch(1);
+
+    // Over the editor: the photos of the object and the text panel.
+    Layout_Info = named(new QWidget(this), "Layout_Info");
+    Layout_Info->setAutoFillBackground(true);
+    auto* info = new QVBoxLayout(Layout_Info);
+    Image_Fotos = named(new QLabel(Layout_Info), "Image_Fotos");
+    Image_Fotos->setAlignment(Qt::AlignCenter);
+    Button4 = named(new QPushButton(QStringLiteral("Fertig"), Layout_Info), "Button4");
+    info->addWidget(Image_Fotos, 1);
+    info->addWidget(Button4);
+    Layout_Info->hide();
+    pnlTextEingabe = new TextInputPanel(this);
 
     connect(cbStopZER, &QCheckBox::clicked, this, &TZerEditor::cbStopZERClick);
     connect(Button_Fertig, &QPushButton::clicked, this, &TZerEditor::Button_FertigClick);
     connect(Button_Fortsetzen, &QPushButton::clicked, this, &TZerEditor::Button_FortsetzenClick);
     connect(Button_LoescheZER, &QPushButton::clicked, this, &TZerEditor::Button_LoescheZERClick);
     connect(Button_LoescheVonBis, &QPushButton::clicked, this, &TZerEditor::Button_LoescheVonBisClick);
-    connect(Zeit_Panel, &TimePickerPanel::accepted, this, [this](TimeEdit* feld) {
-        if (feld == TimeEdit_bis) {
-            FStopPending = false;
-            TimeEdit_bisClosePicker();
-        } else if (feld == TimeEdit_von) {
-            BerechneZERZeiten(false, false);
-        }
-    });
-    connect(Zeit_Panel, &TimePickerPanel::rejected, this, [this](TimeEdit* feld) {
-        if (feld == TimeEdit_bis && FStopPending) {
-            FStopPending = false;
-            cbStopZER->show();
-        }
-    });
+    ZeitAuswahl->verbinde(TimeEdit_von, QStringLiteral("Tätigkeit - VON"), [this] { TimeEdit_vonClosePicker(); });
+    ZeitAuswahl->verbinde(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), [this] { TimeEdit_bisClosePicker(); });
+    verbindeFelder();
 }
 
 // ---- state ----
@@ -238,8 +223,6 @@ void TZerEditor::BereichZeigen(bool enabled)
     Button_Fertig->setVisible(enabled);
 }
 
-void TZerEditor::ZeigeFelderNachRechten() {}
-
 void TZerEditor::nachTageswechsel()
 {
     setEnabled(false);
@@ -258,7 +241,7 @@ void TZerEditor::LeereEingabefelder()
     if (FKostenStelle.isEmpty())
         Edit_KS->clear();
     if (FFaktura.isEmpty())
-        Label_Fakt->setText(QStringLiteral("V"));
+        SetzeFakturaNachCode(QStringLiteral("V"), true);
     Layout_6_Text->hide();
     Layout_7_Zeit->hide();
     TimeEdit_von->setTime(TDateTime());
@@ -294,7 +277,7 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
         FObjektTyp = int(typ);
         FObjektID = belegId;
         const QString kurz = Tdm::gibKuzrzeichenZuTyp(typ);
-        Label_Typ->setText(kurz);
+        SetzeTypNachKuerzel(kurz);
         FObjektAuswahl = kurz == QLatin1String("A")   ? awtAdresse
                          : kurz == QLatin1String("B") ? awtAuftrag
                          : kurz == QLatin1String("P") ? awtProjekt
@@ -305,7 +288,8 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
         FKostenStelle = q->fieldByName(QStringLiteral("ZER_ZKS")).asString();
         Edit_KS->setText(FKostenStelle + QStringLiteral(" - ") + d->GibKSBezVonKS(FKostenStelle));
         FFaktura = q->fieldByName(QStringLiteral("ZER_Verrechnen")).asString();
-        Label_Fakt->setText(FFaktura);
+        SetzeFakturaNachCode(FFaktura, true);
+        SetzeArtNachTyp(d->AktuellerZerTyp);
         FBezeichnung = q->fieldByName(QStringLiteral("ZER_Bezeichnung")).asString();
         Edit_Bezeichnung->setText(FBezeichnung);
         FZusatztext = q->fieldByName(QStringLiteral("ZER_Text")).asString();
@@ -509,8 +493,7 @@ void TZerEditor::SperreEintrag(bool sperren)
 
 void TZerEditor::SetzeBearbeitenButtons(bool enabled)
 {
-    for (QWidget* w : {static_cast<QWidget*>(Label_Typ), static_cast<QWidget*>(Edit_ART), static_cast<QWidget*>(Edit_KA),
-                       static_cast<QWidget*>(Edit_KS), static_cast<QWidget*>(Label_Fakt), static_cast<QWidget*>(Edit_Bezeichnung),
+    for (QWidget* w : {ColorBox1, ColorBox3, Layout_2_ART, Layout_KA, Layout_3_KS, Layout_4_Fakt, static_cast<QWidget*>(Edit_Bezeichnung), static_cast<QWidget*>(Button2),
                        static_cast<QWidget*>(Memo_Zusatztext), Layout_Erfassung_Menge, static_cast<QWidget*>(Button_EditZeitTotal),
                        static_cast<QWidget*>(Button_LoescheVonBis), static_cast<QWidget*>(cbStopZER), static_cast<QWidget*>(Edit_ZeitTotal),
                        static_cast<QWidget*>(TimeEdit_von), static_cast<QWidget*>(TimeEdit_bis),
@@ -521,6 +504,11 @@ void TZerEditor::SetzeBearbeitenButtons(bool enabled)
         TimeEdit_von->setEnabled(zeitenFrei);
         TimeEdit_bis->setEnabled(zeitenFrei);
         Button_EditZeitTotal->setVisible(zeitenFrei);
+        // Cost centre and billing stay read-only where the rights say so.
+        if (Tdm* d = dm()) {
+            Layout_3_KS->setEnabled(d->FBER_KS == 2);
+            Layout_4_Fakt->setEnabled(d->FBER_Fakt == 2);
+        }
     }
     Edit_ZeitTotal->hide();
     Button_LoescheZER->setText(enabled ? QStringLiteral("Löschen") : QStringLiteral("Bearbeiten"));
@@ -544,20 +532,64 @@ void TZerEditor::cbStopZERClick()
         TimeEdit_bisClosePicker();
         return;
     }
-    TimeEdit_bis->setFocus();
-    FStopPending = true;
-    PanelMinuten minuten;
-    d->setzeSpinnerMinuten(d->AktuelleLPE, minuten);
-    Zeit_Panel->open(TimeEdit_bis, QStringLiteral("Tätigkeit - BIS"), minuten.increment, minuten.maximum);
+    ZeitAuswahl->SetzeStoppPending(TZeitAuswahl::Stopp::Zer, cbStopZER);
+    ZeitAuswahl->ZeigeZeitAuswahl(TimeEdit_bis);
+}
+
+bool TZerEditor::EndeVorBeginnAbgelehnt()
+{
+    Tdm* d = dm();
+    const int bis = TimeEdit_bis->minutesOfDay();
+    // An end of 00:00 is midnight, the end of the day.
+    if (bis == 0 || bis >= TimeEdit_von->minutesOfDay() || ZeitModus() == 2)
+        return false;
+    DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select ZER_Von, ZER_Bis, BisIstNULL, komplett from Z_Erfassung where MobileID = :MobileID"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(FEditZER_MobileID);
+        q->open();
+        if (!q->eof()) {
+            TimeEdit_von->setTime(q->fieldByName(QStringLiteral("ZER_Von")).asDateTime().timeOnly());
+            TimeEdit_bis->setTime(q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime().timeOnly());
+            // A running entry keeps its stop box.
+            if (q->fieldByName(QStringLiteral("BisIstNULL")).asInteger() == 1 && q->fieldByName(QStringLiteral("komplett")).asInteger() == 1)
+                cbStopZER->show();
+        }
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 void TZerEditor::TimeEdit_bisClosePicker()
 {
     Tdm* d = dm();
-    if (!d)
+    if (!d || EndeVorBeginnAbgelehnt())
         return;
     d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
     BerechneZERZeiten(false, false);
+}
+
+void TZerEditor::TimeEdit_vonClosePicker()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    bool mitEnde = false;
+    try {
+        mitEnde = d->ZER_gibIstKomplett(FEditZER_MobileID) && !d->ZeitenGibIstNull(FEditZER_MobileID, true, 2);
+    } catch (const std::exception&) {
+    }
+    if (mitEnde && EndeVorBeginnAbgelehnt())
+        return;
+    d->ZeitenSetzeIstNull(FEditZER_MobileID, true, true, false, false, false);
+    if (mitEnde) {
+        BerechneZERZeiten(false, false);
+        return;
+    }
+    d->ZER_speichernZeiten(FEditZER_MobileID, TimeEdit_von->time(), TDateTime(), TDateTime(), 0, true, false);
+    SperreEintrag(true);
+    FUebersicht.ZeigeTagesUebersicht(false, false);
 }
 
 // ---- save, new, continue ----

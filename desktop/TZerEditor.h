@@ -10,21 +10,27 @@
 #include <QWidget>
 #include <cstdint>
 
+class DateEdit;
+class NumericEdit;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TextInputPanel;
 class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TimeEdit;
 class TimePickerPanel;
+class TZeitAuswahl;
 
 class TZerEditor : public QWidget {
     Q_OBJECT
 public:
-    TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent = nullptr);
+    // `zeitAuswahl` is the window's time spinner; without one the editor shows a spinner of its own.
+    TZerEditor(TDayHost& host, bool& speichern, TFrameTagInfo& uebersicht, QWidget* parent = nullptr,
+               TZeitAuswahl* zeitAuswahl = nullptr);
 
     void LeereEingabefelder();
     void LadeZERInEingabe(std::int32_t MobileID);
@@ -41,11 +47,103 @@ public:
     void nachTageswechsel();
 
     void cbStopZERClick();
+    // The store rules of the two time fields after the spinner's OK.
+    void TimeEdit_vonClosePicker();
     void TimeEdit_bisClosePicker();
     void Button_FertigClick();
     void Button_FortsetzenClick();
     void Button_LoescheZERClick();
     void Button_LoescheVonBisClick();
+
+    // ---- fields: kind, type and billing buttons, pick lists, quantity and texts ----
+
+    // Exactly one of the first four (or five) is true; display only sets the buttons and the
+    // blocks they show, nothing else.
+    void SetzeArt(bool Arbeitszeit, bool Material, bool Spesen, bool km, bool nurAnzeige);
+    void SetzeTyp(bool Intern, bool Adresse, bool Auftrag, bool Werkauftrag, bool Projekt, bool nurAnzeige);
+    void SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAnzeige);
+    // "A", "B", "P", "W", any other letter internal work; always display only.
+    void SetzeTypNachKuerzel(const QString& kuerzel);
+    // The first character of the code; any other character or none gives "V".
+    void SetzeFakturaNachCode(const QString& code, bool nurAnzeige);
+    // The kind buttons by the entry type (0 to 3 work time, 9 material, 4 and 6 expenses, 5 km).
+    void SetzeArtNachTyp(int zerTyp);
+    // Defaults after a pick: the billing code of the object, else of the cost type, else "V"
+    // (stored only when the buttons change); the cost centre of the object, and of the object
+    // or else of the cost type (editor only).
+    void FakturaVonBelegSetzen();
+    QString FakturaVonBeleg() const;
+    bool KostenstelleVonBelegSetzen();
+    bool KostenstelleVonBelegOderKASetzen();
+    // The kind and type buttons, cost-centre and billing rows by the person's rights.
+    void ZeigeFelderNachRechten();
+    void SetzeHoeheBezText();
+
+    void Edit_KAClick();
+    void Edit_KSClick();
+    void Edit_ARTClick();
+    void Edit_AnzahlChange();
+    void Edit_AnzahlChangeTracking();
+    void SpeedButton_StepperMinusClick();
+    void SpeedButton_StepperPlusClick();
+    void Edit_BezeichnungChange();
+    void Edit_BezeichnungChangeTracking();
+    void Button2Click();
+    void Memo_ZusatztextEnter();
+    void Button3Click();
+    void Button4Click();
+    // After a cost-type pick of a from-to kind: the stop box and the time fields by the entry's
+    // null flags and the start/stop right; an empty start becomes the rounded current time.
+    void ZeigeZeitenNachKostenart();
+
+    // ---- input panels: date pickers, hours edit and text panel ----
+
+    void Label_DatumEingabeClick();
+    void Label_AnzahlDatumClick();
+    void DateEdit1ClosePicker();
+    void DateEdit3ClosePicker();
+    void Button_EditZeitTotalClick();
+    void Edit_ZeitTotalChange();
+    void Edit_ZeitTotalChangeTracking();
+    void ZeigeTextEingabe(bool memoForm, const QString& wert, const QString& feldName);
+    void SchliesseTextEingabe(bool zeigen);
+    void BtnText_OKClick();
+    void btnText_AbbrechenClick();
+
+    QWidget* ColorBox1 = nullptr;   // kind
+    QWidget* ColorBox3 = nullptr;   // type
+    QWidget* ColorBox4 = nullptr;   // billing
+    QPushButton* SpeedButton_Zeit = nullptr;
+    QPushButton* SpeedButton_Material = nullptr;
+    QPushButton* SpeedButton_Spesen = nullptr;
+    QPushButton* SpeedButton_km = nullptr;
+    QPushButton* SpeedButton_Intern = nullptr;
+    QPushButton* SpeedButton_Adresse = nullptr;
+    QPushButton* SpeedButton_Auftrag = nullptr;
+    QPushButton* SpeedButton_WerkAuftrag = nullptr;
+    QPushButton* SpeedButton_Projekt = nullptr;
+    QPushButton* SpeedButton_Verrechnen = nullptr;
+    QPushButton* SpeedButton_Warten = nullptr;
+    QPushButton* SpeedButton_Kulanz = nullptr;
+    QPushButton* SpeedButton_Garantie = nullptr;
+    QPushButton* SpeedButton_NichtVerrechnen = nullptr;
+    QWidget* Layout_2_ART = nullptr;
+    QWidget* Layout_KA = nullptr;
+    QWidget* Layout_34_KS_Fakt = nullptr;
+    QWidget* Layout_3_KS = nullptr;
+    QWidget* Layout_4_Fakt = nullptr;
+    QWidget* Layout_56_BezText = nullptr;
+    QWidget* Layout_5_Bez = nullptr;
+    QPushButton* Button2 = nullptr;   // ">>" shows or hides the additional text
+    QPushButton* Button3 = nullptr;   // camera beside the object
+    QWidget* Layout_Info = nullptr;   // the photos of the entry's object
+    QLabel* Image_Fotos = nullptr;
+    QPushButton* Button4 = nullptr;   // "Fertig" of the photos
+    QPushButton* SpeedButton_StepperMinus = nullptr;
+    QPushButton* SpeedButton_StepperPlus = nullptr;
+    DateEdit* DateEdit1 = nullptr;   // date of a time entry
+    DateEdit* DateEdit3 = nullptr;   // date of a quantity entry
+    TextInputPanel* pnlTextEingabe = nullptr;
 
     // Editor state.
     int FEditZER_ID = 0;
@@ -54,7 +152,6 @@ public:
     int FObjektID = 0;
     TAuswahlTyp FObjektAuswahl = awtNone;
     QString FKostenArt, FKostenStelle, FFaktura = QStringLiteral("V"), FBezeichnung, FZusatztext;
-    bool FStopPending = false;
     // Whether the user may record internal work (the "Intern" type button is offered).
     bool FInternErlaubt = true;
 
@@ -62,7 +159,7 @@ public:
     TimeEdit* TimeEdit_bis = nullptr;
     QLabel* Label_Std100 = nullptr;
     QCheckBox* cbStopZER = nullptr;
-    QLineEdit* Edit_ZeitTotal = nullptr;
+    NumericEdit* Edit_ZeitTotal = nullptr;
     QPushButton* Button_EditZeitTotal = nullptr;
     QPushButton* Button_LoescheVonBis = nullptr;
     QWidget* Layout_7_Zeit = nullptr;
@@ -73,21 +170,23 @@ public:
     QLineEdit* Edit_KA = nullptr;
     QLabel* Label_KAVorne = nullptr;
     QLineEdit* Edit_KS = nullptr;
-    QLabel* Label_Fakt = nullptr;
     QLineEdit* Edit_Bezeichnung = nullptr;
     QPlainTextEdit* Memo_Zusatztext = nullptr;
     QLineEdit* Edit_Anzahl = nullptr;
     QLabel* Label_Einheit = nullptr;
-    QLabel* Label_Typ = nullptr;
     QLabel* Label_DatumEingabe = nullptr;
     QLabel* Label_AnzahlDatum = nullptr;
     QPushButton* Button_Fertig = nullptr;
     QPushButton* Button_LoescheZER = nullptr;
     QPushButton* Button_Fortsetzen = nullptr;
     TimePickerPanel* Zeit_Panel = nullptr;
+    TZeitAuswahl* ZeitAuswahl = nullptr;
 
 private:
     void baueOberflaeche();
+    // A chosen time that would end the entry before it starts: refused with a message, the field
+    // shows the stored time again. True when refused.
+    bool EndeVorBeginnAbgelehnt();
     void Speichern();
     int ZeitModus() const;
     bool IstArbeitszeit() const { return AktuellerTyp() >= 0 && AktuellerTyp() <= 3; }
@@ -101,9 +200,15 @@ private:
     // Starts the person's attendance at the entry's start where the rights ask for it
     // (attendance records are kept by their own editor).
     void PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt);
-    // The kind, type and billing buttons and the cost-centre and billing rows by the person's
-    // rights; they wait for the editor's field part, until then every field stays shown.
-    void ZeigeFelderNachRechten();
+    void baueFelder(class QVBoxLayout* v);
+    void verbindeFelder();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
+    // Stores run only while the store flag is set and an entry is open.
+    bool DarfSpeichern() const;
+    // Refused quantities: a message, and the field shows the stored value again.
+    void ZeigeGespeicherteAnzahl();
+    bool FZeitTotalMarke = false;
     Tdm* dm() const;
 
     TDayHost& FHost;

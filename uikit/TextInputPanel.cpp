@@ -1,6 +1,7 @@
 #include "TextInputPanel.h"
 
 #include "DateEdit.h"
+#include "PanelFocus.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,6 +98,7 @@ void TextInputPanel::confirm()
 {
     if (isHidden())
         return;
+    releasePanelFocus(this);
     hide();
     emit accepted();
 }
@@ -105,6 +107,7 @@ void TextInputPanel::cancel()
 {
     if (isHidden())
         return;
+    releasePanelFocus(this);
     hide();
     emit rejected();
 }

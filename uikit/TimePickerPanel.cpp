@@ -1,5 +1,6 @@
 #include "TimePickerPanel.h"
 
+#include "PanelFocus.h"
 #include "TimeEdit.h"
 #include "TimeSpinner.h"
 
@@ -94,6 +95,7 @@ void TimePickerPanel::confirm()
 {
     if (isHidden())
         return;
+    releasePanelFocus(this);
     hide();
     TimeEdit* field = m_field;
     if (field)
@@ -105,6 +107,7 @@ void TimePickerPanel::cancel()
 {
     if (isHidden())
         return;
+    releasePanelFocus(this);
     hide();
     emit rejected(m_field);
 }

@@ -132,7 +132,6 @@ TEST_F(DayView, HoursFromTimes)
         const char* gespeichertBis;
     } faelle[] = {{8 * 60, 0, "16,00", 16.0, "1899-12-31 00:00:00.000"},
                   {0, 0, "0,00", 0.0, "1899-12-31 00:00:00.000"},
-                  {10 * 60, 9 * 60, "0,00", 0.0, "1899-12-30 09:00:00.000"},
                   {8 * 60, 9 * 60 + 20, "1,33", 1.33, "1899-12-30 09:20:00.000"}};
     makeWindow();
     for (const auto& f : faelle) {
@@ -148,6 +147,20 @@ TEST_F(DayView, HoursFromTimes)
         EXPECT_EQ(r["gesperrt"], "1");
         editor->SperreEintrag(false);
     }
+}
+
+// An end before the start would be stored with no hours: it is refused and the row stays as it was.
+TEST_F(DayView, EndBeforeStartIsRefused)
+{
+    makeWindow();
+    const int id = runningEntry(10, 0);
+    editor->LadeZERInEingabe(id);
+    const auto vorher = zer(id);
+    editor->TimeEdit_bis->setHourMinute(9, 0);
+    editor->TimeEdit_bisClosePicker();
+    EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+    EXPECT_EQ(zer(id), vorher);
+    EXPECT_EQ(editor->TimeEdit_bis->text(), "00:00");
 }
 
 TEST_F(DayView, ClearingTheTimesKeepsTheHours)

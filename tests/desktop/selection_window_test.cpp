@@ -222,7 +222,8 @@ TEST_F(SelectionWindowTest, ObjectAndExpensePicksDeriveCodesAndQuantities)
     EXPECT_EQ(editor->Edit_ART->text(), "P-1 - Neubau");
     EXPECT_EQ(editor->FObjektID, 21);
     EXPECT_EQ(editor->Edit_KS->text(), "K2 - Lager");
-    EXPECT_EQ(editor->Label_Fakt->text(), "G");
+    EXPECT_TRUE(editor->SpeedButton_Garantie->isChecked());
+    EXPECT_EQ(zer(id)["ZER_Verrechnen"], "G");
     EXPECT_EQ(zer(id)["ZER_PRO"], "21");
     EXPECT_EQ(zer(id)["ZER_ZKS"], "K2");
 

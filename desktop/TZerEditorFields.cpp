@@ -1,0 +1,642 @@
+// The fields of the time-entry editor and what each change stores: the kind, type and billing
+// buttons, the object, cost-type and cost-centre fields with their pick lists, the quantity with
+// its stepper, the description and the additional text; the defaults of cost centre and billing
+// code that follow an object or a cost type; and the layout the person's rights give the editor.
+
+#include "TZerEditor.h"
+
+#include "Clock.h"
+#include "DateEdit.h"
+#include "DialogService.h"
+#include "Formats.h"
+#include "NumericEdit.h"
+#include "TDayHost.h"
+#include "TFrameTagInfo.h"
+#include "TextInputPanel.h"
+#include "TimeEdit.h"
+#include "Tdm.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+
+namespace {
+
+template <typename W>
+W* feldNamed(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+const char* const kStil = "StyleLookup";
+
+// A tool bar with its caption and stay-pressed segment buttons.
+QWidget* leiste(QWidget* parent, const char* name, const QString& caption,
+                std::initializer_list<std::pair<const char*, const char*>> knoepfe, std::vector<QPushButton*>& out)
+{
+    auto* bar = feldNamed(new QWidget(parent), name);
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    auto* titel = new QLabel(caption, bar);
+    titel->setMinimumWidth(50);
+    h->addWidget(titel);
+    for (const auto& [objektName, text] : knoepfe) {
+        auto* b = feldNamed(new QPushButton(QString::fromUtf8(text), bar), objektName);
+        b->setCheckable(true);
+        b->setProperty(kStil, QStringLiteral("toolbuttonmiddle"));
+        h->addWidget(b, 1);
+        out.push_back(b);
+    }
+    return bar;
+}
+
+// The pressed states of a button group; true when they already are `soll`.
+template <std::size_t N>
+bool setzeGruppe(const std::array<QPushButton*, N>& knoepfe, const std::array<bool, N>& soll)
+{
+    bool gleich = true;
+    for (std::size_t i = 0; i < N; ++i)
+        gleich = gleich && knoepfe[i]->isChecked() == soll[i];
+    if (gleich)
+        return true;
+    for (std::size_t i = 0; i < N; ++i)
+        knoepfe[i]->setChecked(soll[i]);
+    return false;
+}
+
+// The segment styles of a button bar: the first visible of `links` is the left end, the last
+// visible of `rechts` (searched from its first) the right end.
+void setzeSegmente(std::initializer_list<QPushButton*> links, std::initializer_list<QPushButton*> rechts)
+{
+    for (QPushButton* b : links)
+        if (b->isVisibleTo(b->parentWidget())) {
+            b->setProperty(kStil, QStringLiteral("toolbuttonleft"));
+            break;
+        }
+    for (QPushButton* b : rechts)
+        if (b->isVisibleTo(b->parentWidget())) {
+            b->setProperty(kStil, QStringLiteral("toolbuttonright"));
+            break;
+        }
+}
+
+bool rechtAn(const QString& rechte, int stelle)
+{
+    // A missing character counts as allowed, as a right string of the old length does.
+    return stelle >= rechte.size() || rechte.at(stelle) != QLatin1Char('0');
+}
+
+TAuswahlTyp objektAuswahlVonTyp(int objektTyp)
+{
+    switch (objektTyp) {
+    case int(TObjektTyp::Auftrag): return awtAuftrag;
+    case int(TObjektTyp::Werkauftrag): return awtWerkauftrag;
+    case int(TObjektTyp::Projekt): return awtProjekt;
+    case int(TObjektTyp::Adresse): return awtAdresse;
+    default: return awtNone;
+    }
+}
+
+} // namespace
+
+void TZerEditor::baueFelder(QVBoxLayout* v)
+{
+    std::vector<QPushButton*> b;
+    ColorBox1 = leiste(this, "ColorBox1", QStringLiteral("Art"),
+                       {{"SpeedButton_Zeit", "Arbeitszeit"}, {"SpeedButton_Material", "Material"}, {"SpeedButton_Spesen", "Spesen"}, {"SpeedButton_km", "km"}},
+                       b);
+    SpeedButton_Zeit = b[0], SpeedButton_Material = b[1], SpeedButton_Spesen = b[2], SpeedButton_km = b[3];
+    b.clear();
+    ColorBox3 = leiste(this, "ColorBox3", QStringLiteral("Typ"),
+                       {{"SpeedButton_Intern", "Intern"}, {"SpeedButton_Adresse", "Adresse"}, {"SpeedButton_Auftrag", "Auftrag"},
+                        {"SpeedButton_WerkAuftrag", "Werkauftrag"}, {"SpeedButton_Projekt", "Projekt"}},
+                       b);
+    SpeedButton_Intern = b[0], SpeedButton_Adresse = b[1], SpeedButton_Auftrag = b[2], SpeedButton_WerkAuftrag = b[3], SpeedButton_Projekt = b[4];
+    b.clear();
+
+    Layout_2_ART = feldNamed(new QWidget(this), "Layout_2_ART");
+    auto* art = new QHBoxLayout(Layout_2_ART);
+    art->setContentsMargins(0, 0, 0, 0);
+    auto* artLabel = feldNamed(new QLabel(QStringLiteral("Objekt"), Layout_2_ART), "Label_ART");
+    artLabel->setMinimumWidth(50);
+    Edit_ART = feldNamed(new QLineEdit(Layout_2_ART), "Edit_ART");
+    Edit_ART->setReadOnly(true);
+    Button3 = feldNamed(new QPushButton(QStringLiteral("Foto aufnehmen"), Layout_2_ART), "Button3");
+    art->addWidget(artLabel);
+    art->addWidget(Edit_ART, 1);
+    art->addWidget(Button3);
+
+    Layout_KA = feldNamed(new QWidget(this), "Layout_KA");
+    auto* ka = new QHBoxLayout(Layout_KA);
+    ka->setContentsMargins(0, 0, 0, 0);
+    Label_KAVorne = feldNamed(new QLabel(QStringLiteral("KA"), Layout_KA), "Label_KAVorne");
+    Label_KAVorne->setMinimumWidth(50);
+    Edit_KA = feldNamed(new QLineEdit(Layout_KA), "Edit_KA");
+    Edit_KA->setReadOnly(true);
+    ka->addWidget(Label_KAVorne);
+    ka->addWidget(Edit_KA, 1);
+
+    Layout_34_KS_Fakt = feldNamed(new QWidget(this), "Layout_34_KS_Fakt");
+    auto* ksFakt = new QVBoxLayout(Layout_34_KS_Fakt);
+    ksFakt->setContentsMargins(0, 0, 0, 0);
+    ksFakt->setSpacing(0);
+    Layout_3_KS = feldNamed(new QWidget(Layout_34_KS_Fakt), "Layout_3_KS");
+    auto* ks = new QHBoxLayout(Layout_3_KS);
+    ks->setContentsMargins(0, 2, 0, 2);
+    auto* ksLabel = feldNamed(new QLabel(QStringLiteral("KS"), Layout_3_KS), "Label_KS");
+    ksLabel->setMinimumWidth(50);
+    Edit_KS = feldNamed(new QLineEdit(Layout_3_KS), "Edit_KS");
+    Edit_KS->setReadOnly(true);
+    ks->addWidget(ksLabel);
+    ks->addWidget(Edit_KS, 1);
+    Layout_4_Fakt = ColorBox4 = leiste(Layout_34_KS_Fakt, "ColorBox4", QStringLiteral("Faktura"),
+                                       {{"SpeedButton_Verrechnen", "Verrechnen"}, {"SpeedButton_Warten", "Warten"}, {"SpeedButton_Kulanz", "Kulanz"},
+                                        {"SpeedButton_Garantie", "Garantie"}, {"SpeedButton_NichtVerrechnen", "nicht Verrech."}},
+                                       b);
+    SpeedButton_Verrechnen = b[0], SpeedButton_Warten = b[1], SpeedButton_Kulanz = b[2], SpeedButton_Garantie = b[3], SpeedButton_NichtVerrechnen = b[4];
+    ksFakt->addWidget(Layout_3_KS);
+    ksFakt->addWidget(Layout_4_Fakt);
+
+    Layout_56_BezText = feldNamed(new QWidget(this), "Layout_56_BezText");
+    auto* bezText = new QVBoxLayout(Layout_56_BezText);
+    bezText->setContentsMargins(0, 0, 0, 0);
+    bezText->setSpacing(0);
+    Layout_5_Bez = feldNamed(new QWidget(Layout_56_BezText), "Layout_5_Bez");
+    auto* bez = new QHBoxLayout(Layout_5_Bez);
+    bez->setContentsMargins(0, 2, 0, 2);
+    Edit_Bezeichnung = feldNamed(new QLineEdit(Layout_5_Bez), "Edit_Bezeichnung");
+    Button2 = feldNamed(new QPushButton(QStringLiteral(">>"), Layout_5_Bez), "Button2");
+    bez->addWidget(Edit_Bezeichnung, 1);
+    bez->addWidget(Button2);
+    Layout_6_Text = feldNamed(new QWidget(Layout_56_BezText), "Layout_6_Text");
+    auto* t = new QVBoxLayout(Layout_6_Text);
+    t->setContentsMargins(0, 0, 0, 0);
+    Memo_Zusatztext = feldNamed(new QPlainTextEdit(Layout_6_Text), "Memo_Zusatztext");
+    Memo_Zusatztext->setFixedHeight(60);
+    t->addWidget(Memo_Zusatztext);
+    bezText->addWidget(Layout_5_Bez);
+    bezText->addWidget(Layout_6_Text);
+
+    for (QWidget* w : {ColorBox1, ColorBox3, Layout_2_ART, Layout_KA, Layout_34_KS_Fakt, Layout_56_BezText})
+        v->addWidget(w);
+
+    setStyleSheet(QStringLiteral("QPushButton[StyleLookup=\"toolbuttonleft\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                                 "QPushButton[StyleLookup=\"toolbuttonright\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+                                 "QPushButton:checked { background: #3a7bd5; color: white; }"));
+}
+
+void TZerEditor::verbindeFelder()
+{
+    // A stay-pressed button is set by its operation, not by its own toggle.
+    const auto knopf = [this](QPushButton* b, auto handler) {
+        connect(b, &QPushButton::clicked, this, [b, handler] {
+            b->setChecked(!b->isChecked());
+            handler();
+        });
+    };
+    knopf(SpeedButton_Zeit, [this] { SetzeArt(true, false, false, false, false); });
+    knopf(SpeedButton_Material, [this] { SetzeArt(false, true, false, false, false); });
+    knopf(SpeedButton_Spesen, [this] { SetzeArt(false, false, true, false, false); });
+    knopf(SpeedButton_km, [this] { SetzeArt(false, false, false, true, false); });
+    knopf(SpeedButton_Intern, [this] { SetzeTyp(true, false, false, false, false, false); });
+    knopf(SpeedButton_Adresse, [this] { SetzeTyp(false, true, false, false, false, false); });
+    knopf(SpeedButton_Auftrag, [this] { SetzeTyp(false, false, true, false, false, false); });
+    knopf(SpeedButton_WerkAuftrag, [this] { SetzeTyp(false, false, false, true, false, false); });
+    knopf(SpeedButton_Projekt, [this] { SetzeTyp(false, false, false, false, true, false); });
+    knopf(SpeedButton_Verrechnen, [this] { SetzeFaktura(true, false, false, false, false, false); });
+    knopf(SpeedButton_Warten, [this] { SetzeFaktura(false, true, false, false, false, false); });
+    knopf(SpeedButton_Kulanz, [this] { SetzeFaktura(false, false, true, false, false, false); });
+    knopf(SpeedButton_Garantie, [this] { SetzeFaktura(false, false, false, true, false, false); });
+    knopf(SpeedButton_NichtVerrechnen, [this] { SetzeFaktura(false, false, false, false, true, false); });
+
+    // The read-only fields, their rows and labels open their pick lists when clicked.
+    for (QWidget* w : {static_cast<QWidget*>(Edit_ART), Layout_2_ART, findChild<QWidget*>(QStringLiteral("Label_ART")), static_cast<QWidget*>(Edit_KA),
+                       Layout_KA, static_cast<QWidget*>(Label_KAVorne), static_cast<QWidget*>(Edit_KS), Layout_3_KS,
+                       findChild<QWidget*>(QStringLiteral("Label_KS")), static_cast<QWidget*>(Memo_Zusatztext)})
+        w->installEventFilter(this);
+    Label_DatumEingabe->installEventFilter(this);
+    Label_AnzahlDatum->installEventFilter(this);
+
+    connect(Edit_Anzahl, &QLineEdit::textEdited, this, &TZerEditor::Edit_AnzahlChangeTracking);
+    connect(Edit_Anzahl, &QLineEdit::editingFinished, this, [this] {
+        // Committed once, also when Return is followed by leaving the field.
+        if (Edit_Anzahl->isModified()) {
+            Edit_Anzahl->setModified(false);
+            Edit_AnzahlChange();
+        }
+    });
+    connect(SpeedButton_StepperMinus, &QPushButton::clicked, this, &TZerEditor::SpeedButton_StepperMinusClick);
+    connect(SpeedButton_StepperPlus, &QPushButton::clicked, this, &TZerEditor::SpeedButton_StepperPlusClick);
+    connect(Edit_Bezeichnung, &QLineEdit::textEdited, this, &TZerEditor::Edit_BezeichnungChangeTracking);
+    connect(Edit_Bezeichnung, &QLineEdit::editingFinished, this, [this] {
+        if (Edit_Bezeichnung->isModified()) {
+            Edit_Bezeichnung->setModified(false);
+            Edit_BezeichnungChange();
+        }
+    });
+    connect(Button2, &QPushButton::clicked, this, &TZerEditor::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TZerEditor::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TZerEditor::Button4Click);
+
+    connect(DateEdit1, &DateEdit::closePicker, this, &TZerEditor::DateEdit1ClosePicker);
+    connect(DateEdit1, &DateEdit::pickerCancelled, DateEdit1, &QWidget::hide);
+    connect(DateEdit3, &DateEdit::closePicker, this, &TZerEditor::DateEdit3ClosePicker);
+    connect(DateEdit3, &DateEdit::pickerCancelled, DateEdit3, &QWidget::hide);
+    connect(Button_EditZeitTotal, &QPushButton::clicked, this, &TZerEditor::Button_EditZeitTotalClick);
+    connect(Edit_ZeitTotal, &NumericEdit::changeTracking, this, &TZerEditor::Edit_ZeitTotalChangeTracking);
+    connect(Edit_ZeitTotal, &NumericEdit::changed, this, &TZerEditor::Edit_ZeitTotalChange);
+    Edit_ZeitTotal->setSelectAllOnEnter(true);
+    connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
+    connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
+}
+
+bool TZerEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && isEnabled()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isEnabled()) {
+            if (w == Edit_ART || w == Layout_2_ART || w->objectName() == QLatin1String("Label_ART"))
+                Edit_ARTClick();
+            else if (w == Edit_KA || w == Layout_KA || w == Label_KAVorne)
+                Edit_KAClick();
+            else if (w == Edit_KS || w == Layout_3_KS || w->objectName() == QLatin1String("Label_KS"))
+                Edit_KSClick();
+            else if (w == Label_DatumEingabe)
+                Label_DatumEingabeClick();
+            else if (w == Label_AnzahlDatum)
+                Label_AnzahlDatumClick();
+        }
+    } else if (event->type() == QEvent::FocusIn && watched == Memo_Zusatztext) {
+        Memo_ZusatztextEnter();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TZerEditor::DarfSpeichern() const
+{
+    return FSpeichern && dm() && FEditZER_MobileID != 0;
+}
+
+// ---- kind, type and billing ----
+
+void TZerEditor::SetzeArt(bool Arbeitszeit, bool Material, bool Spesen, bool km, bool nurAnzeige)
+{
+    if (setzeGruppe<4>({SpeedButton_Zeit, SpeedButton_Material, SpeedButton_Spesen, SpeedButton_km}, {Arbeitszeit, Material, Spesen, km}))
+        return;
+    if (Arbeitszeit) {
+        Layout_Erfassung_Menge->hide();
+        Layout_Erfassung_Zeit->show();
+    } else {
+        Layout_Erfassung_Zeit->hide();
+        Layout_Erfassung_Menge->show();
+        Label_Einheit->setText(Material ? QString() : Spesen ? QStringLiteral("x") : QStringLiteral("km"));
+    }
+    if (nurAnzeige)
+        return;
+    Tdm* d = dm();
+    if (!d)
+        return;
+    d->AktuellerZerTyp = Arbeitszeit ? 1 : Material ? 9 : Spesen ? 4 : 5;
+    Label_KAVorne->setText(Material ? QStringLiteral("Mat") : QStringLiteral("KA"));
+    Edit_KAClick();
+}
+
+void TZerEditor::SetzeArtNachTyp(int zerTyp)
+{
+    SetzeArt(zerTyp >= 0 && zerTyp <= 3, zerTyp == 9, zerTyp == 4 || zerTyp == 6, zerTyp == 5, true);
+}
+
+void TZerEditor::SetzeTyp(bool Intern, bool Adresse, bool Auftrag, bool Werkauftrag, bool Projekt, bool nurAnzeige)
+{
+    if (setzeGruppe<5>({SpeedButton_Intern, SpeedButton_Adresse, SpeedButton_Auftrag, SpeedButton_WerkAuftrag, SpeedButton_Projekt},
+                       {Intern, Adresse, Auftrag, Werkauftrag, Projekt}))
+        return;
+    if (nurAnzeige)
+        return;
+    if (Intern) {
+        FObjektTyp = int(TObjektTyp::Intern);
+        Edit_ART->setText(QStringLiteral("Intern"));
+        FObjektID = 0;
+        FObjektAuswahl = awtNone;
+        if (DarfSpeichern()) {
+            dm()->ZER_SetzeIntern(FEditZER_MobileID);
+            SperreEintrag(true);
+            FUebersicht.ZeigeTagesUebersicht(false, false);
+        }
+        return;
+    }
+    FObjektTyp = int(Adresse ? TObjektTyp::Adresse : Auftrag ? TObjektTyp::Auftrag : Werkauftrag ? TObjektTyp::Werkauftrag : TObjektTyp::Projekt);
+    FObjektAuswahl = objektAuswahlVonTyp(FObjektTyp);
+    Edit_ARTClick();
+}
+
+void TZerEditor::SetzeTypNachKuerzel(const QString& kuerzel)
+{
+    SetzeTyp(kuerzel != QLatin1String("A") && kuerzel != QLatin1String("B") && kuerzel != QLatin1String("P") && kuerzel != QLatin1String("W"),
+             kuerzel == QLatin1String("A"), kuerzel == QLatin1String("B"), kuerzel == QLatin1String("W"), kuerzel == QLatin1String("P"), true);
+}
+
+void TZerEditor::SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAnzeige)
+{
+    if (setzeGruppe<5>({SpeedButton_Verrechnen, SpeedButton_Warten, SpeedButton_Kulanz, SpeedButton_Garantie, SpeedButton_NichtVerrechnen},
+                       {V, W, K, G, N}))
+        return;
+    if (nurAnzeige)
+        return;
+    FFaktura = V ? QStringLiteral("V") : W ? QStringLiteral("W") : K ? QStringLiteral("K") : G ? QStringLiteral("G") : QStringLiteral("N");
+    if (DarfSpeichern()) {
+        SperreEintrag(true);
+        dm()->ZER_speichernFAKT(FEditZER_MobileID, FFaktura);
+    }
+}
+
+void TZerEditor::SetzeFakturaNachCode(const QString& code, bool nurAnzeige)
+{
+    const QChar c = code.isEmpty() ? QLatin1Char('V') : code.at(0).toUpper();
+    const bool bekannt = QStringLiteral("GKNVW").contains(c);
+    const QChar z = bekannt ? c : QLatin1Char('V');
+    SetzeFaktura(z == QLatin1Char('V'), z == QLatin1Char('W'), z == QLatin1Char('K'), z == QLatin1Char('G'), z == QLatin1Char('N'), nurAnzeige);
+}
+
+// ---- defaults after a pick ----
+
+QString TZerEditor::FakturaVonBeleg() const
+{
+    Tdm* d = dm();
+    QString code = d->GibFakturaCodeVonBeleg(objektAuswahlVonTyp(FObjektTyp), FObjektID, QString());
+    if (code == QLatin1String("X"))
+        code = d->GibFakturaCodeVonBeleg(awtKostenArt, 0, FKostenArt);
+    return code == QLatin1String("X") ? QStringLiteral("V") : code;
+}
+
+void TZerEditor::FakturaVonBelegSetzen()
+{
+    FFaktura = FakturaVonBeleg();
+    SetzeFakturaNachCode(FFaktura, false);
+}
+
+bool TZerEditor::KostenstelleVonBelegSetzen()
+{
+    Tdm* d = dm();
+    const QString ks = d->GibKSVonBeleg(objektAuswahlVonTyp(FObjektTyp), FObjektID, QString());
+    if (ks.isEmpty())
+        return false;
+    FKostenStelle = ks;
+    Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
+    return true;
+}
+
+bool TZerEditor::KostenstelleVonBelegOderKASetzen()
+{
+    if (KostenstelleVonBelegSetzen())
+        return true;
+    Tdm* d = dm();
+    const QString ks = d->GibKSVonBeleg(awtKostenArt, 0, FKostenArt);
+    if (ks.isEmpty())
+        return false;
+    FKostenStelle = ks;
+    Edit_KS->setText(ks + QStringLiteral(" - ") + d->GibKSBezVonKS(ks));
+    return true;
+}
+
+// ---- pick lists ----
+
+void TZerEditor::Edit_KAClick()
+{
+    Tdm* d = dm();
+    const int art = d ? d->AktuellerZerTyp : 0;
+    if (art >= 0 && art <= 3)
+        FHost.OeffneAuswahl(awtKostenArt);
+    else if (art == 4 || art == 6)
+        FHost.OeffneAuswahl(awtSpesen);
+    else if (art == 5)
+        FHost.OeffneAuswahl(awtKM);
+    else if (art == 9)
+        FHost.OeffneAuswahl(awtMaterial);
+}
+
+void TZerEditor::Edit_KSClick()
+{
+    FHost.OeffneAuswahl(awtKostenStelle);
+}
+
+void TZerEditor::Edit_ARTClick()
+{
+    const TAuswahlTyp typ = objektAuswahlVonTyp(FObjektTyp);
+    if (typ != awtNone)
+        FHost.OeffneAuswahl(typ);
+}
+
+// ---- cost type: times by the null flags ----
+
+void TZerEditor::ZeigeZeitenNachKostenart()
+{
+    Tdm* d = dm();
+    Layout_Erfassung_Zeit->show();
+    TimeEdit_von->show();
+    TimeEdit_bis->show();
+    Label_Std100->show();
+    Edit_ZeitTotal->hide();
+    Button_EditZeitTotal->show();
+    const std::int32_t id = FEditZER_MobileID;
+    bool vonNull = false, bisNull = true;
+    try {
+        vonNull = d->ZeitenGibIstNull(id, true, 1);
+        bisNull = d->ZeitenGibIstNull(id, true, 2);
+    } catch (const std::exception&) {
+    }
+    if (TimeEdit_von->minutesOfDay() == 0 || vonNull) {
+        // An entry that had no start (expenses, km, material) starts now when it becomes time.
+        TimeEdit_von->setTime(d->ZeitRunden(Clock::now(), 0, d->AktuelleLPE).timeOnly());
+        d->ZeitenSetzeIstNull(id, true, true, false, false, false);
+        if (bisNull)
+            TimeEdit_bis->setTime(TDateTime());
+    }
+    const bool startStop = StartStopRecht();
+    TimeEdit_von->setEnabled(!startStop);
+    TimeEdit_bis->setEnabled(!startStop);
+    Button_EditZeitTotal->setVisible(!startStop);
+    // A time without an end runs: it is stopped by the box.
+    cbStopZER->setVisible(bisNull && !d->ZER_gibIstKomplett(id));
+}
+
+// ---- quantity ----
+
+void TZerEditor::Edit_AnzahlChangeTracking()
+{
+    if (DarfSpeichern())
+        SperreEintrag(true);
+}
+
+void TZerEditor::ZeigeGespeicherteAnzahl()
+{
+    Tdm* d = dm();
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("select ZER_Std100, ZER_Km from Z_Erfassung where MobileID = :MobileID"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(FEditZER_MobileID);
+        q->open();
+        if (q->eof())
+            return;
+        const bool km = d->AktuellerZerTyp == 5;
+        const double wert = km ? q->field(1).asInteger() : q->field(0).asFloat();
+        Edit_Anzahl->setText(wert == 0 ? QString() : km ? QString::number(int(wert)) : KurzeZahl(wert));
+    } catch (const std::exception&) {
+    }
+}
+
+void TZerEditor::Edit_AnzahlChange()
+{
+    if (!DarfSpeichern())
+        return;
+    Tdm* d = dm();
+    const std::int32_t id = FEditZER_MobileID;
+    const int art = d->AktuellerZerTyp;
+    // Not a number counts as 0.
+    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
+    if (art == 4 || art == 6 || art == 9) {
+        if (wert < 0 || wert > Tdm::ZerMaxAnzahl) {
+            DialogService::instance().showMessage(QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl)));
+            ZeigeGespeicherteAnzahl();
+            return;
+        }
+        Edit_Anzahl->setText(wert != 0 ? KurzeZahl(wert) : QString());
+        d->ZER_speichernAnzahl(id, wert);
+        d->ZER_speichernIstKomplett(id, true);
+    } else if (art == 5) {
+        const double ganz = std::trunc(wert);
+        if (ganz < 0 || ganz > Tdm::ZerMaxKm) {
+            DialogService::instance().showMessage(QStringLiteral("Die Kilometer müssen zwischen 0 und %1 liegen!").arg(Tdm::ZerMaxKm));
+            ZeigeGespeicherteAnzahl();
+            return;
+        }
+        const int km = int(ganz);
+        Edit_Anzahl->setText(km != 0 ? QString::number(km) : QString());
+        d->ZER_speichernKM(id, km);
+        d->ZER_speichernIstKomplett(id, true);
+    }
+    try {
+        d->ZER_speichernKosten(id);
+    } catch (const std::exception&) {
+        // The former amounts stay; the next store computes them again.
+    }
+    FUebersicht.ZeigeTagesUebersicht(true, false);
+    SperreEintrag(true);
+}
+
+void TZerEditor::SpeedButton_StepperMinusClick()
+{
+    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(1.0);
+    Edit_Anzahl->setText(QString::number(std::int64_t(std::trunc(wert)) - 1));
+    Edit_AnzahlChange();
+}
+
+void TZerEditor::SpeedButton_StepperPlusClick()
+{
+    const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(1.0);
+    Edit_Anzahl->setText(QString::number(std::int64_t(std::trunc(wert)) + 1));
+    Edit_AnzahlChange();
+}
+
+// ---- description and additional text ----
+
+void TZerEditor::Edit_BezeichnungChangeTracking()
+{
+    if (DarfSpeichern() && Button_Fertig->text() != QLatin1String("Speichern"))
+        SperreEintrag(true);
+}
+
+void TZerEditor::Edit_BezeichnungChange()
+{
+    if (!DarfSpeichern())
+        return;
+    FBezeichnung = Edit_Bezeichnung->text();
+    dm()->ZER_speichernBez(FEditZER_MobileID, FBezeichnung);
+    SperreEintrag(true);
+}
+
+void TZerEditor::Button2Click()
+{
+    Layout_6_Text->setVisible(!Layout_6_Text->isVisibleTo(this));
+    SetzeHoeheBezText();
+}
+
+void TZerEditor::SetzeHoeheBezText()
+{
+    int hoehe = Layout_5_Bez->sizeHint().height();
+    if (Layout_6_Text->isVisibleTo(Layout_56_BezText))
+        hoehe += Layout_6_Text->sizeHint().height();
+    Layout_56_BezText->setFixedHeight(hoehe);
+}
+
+void TZerEditor::Memo_ZusatztextEnter()
+{
+    ZeigeTextEingabe(true, Memo_Zusatztext->toPlainText(), QStringLiteral("Zusatztext"));
+}
+
+// ---- photos ----
+
+void TZerEditor::Button3Click()
+{
+    Image_Fotos->clear();
+    Layout_Info->setGeometry(rect());
+    Layout_Info->show();
+    Layout_Info->raise();
+    // The photo list of the object is filled here once photos are kept on this device.
+}
+
+void TZerEditor::Button4Click()
+{
+    Layout_Info->hide();
+}
+
+// ---- layout by rights ----
+
+void TZerEditor::ZeigeFelderNachRechten()
+{
+    Tdm* d = dm();
+    if (!d)
+        return;
+    const QString typ = d->FBER_Typ;
+    const QString art = d->FBER_Art;
+    const std::array<QPushButton*, 5> typen{SpeedButton_Intern, SpeedButton_Adresse, SpeedButton_Auftrag, SpeedButton_WerkAuftrag, SpeedButton_Projekt};
+    const std::array<QPushButton*, 4> arten{SpeedButton_Zeit, SpeedButton_Material, SpeedButton_Spesen, SpeedButton_km};
+    for (std::size_t i = 0; i < typen.size(); ++i)
+        typen[i]->setVisible(rechtAn(typ, int(i)));
+    for (std::size_t i = 0; i < arten.size(); ++i)
+        arten[i]->setVisible(rechtAn(art, int(i)));
+    for (QPushButton* b : typen)
+        b->setProperty(kStil, QStringLiteral("toolbuttonmiddle"));
+    for (QPushButton* b : arten)
+        b->setProperty(kStil, QStringLiteral("toolbuttonmiddle"));
+    setzeSegmente({SpeedButton_Intern, SpeedButton_Adresse, SpeedButton_Auftrag, SpeedButton_WerkAuftrag},
+                  {SpeedButton_Projekt, SpeedButton_WerkAuftrag, SpeedButton_Auftrag, SpeedButton_Adresse});
+    setzeSegmente({SpeedButton_Zeit, SpeedButton_Material, SpeedButton_Spesen}, {SpeedButton_km, SpeedButton_Spesen, SpeedButton_Material});
+    for (QPushButton* b : typen)
+        b->style()->polish(b);
+    for (QPushButton* b : arten)
+        b->style()->polish(b);
+
+    const auto zeile = [](QWidget* w, int recht) {
+        w->setVisible(recht != 0);
+        w->setEnabled(recht == 2);
+    };
+    zeile(Layout_3_KS, d->FBER_KS);
+    zeile(Layout_4_Fakt, d->FBER_Fakt);
+    int hoehe = 0;
+    for (QWidget* w : {Layout_3_KS, Layout_4_Fakt})
+        if (w->isVisibleTo(Layout_34_KS_Fakt))
+            hoehe += w->sizeHint().height();
+    Layout_34_KS_Fakt->setFixedHeight(hoehe);
+    SetzeHoeheBezText();
+}

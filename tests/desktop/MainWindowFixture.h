@@ -1,0 +1,77 @@
+#pragma once
+// The main window on a real file with the stored login of one person: it opens logged in, on the
+// day overview beside the time-entry editor; no server is reachable.
+
+#include "DayViewFixture.h"
+
+#include "desktop/TWindowsForm.h"
+#include "platform/core/InstallSettings.h"
+#include "sync/TDatenAusCloudThread.h"
+#include "tests/uikit/UiDriver.h"
+#include "uikit/RowListView.h"
+#include "uikit/TimeEdit.h"
+#include "uikit/TimePickerPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+class MainWindowEditor : public DayViewFixture {
+protected:
+    void SetUp() override
+    {
+        DayViewFixture::SetUp();
+        // No server: every thread the window starts waits for the network until it is told to end.
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(ini);
+        TDatenAusCloudThread::setWarteSchritteForTesting(1);
+        // The login the window finds on the device.
+        tdm->LoginDatenSpeichern(4711, "geheim", "ABC", "pw", "Muster AG", "Daniel Muster", Mandant);
+        tdm->InternalSchreibeTXT("Firma_PIN", "4711");
+        tdm->InternalSchreibeTXT("Firma_Kennwort", "geheim");
+        tdm->InternalSchreibeTXT("User_Kurz", "ABC");
+        tdm->InternalSchreibeTXT("User_Kennwort", "pw");
+        tdm->InternalSchreibeINT("User_LPE_ID", Person);
+        tdm->InternalSchreibeTXT("Firma_Name", "Muster AG");
+        tdm->InternalSchreibeTXT("User_Name", "Daniel Muster");
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->close();
+            QApplication::processEvents();
+        }
+        frame = nullptr;
+        editor = nullptr;
+        DayViewFixture::TearDown();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+        InstallSettings::setForTesting(IniFile());
+    }
+
+    void openMain()
+    {
+        main = new TWindowsForm();
+        main->show();
+        QApplication::processEvents();
+        frame = main->FrameTagInfo;
+        editor = main->ZerEditor;
+    }
+    void clickRow(int row)
+    {
+        ASSERT_GE(row, 0);
+        UiDriver::click(frame->ListView_Uebersicht->viewport(), frame->ListView_Uebersicht->rowRect(row).center());
+        QApplication::processEvents();
+    }
+    void click(QWidget* w)
+    {
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+        UiDriver::click(w);
+        QApplication::processEvents();
+    }
+    bool syncThreadRuns() const { return bool(tdm->FDatenAusCloudThread); }
+
+    QPointer<TWindowsForm> main;
+};
+
