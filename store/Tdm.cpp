@@ -32,6 +32,7 @@ void Tdm::DataModuleCreate()
 {
     // Statements are short and run on the UI thread: no busy cursor is shown for them.
     PauseSchliesstAlle = false;
+    MitternachtLaeuft = false;
 }
 
 std::unique_ptr<DbQuery> Tdm::GetQueryInstance()

@@ -337,12 +337,79 @@ public:
 
     // ==== section: attendance ====
 
+    // The attendance record open in the editor (setting "aktuelleZPZ"; 0 = none).
+    std::int32_t ZPZ_AktuelleMobileIDlese();
+    void ZPZ_AktuelleMobileIDschreibe(std::int32_t MobileID);
+    // A running record for the person from Zeitstempel (rounded): the new MobileID; -1 when the
+    // user may not record attendance for that person, 0 when the insert failed.
+    std::int32_t ZPZ_Neu(TDateTime Zeitstempel, int LPE_ID);
+    // Starts the person's attendance when work begins and the rights ask for it; true when one was
+    // started. A failing read reaches the caller.
+    bool ZPZ_PruefeAufOffeneZPZundStarteZPZ(int LPE_ID, TDateTime Zeitstempel, bool bIstTerminal);
+    // Times of day (an end of 24:00 is 1.0). With nurVonZeit only the start. Ending today's record
+    // may end the person's (or the team's) running time entries. An end before the start, or
+    // values out of range, are refused and leave the row alone.
+    void ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+                             double std100, bool nurVonZeit);
+    void ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
+    void ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren);
+    void ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum);
+    // A failing read reaches the caller.
+    bool ZPZ_gibIstKomplett(std::int32_t MobileID);
+    double ZPZ_GibStundenZuTag(TDateTime datum, int LPEID);
+    // Soft delete; false when the statement failed.
+    bool ZPZ_LoescheDatensatz(std::int32_t MobileID);
+    // Soft delete of the record, or of every copy of its team group.
+    bool ZPZ_LoescheDatensatzTeam(std::int32_t MobileID);
+
+private:
+    // "UPDATE Z_Praesenzzeit SET <setList>" with the audit columns on the tenant's record.
+    // Guarded: false when the statement failed or found no row.
+    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind);
+    // Soft-deletes every record of a team group through `loesche` and deactivates the group's links.
+    void TeamGruppeLoeschen(const QString& linkTabelle, const QString& GUID,
+                            const std::function<bool(std::int32_t)>& loesche);
+public:
+
     // ==== section: pauses and midnight split ====
 
     // Set while a pause closes all open records at once; cleared at start-up.
     bool PauseSchliesstAlle = false;
+    // Set while the midnight split runs: the pause steps work on yesterday and end it at 24:00.
+    bool MitternachtLaeuft = false;
+
+    // Closes AktuelleLPE's running time entries (with MitTeam also the active team's) and, with
+    // the attendance rights, the running attendance at the rounded dtJetzt.
+    void PauseStartePause(bool MitTeam, TDateTime dtJetzt);
+    // Starts a new attendance and a new time entry continuing the paused one; forgets the pause.
+    void PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt);
+    void PauseBeendePraesenzzeit(TDateTime dtJetzt);
+    // Forgets AktuelleLPE's pause without continuing.
+    void PauseAbbrechen();
+    // Whether a pause runs and since when (1900-01-01 without one). The answer is kept for a
+    // second, for whichever person asks.
+    bool PauseGibIstPauseAktiv(int LPE_ID, TDateTime& Zeitstempel);
+    // The paused record of the person, 0 when none or on a failing read.
+    std::int32_t PauseLeseMobileID_ZER(int LPE_ID);
+    std::int32_t PauseLeseMobileID_ZPZ(int LPE_ID);
     // Records the entry as the person's paused one (one row a person).
     void PauseSchreibeMobileID_ZER(int LPE_ID, std::int32_t MobileID);
+    void PauseSchreibeMobileID_ZPZ(int LPE_ID, std::int32_t MobileID);
+    void PauseLoescheMobileID_ZER(int LPE_ID);
+    void PauseLoescheMobileID_ZPZ(int LPE_ID);
+    // Whether AktuelleLPE still has work running from yesterday that the split should end.
+    bool MitternachtsStempelnNotwendig();
+    // Ends yesterday's running work at 24:00 and continues it at 00:00 today; true when it did.
+    bool MitternachtsStempelung();
+
+private:
+    struct PauseCache {
+        bool gefuellt = false;
+        bool aktiv = false;
+        TDateTime zeitstempel;
+        TDateTime berechnet;
+    } FPauseCache;
+public:
 
     // ==== section: team recording ====
 
@@ -355,6 +422,18 @@ public:
     // active team. A failing read ends it quietly.
     void TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
                                         std::int32_t EigeneMobileID);
+    // Team operations that attendance and pauses use.
+    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID);
+    bool TeamIstBestehenderEintragGibGUIDZPZ(std::int32_t MobileID, QString& GUID);
+    bool TeamAktiveTeamMitgliederVorhanden();
+    // With bZER: closes the running entries of every active member at AktuellesVon.
+    void TeamOffeneZeitenAbschliessen(bool bZER, TDateTime datum, TDateTime AktuellesVon);
+    // The active team becomes the persons of the record's team group (empty without one); true
+    // when the time entry has a group.
+    bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID);
+    void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID);
+    // Copies a time entry to every member of the active team.
+    void TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
 
     // ==== section: planning data ====
 

@@ -15,12 +15,6 @@ Q_LOGGING_CATEGORY(lcZer, "moravel.store.zer.ops")
 
 namespace {
 
-bool istZeitpunkt(TDateTime t)
-{
-    // 0001-01-01 to 9999-12-31, as the stored text form can hold it.
-    return std::isfinite(t.value()) && t.value() >= -693593.0 && t.value() < 2958466.0;
-}
-
 void refuse(std::int32_t MobileID, const char* what)
 {
     qCWarning(lcZer) << "time entry" << MobileID << "left unchanged:" << what;
@@ -43,7 +37,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
     std::int32_t id = GibNeueMobileID();
     if (AktuelleLPE <= 0)
         return -1;
-    if (!istZeitpunkt(Zeitstempel))
+    if (!ZerStatements::istZeitpunkt(Zeitstempel))
         return 0;
     const TDateTime von = ZeitRunden(Zeitstempel, 0, AktuelleLPE).timeOnly();
     const TDateTime jetzt = Clock::now();
@@ -99,7 +93,7 @@ void Tdm::ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung)
 
 void Tdm::ZER_speichernDatum(std::int32_t MobileID, TDateTime datum)
 {
-    if (!istZeitpunkt(datum))
+    if (!ZerStatements::istZeitpunkt(datum))
         return refuse(MobileID, "no valid date");
     const QDate tag = datum.date();
     ZerStatements::update(*this, MobileID,
@@ -330,10 +324,12 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
         // midnight split) lies after every start of the day.
         if (!o.bisIstNull || !(PauseSchliesstAlle || von.value() <= AktuellesVon.value()))
             continue;
-        const TDateTime differenz(AktuellesVon.value() - von.value());
+        // A pause closes even entries begun after its time (a clock set back): they end where they began.
+        const TDateTime ende = von.value() > AktuellesVon.value() ? von : AktuellesVon;
+        const TDateTime differenz(ende.value() - von.value());
         const TDateTime dauer = differenz.timeOnly();
         const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, AktuellesVon, dauer, std100))
+        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, ende, dauer, std100))
             continue;
         geschlossen = true;
         if (PauseSchreibeMobileID && LPEID == AktuelleLPE)
@@ -359,31 +355,6 @@ bool Tdm::ZER_LoescheDatensatzTeam(std::int32_t MobileID)
         ZER_LoescheDatensatz(MobileID);
         return true;
     }
-    std::vector<std::int32_t> kopien;
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT MVT_MobileID FROM Moravel_Team WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        q->open();
-        for (; !q->eof(); q->next())
-            kopien.push_back(q->field(0).asInteger());
-    } catch (const std::exception& e) {
-        qCWarning(lcZer) << "team copies not read:" << e.what();
-    }
-    for (std::int32_t kopie : kopien)
-        ZER_LoescheDatensatz(kopie);
-    try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("UPDATE Moravel_Team SET MVT_Inaktiv = 1, MVT_MUTDAT = :Jetzt, MVT_MUTUSER = :MutUser, Owner = 1"
-                                 " WHERE MVT_GUID = :GUID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("Jetzt")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        q->execSql();
-    } catch (const std::exception& e) {
-        qCWarning(lcZer) << "team links not deactivated:" << e.what();
-    }
+    TeamGruppeLoeschen(QStringLiteral("Moravel_Team"), guid, [this](std::int32_t id) { return ZER_LoescheDatensatz(id); });
     return true;
 }

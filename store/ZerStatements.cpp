@@ -22,8 +22,16 @@ QString mobileIdWhere(int mandantId)
 {
     return QStringLiteral(" WHERE MobileID = :MobileID and Mandant_ID = ") + QString::number(mandantId);
 }
+}
 
-bool istTageszeit(TDateTime t) { return std::isfinite(t.value()) && t.value() >= 0.0 && t.value() <= 1.0; }
+bool istZeitpunkt(TDateTime t)
+{
+    return std::isfinite(t.value()) && t.value() >= -693593.0 && t.value() < 2958466.0;
+}
+
+bool istTageszeit(TDateTime t)
+{
+    return std::isfinite(t.value()) && t.value() >= 0.0 && t.value() <= 1.0;
 }
 
 QString mutUser(const Tdm& d)

@@ -17,6 +17,11 @@ namespace ZerStatements {
 
 using Binder = std::function<void(DbQuery&)>;
 
+// A date-time the stored text form can hold (0001-01-01 to 9999-12-31).
+bool istZeitpunkt(TDateTime t);
+// A time of day dated 1899-12-30, 24:00 (1.0) included.
+bool istTageszeit(TDateTime t);
+
 // The audit user: the short name followed by "-mv".
 QString mutUser(const Tdm& d);
 

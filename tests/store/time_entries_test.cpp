@@ -382,8 +382,11 @@ TEST_F(OpenEntries, PauseClosesEverythingAndRecordsTheLatest)
     EXPECT_EQ(zer(a)["BisIstNULL"], "0");
     EXPECT_EQ(zer(b)["BisIstNULL"], "0");
     EXPECT_EQ(zer(spared)["BisIstNULL"], "1");
-    // An entry that began after the pause start gets the time part of the (negative) difference.
-    EXPECT_EQ(zer(b)["ZER_Std"], "1899-12-30 01:00:00.000");
+    // An entry that began after the pause time (a clock set back) ends where it began, with no
+    // hours, instead of ending before its start.
+    EXPECT_EQ(zer(b)["ZER_Bis"], "1899-12-30 11:00:00.000");
+    EXPECT_EQ(zer(b)["ZER_Std"], "1899-12-30 00:00:00.000");
+    EXPECT_EQ(zer(b)["ZER_Std100"].toDouble(), 0.0);
     EXPECT_EQ(scalarUi("SELECT MobileID FROM Moravel_PauseZER WHERE Mandant_ID = 7 AND LPE_ID = 11"), QString::number(b));
 }
 
