@@ -1,5 +1,7 @@
 #include "TWindowsForm.h"
 
+#include "TBarcodeStringScan.h"
+
 #include "Clock.h"
 #include "Scheduler.h"
 #include "Tdm.h"

@@ -3,7 +3,10 @@
 
 #include "TWindowsForm.h"
 
+#include "Clock.h"
+#include "TZerEditor.h"
 #include "Tdm.h"
+#include "TextInputPanel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -26,7 +29,7 @@ public:
         if (w->window() != m_fenster || (w != QApplication::focusWidget() && w != m_fenster))
             return false;
         auto* k = static_cast<QKeyEvent*>(event);
-        return m_fenster->FormKeyDown(k->key(), k->text(), k->modifiers());
+        return m_fenster->FensterTaste(w, k->key(), k->text(), k->modifiers());
     }
 
 private:
@@ -43,12 +46,24 @@ bool istTextfeld(const QWidget* w)
 
 void TWindowsForm::RichteTastenEin() { qApp->installEventFilter(new FensterTasten(this)); }
 
+bool TWindowsForm::FensterTaste(QWidget* ziel, int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
+{
+    if (FTastenWiedergabe)
+        return false; // a held keystroke on its way to its field
+    if (!FormKeyDown(Key, KeyChar, Shift))
+        return false;
+    if (FBarcodeScanner)
+        HalteTaste(ziel, Key, KeyChar, Shift);
+    return true;
+}
+
 bool TWindowsForm::FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
 {
-    Q_UNUSED(Shift);
     try {
-        if (auto* panel = findChild<QWidget*>(QStringLiteral("pnlTextEingabe")); panel && panel->isVisible())
+        if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
             return false;
+        if (BarcodeTaste(Key, KeyChar, Shift))
+            return true;
         return TerminalTaste(Key, KeyChar);
     } catch (...) {
         return false;
@@ -57,7 +72,6 @@ bool TWindowsForm::FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModi
 
 bool TWindowsForm::TerminalTaste(int Key, const QString& KeyChar)
 {
-    Q_UNUSED(KeyChar);
     // The terminal keys belong to a shared device: only with terminal mode on, never while a scan is
     // being read, and never while a text field (other than the personnel number) takes the typing.
     Tdm* d = dm();
@@ -68,6 +82,16 @@ bool TWindowsForm::TerminalTaste(int Key, const QString& KeyChar)
         return false;
     if (Key == Qt::Key_Escape) {
         TerminalSperren();
+        return true;
+    }
+    if (KeyChar == QLatin1String("+")) {
+        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, Clock::now(), true);
+        ZeigeTagesUebersicht(true, false);
+        return true;
+    }
+    if (KeyChar == QLatin1String("-")) {
+        d->PauseBeendePraesenzzeit(Clock::now());
+        ZeigeTagesUebersicht(true, false);
         return true;
     }
     return false;

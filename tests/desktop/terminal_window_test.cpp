@@ -190,4 +190,30 @@ TEST_F(TerminalWindowTest, EscapeAndTheLockButtonLockOnlyInTerminalMode)
     EXPECT_FALSE(window->findChild<QPushButton*>("Button_TerminalSperren")->isVisible());
 }
 
+TEST_F(TerminalWindowTest, PlusAndMinusStartAndEndTheLastPersonsAttendanceFromTheLockScreen)
+{
+    terminalEdit()->setText("1");
+    click("Button_TerminalLogin");
+    window->TerminalSperren();
+    UiDriver::focus(terminalEdit());
+    const auto open = [this] {
+        return scalarUi("select count(*) from Z_Praesenzzeit where ZPZ_LPE_ID = 101 and BisIstNULL = 1 and geloescht = 0").toInt();
+    };
+    UiDriver::key(terminalEdit(), Qt::Key_Plus, "+");
+    EXPECT_EQ(open(), 1);
+    EXPECT_TRUE(terminalEdit()->text().isEmpty()) << "the key acted and was not typed";
+    UiDriver::key(terminalEdit(), Qt::Key_Minus, "-");
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(scalarUi("select count(*) from Z_Praesenzzeit where ZPZ_LPE_ID = 101 and geloescht = 0").toInt(), 1);
+
+    // A text field of the window takes "+" as text.
+    terminalEdit()->setText("1");
+    click("Button_TerminalLogin");
+    auto* search = window->findChild<QLineEdit*>("Edit_userKurz");
+    window->ZeigeBereich(3, true);
+    UiDriver::focus(search);
+    UiDriver::key(search, Qt::Key_Plus, "+");
+    EXPECT_EQ(open(), 0);
+}
+
 } // namespace
