@@ -120,6 +120,39 @@ TEST_F(BarcodeCollector, MissingCallbackKeepsTheText)
     EXPECT_FALSE(scan->CallBackGestartet());
 }
 
+// Random keys at random gaps, long bursts, controls and text beyond ASCII: every burst ends in
+// exactly one hand-over, a barcode is never empty of content and never longer than what was typed.
+TEST_F(BarcodeCollector, RandomTypingAlwaysEndsInOneHandOverPerBurst)
+{
+    QRandomGenerator rng(99);
+    const QString zeichen = QStringLiteral("%/$!+-*.AZaz09 \t\r\x01\u00e4\u20ac");
+    int bursts = 0;
+    for (int runde = 0; runde < 300; ++runde) {
+        const int laenge = runde % 50 == 0 ? 3000 : 1 + static_cast<int>(rng.bounded(12u));
+        QString getippt;
+        const qsizetype vorher = codes.size();
+        for (int k = 0; k < laenge; ++k) {
+            const QString c(zeichen.at(static_cast<int>(rng.bounded(static_cast<quint32>(zeichen.size())))));
+            getippt += c;
+            if (!scan) {
+                beginne(c);
+            } else {
+                scan->SetBarcode(c);
+            }
+            warte(static_cast<int>(rng.bounded(150u)));
+        }
+        warte(200 + TBarcodeStringScan::WatchIntervalMs);
+        ++bursts;
+        ASSERT_EQ(codes.size() + keine, bursts) << "burst " << runde;
+        if (codes.size() > vorher) {
+            ASSERT_LE(codes.last().size(), getippt.size());
+        }
+        ASSERT_FALSE(scan->CallBackGestartet());
+        if (runde % 7 == 0)
+            scan.reset(); // the window drops its collector now and then
+    }
+}
+
 // ---- the parser ----
 
 struct Fall {
