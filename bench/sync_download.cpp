@@ -3,9 +3,9 @@
 // run stops after 10,000 rows and the next continues, as the window would start them), side by
 // side with a baseline that fetches the same pages and inserts the same rows with the same
 // statements and does nothing else. Targets: at least half the baseline's rate, below 150 MB.
-//
-// The local file lies in memory where the machine offers it (/dev/shm): both sides commit every
-// row on its own, and the disk would measure the same fsync on both.
+// Both on a local file on disk, in the program's journal mode (write-ahead log) and in the rollback
+// journal of earlier releases. Also the longest wait of the window's reads while a full
+// resynchronisation marks and purges a local file of 100,000 entries (target below 100 ms).
 
 #include "BenchMain.h"
 #include "Clock.h"
@@ -16,24 +16,24 @@
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
-#include "remote-service/Certificates.h"
-#include "remote-service/RemoteService.h"
+#include "SyncBenchService.h"
 #include "sync/DownloadSupport.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
-
-constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
 
 struct Seed {
     const char* table;
@@ -44,12 +44,6 @@ const Seed kMasterData[] = {{"A_Adressen", 20000}, {"A_Personal", 2000}, {"P_PRO
                             {"R_KAUFTRAG", 10000}, {"Z_KOSTENART", 3000}, {"M_Material", 5000}};
 const Seed kTimeEntries = {"Z_Erfassung", 20000};
 constexpr int kTotalRows = 70000;
-
-QString tempRoot()
-{
-    return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
-                                                            : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX");
-}
 
 // Peak resident memory since the last reset (Linux: clear_refs 5 resets the high-water mark).
 void resetPeakMemory()
@@ -72,25 +66,11 @@ double peakMemoryMB()
 }
 
 struct Env {
-    QTemporaryDir dir{tempRoot()};
-    std::unique_ptr<RemoteService> service;
+    SyncBench::Service remote;
 
     Env()
     {
-        qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kUser;
-        cfg.password = kPassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
-        ServiceDatabase& db = service->database();
+        ServiceDatabase& db = remote.service->database();
         db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_MaxAlterZeiten) "
                  "VALUES (1, 4711, 'Bench AG', 'Bench AG', 3650);"
                  "INSERT INTO SyncVersion (Mandant_ID, dtServer, dtClients, ID_Planung) VALUES (1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 1);");
@@ -98,29 +78,13 @@ struct Env {
             db.fill(s.table, s.rows, 1, 1, nlohmann::json::object());
         db.fill(kTimeEntries.table, kTimeEntries.rows, 1, 1,
                 {{"MobileID", "-(n.i + 1) * 1000"}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"}});
-        IniFile ini;
-        ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
-        ini.setValue("Remote", "User", kUser);
-        ini.setValue("Remote", "Password", kPassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
     }
 
     // A new local file of a logged-in tenant that has never synchronised.
-    std::unique_ptr<DbConnection> localFile(const QString& name)
+    std::unique_ptr<DbConnection> localFile(const QString& name, int journal)
     {
-        DbConnectionOptions o;
-        o.path = dir.filePath(name);
-        QFile::remove(o.path);
-        auto ui = std::make_unique<DbConnection>(o);
-        for (const TableDef& t : localSchemaTables())
-            ui->exec(createTableSql(t));
-        ui->exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
-        ui->exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('Firma_Name', 'Bench AG')");
-        ui->exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, LastSyncDate) values (4711, 'demo', 1, '"
-                 + Clock::now().toDbText() + "')");
-        ui->close();
-        return ui;
+        return remote.localFile(name + QLatin1Char('-') + QLatin1String(SyncBench::journalName(journal)) + QStringLiteral(".sqlite"),
+                                journal, QStringLiteral("Bench AG"));
     }
 };
 
@@ -159,7 +123,7 @@ void BM_FirstFullSynchronisation(benchmark::State& state)
 {
     Env& e = env();
     for (auto _ : state) {
-        auto ui = e.localFile("download.sqlite");
+        auto ui = e.localFile("download", static_cast<int>(state.range(0)));
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
@@ -175,14 +139,15 @@ void BM_FirstFullSynchronisation(benchmark::State& state)
         state.counters["runs"] = runs;
     }
 }
-BENCHMARK(BM_FirstFullSynchronisation)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FirstFullSynchronisation)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same pages and the same insert statements, nothing else: no bookkeeping, no reconciliation.
 void BM_BaselineSamePagesSameInserts(benchmark::State& state)
 {
     Env& e = env();
     for (auto _ : state) {
-        auto ui = e.localFile("baseline.sqlite");
+        auto ui = e.localFile("baseline", static_cast<int>(state.range(0)));
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
@@ -224,7 +189,89 @@ void BM_BaselineSamePagesSameInserts(benchmark::State& state)
         report(state, timer, *ui);
     }
 }
-BENCHMARK(BM_BaselineSamePagesSameInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BaselineSamePagesSameInserts)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A full resynchronisation of a file with 100,000 entries known to the server, of which the server
+// still has 20,000: every entry is marked, the downloads clear the marks of those that came, and
+// the last run purges the rest. The UI thread reads the file every 50 ms meanwhile, as the window
+// would; the longest of those reads is the longest the window waits for the file.
+void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
+{
+    Env& e = env();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ui = e.localFile("resync", static_cast<int>(state.range(0)));
+        ui->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                 " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Text, Owner, CloudStatus, komplett)"
+                 " SELECT 1, i, -i * 1000, 101, '2024-04-01 00:00:00.000', 'Arbeit an Objekt ' || i, 0, 2, 0 FROM n");
+        ui->close();
+        state.ResumeTiming();
+
+        double largestReadMs = 0;
+        int reads = 0;
+        QEventLoop loop;
+        QElapsedTimer sinceRead;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (sinceRead.elapsed() < 50)
+                return;
+            QElapsedTimer read;
+            read.start();
+            {
+                DbQuery q(ui.get());
+                q.setSql("select count(*) from Z_ERFASSUNG where ZER_LPE = 101 and ZER_Datum = '2024-04-01 00:00:00.000'");
+                q.open();
+                benchmark::DoNotOptimize(q.field(0).asInteger());
+            }
+            ui->close();
+            largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);
+            ++reads;
+            sinceRead.restart();
+        });
+        int runs = 0;
+        bool finished = false;
+        std::function<void()> startRun = [&] {
+            ++runs;
+            TDatenAusCloudThread::CreateWithSync(
+                ui->clone(), 4711, QString(), 101,
+                [&](TDatenAusCloudThread*, TSyncStatus s, int) {
+                    if (s == TSyncStatus::SyncRestart && runs < 20)
+                        QTimer::singleShot(0, &loop, startRun);
+                    if (s == TSyncStatus::SyncUpdateFertig) {
+                        finished = true;
+                        loop.quit();
+                    }
+                },
+                0, 1, false, "V 1.52.0");
+        };
+        startRun();
+        sinceRead.start();
+        tick.start();
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
+        tick.stop();
+        TDatenAusCloudThread::BeendeAlleThreads();
+        TDatenAusCloudThread::WarteAufAlleThreads(10000);
+        if (!finished)
+            state.SkipWithError("the resynchronisation did not finish");
+        state.counters["max_ui_read_ms"] = largestReadMs;
+        state.counters["ui_reads"] = reads;
+        state.counters["runs"] = runs;
+        state.counters["entries_left"] = [&] {
+            DbQuery q(ui.get());
+            q.setSql("select count(*) from Z_ERFASSUNG");
+            q.open();
+            const int n = q.field(0).asInteger();
+            q.close();
+            ui->close();
+            return n;
+        }();
+    }
+}
+BENCHMARK(BM_FullResyncOf100000EntriesKeepsWindowResponsive)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }
 

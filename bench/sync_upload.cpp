@@ -1,5 +1,6 @@
 // The synchronisation against the reference remote service on loopback: the upload of 1,000
-// finished time entries (target below 5 s), the window's responsiveness during a whole run that
+// finished time entries (target below 2 s), on a local file on disk in the program's journal mode
+// and, as the baseline, in the rollback journal of earlier releases, the window's responsiveness during a whole run that
 // uploads 1,000 entries (no stall of the UI thread above 100 ms) and one idle checking pass of a
 // check thread (target below 5 ms of CPU).
 
@@ -10,8 +11,7 @@
 #include "DbTransaction.h"
 #include "InstallSettings.h"
 #include "LocalSchema.h"
-#include "remote-service/Certificates.h"
-#include "remote-service/RemoteService.h"
+#include "SyncBenchService.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -27,49 +27,29 @@
 
 namespace {
 
-constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
+// Entries get ids never used before in this process, so repetitions upload new rows.
+int g_nextEntry = 1;
 
 struct Env {
-    QTemporaryDir dir;
-    std::unique_ptr<RemoteService> service;
-    DbConnection ui;
+    SyncBench::Service remote;
+    std::unique_ptr<DbConnection> local;
+    int journal = -1;
 
-    Env()
+    // The local file of the measured journal mode, made anew when the mode changes.
+    DbConnection& file(int j)
     {
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kUser;
-        cfg.password = kPassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
-        IniFile ini;
-        ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
-        ini.setValue("Remote", "User", kUser);
-        ini.setValue("Remote", "Password", kPassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
-
-        DbConnectionOptions o;
-        o.path = dir.filePath("Moravel.sqlite");
-        ui.setOptions(o);
-        for (const TableDef& t : localSchemaTables())
-            ui.exec(createTableSql(t));
-        ui.exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
-        ui.exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, LastSyncDate) values (4711, 'demo', 1, '"
-                + Clock::now().toDbText() + "')");
-        ui.close();
+        if (j != journal) {
+            local = remote.localFile(QStringLiteral("Moravel-%1.sqlite").arg(SyncBench::journalName(j)), j);
+            journal = j;
+        }
+        return *local;
     }
+    DbConnection& ui() { return *local; }
 
     void insertEntries(int first, int count)
     {
         const TDateTime now = Clock::now();
+        DbConnection& ui = *local;
         DbTransaction tx(ui);
         DbQuery q(&ui);
         q.setSql("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis, "
@@ -90,7 +70,7 @@ struct Env {
 
     std::unique_ptr<TDatenAusCloudThread> thread(TSyncThreadType typ)
     {
-        auto t = TDatenAusCloudThread::CreateOhneStart(typ, ui.clone(), 4711, nullptr, 0, "V 1.52.0");
+        auto t = TDatenAusCloudThread::CreateOhneStart(typ, local->clone(), 4711, nullptr, 0, "V 1.52.0");
         t->Vorbereiten();
         return t;
     }
@@ -112,18 +92,19 @@ double cpuSeconds()
 void BM_Upload1000FinishedTimeEntries(benchmark::State& state)
 {
     Env& e = env();
-    int first = 1;
+    e.file(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        e.insertEntries(first, 1000);
-        first += 1000;
+        e.insertEntries(g_nextEntry, 1000);
+        g_nextEntry += 1000;
         auto t = e.thread(TSyncThreadType::sttSyncData);
         state.ResumeTiming();
         t->SendeZeiten();
     }
     state.counters["rows"] = 1000;
 }
-BENCHMARK(BM_Upload1000FinishedTimeEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Upload1000FinishedTimeEntries)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A whole run on its own thread while the UI thread runs its event loop: a timer every 10 ms
 // records the largest gap between two of its ticks, and every 200 ms the UI reads the local file as
@@ -132,13 +113,13 @@ BENCHMARK(BM_Upload1000FinishedTimeEntries)->Unit(benchmark::kMillisecond)->Iter
 void BM_RunKeepsWindowResponsive(benchmark::State& state)
 {
     Env& e = env();
-    int first = 100001;
+    e.file(static_cast<int>(state.range(0)));
     double largestGapMs = 0;
     double largestReadMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        e.insertEntries(first, 1000);
-        first += 1000;
+        e.insertEntries(g_nextEntry, 1000);
+        g_nextEntry += 1000;
         state.ResumeTiming();
 
         QEventLoop loop;
@@ -154,18 +135,18 @@ void BM_RunKeepsWindowResponsive(benchmark::State& state)
                 QElapsedTimer read;
                 read.start();
                 {
-                    DbQuery q(&e.ui);
+                    DbQuery q(&e.ui());
                     q.setSql("select count(*) from Z_ERFASSUNG where Owner = 1");
                     q.open();
                     benchmark::DoNotOptimize(q.field(0).asInteger());
                 }
-                e.ui.close();
+                e.ui().close();
                 largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);
                 sinceRead.restart();
             }
         });
         auto run = TDatenAusCloudThread::CreateWithSync(
-            e.ui.clone(), 4711, QString(), 101,
+            e.ui().clone(), 4711, QString(), 101,
             [&](TDatenAusCloudThread*, TSyncStatus s, int) {
                 if (s == TSyncStatus::SyncUpdateFertig) {
                     finished = true;
@@ -187,16 +168,18 @@ void BM_RunKeepsWindowResponsive(benchmark::State& state)
     state.counters["max_ui_gap_ms"] = largestGapMs;
     state.counters["max_ui_read_ms"] = largestReadMs;
 }
-BENCHMARK(BM_RunKeepsWindowResponsive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RunKeepsWindowResponsive)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A due pass of a check thread that finds nothing: the local tests and the server's stamp.
 void BM_CheckPassIdle(benchmark::State& state)
 {
     Env& e = env();
+    e.file(SyncBench::WriteAheadLog);
     // Idle means in step: the uploaded entries carry the ids the office gave them, as the download
     // leaves them (otherwise each pass asks the server about every one of them).
-    e.ui.exec("update Z_ERFASSUNG set ZER_ID = -ZER_ID where ZER_ID < 0");
-    e.ui.close();
+    e.ui().exec("update Z_ERFASSUNG set ZER_ID = -ZER_ID where ZER_ID < 0");
+    e.ui().close();
     auto t = e.thread(TSyncThreadType::sttCheckUpdate);
     t->LastSyncTimeStampSET(t->GibServerZeitstempel()); // in step with the server: nothing to find
     double cpu = 0;

@@ -1,7 +1,10 @@
-// One field store of a time entry on a local file with 100,000 entries, as the entry editor makes
-// it: the UI connection stays open between stores (the deferred close has not run yet).
-// Reports the median and the 99th percentile of single calls. The costs case stores a new quantity
-// first (two statements' worth of commits), since recomputing unchanged amounts writes nothing.
+// One field store of a time entry on a local file on disk with 100,000 entries, as the entry editor
+// makes it: the UI connection stays open between stores (the deferred close has not run yet).
+// Reports the median and the 99th percentile of single calls (targets: below 1 ms and 5 ms), on
+// a new entry and on one that carries the server's id, and the close of a running entry; each in
+// the program's journal mode (write-ahead log) and, as the baseline, in the rollback journal with
+// a disk sync per commit of earlier releases. The costs case stores a new quantity first (two
+// statements' worth of commits), since recomputing unchanged amounts writes nothing.
 
 #include "BenchMain.h"
 #include "platform/core/Clock.h"
@@ -10,6 +13,7 @@
 #include "platform/os/Folders.h"
 #include "store/TDM_Sqlite.h"
 #include "store/Tdm.h"
+#include "store/ZerStatements.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +28,9 @@ namespace {
 
 class Store {
 public:
-    Store()
+    explicit Store(bool rollback) : rollbackJournal(rollback)
     {
+        TDM_Sqlite::setRollbackJournalForMeasurement(rollback);
         QDir().mkpath(tmp.filePath("prog/DB"));
         Folders::setProgramFolderForTesting(tmp.filePath("prog"));
         qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
@@ -52,12 +57,6 @@ public:
         clock->set(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
         rekeyedEntry = tdm->ZER_Neu(Clock::now());
         exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 200000 WHERE MobileID = %1").arg(rekeyedEntry));
-        // MORAVEL_BENCH_WAL=1: write-ahead log with fewer syncs, to compare with the default
-        // rollback journal that syncs every commit.
-        if (qEnvironmentVariableIntValue("MORAVEL_BENCH_WAL") == 1) {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = NORMAL");
-        }
     }
     ~Store()
     {
@@ -67,6 +66,7 @@ public:
         DialogService::setInstance(nullptr);
         Clock::resetInstance();
         Folders::setProgramFolderForTesting(QString());
+        TDM_Sqlite::setRollbackJournalForMeasurement(false);
     }
     void exec(const QString& sql)
     {
@@ -80,12 +80,20 @@ public:
     std::int32_t ownEntry = 0;
     std::int32_t rekeyedEntry = 0;
     FixedClock* clock = nullptr;
+    bool rollbackJournal;
 };
 
-Store& store()
+// One store at a time (the data modules are the program's single ones), made anew for the other
+// journal mode.
+Store& store(const benchmark::State& state)
 {
-    static Store s;
-    return s;
+    static std::unique_ptr<Store> s;
+    const bool rollback = state.range(0) == 0;
+    if (!s || s->rollbackJournal != rollback) {
+        s.reset();
+        s = std::make_unique<Store>(rollback);
+    }
+    return *s;
 }
 
 template <typename F>
@@ -108,7 +116,7 @@ void measure(benchmark::State& state, F&& op)
 
 void BM_ZER_speichernZeiten(benchmark::State& state)
 {
-    Store& s = store();
+    Store& s = store(state);
     int k = 0;
     measure(state, [&] {
         const int minutes = 60 + (k++ % 400);
@@ -119,7 +127,7 @@ void BM_ZER_speichernZeiten(benchmark::State& state)
 
 void BM_ZER_speichernKosten(benchmark::State& state)
 {
-    Store& s = store();
+    Store& s = store(state);
     int k = 0;
     measure(state, [&] {
         // A new quantity each time, so that every store really changes the row.
@@ -128,21 +136,36 @@ void BM_ZER_speichernKosten(benchmark::State& state)
     });
 }
 
-// An entry that already carries the server's id is found by its identity alone: a table scan.
+// An entry that already carries the server's id is found by its MobileID through its index.
 void BM_ZER_speichernZeiten_ServerId(benchmark::State& state)
 {
-    Store& s = store();
+    Store& s = store(state);
     measure(state, [&] {
         s.tdm->ZER_speichernZeiten(s.rekeyedEntry, TDateTime::encodeTime(9, 0), TDateTime::encodeTime(10, 0),
                                    TDateTime::encodeTime(1, 0), 1.0, false, false);
     });
 }
 
+// Closing a running entry: times, costs, unlocked and finished in one transaction.
+void BM_ZER_Schliessen(benchmark::State& state)
+{
+    Store& s = store(state);
+    int k = 0;
+    measure(state, [&] {
+        const int minutes = 30 + (k++ % 400);
+        ZerStatements::schliesseEintrag(*s.tdm, s.ownEntry, TDateTime::encodeTime(8, 0),
+                                        TDateTime::encodeTime(8, 0).addDays(minutes / 1440.0), TDateTime(minutes / 1440.0),
+                                        minutes / 60.0);
+    });
 }
 
-BENCHMARK(BM_ZER_speichernZeiten)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZER_speichernKosten)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZER_speichernZeiten_ServerId)->Iterations(200)->Unit(benchmark::kMicrosecond);
+}
+
+// Argument wal: 0 the rollback journal of earlier releases (baseline), 1 the write-ahead log.
+BENCHMARK(BM_ZER_speichernZeiten)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZER_speichernKosten)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZER_speichernZeiten_ServerId)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZER_Schliessen)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -466,7 +466,7 @@ void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSe
         if (self)
             self->setWindowTitle(titel);
     });
-    Scheduler::instance().later(dauerMilliSekunden, [self, titel] {
+    Scheduler::instance().timerOnUi(dauerMilliSekunden, [self, titel] {
         if (self && self->windowTitle() == titel)
             self->setWindowTitle(QStringLiteral("Moravel"));
     });

@@ -92,7 +92,7 @@ void TWindowsForm::WennKeinBarcode()
 void TWindowsForm::BarcodeStringclassVernichten()
 {
     QPointer<TWindowsForm> self(this);
-    Scheduler::instance().later(100, [self] {
+    Scheduler::instance().timerOnUi(100, [self] {
         // A burst begun meanwhile keeps its collector.
         if (self && self->FBarcodeScanner && !self->FBarcodeScanner->CallBackGestartet()) {
             self->FBarcodeScanner.reset();
@@ -302,7 +302,7 @@ bool TWindowsForm::BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZe
 void TWindowsForm::OeffneGescanntenEintrag(bool mengenArt)
 {
     QPointer<TWindowsForm> self(this);
-    Scheduler::instance().later(100, [self, mengenArt] {
+    Scheduler::instance().timerOnUi(100, [self, mengenArt] {
         if (!self)
             return;
         TZerEditor* e = self->ZerEditor;

@@ -203,7 +203,7 @@ void TWindowsForm::LabelVersionClick()
         return;
     if (!DialogService::instance().askYesNo(QStringLiteral("Analysedaten hochladen?")))
         return;
-    // Records the day for the dump, stops the thread and copies the file; the copy's transfer to
-    // the FTP server is not built yet, so the copy waits in the database folder.
+    // Records the day for the dump, stops the thread and copies the file; this release does not
+    // transfer the copy to the FTP server, so it stays in the database folder.
     d->DumpZuCloudLaden(d->Arbeitsdatum);
 }

@@ -187,7 +187,7 @@ void TWindowsForm::TerminalTimerSchalten(bool an)
     FTerminalTimerAktiv = true;
     const std::uint64_t generation = FTerminalTimerGeneration;
     QPointer<TWindowsForm> self(this);
-    Scheduler::instance().later(sekunden * 1000, [self, generation] {
+    Scheduler::instance().timerOnUi(sekunden * 1000, [self, generation] {
         if (self && self->FTerminalTimerAktiv && self->FTerminalTimerGeneration == generation)
             self->Timer_TerminalTimer();
     });

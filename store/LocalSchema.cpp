@@ -576,6 +576,8 @@ const std::vector<IndexDef>& localSchemaIndexes()
     static const std::vector<IndexDef> indexes = {
         {"Z_ERFASSUNG_LPE_Datum", "Z_ERFASSUNG", {"Mandant_ID", "ZER_LPE", "ZER_Datum"}},
         {"Z_PRAESENZZEIT_LPE_Datum", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum"}},
+        {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"Mandant_ID", "MobileID"}},
+        {"Z_PRAESENZZEIT_MobileID", "Z_PRAESENZZEIT", {"Mandant_ID", "MobileID"}},
     };
     return indexes;
 }

@@ -39,7 +39,8 @@ const std::vector<TableDef>& localSchemaTables();
 QString createTableSql(const TableDef& table);
 
 // The indexes of the current schema: the day's reads of one person's records (day overview, day
-// totals, month calendar) find their rows without reading the whole table.
+// totals, month calendar) find their rows without reading the whole table, and so does every
+// statement on one record by its MobileID once the server's id has replaced its own key.
 const std::vector<IndexDef>& localSchemaIndexes();
 
 // "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)".

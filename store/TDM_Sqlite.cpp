@@ -5,14 +5,71 @@
 #include "Scheduler.h"
 #include "Tdm.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <chrono>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 // The shared UI connection: set by the module's creation, cleared by its destruction.
 TMeineFDConnection* g_connection = nullptr;
 TDM_Sqlite* g_module = nullptr;
+bool g_rollbackJournal = false;
+
+// The file holds times, names and cached logins: only its owner may read it. Permissions are only
+// taken away here, never given: a folder or file made read-only on purpose stays so.
+void tightenModes(const QString& dbPath)
+{
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(QFile::encodeName(folder).constData(), st.st_mode & 0700);
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        const QByteArray f = QFile::encodeName(dbPath + QLatin1String(suffix));
+        if (::stat(f.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(f.constData(), st.st_mode & 0700);
+    }
+}
+
+// SQLite needs the folder to make its journal or log beside the file; without it every write
+// would fail later, one by one. A file in write-ahead-log mode that may not be written cannot even
+// be read under exclusive locking, so a read-only file is recognised here, before it is opened.
+bool writable(const QString& dbPath)
+{
+    if (::access(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(), W_OK | X_OK) != 0)
+        return false;
+    const QByteArray file = QFile::encodeName(dbPath);
+    return ::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0;
+}
+
+// A file that holds tables is ours only with the settings table and its schema version; an empty
+// file, or one left with only the settings table by a first start that stopped, is made ours.
+bool istMoravelDatei(DbConnection& conn)
+{
+    try {
+        DbQuery q(&conn);
+        q.setSql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'INTERNAL' COLLATE NOCASE"));
+        q.open();
+        if (q.field(0).asInteger() == 0)
+            return true;
+        q.setSql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'INTERNAL' COLLATE NOCASE"));
+        q.open();
+        if (q.field(0).asInteger() == 0)
+            return false;
+        q.setSql(QStringLiteral("SELECT count(*) FROM INTERNAL WHERE KEYVALUE = 'DBVERSION'"));
+        q.open();
+        return q.field(0).asInteger() > 0;
+    } catch (const DbError& e) {
+        // A settings table of another shape is no settings table of ours; a file that cannot
+        // be read at all is reported as such.
+        if (e.primaryCode() == SQLITE_ERROR)
+            return false;
+        throw;
+    }
+}
 
 std::shared_ptr<SyncThreadState> currentThread()
 {
@@ -34,7 +91,7 @@ void TMeineFDConnection::SetCountConnections(int Value)
     try {
         if (Value <= 0) {
             if (isOpen())
-                Scheduler::instance().later(100, &TMeineFDConnection::deferredClose);
+                Scheduler::instance().timerOnUi(100, &TMeineFDConnection::deferredClose);
             if (Value < 0)
                 FCountConnections = 0;
         }
@@ -60,7 +117,13 @@ void TMeineFDConnection::SchliesseVerbindung()
 {
     if (auto thread = currentThread())
         thread->bSQLiteGesperrt.store(false);
-    close();
+    // With the write-ahead log the handle is parked: the file is free for the thread at once, and
+    // only when the thread takes it does the handle really close (on the thread, not here). The
+    // next statement of the window then costs nothing when the thread did not come meanwhile.
+    if (isWriteAheadLog())
+        releaseFile();
+    else
+        close();
 }
 
 // ---- TMeineFDQuery ----
@@ -159,17 +222,30 @@ void TDM_Sqlite::DataModuleCreate()
     opt.createIfMissing = true;
     opt.utf16 = true;
     opt.exclusiveLocking = true;
+    opt.writeAheadLog = !g_rollbackJournal;
+    opt.fileMode = 0600;
     conn->setOptions(opt);
     conn->SetCountConnections(0);
 
     m_fehler = TDbStartFehler::Keiner;
     QString detail;
     try {
+        if (!opt.path.isEmpty()) {
+            tightenModes(opt.path);
+            if (!writable(opt.path))
+                m_fehler = TDbStartFehler::Schreibgeschuetzt;
+        }
         // Opened here, before the schema run, so that a file we must not touch is recognised
         // before the first write.
-        conn->open();
-        if (conn->isReadOnly())
-            m_fehler = TDbStartFehler::Schreibgeschuetzt;
+        if (m_fehler == TDbStartFehler::Keiner) {
+            conn->open();
+            if (conn->isReadOnly())
+                m_fehler = TDbStartFehler::Schreibgeschuetzt;
+            else if (!istMoravelDatei(*conn))
+                m_fehler = TDbStartFehler::KeineDatenbank;
+            else if (opt.writeAheadLog)
+                conn->useWriteAheadLog();
+        }
     } catch (const DbError& e) {
         detail = e.message();
         switch (e.primaryCode()) {
@@ -208,11 +284,19 @@ void TDM_Sqlite::DataModuleCreate()
     }
 }
 
+void TDM_Sqlite::setRollbackJournalForMeasurement(bool rollback)
+{
+    g_rollbackJournal = rollback;
+}
+
 void TDM_Sqlite::DataModuleDestroy()
 {
     if (g_connection) {
         TMeineFDConnection* conn = g_connection;
-        conn->SchliesseVerbindung();
+        if (auto thread = currentThread())
+            thread->bSQLiteGesperrt.store(false);
+        // Closed for good: the log is written back, so the file is whole in itself.
+        conn->close();
         g_connection = nullptr;
         delete conn;
     }

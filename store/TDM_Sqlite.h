@@ -75,6 +75,10 @@ public:
 
     bool isReady() const { return m_fehler == TDbStartFehler::Keiner; }
     TDbStartFehler startFehler() const { return m_fehler; }
+    // Files opened from now on keep the rollback journal with a disk sync per commit, as earlier
+    // releases wrote them, instead of the write-ahead log (measurements against that baseline).
+    static void setRollbackJournalForMeasurement(bool rollback);
+
     // The German message shown for a start failure.
     static QString startFehlerText(TDbStartFehler fehler, const QString& path, const QString& detail);
 

@@ -2,6 +2,7 @@
 
 #include "TDM_Sqlite.h"
 #include "Folders.h"
+#include "platform/remote/RemoteDataset.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,11 @@ void Tdm::DataModuleCreate()
 std::unique_ptr<DbQuery> Tdm::GetQueryInstance()
 {
     return TMeineFDQuery::getInstance();
+}
+
+std::unique_ptr<RemoteDataset> Tdm::GetRemoteDatasetInstance()
+{
+    return std::make_unique<RemoteDataset>(RemoteDatabase1);
 }
 
 bool Tdm::SQLiteVerbinden(bool Connect)

@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 
+class RemoteDataset;
 class RemoteMandantLookup;
 
 class Tdm : public QObject {
@@ -40,6 +41,8 @@ public:
     void DataModuleCreate();
     // A new query object on the shared UI connection; the caller frees it at the end of its operation.
     std::unique_ptr<DbQuery> GetQueryInstance();
+    // A new remote dataset on RemoteDatabase1; the caller frees it like a query object.
+    std::unique_ptr<RemoteDataset> GetRemoteDatasetInstance();
     // Opens (true) or closes (false) the shared UI connection on request; whether it is open afterwards.
     bool SQLiteVerbinden(bool Connect);
     // Moravel.sqlite in the folder DB beside the program when that folder exists, else in

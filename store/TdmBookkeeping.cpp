@@ -105,9 +105,14 @@ void blankSecrets(const QString& path)
     DbConnectionOptions opt;
     opt.path = path;
     opt.createIfMissing = false;
-    opt.exclusiveLocking = false;
+    // Exclusive from the first access: a copy in write-ahead-log mode then needs no shared-memory
+    // file beside it while it is switched back.
+    opt.exclusiveLocking = true;
     DbConnection copy(opt);
     copy.open();
+    // The copy takes the write-ahead-log mode of its source with the pages; uploaded, it must be
+    // one self-contained file in the plain journal mode every SQLite 3 program reads.
+    copy.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     copy.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     copy.beginTransaction();
     try {

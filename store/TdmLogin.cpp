@@ -133,13 +133,13 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         MandantID = 0;
         FMandantID = 0;
         const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
-        RemoteDataset ds(RemoteDatabase1);
-        ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
-        ds.setInt(QStringLiteral("Mandant_PIN"), MandantPIN);
-        ds.setText(QStringLiteral("Mandant_Kennwort"), MandantKennwort);
-        ds.open();
-        if (!ds.eof())
-            FMandantID = ds.field(QStringLiteral("Mandant_ID")).asInteger();
+        auto ds = GetRemoteDatasetInstance();
+        ds->setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
+        ds->setInt(QStringLiteral("Mandant_PIN"), MandantPIN);
+        ds->setText(QStringLiteral("Mandant_Kennwort"), MandantKennwort);
+        ds->open();
+        if (!ds->eof())
+            FMandantID = ds->field(QStringLiteral("Mandant_ID")).asInteger();
         if (FMandantID < 1) {
             InternalSchreibeINT(QStringLiteral("Mandant_ID"), FMandantID);
             return false;
@@ -147,27 +147,27 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         MandantID = FMandantID;
         try {
             int planungAktiv = 0;
-            ds.setSql(QString::fromLatin1(LoginStatements::MandantDaten));
-            ds.clearParams();
-            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds.open();
-            if (!ds.eof()) {
-                FirmaName = ds.field(QStringLiteral("Mandant_Firma")).asString();
-                Status = ds.field(QStringLiteral("Mandant_Status")).asInteger();
-                planungAktiv = ds.field(QStringLiteral("Mandant_PlanungAktiv")).asInteger();
-                InternalSchreibeINT(QStringLiteral("ServerVersion"), ds.field(QStringLiteral("Mandant_ServerVersion")).asInteger());
+            ds->setSql(QString::fromLatin1(LoginStatements::MandantDaten));
+            ds->clearParams();
+            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds->open();
+            if (!ds->eof()) {
+                FirmaName = ds->field(QStringLiteral("Mandant_Firma")).asString();
+                Status = ds->field(QStringLiteral("Mandant_Status")).asInteger();
+                planungAktiv = ds->field(QStringLiteral("Mandant_PlanungAktiv")).asInteger();
+                InternalSchreibeINT(QStringLiteral("ServerVersion"), ds->field(QStringLiteral("Mandant_ServerVersion")).asInteger());
             }
 
             // The server holds names and passwords enciphered: wrong keys make the match fail.
-            ds.setSql(QString::fromLatin1(LoginStatements::UserPruefen));
-            ds.clearParams();
-            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds.setText(QStringLiteral("USR_Kurz"), cipher.Verschluesseln(UserKurz));
-            ds.setText(QStringLiteral("USR_UserPW"), cipher.Verschluesseln(userKennwort));
-            ds.open();
-            if (!ds.eof()) {
-                UserName = cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString());
-                LPEID = ds.field(QStringLiteral("USR_UserBO")).asInteger();
+            ds->setSql(QString::fromLatin1(LoginStatements::UserPruefen));
+            ds->clearParams();
+            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds->setText(QStringLiteral("USR_Kurz"), cipher.Verschluesseln(UserKurz));
+            ds->setText(QStringLiteral("USR_UserPW"), cipher.Verschluesseln(userKennwort));
+            ds->open();
+            if (!ds->eof()) {
+                UserName = cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserName")).asString());
+                LPEID = ds->field(QStringLiteral("USR_UserBO")).asInteger();
                 result = true;
             }
             if (result) {
@@ -176,10 +176,10 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                 InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), 0);
             }
 
-            ds.setSql(QString::fromLatin1(LoginStatements::Gruppen));
-            ds.clearParams();
-            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds.open();
+            ds->setSql(QString::fromLatin1(LoginStatements::Gruppen));
+            ds->clearParams();
+            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds->open();
             static const char* textColumns[] = {"BER_Praesenzzeit", "BER_Typ", "BER_Art"};
             static const char* intColumns[] = {"BER_KS", "BER_Fakt", "BER_ZPZ_startstop", "BER_ZER_startstop",
                                                "BER_DatumMutieren", "BER_Status4Mutieren", "BER_TageVeraenderbar",
@@ -200,35 +200,35 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                 values += QStringLiteral(", :") + QLatin1String(c);
             }
             insertGroup += values + QLatin1Char(')');
-            for (; !ds.eof(); ds.next()) {
+            for (; !ds->eof(); ds->next()) {
                 try {
                     auto q = GetQueryInstance();
                     q->setSql(insertGroup);
-                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds.field(QStringLiteral("Mandant_ID")).asInteger());
-                    q->paramByName(QStringLiteral("BER_ID")).setAsInteger(ds.field(QStringLiteral("BER_ID")).asInteger());
+                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds->field(QStringLiteral("Mandant_ID")).asInteger());
+                    q->paramByName(QStringLiteral("BER_ID")).setAsInteger(ds->field(QStringLiteral("BER_ID")).asInteger());
                     q->paramByName(QStringLiteral("BER_Bezeichnung"))
-                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("BER_Bezeichnung")).asString()));
+                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("BER_Bezeichnung")).asString()));
                     q->paramByName(QStringLiteral("BER_Buchungssperre"))
-                        .setAsDateTime(ds.field(QStringLiteral("BER_Buchungssperre")).asDateTime());
-                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds.field(QStringLiteral("FlagGeloescht")).asBoolean());
+                        .setAsDateTime(ds->field(QStringLiteral("BER_Buchungssperre")).asDateTime());
+                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds->field(QStringLiteral("FlagGeloescht")).asBoolean());
                     for (const char* c : textColumns)
-                        q->paramByName(QLatin1String(c)).setAsString(ds.field(QLatin1String(c)).asString());
+                        q->paramByName(QLatin1String(c)).setAsString(ds->field(QLatin1String(c)).asString());
                     for (const char* c : intColumns)
-                        q->paramByName(QLatin1String(c)).setAsInteger(ds.field(QLatin1String(c)).asInteger());
+                        q->paramByName(QLatin1String(c)).setAsInteger(ds->field(QLatin1String(c)).asInteger());
                     q->execSql();
                 } catch (const std::exception&) {
                     // A row that cannot be stored is skipped.
                 }
             }
 
-            ds.setSql(QString::fromLatin1(LoginStatements::User));
-            ds.clearParams();
-            ds.setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds.open();
-            for (; !ds.eof(); ds.next()) {
+            ds->setSql(QString::fromLatin1(LoginStatements::User));
+            ds->clearParams();
+            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
+            ds->open();
+            for (; !ds->eof(); ds->next()) {
                 try {
                     const auto protectedPw = PasswordProtection::forCurrentUser().protect(
-                        cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserPW")).asString()));
+                        cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserPW")).asString()));
                     if (!protectedPw)
                         continue; // never store a password in clear
                     auto q = GetQueryInstance();
@@ -236,16 +236,16 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                         "insert or replace into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
                         "USR_BER_ID, USR_UserBO, FlagGeloescht) values (:Mandant_ID, :USR_UserID, :USR_UserName, :USR_Kurz, "
                         ":USR_UserPW, :USR_BER_ID, :USR_UserBO, :FlagGeloescht)"));
-                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds.field(QStringLiteral("Mandant_ID")).asInteger());
-                    q->paramByName(QStringLiteral("USR_UserID")).setAsInteger(ds.field(QStringLiteral("USR_UserID")).asInteger());
+                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds->field(QStringLiteral("Mandant_ID")).asInteger());
+                    q->paramByName(QStringLiteral("USR_UserID")).setAsInteger(ds->field(QStringLiteral("USR_UserID")).asInteger());
                     q->paramByName(QStringLiteral("USR_UserName"))
-                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString()));
+                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserName")).asString()));
                     q->paramByName(QStringLiteral("USR_Kurz"))
-                        .setAsString(cipher.Entschluesseln(ds.field(QStringLiteral("USR_Kurz")).asString()));
+                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("USR_Kurz")).asString()));
                     q->paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
-                    q->paramByName(QStringLiteral("USR_BER_ID")).setAsInteger(ds.field(QStringLiteral("USR_BER_ID")).asInteger());
-                    q->paramByName(QStringLiteral("USR_UserBO")).setAsInteger(ds.field(QStringLiteral("USR_UserBO")).asInteger());
-                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds.field(QStringLiteral("FlagGeloescht")).asBoolean());
+                    q->paramByName(QStringLiteral("USR_BER_ID")).setAsInteger(ds->field(QStringLiteral("USR_BER_ID")).asInteger());
+                    q->paramByName(QStringLiteral("USR_UserBO")).setAsInteger(ds->field(QStringLiteral("USR_UserBO")).asInteger());
+                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds->field(QStringLiteral("FlagGeloescht")).asBoolean());
                     q->execSql();
                 } catch (const std::exception&) {
                 }
@@ -324,12 +324,12 @@ int Tdm::GetMandantIDvonUserdaten()
     if (!ConnectRemoteDB())
         return FMandantID;
     try {
-        RemoteDataset ds(RemoteDatabase1);
-        ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
-        ds.setInt(QStringLiteral("Mandant_PIN"), ok ? pin : 0);
-        ds.setText(QStringLiteral("Mandant_Kennwort"), kennwort);
-        ds.open();
-        return ds.eof() ? 0 : ds.field(QStringLiteral("Mandant_ID")).asInteger();
+        auto ds = GetRemoteDatasetInstance();
+        ds->setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
+        ds->setInt(QStringLiteral("Mandant_PIN"), ok ? pin : 0);
+        ds->setText(QStringLiteral("Mandant_Kennwort"), kennwort);
+        ds->open();
+        return ds->eof() ? 0 : ds->field(QStringLiteral("Mandant_ID")).asInteger();
     } catch (const std::exception&) {
         return 0;
     }
@@ -464,13 +464,13 @@ bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Cr
         return true; // no check while offline
     try {
         QString check;
-        RemoteDataset ds(RemoteDatabase1);
-        ds.setSql(QString::fromLatin1(LoginStatements::CryptoCheck));
-        ds.setInt(QStringLiteral("Mandant_ID"), MandantID);
-        ds.open();
-        if (!ds.eof()) {
-            const QString serverName = trimmedName(ds.field(QStringLiteral("Mandant_Firma")).asString());
-            check = trimmedName(ds.field(QStringLiteral("Mandant_CryptoCheck")).asString());
+        auto ds = GetRemoteDatasetInstance();
+        ds->setSql(QString::fromLatin1(LoginStatements::CryptoCheck));
+        ds->setInt(QStringLiteral("Mandant_ID"), MandantID);
+        ds->open();
+        if (!ds->eof()) {
+            const QString serverName = trimmedName(ds->field(QStringLiteral("Mandant_Firma")).asString());
+            check = trimmedName(ds->field(QStringLiteral("Mandant_CryptoCheck")).asString());
             if (serverName != name) {
                 // The server's name wins.
                 InternalSchreibeTXT(QStringLiteral("Firma_Name"), serverName);

@@ -98,6 +98,13 @@ TDatenAusCloudThread::TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<
     FState->bSQLiteGesperrt = false;
     FState->bSQLiteInVerwendung = false;
     FLiveQueries = 0;
+    // The clone only borrows the file; writing the log back is the UI connection's part at its
+    // final close, so a thread that ends never keeps the window waiting for the disk.
+    if (Fcon_sqlite) {
+        DbConnectionOptions o = Fcon_sqlite->options();
+        o.checkpointOnClose = false;
+        Fcon_sqlite->setOptions(o);
+    }
 }
 
 TDatenAusCloudThread::~TDatenAusCloudThread()

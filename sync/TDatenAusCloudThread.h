@@ -139,6 +139,10 @@ public:
     void MarkiereAlleTabellenGeloescht();
     void LoescheGeloeschteZeilen(const QString& table);
     void LoescheAlleGeloeschtenZeilen();
+    // Runs a statement on one of the synchronised tables ("... where <condition>") range by range
+    // of AbschnittZeilen row numbers, handing the file back between ranges.
+    void InAbschnitten(const QString& table, const QString& sql);
+    static constexpr int AbschnittZeilen = 2000;
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();
     void LoescheEntwuerfe();
@@ -171,7 +175,7 @@ public:
     struct TableDownload;
     struct RecordDownload;
 
-    // ---- photos, day dump and planning: not built yet, they do nothing ----
+    // ---- photos, day dump and planning: this release does not perform them, they do nothing ----
     void LadeFotosHoch();
     void TagesDumpHochladen();
     int PlanungGibServerVersion();

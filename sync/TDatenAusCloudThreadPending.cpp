@@ -1,6 +1,6 @@
-// Steps of the run whose work is not built yet. Each is called at its place in the run and does
-// nothing, so the run's order, waits and reports already hold; the photo upload, the day dump and
-// the planning follow later.
+// Steps of the run that this release does not perform: the photo upload, the day dump and the
+// planning synchronisation (see the README). Each is called at its place in the run and does
+// nothing, so the run's order, waits and reports hold.
 
 #include "TDatenAusCloudThread.h"
 

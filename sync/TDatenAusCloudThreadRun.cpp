@@ -324,20 +324,47 @@ void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool n
         sql += QStringLiteral(" AND Owner = 0 ");
     if (nurAufServer)
         sql += QStringLiteral(" AND CloudStatus > 0 ");
+    InAbschnitten(table, sql);
+}
+
+void TDatenAusCloudThread::InAbschnitten(const QString& table, const QString& sql)
+{
+    // One statement over a whole table holds the file for as long as it takes (half a second on
+    // 100,000 entries), and the window's reads wait behind it. Ranges of row numbers keep every
+    // hold short, and each range's query hands the file back when it is freed. A failure is
+    // ignored, as it is for the whole statement.
+    std::int64_t first = 0, last = -1;
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(sql);
-        q->execSql();
+        q->setSql(QStringLiteral("SELECT min(rowid), max(rowid) FROM ") + table);
+        q->open();
+        if (q->eof() || q->field(0).isNull())
+            return;
+        first = q->field(0).asLargeInt();
+        last = q->field(1).asLargeInt();
     } catch (const std::exception&) {
+        return;
+    }
+    for (std::int64_t von = first; von <= last; von += AbschnittZeilen) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(sql + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis"));
+            q->paramByName(QStringLiteral("RowVon")).setAsLargeInt(von);
+            q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + AbschnittZeilen - 1);
+            q->execSql();
+        } catch (const std::exception&) {
+        }
     }
 }
 
 void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
 {
     for (const QString& t : SyncTabellen()) {
+        // Records changed or deleted on this device wait for the upload of this same run: marked,
+        // the download would keep the local change and the purge delete it before it was sent.
         if (t.compare(QLatin1String("Z_ERFASSUNG"), Qt::CaseInsensitive) == 0
             || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
-            MarkiereTabelleGeloescht(t, true, false);
+            MarkiereTabelleGeloescht(t, true, true);
         else if (t.compare(QLatin1String("Moravel_Team"), Qt::CaseInsensitive) == 0
                  || t.compare(QLatin1String("Moravel_TeamZPZ"), Qt::CaseInsensitive) == 0)
             MarkiereTabelleGeloescht(t, false, true);
@@ -350,13 +377,8 @@ void TDatenAusCloudThread::LoescheGeloeschteZeilen(const QString& table)
 {
     if (!SyncTabellen().contains(table, Qt::CaseInsensitive))
         return;
-    try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" delete from ") + table + QStringLiteral(" where FlagGeloescht = 1")
-                  + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
-        q->execSql();
-    } catch (const std::exception&) {
-    }
+    InAbschnitten(table, QStringLiteral(" delete from ") + table + QStringLiteral(" where FlagGeloescht = 1")
+                             + QStringLiteral(" AND Mandant_ID = ") + QString::number(FmandantID));
 }
 
 void TDatenAusCloudThread::LoescheAlleGeloeschtenZeilen()

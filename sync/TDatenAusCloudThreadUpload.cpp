@@ -3,7 +3,7 @@
 // Each step reads the marked rows in one short local statement and hands the file back before it
 // talks to the server, so the window is never kept waiting while rows travel. Then, row by row,
 // one look-up and one INSERT or UPDATE on the server, and the local bookkeeping for that row,
-// written in small groups.
+// written by itself right after the server took it.
 
 #include "TDatenAusCloudThread.h"
 

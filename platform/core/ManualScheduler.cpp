@@ -10,6 +10,8 @@ void ManualScheduler::later(int delayMs, Task uiTask)
     m_items.push_back({m_now + std::max(0, delayMs), m_seq++, std::move(uiTask)});
 }
 
+void ManualScheduler::timerOnUi(int delayMs, Task uiTask) { later(delayMs, std::move(uiTask)); }
+
 void ManualScheduler::runOnPool(Task task) { later(0, std::move(task)); }
 
 void ManualScheduler::queueToUi(Task uiTask) { later(0, std::move(uiTask)); }

@@ -16,6 +16,7 @@ public:
     ManualScheduler();
 
     void later(int delayMs, Task uiTask) override;
+    void timerOnUi(int delayMs, Task uiTask) override;
     void runOnPool(Task task) override;
     void queueToUi(Task uiTask) override;
     bool reportToUi(Task uiTask) override;

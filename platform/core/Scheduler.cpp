@@ -61,18 +61,20 @@ QtScheduler::QtScheduler()
 
 void QtScheduler::later(int delayMs, Task uiTask)
 {
-    // Asked on the UI thread, a timer of its own event loop waits: no pool thread sleeps for it, so
-    // the pool stays free for the work (and the painting) that needs it.
-    if (onUiThread()) {
-        QTimer::singleShot(std::max(delayMs, 0), QCoreApplication::instance(), std::move(uiTask));
-        return;
-    }
     // The pool task must not reach back into this object: it may be replaced while the task sleeps.
     runOnPool([delayMs, uiTask = std::move(uiTask)]() mutable {
         if (delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(delayMs));
         postToUi(std::move(uiTask));
     });
+}
+
+void QtScheduler::timerOnUi(int delayMs, Task uiTask)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(std::max(0, delayMs), app, std::move(uiTask));
 }
 
 void QtScheduler::runOnPool(Task task)

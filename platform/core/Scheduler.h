@@ -14,10 +14,12 @@ public:
     // Takes ownership; nullptr restores the Qt scheduler.
     static void setInstance(Scheduler* scheduler);
 
-    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now (asked on the UI thread, a
-    // timer of its event loop waits; asked elsewhere, a pool task sleeps, then queues it). The
-    // request cannot be cancelled; the task decides by the state it finds.
+    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now (a pool task sleeps, then
+    // queues it). The request cannot be cancelled; the task decides by the state it finds.
     virtual void later(int delayMs, Task uiTask) = 0;
+    // Runs `uiTask` on the UI thread no earlier than `delayMs` from now, by a timer of the UI
+    // thread's event loop: no pool thread waits for it. Call it on the UI thread. Not cancellable.
+    virtual void timerOnUi(int delayMs, Task uiTask) = 0;
     // Runs `task` on a pool thread.
     virtual void runOnPool(Task task) = 0;
     // Queues `uiTask` to the UI thread's event loop and returns at once.
@@ -31,6 +33,7 @@ class QtScheduler : public Scheduler {
 public:
     QtScheduler();
     void later(int delayMs, Task uiTask) override;
+    void timerOnUi(int delayMs, Task uiTask) override;
     void runOnPool(Task task) override;
     void queueToUi(Task uiTask) override;
     bool reportToUi(Task uiTask) override;

@@ -4,7 +4,9 @@
 #include "DbQuery.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 DbConnection::DbConnection() = default;
 
@@ -23,6 +25,7 @@ DbConnection::~DbConnection()
 
 void DbConnection::setOptions(const DbConnectionOptions& options)
 {
+    settleParked();
     const bool samePath = m_lease && QFileInfo(options.path).absoluteFilePath() == QFileInfo(m_options.path).absoluteFilePath();
     // A handle kept after releaseFile() belongs to the old file.
     if (!samePath && m_db && !m_holding)
@@ -52,6 +55,14 @@ void DbConnection::check(int rc, const char* what) const
 
 void DbConnection::open()
 {
+    if (m_parked) {
+        m_parked = false;
+        if (m_lease->resume(this)) {
+            m_holding = true;
+            return;
+        }
+        m_db = nullptr; // closed by the connection that took the file meanwhile
+    }
     if (m_db) {
         if (!m_holding)
             resume();
@@ -72,6 +83,13 @@ void DbConnection::open()
 
     sqlite3* db = nullptr;
     const QByteArray path = QFileInfo(m_options.path).absoluteFilePath().toUtf8();
+    if (m_options.fileMode != 0 && !m_options.readOnly && m_options.createIfMissing) {
+        // SQLite would create the file with the default mode; made here first (empty, which
+        // SQLite takes as a new database), its journal and log files then get the same mode.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(m_options.fileMode));
+        if (fd >= 0)
+            ::close(fd);
+    }
     const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -92,6 +110,16 @@ void DbConnection::open()
         // Reading the schema here makes a file that is no database, or one that another program
         // holds locked, fail at open and not at some later statement.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        m_wal = false;
+        if (m_options.writeAheadLog && !m_options.readOnly) {
+            DbQuery mode(this);
+            mode.setSql(QStringLiteral("PRAGMA journal_mode"));
+            mode.open();
+            m_wal = !mode.eof() && mode.field(0).asString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            mode.close();
+            if (m_wal)
+                exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
         if (m_authorizer)
             sqlite3_set_authorizer(m_db, &DbConnection::authorizerTrampoline, this);
         afterOpen();
@@ -120,6 +148,42 @@ void DbConnection::resume()
     }
 }
 
+void DbConnection::useWriteAheadLog()
+{
+    open();
+    DbQuery q(this);
+    q.setSql(QStringLiteral("PRAGMA journal_mode = WAL"));
+    q.open();
+    const QString mode = q.eof() ? QString() : q.field(0).asString();
+    q.close();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw DbError(SQLITE_ERROR, QStringLiteral("the file cannot keep a write-ahead log (journal mode %1)").arg(mode));
+    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    m_wal = true;
+}
+
+void DbConnection::settleParked()
+{
+    if (!m_parked)
+        return;
+    m_parked = false;
+    if (m_lease->resume(this))
+        m_holding = true;
+    else
+        m_db = nullptr;
+}
+
+void DbConnection::closeHandle()
+{
+    // SQLite writes the log back into the file and removes it when the last handle closes, so a
+    // closed file is whole in itself for any SQLite 3 program.
+    if (!m_options.checkpointOnClose)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_holding = false;
+}
+
 void DbConnection::releaseFile()
 {
     if (!m_db || !m_holding)
@@ -128,6 +192,18 @@ void DbConnection::releaseFile()
         q->close();
     if (inTransaction()) {
         close();
+        return;
+    }
+    if (m_wal && m_options.exclusiveLocking) {
+        sqlite3* db = m_db;
+        m_holding = false;
+        m_parked = true;
+        // Runs on the thread of the connection that takes the file, while this one is idle. The
+        // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
+        m_lease->park(this, [db] {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close_v2(db);
+        });
         return;
     }
     try {
@@ -146,6 +222,7 @@ void DbConnection::releaseFile()
 
 void DbConnection::close()
 {
+    settleParked();
     if (!m_db)
         return;
     const bool holding = m_holding;
@@ -155,16 +232,14 @@ void DbConnection::close()
     }
     for (DbQuery* q : std::set<DbQuery*>(m_queries))
         q->close();
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    m_holding = false;
+    closeHandle();
     if (m_lease && holding)
         m_lease->release(this);
 }
 
 bool DbConnection::isReadOnly() const
 {
-    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+    return !m_parked && m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void DbConnection::exec(const QString& sql)
@@ -184,7 +259,7 @@ void DbConnection::rollback()
 
 bool DbConnection::inTransaction() const
 {
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
+    return !m_parked && m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
 void DbConnection::backupTo(const QString& targetPath)
@@ -192,6 +267,11 @@ void DbConnection::backupTo(const QString& targetPath)
     open();
     sqlite3* dest = nullptr;
     const QByteArray path = QFileInfo(targetPath).absoluteFilePath().toUtf8();
+    if (m_options.fileMode != 0) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(m_options.fileMode));
+        if (fd >= 0)
+            ::close(fd);
+    }
     int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -245,10 +325,10 @@ int DbConnection::readOnlyAuthorizer(int action, const char*, const char*, const
 
 std::int64_t DbConnection::lastInsertRowId() const
 {
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+    return !m_parked && m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 int DbConnection::changes() const
 {
-    return m_db ? sqlite3_changes(m_db) : 0;
+    return !m_parked && m_db ? sqlite3_changes(m_db) : 0;
 }

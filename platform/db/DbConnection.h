@@ -21,6 +21,15 @@ struct DbConnectionOptions {
     bool readOnly = false;
     int busyTimeoutMs = 5000;      // SQLite's own wait for a lock held by another process
     int leaseTimeoutMs = 30000;    // the wait for the other connection of this process
+    // A file in write-ahead-log mode is written with synchronous NORMAL (see useWriteAheadLog()).
+    bool writeAheadLog = false;
+    // Whether close() writes the log back into the file (SQLite's default). A connection that only
+    // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
+    // hand-over never waits for the disk; the next opener reads the log as it is.
+    bool checkpointOnClose = true;
+    // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
+    // the file's mode); 0: the process's default.
+    int fileMode = 0;
 };
 
 class DbConnection {
@@ -48,9 +57,20 @@ public:
     // Hands the file back like close() (the lease and, under exclusive locking, the file lock) but
     // keeps the SQLite handle with the schema it has read, so the next open() costs no re-read of
     // the schema. A connection inside a transaction is closed instead.
+    // In write-ahead-log mode under exclusive locking the log's index lives in the handle's own
+    // memory and the lock can only be let go by closing: the hold is parked instead (DbLease), so
+    // the next open() of this connection takes it back at no cost, and the other connection's
+    // open closes this handle first (leaving the log for it to read).
     void releaseFile();
     // True while the connection holds the file (open and not released).
-    bool isOpen() const { return m_db != nullptr && m_holding; }
+    bool isOpen() const { return m_holding && m_db != nullptr; }
+    // Turns the file over to a write-ahead log (kept across closes, in the file's header) and
+    // syncs with synchronous NORMAL: a commit is one append to the log without a disk sync, so it
+    // survives a crash of the process; the log is synced before it is written back into the file,
+    // so a power loss may lose the last commits but never leaves the file inconsistent. Call it
+    // after the file was found to be ours: it changes the file's header. Throws DbError.
+    void useWriteAheadLog();
+    bool isWriteAheadLog() const { return m_wal; }
     // True when the file could only be opened for reading (file or folder not writable).
     bool isReadOnly() const;
 
@@ -94,8 +114,13 @@ private:
     DbConnectionOptions m_options;
     void resume();
 
+    void settleParked();
+    void closeHandle();
+
     sqlite3* m_db = nullptr;
     bool m_holding = false; // m_db holds the file (false: released, handle kept)
+    bool m_parked = false;  // released by parking the lease (write-ahead log); owner thread only
+    bool m_wal = false;
     std::shared_ptr<DbLease> m_lease;
     std::set<DbQuery*> m_queries;
     Authorizer m_authorizer;

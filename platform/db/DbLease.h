@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,15 +18,29 @@ public:
     // Waits at most `timeout`; true when `owner` holds the lease afterwards. Taking it again while
     // holding it succeeds at once (and needs one release).
     bool acquire(const void* owner, std::chrono::milliseconds timeout);
-    // Gives one hold back; a call by someone who does not hold it changes nothing.
+    // Gives one hold back; a call by someone who does not hold it changes nothing. A parked hold
+    // is given back whole.
     void release(const void* owner);
 
+    // The holder no longer uses the file but keeps it open, because letting go of it costs more
+    // than keeping it (a write-ahead log under exclusive locking can only be let go by closing).
+    // The next acquire by someone else first calls `revoke` (on the acquiring thread, under the
+    // lease's lock; it must close the holder's handle and not touch the lease), then takes it.
+    void park(const void* owner, std::function<void()> revoke);
+    // Takes a parked hold back: true when it is still the owner's (its handle is intact), false
+    // when it was revoked meanwhile (the handle is closed and the lease must be acquired anew).
+    bool resume(const void* owner);
+
+    // Held and in use (a parked hold counts as free).
     bool isHeld() const;
     bool isHeldBy(const void* owner) const;
+    bool isParkedBy(const void* owner) const;
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     const void* m_holder = nullptr;
     int m_depth = 0;
+    bool m_parked = false;
+    std::function<void()> m_revoke;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -70,6 +71,25 @@ TEST(QtSchedulerTest, LaterRunsOnTheUiThreadAfterTheDelay)
     ASSERT_TRUE(done);
     EXPECT_GE(t.elapsed(), 30);
     EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+TEST(QtSchedulerTest, TimerOnUiRunsAfterTheDelayWithoutAPoolThreadWaiting)
+{
+    QThreadPool::globalInstance()->waitForDone(2000); // tasks of earlier tests
+    QtScheduler s;
+    QElapsedTimer t;
+    t.start();
+    std::atomic<bool> done{false};
+    std::thread::id where;
+    int busyPoolThreads = -1;
+    s.timerOnUi(30, [&] { where = std::this_thread::get_id(); done = true; });
+    busyPoolThreads = QThreadPool::globalInstance()->activeThreadCount();
+    while (!done && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(done);
+    EXPECT_GE(t.elapsed(), 30);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    EXPECT_EQ(busyPoolThreads, 0);
 }
 
 TEST(QtSchedulerTest, BlockingReportFromAPoolThreadRunsOnTheUiThread)

@@ -331,4 +331,56 @@ TEST_F(DbTest, ReleasedFileIsFreeForOthersAndChangesShowWhenTakenAgain)
     EXPECT_FALSE(conn->lease()->isHeld());
 }
 
+TEST_F(DbTest, AParkedHoldIsResumedAtNoCostOrTakenByTheCloneThatClosesIt)
+{
+    opt.writeAheadLog = true;
+    conn->setOptions(opt);
+    conn->useWriteAheadLog();
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (1)");
+    ASSERT_TRUE(conn->isWriteAheadLog());
+    sqlite3* const handle = conn->handle();
+
+    // Parked: free for this process's other connection, still locked against other programs.
+    conn->releaseFile();
+    EXPECT_FALSE(conn->isOpen());
+    EXPECT_FALSE(conn->lease()->isHeld());
+    EXPECT_TRUE(conn->lease()->isParkedBy(conn.get()));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 50);
+    EXPECT_NE(sqlite3_exec(other, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    // Taken back by its owner: the same handle, no reopening.
+    conn->exec("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(conn->handle(), handle);
+    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
+
+    // Taken by the clone from another thread: the parked handle is closed first, so the clone
+    // reads the file with everything committed through the parked one.
+    conn->releaseFile();
+    std::thread thread([&] {
+        auto clone = conn->clone();
+        DbQuery q(clone.get());
+        q.setSql("select count(*) from t");
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), 2);
+        q.setSql("insert into t values (3)");
+        EXPECT_EQ(q.execSql(), 1);
+        EXPECT_TRUE(clone->isWriteAheadLog());
+        clone->releaseFile(); // parked in turn
+        clone->close();
+    });
+    thread.join();
+    EXPECT_FALSE(conn->lease()->isHeld());
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
+    q.close();
+    conn->close();
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+}
+
 }

@@ -24,7 +24,7 @@ protected:
         closeModules();
     }
 
-    static constexpr const char* kDayIndexes = "Z_ERFASSUNG_LPE_Datum,Z_PRAESENZZEIT_LPE_Datum";
+    static constexpr const char* kIndexes = "Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
     // The indexes that were made by a statement (not those of the keys), by name.
     static QString indexesOf(DbConnection& c)
     {
@@ -90,7 +90,7 @@ TEST_F(MigrationTest, NewFileGetsTheWholeSchema)
         ASSERT_TRUE(file.count(name)) << name.toStdString();
         EXPECT_EQ(file.at(name), cols) << name.toStdString();
     }
-    EXPECT_EQ(indexesOf(*c), kDayIndexes);
+    EXPECT_EQ(indexesOf(*c), kIndexes);
 }
 
 // The day indexes come with every run to the current version: on an old file that is migrated, on
@@ -105,7 +105,7 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
     }
     openModules();
     EXPECT_EQ(scalarUi("select group_concat(name) from (select name from sqlite_master where type = 'index' and sql is not null"
-                       " order by name)"), kDayIndexes);
+                       " order by name)"), kIndexes);
     // The day's statements find their rows through them.
     const auto plan = [this](const QString& sql) {
         auto q = tdm->GetQueryInstance();
@@ -122,6 +122,11 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
     EXPECT_TRUE(plan("select sum(ZPZ_Std100) from Z_Praesenzzeit where zpz_datum = '2024-05-06 00:00:00.000'"
                      " and ZPZ_LPE_ID = 11 and geloescht = 0 and Mandant_ID = 7")
                     .contains("USING INDEX Z_PRAESENZZEIT_LPE_Datum"));
+    // So do the statements on one record that carries the server's id (found by its MobileID).
+    EXPECT_TRUE(plan("UPDATE Z_ERFASSUNG SET ZER_Text = 'x' WHERE MobileID = -5 and Mandant_ID = 7")
+                    .contains("USING INDEX Z_ERFASSUNG_MobileID"));
+    EXPECT_TRUE(plan("select * from Z_PRAESENZZEIT WHERE MobileID = -5 and Mandant_ID = 7")
+                    .contains("USING INDEX Z_PRAESENZZEIT_MobileID"));
 
     execUi("drop index Z_ERFASSUNG_LPE_Datum");
     execUi("drop index Z_PRAESENZZEIT_LPE_Datum");
@@ -135,7 +140,7 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
     tdm->SQLiteDB_Neu_Erstellen();
     closeModules();
     auto c = rawConnection();
-    EXPECT_EQ(indexesOf(*c), kDayIndexes);
+    EXPECT_EQ(indexesOf(*c), kIndexes);
 }
 
 TEST_F(MigrationTest, FileAtCurrentVersionIsNotWritten)

@@ -38,7 +38,9 @@ protected:
         DbConnectionOptions o;
         o.path = dir.filePath(QStringLiteral("Moravel.sqlite"));
         o.leaseTimeoutMs = 10000;
+        o.writeAheadLog = true;
         ui.setOptions(o);
+        ui.useWriteAheadLog();
         for (const TableDef& t : localSchemaTables())
             ui.exec(createTableSql(t));
         exec(QStringLiteral("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)"));

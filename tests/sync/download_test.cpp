@@ -387,6 +387,30 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
     }
 }
 
+TEST_F(DownloadTest, FullResynchronisationSendsLocalEditsAndDeletionsInsteadOfPurgingThem)
+{
+    exec("delete from SyncFortschritt");
+    const std::string today = Clock::now().dateOnly().toDbText().toStdString();
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_Text, Owner, FlagGeloescht, geloescht) values "
+                     "(1, 801, -801000, '" + today + "', 'vom Server', 0, 0, 0), (1, 802, -802000, '" + today + "', 'vom Server', 0, 0, 0)");
+    // Both known to the server and changed on the device since: one edited, one deleted.
+    insertZeit(801, -801000, QStringLiteral("KA1"), 1, 1, QStringLiteral("auf dem Gerät geändert"));
+    insertZeit(802, -802000, QStringLiteral("KA1"), 1, 1, QStringLiteral("vom Server"), 1);
+    insertPraesenz(803, -803000, 1, 2);
+    exec("update Z_ERFASSUNG set CloudStatus = 2, ZER_MUTDAT = '2099-01-01 00:00:00.000' where ZER_ID in (801, 802)");
+    auto t = steps();
+    t->Synchronisiere();
+    EXPECT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    // The server has them now, and the device keeps the edit as sent.
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = 801"), "auf dem Gerät geändert");
+    EXPECT_EQ(serverInt("select geloescht from Z_Erfassung where ZER_ID = 802"), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_PRAESENZZEIT where ZPZ_ID = 803"), 1);
+    EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 801"), QStringLiteral("auf dem Gerät geändert"));
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = 801"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where FlagGeloescht = 1"), 0);
+}
+
 TEST_F(DownloadTest, NoMaterialChangedAndServerUnreachable)
 {
     exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) values "
