@@ -29,4 +29,5 @@ public:
     virtual void ZeigeMonatskalender(TDateTime /*datum*/) {}
     // While a barcode burst is being collected the editor's buttons do nothing.
     virtual bool BarcodeScanLaeuft() const { return false; }
+    virtual void Button_TerminalSperrenClick() {}
 };

@@ -158,12 +158,24 @@ void TFrameTagInfo::baueOberflaeche()
     ListView_Uebersicht->setHeaderHeight(30);
     v->addWidget(ListView_Uebersicht, 1);
 
+    ToolBar_Pause_Barcode = new QWidget(this);
+    ToolBar_Pause_Barcode->setObjectName(QStringLiteral("ToolBar_Pause_Barcode"));
+    auto* unten = new QHBoxLayout(ToolBar_Pause_Barcode);
+    unten->setContentsMargins(0, 0, 0, 0);
+    Button_TerminalSperren = new QPushButton(QStringLiteral("Terminal Sperren"), ToolBar_Pause_Barcode);
+    Button_TerminalSperren->setObjectName(QStringLiteral("Button_TerminalSperren"));
+    Button_TerminalSperren->hide();
+    unten->addStretch(1);
+    unten->addWidget(Button_TerminalSperren);
+    v->addWidget(ToolBar_Pause_Barcode);
+
     Image_KalenderAnzeigen->hide();
     connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, &TFrameTagInfo::Image_KalenderAnzeigenClick);
     connect(btn_TagMinus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagMinusClick);
     connect(btn_TagPlus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagPlusClick);
     connect(ListView_Uebersicht, &RowListView::itemClicked, this, &TFrameTagInfo::ListView_UebersichtItemClick);
     connect(ListView_Uebersicht, &RowListView::updateObjects, this, &TFrameTagInfo::ListView_UebersichtUpdateObjects);
+    connect(Button_TerminalSperren, &QPushButton::clicked, this, [this] { FHost.Button_TerminalSperrenClick(); });
 }
 
 bool TFrameTagInfo::eventFilter(QObject* watched, QEvent* event)
@@ -300,6 +312,7 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
     if (ZeigeAbschnittMaterial(tag, nurAnsicht, ampel) && !arbeitszeit && NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
         FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
     ListView_Uebersicht->endUpdate();
+    Button_TerminalSperren->setVisible(d->InternalLeseBool(QStringLiteral("TerminalAktiv"), false));
     FHost.NachTagesUebersicht();
 }
 

@@ -56,6 +56,8 @@ public:
     QPushButton* Image_KalenderAnzeigen = nullptr;
     QWidget* Layout_Kalender = nullptr;   // the month calendar's place; shown by the calendar
     RowListView* ListView_Uebersicht = nullptr;
+    QWidget* ToolBar_Pause_Barcode = nullptr;  // the bottom bar: pause and terminal lock
+    QPushButton* Button_TerminalSperren = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,3 +14,4 @@ void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ,
 void TWindowDayHost::LadeZPZInEingabe(std::int32_t MobileID) { FWindow.LadeZPZInEingabe(MobileID); }
 std::int32_t TWindowDayHost::EditZPZ_MobileID() const { return FWindow.FEditZPZ_MobileID; }
 void TWindowDayHost::NachTageswechsel() { FWindow.Layout_Praesenzzeit->setEnabled(false); }
+void TWindowDayHost::Button_TerminalSperrenClick() { FWindow.Button_TerminalSperrenClick(); }

@@ -15,6 +15,7 @@ public:
     void TerminalTimerSchalten(bool an) override;
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
+    void Button_TerminalSperrenClick() override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
     void LadeZPZInEingabe(std::int32_t MobileID) override;
     std::int32_t EditZPZ_MobileID() const override;

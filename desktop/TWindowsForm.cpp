@@ -1,5 +1,7 @@
 #include "TWindowsForm.h"
 
+#include "TBarcodeStringScan.h"
+
 #include "Clock.h"
 #include "Scheduler.h"
 #include "Tdm.h"
@@ -183,13 +185,6 @@ void TWindowsForm::baueOberflaeche()
     bereiche->addWidget(Layout_TeamZER);
     bereicheRollen->setWidget(Panel2);
 
-    Layout_Terminal = named(new QWidget(central), "Layout_Terminal");
-    auto* term = new QVBoxLayout(Layout_Terminal);
-    TerminalKeyboard = named(new QWidget(Layout_Terminal), "TerminalKeyboard");
-    term->addWidget(TerminalKeyboard);
-    Layout_Terminal->hide();
-    v->addWidget(Layout_Terminal);
-
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);
     Button1 = named(new QPushButton(QStringLiteral("Benutzerdaten"), ToolBar_unten), "Button1");
@@ -206,6 +201,9 @@ void TWindowsForm::baueOberflaeche()
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
     v->addWidget(ToolBar_unten);
+
+    // Over everything else, so it is built last.
+    BaueTerminal(central);
 
     setCentralWidget(central);
     resize(900, 720);
@@ -232,6 +230,7 @@ void TWindowsForm::FormCreate()
 {
     Tdm* d = dm();
     RichteSyncSteuerungEin();
+    RichteTastenEin();
     ZerEditor->FEditZER_ID = ZerEditor->FEditZER_MobileID = 0;
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
     Layout_Erfassung->hide();
@@ -270,8 +269,6 @@ void TWindowsForm::FormCreate()
     FScanLetztesObjekt_Typ = 4;
     FScanMenge = 1;
     FEingabeObjektTyp = 4;
-
-    TerminalKeyboard->setFixedSize(321, 401);
 
     const bool vordergrund = d && d->InternalLeseBool(QStringLiteral("ImmerVordergrund"), false);
     setWindowFlag(Qt::WindowStaysOnTopHint, vordergrund);
@@ -504,7 +501,7 @@ void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSe
         if (self)
             self->setWindowTitle(titel);
     });
-    Scheduler::instance().later(dauerMilliSekunden, [self, titel] {
+    Scheduler::instance().timerOnUi(dauerMilliSekunden, [self, titel] {
         if (self && self->windowTitle() == titel)
             self->setWindowTitle(QStringLiteral("Moravel"));
     });

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QBoxLayout;
 class QCheckBox;
@@ -32,6 +33,8 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class TBarcodeStringScan;
+class TBarcodeDaten;
 class TZeitAuswahl;
 class DateEdit;
 class TimeEdit;
@@ -75,7 +78,8 @@ public:
     bool bBarcodeScanAktiv = false;
     bool bKalenderModus = true;       // calendar mode of the day view
     QPointer<QWidget> FFormPlanner;   // the one planner window, made on first use
-    QObject* FBarcodeScanner = nullptr; // present while a barcode burst is being collected
+    // Present while a barcode burst is being collected (and for a moment after it).
+    std::unique_ptr<TBarcodeStringScan> FBarcodeScanner;
 
     // ==== section: settings area ====
 
@@ -137,8 +141,26 @@ public:
 
     // ==== section: terminal mode ====
 
+    // Signs in the person whose personnel number (a badge's "%" prefix allowed) is in Edit_Terminal.
+    void TerminalAnmelden();
+    // Shows the lock screen, stops the idle timer and lets the synchronisation check run.
     void TerminalSperren();
+    // Arms (with "TerminalAktiv" on) or stops the idle timer of "TerminalTimeOut" seconds.
     void TerminalTimerSchalten(bool an);
+    void Timer_TerminalTimer();
+    void Button_TerminalLoginClick();
+    void Button_TerminalSperrenClick();
+    bool TerminalGesperrt() const;
+    bool TerminalTimerAktiv() const { return FTerminalTimerAktiv; }
+
+    QLineEdit* Edit_Terminal = nullptr;
+    QPushButton* Button_TerminalLogin = nullptr;
+
+private:
+    void BaueTerminal(QWidget* central);
+    std::uint64_t FTerminalTimerGeneration = 0;
+    bool FTerminalTimerAktiv = false;
+public:
 
     // ==== section: synchronisation control and analysis upload ====
 
@@ -173,6 +195,42 @@ public:
     static inline void (*FBeendeSofort)() = nullptr; // ends the process at once; tests replace it
 
     // ==== section: barcode input ====
+
+    // Sees every keystroke meant for this window before the focused control does; true when the
+    // keystroke was used up here. Does nothing while the text-input panel is shown.
+    bool FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift);
+    // The window's key filter: FormKeyDown, and keeps a keystroke a burst took for later.
+    bool FensterTaste(QWidget* ziel, int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift);
+
+    void WennBarcode(const QString& text);
+    void WennKeinBarcode();
+    // Books what one scanned code says.
+    void BarcodeVerarbeiten(const QString& text);
+    // Releases the collector 100 ms later.
+    void BarcodeStringclassVernichten();
+
+private:
+    void RichteTastenEin();
+    bool TerminalTaste(int Key, const QString& KeyChar);
+    bool BarcodeTaste(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift);
+    void HalteTaste(QWidget* ziel, int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift);
+    bool BeendeOffenePraesenzHeute(int person, TDateTime scanZeit);
+    void BarcodeObjektMerken(const TBarcodeDaten& daten);
+    std::int32_t BarcodeNeuerEintrag(TDateTime scanZeit);
+    void BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool& oeffnen, bool& mengenArt);
+    bool BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit);
+    void OeffneGescanntenEintrag(bool mengenArt);
+    // Keystrokes held while a burst is collected: they reach their field only if the burst turns
+    // out to be typing, never when it was a code.
+    struct GehalteneTaste {
+        QPointer<QWidget> ziel;
+        int key;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::vector<GehalteneTaste> FGehalteneTasten;
+    bool FTastenWiedergabe = false;
+public:
 
     // ==== section: selection lists and team selection ====
 

@@ -1,11 +1,13 @@
 // The client: data modules first (the business module, then the local database, which creates or
-// upgrades the schema, then the planner's), then the main window, then the event loop.
+// upgrades the schema, then the barcode and the planner modules), then the main window, then the
+// event loop.
 
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
 #include "Tdm.h"
 #include "planner/TdmPlanner.h"
+#include "Tdm_barcode.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
     TDM_Sqlite dmSqlite;
     if (!dmSqlite.isReady())
         return 1; // the user was told why; the file was left as it is
+    Tdm_barcode dmBarcode;
     TdmPlanner dmPlanner(dm);
 
     auto* window = new TWindowsForm(); // frees itself when closed

@@ -297,6 +297,16 @@ public:
 
     // ==== section: barcode ====
 
+    // The stored number of the cost type or cost centre whose number equals the code, ignoring
+    // case; "KostenArtNichtVorhanden" when none does.
+    QString ScanGibKostenart(const QString& KA);
+    QString ScanGibKostenStelle(const QString& KS);
+    // The material whose EAN code, else number, else alternative number is the code (in that order);
+    // fills its number, search name and unit. -1, the texts unchanged, when none is.
+    int ScanGibMatID(const QString& Barcode, QString& MatNR, QString& MatBez, QString& Einheit);
+    // The order, work order, project or address with that number; -1 when none (or another kind).
+    int ScanGibObjektID(TObjektTyp typ, const QString& IdentNr);
+
     // ==== section: time entries ====
 
     // Limits of what a time entry accepts; a value outside them is refused and the row is left alone.

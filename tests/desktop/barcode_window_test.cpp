@@ -1,0 +1,213 @@
+// A keyboard-wedge scanner driving the real window: each code arrives as a fast burst of key
+// events on the test clock; the rows it books are checked in the file after every scan.
+
+#include "support/LocalStoreFixture.h"
+#include "support/RemoteServiceFixture.h"
+#include "support/TestEnv.h"
+#include "tests/uikit/UiDriver.h"
+
+#include "desktop/TWindowsForm.h"
+#include "desktop/TZerEditor.h"
+#include "store/TVerschluesseln.h"
+#include "store/Tdm_barcode.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+
+namespace {
+
+class BarcodeWindowTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        clock = new FixedClock(QDateTime(QDate(2026, 12, 15), QTime(7, 0)));
+        Clock::setInstance(clock);
+        remote = std::make_unique<RemoteServiceFixture>();
+        openModules();
+        barcode = std::make_unique<Tdm_barcode>();
+        tdm->InternalSchreibeBool("BarcodeScanAktiv", true);
+        window = new TWindowsForm();
+        window->show();
+        QApplication::processEvents();
+        window->VerarbeiteStartLink(QStringLiteral("moravel://")
+                                    + TVerschluesseln::CreateWithStandart().Verschluesseln(
+                                        TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4test|50|60|70"));
+        ASSERT_TRUE(window->bAngemeldet);
+        window->BeendeCloudThread();
+        // Arriving by scan starts attendance for a group whose attendance starts by itself.
+        execUi("update Moravel_Gruppen set BER_ZPZ_automatik = 1 where Mandant_ID = 1 and BER_ID = 1");
+        execUi("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Nr, LPE_KostenStd, LPE_VerrechnenStd) values (1, 101, 1, 55, 95)");
+        execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_TYPE, ZKA_StundenFaktor, ZKA_StdETyp) "
+               "values (1, 'K100', 'Montage', 1, 1, 0)");
+        execUi("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_EANCODE, MAT_Suchbezeichnung, MAT_Mengeneinheit) "
+               "values (1, 5, '4000', '4098765000013', 'Schraube', 'Stk')");
+        execUi("insert into R_KAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr) values (1, 31, 'A.7788')");
+        // The typing goes to a text field: none of a code's keystrokes may land in it.
+        field = window->findChild<QLineEdit*>("Edit_userKurz");
+        window->ZeigeBereich(3, true);
+        UiDriver::focus(field);
+        field->setText("demo");
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            delete window;
+            QApplication::processEvents();
+        }
+        barcode.reset();
+        tdm->RemoteDatabase1.disconnect();
+        LocalStoreFixture::TearDown();
+        remote.reset();
+    }
+    // Virtual time for the clock and the scheduler together.
+    void wait(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            clock->advanceMSecs(1);
+            scheduler->advance(1);
+        }
+    }
+    // One scan: the code's keys 5 ms apart, the scanner's Enter, then the silence that ends it.
+    void scan(const QString& code)
+    {
+        for (const QChar c : code) {
+            UiDriver::key(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_unknown, QString(c));
+            wait(5);
+        }
+        UiDriver::key(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Return, "\r");
+        wait(400);
+    }
+    QList<QMap<QString, QString>> rows(const QString& sql)
+    {
+        QList<QMap<QString, QString>> out;
+        auto q = tdm->GetQueryInstance();
+        q->setSql(sql);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            QMap<QString, QString> r;
+            for (const QString& n : q->fieldNames())
+                r[n] = q->fieldByName(n).asString();
+            out << r;
+        }
+        return out;
+    }
+    QList<QMap<QString, QString>> entries()
+    {
+        // Newest first: a later MobileID is more negative.
+        return rows("select MobileID, ZER_ZKA, ZER_Type, ZER_RKA_ID_A, ZER_Von, ZER_Std100, ZER_MAT_ID, "
+                    "ZER_Bezeichnung, komplett, gesperrt, Owner from Z_ERFASSUNG where geloescht = 0 order by MobileID");
+    }
+    QList<QMap<QString, QString>> attendance()
+    {
+        return rows("select ZPZ_Von, ZPZ_Bis, BisIstNULL, komplett from Z_Praesenzzeit where geloescht = 0");
+    }
+
+    FixedClock* clock = nullptr;
+    std::unique_ptr<RemoteServiceFixture> remote;
+    std::unique_ptr<Tdm_barcode> barcode;
+    QPointer<TWindowsForm> window;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(BarcodeWindowTest, ArriveObjectCostTypeArticleAndLeave)
+{
+    scan("KOMMT");
+    auto pz = attendance();
+    ASSERT_EQ(pz.size(), 1);
+    EXPECT_EQ(pz[0]["ZPZ_Von"], "1899-12-30 07:00:00.000");
+    EXPECT_EQ(pz[0]["BisIstNULL"], "1");
+    EXPECT_EQ(window->windowTitle().contains("Barcode: KOMMT"), true) << window->windowTitle().toStdString();
+    EXPECT_EQ(field->text(), "demo") << "a code's keystrokes reached the focused field";
+
+    clock->advanceMSecs(15 * 60 * 1000);
+    scan("$A.7788");
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_Typ", -9), 0);
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_ID", -9), 31);
+    EXPECT_TRUE(entries().isEmpty());
+
+    scan("/k100");
+    auto e = entries();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(e[0]["ZER_ZKA"], "K100");
+    EXPECT_EQ(e[0]["ZER_Type"], "1");
+    EXPECT_EQ(e[0]["ZER_RKA_ID_A"], "31");
+    EXPECT_EQ(e[0]["ZER_Von"], "1899-12-30 07:15:00.000");
+    EXPECT_EQ(e[0]["ZER_Bezeichnung"], "Montage");
+    EXPECT_EQ(e[0]["komplett"], "0");
+    EXPECT_EQ(e[0]["gesperrt"], "0");
+    EXPECT_EQ(e[0]["Owner"], "1");
+
+    clock->advanceMSecs(60 * 60 * 1000);
+    scan("+3-4098765000013");
+    e = entries();
+    ASSERT_EQ(e.size(), 2);
+    EXPECT_EQ(e[0]["ZER_Type"], "9");
+    EXPECT_EQ(e[0]["ZER_MAT_ID"], "5");
+    EXPECT_EQ(e[0]["ZER_Std100"].toDouble(), 3.0);
+    EXPECT_EQ(e[0]["ZER_Bezeichnung"], "Schraube");
+    EXPECT_EQ(e[0]["ZER_RKA_ID_A"], "31");
+    // The editor opened the material entry with its quantity field ready.
+    EXPECT_EQ(window->ZerEditor->FEditZER_MobileID, e[0]["MobileID"].toInt());
+    EXPECT_EQ(QApplication::focusWidget(), window->ZerEditor->Edit_Anzahl);
+
+    // The next article without a quantity gets 1; the typing still never reaches the field.
+    scan("4098765000013");
+    e = entries();
+    ASSERT_EQ(e.size(), 3);
+    EXPECT_EQ(e[0]["ZER_Std100"].toDouble(), 1.0);
+    EXPECT_EQ(window->ZerEditor->Edit_Anzahl->text().contains("4098"), false);
+
+    clock->advanceMSecs(8 * 60 * 60 * 1000);
+    scan("%1/GEHT");
+    pz = attendance();
+    ASSERT_EQ(pz.size(), 1);
+    EXPECT_EQ(pz[0]["ZPZ_Bis"], "1899-12-30 16:15:00.000");
+    EXPECT_EQ(pz[0]["BisIstNULL"], "0");
+    EXPECT_EQ(pz[0]["komplett"], "0");
+}
+
+TEST_F(BarcodeWindowTest, UnknownCodesBookNothingAndShortBurstsAreTyping)
+{
+    scan("/NICHTDA");
+    scan("$A.0000");
+    scan("9999999");
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(attendance().isEmpty());
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_Typ", -9), 4);
+    EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_ID", -9), -1);
+    EXPECT_TRUE(window->windowTitle().contains("Barcode: 9999999"));
+
+    // Two keys are no code: they reach the field they were typed into, in order.
+    field->clear();
+    UiDriver::key(field, Qt::Key_unknown, "a");
+    wait(5);
+    UiDriver::key(field, Qt::Key_unknown, "b");
+    EXPECT_EQ(field->text(), "") << "held until the burst is decided";
+    wait(400);
+    EXPECT_EQ(field->text(), "ab");
+    // A person typing slowly: every key arrives.
+    for (const char* c : {"c", "d", "e"}) {
+        UiDriver::key(field, Qt::Key_unknown, c);
+        wait(300);
+    }
+    EXPECT_EQ(field->text(), "abcde");
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(BarcodeWindowTest, AQuantityThatIsNoNumberBooksNothingAndSaysSo)
+{
+    scan("+x-4098765000013");
+    EXPECT_TRUE(entries().isEmpty());
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(dialogs->messages.last().contains("x"));
+    // The collector was released: the next code works.
+    scan("+2-4098765000013");
+    ASSERT_EQ(entries().size(), 1);
+    EXPECT_EQ(entries()[0]["ZER_Std100"].toDouble(), 2.0);
+}
+
+} // namespace
