@@ -167,7 +167,8 @@ TEST_F(SyncControlTest, ThreeClicksOnTheVersionLabelOfferTheAnalysisCopy)
     ASSERT_EQ(dialogs->questions.size(), 1);
     EXPECT_EQ(dialogs->questions.front(), "Analysedaten hochladen?");
     EXPECT_FALSE(tdm->InternalLeseTXT("TagesDumpDatum", QString()).isEmpty());
-    EXPECT_EQ(QDir(programDir + "/DB").entryList({"dump_M*.sqlite"}).size(), 1);
+    // The copy went to an upload thread of its own, which sends it and deletes it.
+    EXPECT_TRUE(tdm->FFTPUploadThread);
 
     window->LabelVersionClick(); // the fourth does not ask again
     EXPECT_EQ(dialogs->questions.size(), 1);
