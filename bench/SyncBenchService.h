@@ -29,27 +29,27 @@ struct Service {
     QTemporaryDir dir;
     std::unique_ptr<RemoteService> service;
 
-    Service()
+    Service() { start(); }
+    // In a folder of the caller's choice, e.g. in memory, where the disk syncs of the service's
+    // database would otherwise cover what is measured.
+    explicit Service(const QString& dirTemplate)
+        : dir(dirTemplate)
     {
-        qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
-        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-        const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-        Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-        ServiceConfig cfg;
-        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-        cfg.certFile = cert.toStdString();
-        cfg.keyFile = key.toStdString();
-        cfg.adminPort = -1;
-        cfg.user = kUser;
-        cfg.password = kPassword;
-        service = std::make_unique<RemoteService>(cfg);
-        service->start();
+        start();
+    }
+
+    // The test CA the service's certificate is signed with.
+    QString caFile() const { return dir.filePath("ca.pem"); }
+
+    // The installation settings that point the client at the service.
+    IniFile installSettings() const
+    {
         IniFile ini;
         ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service->port()));
         ini.setValue("Remote", "User", kUser);
         ini.setValue("Remote", "Password", kPassword);
-        ini.setValue("TLS", "CAFile", ca);
-        InstallSettings::setForTesting(ini);
+        ini.setValue("TLS", "CAFile", caFile());
+        return ini;
     }
 
     // A new local file of the logged-in demo tenant (PIN 4711, id 1) with the current schema,
@@ -74,6 +74,25 @@ struct Service {
                  + Clock::now().toDbText() + "')");
         ui->close();
         return ui;
+    }
+
+private:
+    void start()
+    {
+        qputenv("MORAVEL_PROTECT_KEYFILE", dir.filePath("protect.key").toUtf8());
+        const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
+        const QString cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
+        Certificates::writeFiles(set, caFile().toStdString(), cert.toStdString(), key.toStdString());
+        ServiceConfig cfg;
+        cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
+        cfg.certFile = cert.toStdString();
+        cfg.keyFile = key.toStdString();
+        cfg.adminPort = -1;
+        cfg.user = kUser;
+        cfg.password = kPassword;
+        service = std::make_unique<RemoteService>(cfg);
+        service->start();
+        InstallSettings::setForTesting(installSettings());
     }
 };
 

@@ -4,6 +4,7 @@
 // 20 MB). The FTP server is vsftpd from Debian's packages, as in the tests.
 
 #include "BenchSupport.h"
+#include "SyncBenchService.h"
 
 #include "Clock.h"
 #include "DbConnection.h"
@@ -11,8 +12,6 @@
 #include "InstallSettings.h"
 #include "LocalSchema.h"
 #include "desktop/TKalenderAnsicht.h"
-#include "remote-service/Certificates.h"
-#include "remote-service/RemoteService.h"
 #include "support/LoopbackFtp.h"
 #include "support/TestTls.h"
 #include "sync/TDatenAusCloudThread.h"
@@ -26,9 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr const char* kUser = "[11111111-2222-3333-4444-555555555555]";
-constexpr const char* kPassword = "[66666666-7777-8888-9999-000000000000]";
-
 LoopbackFtp* ftpServer(benchmark::State& state)
 {
     QString why;
@@ -105,20 +101,9 @@ static void BM_PhotoStep20Of2MB(benchmark::State& state)
         return;
     // In memory where the machine offers it: the measure is the client's step, not the disk
     // syncs of the reference service's database.
-    QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX"));
-    const CertificateSet set = Certificates::makeCaAndServer("Moravel Bench CA");
-    const QString ca = dir.filePath("ca.pem"), cert = dir.filePath("server.pem"), key = dir.filePath("server.key");
-    Certificates::writeFiles(set, ca.toStdString(), cert.toStdString(), key.toStdString());
-    ServiceConfig cfg;
-    cfg.dbPath = dir.filePath("remote.sqlite").toStdString();
-    cfg.certFile = cert.toStdString();
-    cfg.keyFile = key.toStdString();
-    cfg.adminPort = -1;
-    cfg.user = kUser;
-    cfg.password = kPassword;
-    RemoteService service(cfg);
-    service.start();
+    SyncBench::Service remote(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
+                                                                                 : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX"));
+    const QTemporaryDir& dir = remote.dir;
 
     DbConnectionOptions o;
     o.path = dir.filePath("Moravel.sqlite");
@@ -131,16 +116,13 @@ static void BM_PhotoStep20Of2MB(benchmark::State& state)
     // The service's own CA for the database, the test CA for the FTP server: one bundle.
     const QString bundle = dir.filePath("bundle.pem");
     {
-        QFile out(bundle), a(ca), b(TestTls::shared().caFile);
+        QFile out(bundle), a(remote.caFile()), b(TestTls::shared().caFile);
         out.open(QIODevice::WriteOnly);
         a.open(QIODevice::ReadOnly);
         b.open(QIODevice::ReadOnly);
         out.write(a.readAll() + "\n" + b.readAll());
     }
-    IniFile ini;
-    ini.setValue("Remote", "Host", QStringLiteral("127.0.0.1:%1").arg(service.port()));
-    ini.setValue("Remote", "User", kUser);
-    ini.setValue("Remote", "Password", kPassword);
+    IniFile ini = remote.installSettings();
     useFtp(ini, *ftp);
     ini.setValue("TLS", "CAFile", bundle);
     InstallSettings::setForTesting(ini);

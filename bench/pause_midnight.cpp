@@ -3,22 +3,11 @@
 // split on a device on which 50 persons left work running from yesterday, for one person and for
 // all 50 in turn (each picked, its rights read, then split). Reports the median and the 99th percentile of single calls.
 
-#include "BenchMain.h"
-#include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "platform/core/ManualScheduler.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/os/Folders.h"
-#include "store/TDM_Sqlite.h"
-#include "store/Tdm.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -27,22 +16,11 @@ constexpr int Mandant = 7;
 constexpr int Person = 11;
 constexpr int ErstePerson = 100;   // the 50 persons of the midnight split: 100 .. 149
 
-class Store {
+class Store : public BenchSupport::BusinessStore {
 public:
     Store()
+        : BusinessStore(QDateTime(QDate(2024, 5, 6), QTime(12, 7, 30)), Mandant, Person, "ABC")
     {
-        QDir().mkpath(tmp.filePath("prog/DB"));
-        Folders::setProgramFolderForTesting(tmp.filePath("prog"));
-        qputenv("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key").toUtf8());
-        Scheduler::setInstance(new ManualScheduler());
-        DialogService::setInstance(new ScriptedDialogService());
-        clock = new FixedClock(QDateTime(QDate(2024, 5, 6), QTime(12, 7, 30)));
-        Clock::setInstance(clock);
-        tdm = std::make_unique<Tdm>();
-        sqlite = std::make_unique<TDM_Sqlite>();
-        tdm->FMandantID = Mandant;
-        tdm->AngemeldeteLPE = tdm->AktuelleLPE = Person;
-        tdm->AngemeldeterUserKurz = "ABC";
         exec("INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Runden, BER_Praesenzzeit, BER_ZPZ_automatik,"
              " BER_Mitternacht, BER_MitternachtStunden) VALUES (7, 1, 'G', 15, 1, 1, 1, 2)");
         exec("WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT CASE WHEN i = 11 THEN 100 ELSE i + 1 END FROM n WHERE i < 149)"
@@ -62,21 +40,6 @@ public:
              " SELECT 7, i, i, 11 + i % 150, date('2024-04-01', '+' || (i % 30) || ' days') || ' 00:00:00.000',"
              " '1899-12-30 07:00:00.000', '1899-12-30 16:00:00.000', 9, 0, 2 FROM n");
     }
-    ~Store()
-    {
-        sqlite.reset();
-        tdm.reset();
-        Scheduler::setInstance(nullptr);
-        DialogService::setInstance(nullptr);
-        Clock::resetInstance();
-        Folders::setProgramFolderForTesting(QString());
-    }
-    void exec(const QString& sql)
-    {
-        auto q = tdm->GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    }
     // `count` running entries (one every ten minutes) and one running attendance of the person on
     // that day from `stunde`, with identities of their own; the person's earlier local rows go first.
     void laufendeArbeit(int person, const QString& tag, int stunde, int count, int ersteId)
@@ -95,10 +58,6 @@ public:
                      " StdIstNULL) VALUES (7, -%1, -%1, %2, '%3 00:00:00.000', '1899-12-30 %4:00:00.000', 1, 1, 1)")
                  .arg(ersteId).arg(person).arg(tag).arg(stunde, 2, 10, QLatin1Char('0')));
     }
-    QTemporaryDir tmp;
-    std::unique_ptr<Tdm> tdm;
-    std::unique_ptr<TDM_Sqlite> sqlite;
-    FixedClock* clock = nullptr;
 };
 
 Store& store()

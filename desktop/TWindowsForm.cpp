@@ -13,6 +13,7 @@
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
 #include "TZeitAuswahl.h"
+#include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,15 +28,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
-
-namespace {
-template <typename W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-}
 
 TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
 {

@@ -8,6 +8,7 @@
 #include "TFrameTagInfo.h"
 #include "Tdm.h"
 #include "platform/core/InstallSettings.h"
+#include "uikit/WidgetNames.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -17,13 +18,6 @@
 #include <QPushButton>
 
 namespace {
-
-template <typename W>
-W* loginNamed(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 int alsZahl(const QString& s)
 {
@@ -47,12 +41,12 @@ QString TWindowsForm::StartLinkTag()
 void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
 {
     QWidget* parent = layout->parentWidget();
-    label_Firmaname = loginNamed(new QLabel(QStringLiteral("Bitte zuerst Anmelden"), parent), "label_Firmaname");
-    Label_UserName = loginNamed(new QLabel(parent), "Label_UserName");
-    Label_Personal = loginNamed(new QLabel(parent), "Label_Personal");
+    label_Firmaname = named(new QLabel(QStringLiteral("Bitte zuerst Anmelden"), parent), "label_Firmaname");
+    Label_UserName = named(new QLabel(parent), "Label_UserName");
+    Label_Personal = named(new QLabel(parent), "Label_Personal");
     auto* form = new QFormLayout();
     auto edit = [&](QLineEdit*& e, const char* name, const QString& caption, bool secret) {
-        e = loginNamed(new QLineEdit(parent), name);
+        e = named(new QLineEdit(parent), name);
         // Passwords and keys echo as dots.
         if (secret)
             e->setEchoMode(QLineEdit::Password);
@@ -65,10 +59,10 @@ void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
     edit(Edit_Crypto1, "Edit_Crypto1", QStringLiteral("Schlüssel 1"), true);
     edit(Edit_Crypto2, "Edit_Crypto2", QStringLiteral("Schlüssel 2"), true);
     edit(Edit_Crypto3, "Edit_Crypto3", QStringLiteral("Schlüssel 3"), true);
-    btn_Einloggen = loginNamed(new QPushButton(QStringLiteral("Einloggen"), parent), "btn_Einloggen");
-    Button_LoginDelete = loginNamed(new QPushButton(QStringLiteral("Login löschen"), parent), "Button_LoginDelete");
-    Button_NeuLaden = loginNamed(new QPushButton(QStringLiteral("Neu laden"), parent), "Button_NeuLaden");
-    Button_LoginAuswahl = loginNamed(new QPushButton(QStringLiteral("Gespeicherte Logins"), parent), "Button_LoginAuswahl");
+    btn_Einloggen = named(new QPushButton(QStringLiteral("Einloggen"), parent), "btn_Einloggen");
+    Button_LoginDelete = named(new QPushButton(QStringLiteral("Login löschen"), parent), "Button_LoginDelete");
+    Button_NeuLaden = named(new QPushButton(QStringLiteral("Neu laden"), parent), "Button_NeuLaden");
+    Button_LoginAuswahl = named(new QPushButton(QStringLiteral("Gespeicherte Logins"), parent), "Button_LoginAuswahl");
     layout->addWidget(label_Firmaname);
     layout->addWidget(Label_UserName);
     layout->addWidget(Label_Personal);

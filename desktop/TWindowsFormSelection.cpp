@@ -14,6 +14,7 @@
 #include "TimeEdit.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -33,13 +34,6 @@ namespace {
 const QString kText = QStringLiteral("AuswahlText");
 const QString kDetail = QStringLiteral("AuswahlDetail");
 const QString kBackground = QStringLiteral("AuswahlBackground");
-
-template <typename W>
-W* auswahlNamed(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QString titel(TAuswahlTyp typ)
 {
@@ -85,30 +79,30 @@ QVector<RowPart> auswahlAussehen()
 void TWindowsForm::BaueAuswahl()
 {
     QWidget* central = centralWidget();
-    Layout_Auswahl = auswahlNamed(new QWidget(central), "Layout_Auswahl");
+    Layout_Auswahl = named(new QWidget(central), "Layout_Auswahl");
     Layout_Auswahl->setAutoFillBackground(true);
     auto* v = new QVBoxLayout(Layout_Auswahl);
     auto* kopf = new QHBoxLayout();
-    Button_auswahlAbbruch = auswahlNamed(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
-    Label_AuswahlOben = auswahlNamed(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
+    Button_auswahlAbbruch = named(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
+    Label_AuswahlOben = named(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
     Label_AuswahlOben->setAlignment(Qt::AlignCenter);
-    Button_showSearch = auswahlNamed(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
+    Button_showSearch = named(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
     kopf->addWidget(Button_auswahlAbbruch);
     kopf->addWidget(Label_AuswahlOben, 1);
     kopf->addWidget(Button_showSearch);
     v->addLayout(kopf);
 
-    Layout_AuswahlSearch = auswahlNamed(new QWidget(Layout_Auswahl), "Layout_AuswahlSearch");
+    Layout_AuswahlSearch = named(new QWidget(Layout_Auswahl), "Layout_AuswahlSearch");
     auto* suche = new QHBoxLayout(Layout_AuswahlSearch);
     suche->setContentsMargins(0, 0, 0, 0);
-    Edit_AuswahlSearch = auswahlNamed(new QLineEdit(Layout_AuswahlSearch), "Edit_AuswahlSearch");
-    btnEdit_AuswahlClear = auswahlNamed(new QPushButton(QStringLiteral("\u2715"), Layout_AuswahlSearch), "btnEdit_AuswahlClear");
+    Edit_AuswahlSearch = named(new QLineEdit(Layout_AuswahlSearch), "Edit_AuswahlSearch");
+    btnEdit_AuswahlClear = named(new QPushButton(QStringLiteral("\u2715"), Layout_AuswahlSearch), "btnEdit_AuswahlClear");
     suche->addWidget(Edit_AuswahlSearch, 1);
     suche->addWidget(btnEdit_AuswahlClear);
     Layout_AuswahlSearch->hide();
     v->addWidget(Layout_AuswahlSearch);
 
-    ListView_Auswahl = auswahlNamed(new RowListView(Layout_Auswahl), "ListView_Auswahl");
+    ListView_Auswahl = named(new RowListView(Layout_Auswahl), "ListView_Auswahl");
     ListView_Auswahl->setAppearance(auswahlAussehen());
     ListView_Auswahl->setItemHeight(50);
     v->addWidget(ListView_Auswahl, 1);

@@ -10,6 +10,7 @@
 #include "RowListView.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "uikit/WidgetNames.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -22,13 +23,6 @@ namespace {
 const QString kTeamText = QStringLiteral("TeamText");
 const QString kTeamLPEID = QStringLiteral("TeamLPEID");
 const QString kTeamAccessory = QStringLiteral("TeamAccessory");
-
-template <typename W>
-W* teamNamed(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QVector<RowPart> teamAussehen(bool mitAuswahl)
 {
@@ -47,7 +41,7 @@ QVector<RowPart> teamAussehen(bool mitAuswahl)
 
 RowListView* teamListe(QWidget* parent, const char* name, bool mitAuswahl)
 {
-    auto* liste = teamNamed(new RowListView(parent), name);
+    auto* liste = named(new RowListView(parent), name);
     liste->setAppearance(teamAussehen(mitAuswahl));
     liste->setItemHeight(50);
     return liste;
@@ -64,7 +58,7 @@ void TWindowsForm::BaueTeamAuswahl()
 {
     QWidget* central = centralWidget();
 
-    MultiView_TeamAuswahl = teamNamed(new Drawer(central, Drawer::Edge::Right, 320), "MultiView_TeamAuswahl");
+    MultiView_TeamAuswahl = named(new Drawer(central, Drawer::Edge::Right, 320), "MultiView_TeamAuswahl");
     QVBoxLayout* team = MultiView_TeamAuswahl->panelLayout();
     auto* teamTitel = new QLabel(QStringLiteral("Team"), MultiView_TeamAuswahl);
     teamTitel->setAlignment(Qt::AlignCenter);
@@ -72,15 +66,15 @@ void TWindowsForm::BaueTeamAuswahl()
     ListView_TeamMitglieder = teamListe(MultiView_TeamAuswahl, "ListView_TeamMitglieder", true);
     team->addWidget(ListView_TeamMitglieder, 1);
     auto* knoepfe = new QHBoxLayout();
-    Button_TeamAlleEntfernen = teamNamed(new QPushButton(QStringLiteral("Alle entfernen"), MultiView_TeamAuswahl), "Button_TeamAlleEntfernen");
-    auto* fertig = teamNamed(new QPushButton(QStringLiteral("Fertig"), MultiView_TeamAuswahl), "Button_TeamAuswahlFertig");
+    Button_TeamAlleEntfernen = named(new QPushButton(QStringLiteral("Alle entfernen"), MultiView_TeamAuswahl), "Button_TeamAlleEntfernen");
+    auto* fertig = named(new QPushButton(QStringLiteral("Fertig"), MultiView_TeamAuswahl), "Button_TeamAuswahlFertig");
     knoepfe->addWidget(Button_TeamAlleEntfernen);
     knoepfe->addStretch(1);
     knoepfe->addWidget(fertig);
     team->addLayout(knoepfe);
     MultiView_TeamAuswahl->setEnabled(false);
 
-    MultiView_TeamEinzelauswahl = teamNamed(new Drawer(central, Drawer::Edge::Left, 320), "MultiView_TeamEinzelauswahl");
+    MultiView_TeamEinzelauswahl = named(new Drawer(central, Drawer::Edge::Left, 320), "MultiView_TeamEinzelauswahl");
     QVBoxLayout* einzel = MultiView_TeamEinzelauswahl->panelLayout();
     auto* einzelTitel = new QLabel(QStringLiteral("Anzeige für"), MultiView_TeamEinzelauswahl);
     einzelTitel->setAlignment(Qt::AlignCenter);
@@ -91,10 +85,10 @@ void TWindowsForm::BaueTeamAuswahl()
 
     // The bars open their drawers; the team bar is enabled with the editor's fields.
     ZerEditor->Layout_TeamZER = Layout_TeamZER;
-    Button_TeamAuswahl = teamNamed(new QPushButton(QStringLiteral("Team"), Layout_TeamZER), "Button_TeamAuswahl");
+    Button_TeamAuswahl = named(new QPushButton(QStringLiteral("Team"), Layout_TeamZER), "Button_TeamAuswahl");
     if (auto* leiste = qobject_cast<QBoxLayout*>(Layout_TeamZER->layout()))
         leiste->addWidget(Button_TeamAuswahl);
-    Button_TeamUebersichtFuer = teamNamed(new QPushButton(QStringLiteral("Anzeige für"), Layout_TeamUebersichtFuer),
+    Button_TeamUebersichtFuer = named(new QPushButton(QStringLiteral("Anzeige für"), Layout_TeamUebersichtFuer),
                                           "Button_TeamUebersichtFuer");
     if (auto* leiste = qobject_cast<QBoxLayout*>(Layout_TeamUebersichtFuer->layout()))
         leiste->addWidget(Button_TeamUebersichtFuer);

@@ -12,6 +12,7 @@
 #include "TimePickerPanel.h"
 #include "TZeitAuswahl.h"
 #include "Tdm.h"
+#include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,13 +25,6 @@
 #include <cmath>
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 double zweiStellen(double v)
 {

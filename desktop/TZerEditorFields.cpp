@@ -18,6 +18,7 @@
 #include "TextInputPanel.h"
 #include "TimeEdit.h"
 #include "Tdm.h"
+#include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -34,20 +35,13 @@
 
 namespace {
 
-template <typename W>
-W* feldNamed(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 const char* const kStil = "StyleLookup";
 
 // A tool bar with its caption and stay-pressed segment buttons.
 QWidget* leiste(QWidget* parent, const char* name, const QString& caption,
                 std::initializer_list<std::pair<const char*, const char*>> knoepfe, std::vector<QPushButton*>& out)
 {
-    auto* bar = feldNamed(new QWidget(parent), name);
+    auto* bar = named(new QWidget(parent), name);
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
@@ -55,7 +49,7 @@ QWidget* leiste(QWidget* parent, const char* name, const QString& caption,
     titel->setMinimumWidth(50);
     h->addWidget(titel);
     for (const auto& [objektName, text] : knoepfe) {
-        auto* b = feldNamed(new QPushButton(QString::fromUtf8(text), bar), objektName);
+        auto* b = named(new QPushButton(QString::fromUtf8(text), bar), objektName);
         b->setCheckable(true);
         b->setProperty(kStil, QStringLiteral("toolbuttonmiddle"));
         h->addWidget(b, 1);
@@ -128,42 +122,42 @@ void TZerEditor::baueFelder(QVBoxLayout* v)
     SpeedButton_Intern = b[0], SpeedButton_Adresse = b[1], SpeedButton_Auftrag = b[2], SpeedButton_WerkAuftrag = b[3], SpeedButton_Projekt = b[4];
     b.clear();
 
-    Layout_2_ART = feldNamed(new QWidget(this), "Layout_2_ART");
+    Layout_2_ART = named(new QWidget(this), "Layout_2_ART");
     auto* art = new QHBoxLayout(Layout_2_ART);
     art->setContentsMargins(0, 0, 0, 0);
-    auto* artLabel = feldNamed(new QLabel(QStringLiteral("Objekt"), Layout_2_ART), "Label_ART");
+    auto* artLabel = named(new QLabel(QStringLiteral("Objekt"), Layout_2_ART), "Label_ART");
     artLabel->setMinimumWidth(50);
-    Edit_ART = feldNamed(new QLineEdit(Layout_2_ART), "Edit_ART");
+    Edit_ART = named(new QLineEdit(Layout_2_ART), "Edit_ART");
     Edit_ART->setReadOnly(true);
-    Button3 = feldNamed(new QPushButton(QStringLiteral("Foto aufnehmen"), Layout_2_ART), "Button3");
+    Button3 = named(new QPushButton(QStringLiteral("Foto aufnehmen"), Layout_2_ART), "Button3");
     art->addWidget(artLabel);
     art->addWidget(Edit_ART, 1);
     art->addWidget(Button3);
 
-    Layout_KA = feldNamed(new QWidget(this), "Layout_KA");
+    Layout_KA = named(new QWidget(this), "Layout_KA");
     auto* ka = new QHBoxLayout(Layout_KA);
     ka->setContentsMargins(0, 0, 0, 0);
-    Label_KAVorne = feldNamed(new QLabel(QStringLiteral("KA"), Layout_KA), "Label_KAVorne");
+    Label_KAVorne = named(new QLabel(QStringLiteral("KA"), Layout_KA), "Label_KAVorne");
     Label_KAVorne->setMinimumWidth(50);
-    Edit_KA = feldNamed(new QLineEdit(Layout_KA), "Edit_KA");
+    Edit_KA = named(new QLineEdit(Layout_KA), "Edit_KA");
     Edit_KA->setReadOnly(true);
     ka->addWidget(Label_KAVorne);
     ka->addWidget(Edit_KA, 1);
 
-    Layout_34_KS_Fakt = feldNamed(new QWidget(this), "Layout_34_KS_Fakt");
+    Layout_34_KS_Fakt = named(new QWidget(this), "Layout_34_KS_Fakt");
     auto* ksFakt = new QVBoxLayout(Layout_34_KS_Fakt);
     ksFakt->setContentsMargins(0, 0, 0, 0);
     ksFakt->setSpacing(0);
-    Layout_3_KS = feldNamed(new QWidget(Layout_34_KS_Fakt), "Layout_3_KS");
+    Layout_3_KS = named(new QWidget(Layout_34_KS_Fakt), "Layout_3_KS");
     auto* ks = new QHBoxLayout(Layout_3_KS);
     ks->setContentsMargins(0, 2, 0, 2);
-    auto* ksLabel = feldNamed(new QLabel(QStringLiteral("KS"), Layout_3_KS), "Label_KS");
+    auto* ksLabel = named(new QLabel(QStringLiteral("KS"), Layout_3_KS), "Label_KS");
     ksLabel->setMinimumWidth(50);
-    Edit_KS = feldNamed(new QLineEdit(Layout_3_KS), "Edit_KS");
+    Edit_KS = named(new QLineEdit(Layout_3_KS), "Edit_KS");
     Edit_KS->setReadOnly(true);
     ks->addWidget(ksLabel);
     ks->addWidget(Edit_KS, 1);
-    Layout_4_Fakt = feldNamed(new QWidget(Layout_34_KS_Fakt), "Layout_4_Fakt");
+    Layout_4_Fakt = named(new QWidget(Layout_34_KS_Fakt), "Layout_4_Fakt");
     auto* fakt = new QVBoxLayout(Layout_4_Fakt);
     fakt->setContentsMargins(0, 2, 0, 2);
     ColorBox4 = leiste(Layout_4_Fakt, "ColorBox4", QStringLiteral("Faktura"),
@@ -175,21 +169,21 @@ void TZerEditor::baueFelder(QVBoxLayout* v)
     ksFakt->addWidget(Layout_3_KS);
     ksFakt->addWidget(Layout_4_Fakt);
 
-    Layout_56_BezText = feldNamed(new QWidget(this), "Layout_56_BezText");
+    Layout_56_BezText = named(new QWidget(this), "Layout_56_BezText");
     auto* bezText = new QVBoxLayout(Layout_56_BezText);
     bezText->setContentsMargins(0, 0, 0, 0);
     bezText->setSpacing(0);
-    Layout_5_Bez = feldNamed(new QWidget(Layout_56_BezText), "Layout_5_Bez");
+    Layout_5_Bez = named(new QWidget(Layout_56_BezText), "Layout_5_Bez");
     auto* bez = new QHBoxLayout(Layout_5_Bez);
     bez->setContentsMargins(0, 2, 0, 2);
-    Edit_Bezeichnung = feldNamed(new QLineEdit(Layout_5_Bez), "Edit_Bezeichnung");
-    Button2 = feldNamed(new QPushButton(QStringLiteral(">>"), Layout_5_Bez), "Button2");
+    Edit_Bezeichnung = named(new QLineEdit(Layout_5_Bez), "Edit_Bezeichnung");
+    Button2 = named(new QPushButton(QStringLiteral(">>"), Layout_5_Bez), "Button2");
     bez->addWidget(Edit_Bezeichnung, 1);
     bez->addWidget(Button2);
-    Layout_6_Text = feldNamed(new QWidget(Layout_56_BezText), "Layout_6_Text");
+    Layout_6_Text = named(new QWidget(Layout_56_BezText), "Layout_6_Text");
     auto* t = new QVBoxLayout(Layout_6_Text);
     t->setContentsMargins(0, 0, 0, 0);
-    Memo_Zusatztext = feldNamed(new QPlainTextEdit(Layout_6_Text), "Memo_Zusatztext");
+    Memo_Zusatztext = named(new QPlainTextEdit(Layout_6_Text), "Memo_Zusatztext");
     Memo_Zusatztext->setFixedHeight(60);
     t->addWidget(Memo_Zusatztext);
     bezText->addWidget(Layout_5_Bez);

@@ -1,6 +1,8 @@
 // A keyboard-wedge scanner driving the real window: each code arrives as a fast burst of key
 // events on the test clock; the rows it books are checked in the file after every scan.
 
+#include "StartLink.h"
+
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
@@ -8,7 +10,6 @@
 
 #include "desktop/TWindowsForm.h"
 #include "desktop/TZerEditor.h"
-#include "store/TVerschluesseln.h"
 #include "store/Tdm_barcode.h"
 
 #include <QApplication>
@@ -32,9 +33,7 @@ protected:
         window = new TWindowsForm();
         window->show();
         QApplication::processEvents();
-        window->VerarbeiteStartLink(QStringLiteral("moravel://")
-                                    + TVerschluesseln::CreateWithStandart().Verschluesseln(
-                                        TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4test|50|60|70"));
+        window->VerarbeiteStartLink(demoStartLink());
         ASSERT_TRUE(window->bAngemeldet);
         window->BeendeCloudThread();
         // Arriving by scan starts attendance for a group whose attendance starts by itself.

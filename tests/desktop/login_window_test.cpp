@@ -1,3 +1,5 @@
+#include "StartLink.h"
+
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
@@ -5,7 +7,6 @@
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
-#include "store/TVerschluesseln.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,10 +53,6 @@ protected:
             QApplication::processEvents();
         }
     }
-    static QString link(const QString& text)
-    {
-        return QStringLiteral("moravel://") + TVerschluesseln::CreateWithStandart().Verschluesseln(text);
-    }
     QLineEdit* edit(const char* name) { return window->findChild<QLineEdit*>(name); }
     int cachedLogins() { return scalarUi("select count(*) from MandantenLogIn").toInt(); }
 
@@ -72,7 +69,7 @@ TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredL
     for (const char* row : {"(1, 101)", "(1, 102)", "(5, 7)"})
         execUi(QString("insert into Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) values ") + row);
     // Fields in another order than their digits.
-    w->VerarbeiteStartLink(link(TWindowsForm::StartLinkTag() + "|3demo|14711|4test|2demomandat|50|60|70"));
+    w->VerarbeiteStartLink(startLink(TWindowsForm::StartLinkTag() + "|3demo|14711|4test|2demomandat|50|60|70"));
     EXPECT_TRUE(w->bAngemeldet);
     EXPECT_EQ(w->AktuellerBereich(), 2);
     EXPECT_EQ(w->findChild<QLabel*>("Label_TopInfo")->text(), "Demo Handwerk AG   -   Daniel Muster");
@@ -101,9 +98,9 @@ TEST_F(LoginWindowTest, MalformedStartLinksAreIgnoredAndStoreNothing)
 {
     auto* w = makeWindow();
     for (const QString& bad : {QStringLiteral("moravel://nonsense"), QStringLiteral("moravel://"),
-                               link("OTHER1|14711|2demomandat|3demo|4test"),
-                               link(TWindowsForm::StartLinkTag() + "|10|2demomandat|3demo|4test"),
-                               link(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4")}) {
+                               startLink("OTHER1|14711|2demomandat|3demo|4test"),
+                               startLink(TWindowsForm::StartLinkTag() + "|10|2demomandat|3demo|4test"),
+                               startLink(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4")}) {
         w->VerarbeiteStartLink(bad);
         EXPECT_FALSE(w->bAngemeldet);
     }

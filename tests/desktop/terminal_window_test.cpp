@@ -2,6 +2,8 @@
 // pad or from a badge scan, numbers that match nobody, the idle lock on the test clock, and the
 // Escape key.
 
+#include "StartLink.h"
+
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
@@ -10,7 +12,6 @@
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
 #include "platform/os/PasswordProtection.h"
-#include "store/TVerschluesseln.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,9 +34,7 @@ protected:
         QApplication::processEvents();
         // The device's tenant: the demo user signs in once by start link, which stores the
         // tenant's program users on the device.
-        window->VerarbeiteStartLink(QStringLiteral("moravel://")
-                                    + TVerschluesseln::CreateWithStandart().Verschluesseln(
-                                        TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4test|50|60|70"));
+        window->VerarbeiteStartLink(demoStartLink());
         ASSERT_TRUE(window->bAngemeldet);
         ASSERT_EQ(tdm->AktuelleLPE, 101);
         // The persons arrive with the master data; here they are written directly. Personnel
