@@ -93,13 +93,15 @@ TEST_F(ConnectionTest, UiQueryWaitsWhileTheThreadUsesTheFile)
     auto thread = std::make_shared<SyncThreadState>();
     tdm->FDatenAusCloudThread = thread;
     thread->bSQLiteInVerwendung = true;
+    auto q = tdm->GetQueryInstance();
+    q->setSql("select 1");
+    // Timed from before the releaser starts: on a loaded machine this thread may lose the processor
+    // for longer than the releaser sleeps, and the flag must still have been set when the wait began.
+    const auto t0 = std::chrono::steady_clock::now();
     std::thread releaser([thread] {
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         thread->bSQLiteInVerwendung = false;
     });
-    auto q = tdm->GetQueryInstance();
-    q->setSql("select 1");
-    const auto t0 = std::chrono::steady_clock::now();
     q->open();
     const auto waited = std::chrono::steady_clock::now() - t0;
     releaser.join();
