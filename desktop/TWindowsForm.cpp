@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
@@ -34,6 +35,15 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
+    // While a remote call of this thread waits for the network (login, start-up, the legacy key
+    // service, the update check), the window goes on painting and can be closed; clicks and keys
+    // wait until the call has returned, so no handler runs inside another.
+    HttpClient::setWaitHook([this] {
+        ++FNetzWartet;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        --FNetzWartet;
+        return !FSchliessenNachNetz;
+    });
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -43,7 +53,10 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TWindowsForm::~TWindowsForm() = default;
+TWindowsForm::~TWindowsForm()
+{
+    HttpClient::setWaitHook(nullptr);
+}
 
 Tdm* TWindowsForm::dm() const
 {
@@ -414,6 +427,15 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
 
 void TWindowsForm::closeEvent(QCloseEvent* e)
 {
+    // Closed while a remote call waits: the call is given up, and the window closes once the
+    // handler that made it has returned (closing here would free the window under its feet).
+    if (FNetzWartet > 0) {
+        FSchliessenNachNetz = true;
+        TrenneRemoteDatenbank();
+        e->ignore();
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     FormClose();
     if (FSchliessenFertig)
         e->accept();

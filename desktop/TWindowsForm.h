@@ -420,6 +420,8 @@ private:
     bool FErstesZeigen = true;
     bool FSchliessenLaeuft = false;
     bool FSchliessenFertig = false;
+    int FNetzWartet = 0;               // inside the wait of a remote call (the network wait hook)
+    bool FSchliessenNachNetz = false;  // closed during such a wait: further calls are given up
 
 public:
     // Controls, named as the rest of the window refers to them (also their object names).
