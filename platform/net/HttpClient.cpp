@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -293,31 +296,52 @@ int HttpClient::run(void* handle)
     // The multi handle keeps the connection between requests as the easy handle alone would.
     if (curl_multi_add_handle(multi, curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
-    const std::function<bool()> hook = hookOfThisThread();
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
+    std::atomic<bool> giveUp{false};
+    auto transfer = [&]() -> CURLcode {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                return CURLE_FAILED_INIT;
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
+                    return m->data.result;
+            }
+            if (giveUp)
+                return CURLE_ABORTED_BY_CALLBACK;
+            // libcurl shortens the wait to its own next time-out; a give-up wakes it.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
-        bool done = false;
-        int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-            if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
-                result = m->data.result;
-                done = true;
+    };
+    CURLcode result = CURLE_OK;
+    const std::function<bool()> hook = hookOfThisThread();
+    if (!hook) {
+        result = transfer();
+    } else {
+        // The transfer runs beside this thread, which calls the hook every few milliseconds: even
+        // the set-up of a TLS connection (tens of milliseconds of work) does not hold it up.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread worker([&] {
+            const CURLcode r = transfer();
+            std::lock_guard<std::mutex> lock(mutex);
+            result = r;
+            finished = true;
+            cv.notify_all();
+        });
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return finished; }))
+                    break;
+            }
+            if (!giveUp && (!hook() || m_closeWhenDone)) {
+                giveUp = true;
+                curl_multi_wakeup(multi);
             }
         }
-        if (done)
-            break;
-        if (hook && (!hook() || m_closeWhenDone)) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        // libcurl shortens the wait to its own next time-out; with a hook the thread comes back
-        // often enough to paint a frame.
-        curl_multi_poll(multi, nullptr, 0, hook ? 10 : 1000, nullptr);
+        worker.join();
     }
     curl_multi_remove_handle(multi, curl);
     return result;
