@@ -91,9 +91,11 @@ TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredL
     closeWindow();
 
     remote.reset(); // the next start works offline
+    tdm->AngemeldeterUserID = 0;
     auto* again = makeWindow();
     EXPECT_TRUE(again->bAngemeldet);
     EXPECT_EQ(tdm->FMandantID, 1);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 1); // the planner's team permissions go by it
     EXPECT_EQ(edit("Edit_FirmaPin")->text(), "4711");
 }
 
