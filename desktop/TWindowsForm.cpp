@@ -12,6 +12,7 @@
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
 
@@ -20,11 +21,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QIcon>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -34,6 +37,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel.png")));
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -125,8 +129,14 @@ void TWindowsForm::baueOberflaeche()
     TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
     pz->addWidget(DateEdit2);
-    pz->addWidget(TimeEditZPZ_Von);
-    pz->addWidget(TimeEditZPZ_Bis);
+    // Labelled as in the time-entry editor.
+    auto* zeiten = new QGridLayout();
+    zeiten->addWidget(named(new QLabel(QStringLiteral("von"), Layout_Praesenzzeit), "Label_ZPZ_Von"), 0, 0);
+    zeiten->addWidget(TimeEditZPZ_Von, 0, 1);
+    zeiten->addWidget(named(new QLabel(QStringLiteral("bis"), Layout_Praesenzzeit), "Label_ZPZ_Bis"), 1, 0);
+    zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
+    zeiten->setColumnStretch(1, 1);
+    pz->addLayout(zeiten);
     BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
@@ -407,6 +417,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
+    if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
+        ZerEditor->SchliesseTextEingabe(true);
     if (Layout_Info && centralWidget())
         Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();

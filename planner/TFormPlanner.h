@@ -18,6 +18,7 @@
 #include <QWidget>
 
 class ColorBox;
+class SelectionOverlay;
 class ColorPanel;
 class DateEdit;
 class Drawer;
@@ -153,7 +154,7 @@ public:
     QPlainTextEdit* Memo_Eingabe = nullptr;
     DateEdit* DateEdit_Eingabe = nullptr;
 
-    QWidget* Layout_Auswahl = nullptr;
+    SelectionOverlay* Layout_Auswahl = nullptr;
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;
     QPushButton* Button_showSearch = nullptr;
