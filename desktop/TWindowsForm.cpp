@@ -12,6 +12,7 @@
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "uikit/ColumnScrollArea.h"
 #include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
@@ -85,10 +86,8 @@ void TWindowsForm::baueOberflaeche()
     // makes the window taller than the screen.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereicheRollen = named(new QScrollArea(central), "Bereiche");
-    bereicheRollen->setWidgetResizable(true);
-    bereicheRollen->setFrameShape(QFrame::NoFrame);
-    bereicheRollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column is as wide as its widest area needs; the day overview takes the rest.
+    auto* bereicheRollen = named(new ColumnScrollArea(central), "Bereiche");
     Panel2 = named(new QWidget(), "Panel2");
     auto* bereiche = new QVBoxLayout(Panel2);
     bereiche->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +184,7 @@ void TWindowsForm::baueOberflaeche()
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
-    bereicheRollen->setWidget(Panel2);
+    bereicheRollen->setColumnWidget(Panel2);
 
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);

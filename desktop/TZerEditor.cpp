@@ -112,6 +112,8 @@ void TZerEditor::baueOberflaeche()
     DateEdit3->hide();
     SpeedButton_StepperMinus = named(new QPushButton(QStringLiteral("-"), Layout_Erfassung_Menge), "SpeedButton_StepperMinus");
     Edit_Anzahl = named(new QLineEdit(QStringLiteral("1"), Layout_Erfassung_Menge), "Edit_Anzahl");
+    // Room for the largest quantity with its decimals.
+    Edit_Anzahl->setMinimumWidth(Edit_Anzahl->fontMetrics().horizontalAdvance(QStringLiteral("0000000,00")) + 16);
     SpeedButton_StepperPlus = named(new QPushButton(QStringLiteral("+"), Layout_Erfassung_Menge), "SpeedButton_StepperPlus");
     Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
     m->addWidget(Label_AnzahlDatum);

@@ -52,6 +52,8 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
     // Names as long as a tenant's: the lists and fields must show them whole or wrap them.
     execUi("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Nr, ADR_Sortierung, ADR_Strasse, ADR_Ort) values (7, 2, 1002, "
            "'Elektro- und Sanitärtechnik Schneider GmbH & Co. KG', 'Hauptstraße 117', 'Mönchengladbach')");
+    // With attendance, so the overview shows both starter rows.
+    giveGroup(Person, 1, QString(Rechte) + ", BER_Praesenzzeit = 1");
     setNow(8, 0);
     openSized();
     expectFits("start");
@@ -59,6 +61,9 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
         main->ZeigeBereich(bereich, true);
         expectFits(QString("bereich%1").arg(bereich));
     }
+    // No key is stored for this login: its key fields are empty, not a dot for a 0.
+    for (const char* feld : {"Edit_Crypto1", "Edit_Crypto2", "Edit_Crypto3"})
+        EXPECT_EQ(main->findChild<QLineEdit*>(feld)->text(), "") << feld;
 
     // Each pick list, opened twice: the first opening after start lays its rows out like the second.
     const struct {
@@ -82,7 +87,7 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
     const struct {
         const char* typ;
         const char* objekt;
-    } typen[] = {{"SpeedButton_Intern", nullptr},      {"SpeedButton_Adresse", "1002"}, {"SpeedButton_Auftrag", "A-11"},
+    } typen[] = {{"SpeedButton_Intern", nullptr},      {"SpeedButton_Adresse", "1001"}, {"SpeedButton_Auftrag", "A-11"},
                  {"SpeedButton_WerkAuftrag", "W-12"}, {"SpeedButton_Projekt", "P-21"}};
     for (const auto& t : typen) {
         auto* b = main->findChild<QPushButton*>(t.typ);
@@ -100,6 +105,9 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
     for (const auto& a : arten) {
         clickKind(main->findChild<QPushButton*>(a.art));
         pick(a.eintrag);
+        // The largest quantity a field takes must show whole.
+        if (editor->Layout_Erfassung_Menge->isVisible())
+            typeInto(editor->Edit_Anzahl, "99999");
         expectFits(QString("editor_%1_%2").arg(a.art, a.eintrag));
     }
 
@@ -115,4 +123,6 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
     click(main->Button_Fertig);
     main->ZeigeBereich(1, true);
     expectFits("praesenz");
+    EXPECT_TRUE(main->findChild<QLabel*>("Label_ZPZ_Von")->isVisible());
+    EXPECT_EQ(main->findChild<QLabel*>("Label_ZPZ_Bis")->text(), "bis");
 }
