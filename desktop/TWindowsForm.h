@@ -11,6 +11,7 @@
 #include "GlobalTypes.h"
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,7 +27,6 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class DateEdit;
-class SelectionOverlay;
 class RowItem;
 class RowListView;
 class Drawer;
@@ -38,7 +38,6 @@ class TBarcodeStringScan;
 class TBarcodeDaten;
 class TZeitAuswahl;
 class DateEdit;
-class SelectionOverlay;
 class TimeEdit;
 
 class TWindowsForm : public QMainWindow {

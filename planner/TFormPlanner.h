@@ -14,11 +14,11 @@
 #include "store/PlanningTypes.h"
 
 #include "platform/core/DateTime.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QWidget>
 
 class ColorBox;
-class SelectionOverlay;
 class ColorPanel;
 class DateEdit;
 class Drawer;

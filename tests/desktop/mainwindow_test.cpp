@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, QtsOwnTextsAreGerman)
     std::unique_ptr<QMenu> menu(feld.createStandardContextMenu());
     QStringList texte;
     for (QAction* a : menu->actions())
-        texte << a->text();
+        texte << a->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
     EXPECT_TRUE(texte.contains("&Rückgängig")) << texte.join(" | ").toStdString();
     EXPECT_TRUE(texte.contains("Alles auswählen")) << texte.join(" | ").toStdString();
 }
