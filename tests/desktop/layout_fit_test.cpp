@@ -76,6 +76,9 @@ TEST_F(LayoutFit, EveryControlShowsItsWholeTextOnEachScreen)
     for (const auto& l : listen) {
         for (const int mal : {1, 2}) {
             main->OeffneAuswahl(l.typ);
+            // The rows were filled for the list's real width, not for the hidden overlay's default.
+            EXPECT_EQ(main->FAuswahlDaten.Width, main->findChild<RowListView*>("ListView_Auswahl")->viewport()->width())
+                << l.name << " " << mal;
             expectFits(QString("auswahl_%1_%2").arg(l.name).arg(mal));
             cancelPick();
         }
