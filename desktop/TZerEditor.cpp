@@ -12,6 +12,7 @@
 #include "TimePickerPanel.h"
 #include "TZeitAuswahl.h"
 #include "Tdm.h"
+#include "uikit/VisibilityFollower.h"
 #include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
@@ -96,9 +97,14 @@ void TZerEditor::baueOberflaeche()
     Edit_ZeitTotal->setEmptyText(QStringLiteral("0"));
     Edit_ZeitTotal->hide();
     Button_LoescheVonBis = named(new QPushButton(QStringLiteral("X"), Layout_Erfassung_Zeit), "Button_LoescheVonBis");
-    zg->addWidget(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), 0, 0);
+    auto* labelVon = named(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), "Label_von");
+    auto* labelBis = named(new QLabel(QStringLiteral("bis"), Layout_Erfassung_Zeit), "Label_bis");
+    // An hours-only entry hides its times: their labels go with them.
+    VisibilityFollower::follow(labelVon, TimeEdit_von);
+    VisibilityFollower::follow(labelBis, TimeEdit_bis);
+    zg->addWidget(labelVon, 0, 0);
     zg->addWidget(TimeEdit_von, 0, 1);
-    zg->addWidget(new QLabel(QStringLiteral("bis"), Layout_Erfassung_Zeit), 0, 2);
+    zg->addWidget(labelBis, 0, 2);
     zg->addWidget(TimeEdit_bis, 0, 3);
     zg->addWidget(cbStopZER, 0, 4);
     zg->addWidget(Button_LoescheVonBis, 0, 5);

@@ -274,6 +274,8 @@ TEST_F(EditorFieldsWindow, AnHoursOnlyCostTypeShowsAndFocusesTheHoursAndStoresTh
     EXPECT_EQ(QApplication::focusWidget(), editor->Edit_ZeitTotal);
     EXPECT_FALSE(editor->TimeEdit_von->isVisible());
     EXPECT_FALSE(editor->TimeEdit_bis->isVisible());
+    EXPECT_FALSE(main->findChild<QLabel*>("Label_von")->isVisible());
+    EXPECT_FALSE(main->findChild<QLabel*>("Label_bis")->isVisible());
     EXPECT_FALSE(editor->Button_EditZeitTotal->isVisible());
     EXPECT_FALSE(editor->cbStopZER->isVisible());
     typeInto(editor->Edit_ZeitTotal, "3,5");
