@@ -46,10 +46,8 @@ void Unprivileged::run(const QString& folder, const std::function<void()>& body)
     const passwd* pw = ::getpwnam("nobody");
     g_uid = pw ? pw->pw_uid : 65534;
     g_gid = pw ? pw->pw_gid : 65534;
-    if (!reachableByOthers(folder)) {
-        ADD_FAILURE() << "the unprivileged user cannot reach " << folder.toStdString();
-        return;
-    }
+    if (!reachableByOthers(folder))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << folder.toStdString() << " (set TMPDIR to a folder others may pass)";
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
