@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -457,4 +458,148 @@ TEST_F(PlannerWindowTest, ALevelTwoPlannerCannotChooseTheTeamButGetsHisOwnForNew
     EXPECT_FALSE(form->Layout_Auswahl->isVisible());
     form->Button_DetailsOK->click();
     EXPECT_EQ(jobInt("gesperrt", neu), 0);
+}
+
+TEST_F(PlannerWindowTest, WhileTheEditingPanelIsOpenNothingElseOfTheWindowActsOnJobs)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    const QString neu = form->FPlanungAktuelleGUID;
+    const QRect r = jobRect();
+    // Whatever reaches the planner or the tool bar meanwhile: the panel keeps its new job, the
+    // other job stays as it was, no question is asked and no drawer opens.
+    struct Versuch {
+        const char* name;
+        std::function<void()> tun;
+    };
+    const std::vector<Versuch> versuche = {
+        {"double click on another job", [&] { mouse(QEvent::MouseButtonDblClick, r.center()); }},
+        {"double click on a free cell", [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); }},
+        {"drag of another job", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }},
+        {"resize of another job", [&] { drag(QPoint(r.center().x(), r.bottom() - 2), QPoint(r.center().x(), r.bottom() + 48)); }},
+        {"delete key", [&] {
+             mouse(QEvent::MouseButtonPress, r.center());
+             mouse(QEvent::MouseButtonRelease, r.center());
+             dialogs->scriptAnswer(true);
+             UiDriver::key(vp(), Qt::Key_Delete);
+         }},
+        {"Schliessen", [&] { form->Button8->click(); }},
+        {"side panel", [&] { form->Button1->click(); }},
+        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }},
+        {"next day", [&] { form->btn_vorEinzel->click(); }},
+    };
+    for (const Versuch& v : versuche) {
+        SCOPED_TRACE(v.name);
+        v.tun();
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->Panel_Details->isVisible());
+        EXPECT_EQ(form->FPlanungAktuelleGUID, neu);
+        EXPECT_FALSE(form->MultiView1->isOpen());
+        EXPECT_FALSE(form->MultiView_AnzeigeTeams->isOpen());
+        EXPECT_EQ(jobText("MPL_von"), at(10, 8));
+        EXPECT_EQ(jobText("MPL_bis"), at(10, 12));
+        EXPECT_EQ(jobInt("Owner"), 0);
+        EXPECT_EQ(jobInt("geloescht"), 0);
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), 2);
+        EXPECT_TRUE(dialogs->questions.isEmpty());
+    }
+    dialogs->answers.clear();
+    form->Button_DetailsOK->click();
+    EXPECT_EQ(jobInt("gesperrt", neu), 0);
+    EXPECT_EQ(jobInt("Owner", neu), 1);
+    // Closed, the window acts on jobs again.
+    form->btn_vorEinzel->click();
+    EXPECT_EQ(form->Planung_Label_OBEN->text(), "11.03.2026 bis 15.03.2026  / KW 11");
+}
+
+TEST_F(PlannerWindowTest, ClosingTheWindowWhileANewJobIsOpenDiscardsIt)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    ASSERT_EQ(jobInt("gesperrt", neu), 1);
+    form->close();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    // Shown again, the window is free.
+    form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view().isEnabled());
+    EXPECT_GE(view().findItem(Job), 0);
+}
+
+TEST_F(PlannerWindowTest, ACancelledNewJobIsRemovedWhateverWasToggled)
+{
+    open();
+    for (int schalter : {1, 2}) {
+        SCOPED_TRACE(schalter);
+        mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+        const QString neu = form->FPlanungAktuelleGUID;
+        ASSERT_NE(neu, Job);
+        for (int i = 0; i < schalter; ++i)
+            form->PlannerSwitchErledigt->click();
+        // Not confirmed yet: nothing of it is waiting for upload.
+        EXPECT_EQ(jobInt("Owner", neu), 0);
+        form->Button_DetailsAbbrechen->click();
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    }
+    // Confirmed, the new job takes the switch's state with it.
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    form->PlannerSwitchErledigt->click();
+    form->Button_DetailsOK->click();
+    EXPECT_EQ(jobInt("MPL_Erledigt", neu), 1);
+    EXPECT_EQ(jobInt("Owner", neu), 1);
+    EXPECT_EQ(jobInt("gesperrt", neu), 0);
+}
+
+TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnotherTeam)
+{
+    // A team the device has no row of (deleted here, or not yet downloaded).
+    const QString fremd = TestGuid::n(9);
+    db.exec(QStringLiteral("update Planung set MPL_MTM_GUID = '%1' where MPL_GUID = '%2'").arg(fremd, Job));
+    struct Fall {
+        const char* name;
+        bool quer;
+        bool teams;
+    };
+    for (const Fall& f : {Fall{"one row, half days", true, false}, Fall{"team rows, half days", true, true},
+                          Fall{"team columns", false, true}, Fall{"days", false, false}}) {
+        SCOPED_TRACE(f.name);
+        db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2', Owner = 0 where MPL_GUID = '%3'")
+                    .arg(at(10, 8), at(10, 12), Job));
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), f.quer);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), f.teams);
+        delete form;
+        form = nullptr;
+        open();
+        if (f.quer) {
+            view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
+            QApplication::processEvents();
+        }
+        QRect r = jobRect();
+        // Along the time line only: one unit later.
+        const QPoint weiter = f.quer ? QPoint(75, 0) : QPoint(0, 25);
+        drag(r.center(), r.center() + weiter);
+        EXPECT_NE(jobText("MPL_von"), at(10, 8));
+        EXPECT_EQ(jobInt("Owner"), 1);
+        EXPECT_EQ(jobText("MPL_MTM_GUID"), fremd);
+        r = jobRect();
+        const QPoint grip = f.quer ? QPoint(r.right() - 2, r.center().y()) : QPoint(r.center().x(), r.bottom() - 2);
+        drag(grip, grip + weiter);
+        EXPECT_EQ(jobText("MPL_MTM_GUID"), fremd);
+    }
+    // Dropped on Beta's row (after "ohne" and Alpha), the job is Beta's.
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
+    delete form;
+    form = nullptr;
+    open();
+    view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
+    QApplication::processEvents();
+    const QRect r = jobRect();
+    drag(r.center(), QPoint(r.center().x(), view().pointOf(TDateTime::encode(2026, 3, 10), 2).y() + 20));
+    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
 }
