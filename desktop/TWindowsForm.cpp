@@ -505,8 +505,13 @@ void TWindowsForm::Button_PlannerClick()
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();
-    if (FFormPlanner)
-        FFormPlanner->show();
+    if (!FFormPlanner)
+        return;
+    // Open already, perhaps behind this window or minimised: brought to the front.
+    FFormPlanner->setWindowState(FFormPlanner->windowState() & ~Qt::WindowMinimized);
+    FFormPlanner->show();
+    FFormPlanner->raise();
+    FFormPlanner->activateWindow();
 }
 
 // ---- settings area ----

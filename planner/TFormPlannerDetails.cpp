@@ -105,6 +105,10 @@ void TFormPlanner::baueDetails()
     wert.wordWrap = true;
     wert.textAlign = Qt::AlignLeft | Qt::AlignTop;
     bez.textAlign = Qt::AlignLeft | Qt::AlignTop;
+    // The business module sizes the rows for 13 px text: they are drawn so, whatever the
+    // desktop's font.
+    bez.fontSize = 13;
+    wert.fontSize = 13;
     PlanungDetailsListView->setAppearance({hintergrund, bez, wert, RowPart::makeText(QStringLiteral("Feld"), false)});
     PlanungDetailsListView->setItemHeight(48);
     v->addWidget(PlanungDetailsListView, 1);
@@ -322,6 +326,7 @@ void TFormPlanner::fuelleDetailListe()
 {
     TListViewData daten;
     daten.Width = PlanungDetailsListView->viewport()->width();
+    daten.ValueFontFamily = PlanungDetailsListView->font().family();
     dm().Planung_FuelleListviewDetailanzeige(daten, FPlanungAktuelleGUID, false);
     UebertrageListViewDaten(daten, *PlanungDetailsListView);
 }

@@ -603,3 +603,98 @@ TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnothe
     drag(r.center(), QPoint(r.center().x(), view().pointOf(TDateTime::encode(2026, 3, 10), 2).y() + 20));
     EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
 }
+
+TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
+    // The synchronisation's connection holds the file past the window's wait.
+    TMeineFDConnection* ui = TMeineFDConnection::getInstance();
+    DbConnectionOptions o = ui->options();
+    o.leaseTimeoutMs = 50;
+    ui->setOptions(o);
+    ui->close();
+    auto sync = ui->clone();
+    sync->open();
+    const QString belegt = QStringLiteral("Die Planung konnte die lokale Datenbank nicht lesen oder schreiben: Die Datenbank ist "
+                                          "gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    form->Button_DetailsOK->click();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.back(), belegt);
+    EXPECT_TRUE(form->Panel_Details->isVisible()); // to try again
+    form->Button_DetailsAbbrechen->click();
+    const QRect r = jobRect();
+    struct Fall {
+        const char* name;
+        std::function<void()> tun;
+    };
+    const std::vector<Fall> faelle = {
+        {"next day", [&] { form->btn_vorEinzel->click(); }},
+        {"today", [&] { form->ButtonRefresh->click(); }},
+        {"drag", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }},
+        {"double click on a free cell", [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); }},
+        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }},
+        {"team administration", [&] { form->PlanungBtnTeamVerwaltung->click(); }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const qsizetype vorher = dialogs->messages.size();
+        f.tun();
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs->messages.size(), vorher + 1);
+        EXPECT_EQ(dialogs->messages.back(), belegt);
+        EXPECT_TRUE(form->isVisible());
+        form->MultiView_AnzeigeTeams->hide();
+    }
+    // The file free again, the window works on.
+    sync->close();
+    sync.reset();
+    const qsizetype vorher = dialogs->messages.size();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
+    form->Button_DetailsOK->click();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    EXPECT_EQ(jobText("MPL_Betreff"), "Montage Dach");
+    EXPECT_EQ(dialogs->messages.size(), vorher);
+}
+
+TEST_F(PlannerWindowTest, DetailRowsAreSizedForTheThirteenPixelTextTheyDraw)
+{
+    db.exec(QStringLiteral("update Planung set MPL_Text = 'Das Dach der Halle wird an der Nordseite neu eingedeckt. "
+                           "Vorher werden die alten Ziegel abgetragen und entsorgt. Der Kran steht ab sieben Uhr bereit.' "
+                           "where MPL_GUID = '%1'").arg(Job));
+    open();
+    // Whatever font the desktop gives the list.
+    for (int px : {11, 13, 20}) {
+        SCOPED_TRACE(px);
+        QFont f = form->PlanungDetailsListView->font();
+        f.setPixelSize(px);
+        form->PlanungDetailsListView->setFont(f);
+        mouse(QEvent::MouseButtonDblClick, jobRect().center());
+        ASSERT_TRUE(form->Panel_Details->isVisible());
+        RowListView& liste = *form->PlanungDetailsListView;
+        ASSERT_GE(liste.count(), 4);
+        bool langerWert = false;
+        for (int i = 0; i < liste.count(); ++i) {
+            const RowItem& row = liste.item(i);
+            const RowPart* wert = row.part(QStringLiteral("Wert"));
+            const RowPart* bez = row.part(QStringLiteral("Bezeichnung"));
+            ASSERT_TRUE(wert && bez);
+            SCOPED_TRACE(bez->text.toStdString());
+            EXPECT_EQ(wert->fontSize, 13);
+            EXPECT_EQ(bez->fontSize, 13);
+            if (wert->text.trimmed().isEmpty())
+                continue;
+            const int gezeichnet = liste.measureTextHeight(i, QStringLiteral("Wert"), wert->width);
+            EXPECT_LE(gezeichnet, wert->height);
+            EXPECT_GE(gezeichnet + 1, wert->height);
+            EXPECT_EQ(row.height, std::max(44, int(wert->offset.y() + wert->height) + 5));
+            langerWert = langerWert || gezeichnet > 3 * 13;
+        }
+        EXPECT_TRUE(langerWert);
+        form->Button_DetailsAbbrechen->click();
+    }
+}
