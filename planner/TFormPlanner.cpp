@@ -3,7 +3,7 @@
 
 #include "TFormPlanner.h"
 
-#include "HandlerGuard.h"
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -143,28 +143,28 @@ void TFormPlanner::baueOberflaeche()
     baueTeamVerwaltung();
 
     connect(Button8, &QPushButton::clicked, this, &QWidget::close);
-    connect(Button1, &QPushButton::clicked, this, HandlerGuard::wrap([this] { MultiView1->showMaster(); }));
+    connect(Button1, &QPushButton::clicked, this, guardedSlot([this] { MultiView1->showMaster(); }));
     auto schritt = [this](double tage) {
         FPlanDatumEins = FPlanDatumEins.addDays(tage);
         AktualisierePlanner();
     };
-    connect(btn_zurueckEinzel, &QPushButton::clicked, this, HandlerGuard::wrap([schritt] { schritt(-1); }));
-    connect(btn_vorEinzel, &QPushButton::clicked, this, HandlerGuard::wrap([schritt] { schritt(1); }));
+    connect(btn_zurueckEinzel, &QPushButton::clicked, this, guardedSlot([schritt] { schritt(-1); }));
+    connect(btn_vorEinzel, &QPushButton::clicked, this, guardedSlot([schritt] { schritt(1); }));
     // By the number of days shown, not by a week.
-    connect(btn_zurueckWoche, &QPushButton::clicked, this, HandlerGuard::wrap([this, schritt] { schritt(-NumberBox_Tage->value()); }));
-    connect(btn_vorWoche, &QPushButton::clicked, this, HandlerGuard::wrap([this, schritt] { schritt(NumberBox_Tage->value()); }));
-    connect(btn_zurueck_offen, &QPushButton::clicked, this, HandlerGuard::wrap([this] {
+    connect(btn_zurueckWoche, &QPushButton::clicked, this, guardedSlot([this, schritt] { schritt(-NumberBox_Tage->value()); }));
+    connect(btn_vorWoche, &QPushButton::clicked, this, guardedSlot([this, schritt] { schritt(NumberBox_Tage->value()); }));
+    connect(btn_zurueck_offen, &QPushButton::clicked, this, guardedSlot([this] {
         const TDateTime d = planer().VergangenheitOffeneTermineDatum(FPlanDatumEins, FUserLPE_ID);
         if (d.dateOnly().value() > 0)
             FPlanDatumEins = d;
         AktualisierePlanner();
     }));
-    connect(ButtonRefresh, &QPushButton::clicked, this, HandlerGuard::wrap([this] {
+    connect(ButtonRefresh, &QPushButton::clicked, this, guardedSlot([this] {
         FPlanDatumEins = Clock::today();
         FPlanQuerDatumEins = Clock::today();
         AktualisierePlanner();
     }));
-    connect(DateEdit1, &DateEdit::closePicker, this, HandlerGuard::wrap([this] {
+    connect(DateEdit1, &DateEdit::closePicker, this, guardedSlot([this] {
         const TDateTime tag = TDateTime::fromDate(DateEdit1->date());
         DateEdit1->setEnabled(false);
         DateEdit1->hide();
@@ -173,14 +173,14 @@ void TFormPlanner::baueOberflaeche()
             AktualisierePlanner();
         }
     }));
-    connect(DateEdit1, &DateEdit::pickerCancelled, this, HandlerGuard::wrap([this] {
+    connect(DateEdit1, &DateEdit::pickerCancelled, this, guardedSlot([this] {
         DateEdit1->setEnabled(false);
         DateEdit1->hide();
     }));
-    connect(btn_TeamAuswahlAnzeige, &QPushButton::clicked, this, HandlerGuard::wrap([this] { MultiView_AnzeigeTeams->showMaster(); }));
+    connect(btn_TeamAuswahlAnzeige, &QPushButton::clicked, this, guardedSlot([this] { MultiView_AnzeigeTeams->showMaster(); }));
 
     // The planner control's events.
-    connect(UIPackPlanner1, &PlannerView::cellDoubleClicked, this, HandlerGuard::wrap([this](const PlannerView::Cell& cell) {
+    connect(UIPackPlanner1, &PlannerView::cellDoubleClicked, this, guardedSlot([this](const PlannerView::Cell& cell) {
         if (detailsOffen())
             return; // only while no job is being edited
         NeuerEintragAnPosition(cell.time, cell.resource);
@@ -189,11 +189,11 @@ void TFormPlanner::baueOberflaeche()
         if (!detailsOffen())
             OeffneEintrag(UIPackPlanner1->items().at(size_t(i)).key, false);
     };
-    connect(UIPackPlanner1, &PlannerView::itemDoubleClicked, this, HandlerGuard::wrap(oeffne));
-    connect(UIPackPlanner1, &PlannerView::itemEditRequested, this, HandlerGuard::wrap(oeffne));
-    connect(UIPackPlanner1, &PlannerView::itemMoved, this, HandlerGuard::wrap(this, &TFormPlanner::UIPackPlanner1AfterMoveItem));
-    connect(UIPackPlanner1, &PlannerView::itemSized, this, HandlerGuard::wrap(this, &TFormPlanner::UIPackPlanner1AfterSizeItem));
-    connect(UIPackPlanner1, &PlannerView::deleteRequested, this, HandlerGuard::wrap(this, &TFormPlanner::UIPackPlanner1BeforeDeleteItem));
+    connect(UIPackPlanner1, &PlannerView::itemDoubleClicked, this, guardedSlot(oeffne));
+    connect(UIPackPlanner1, &PlannerView::itemEditRequested, this, guardedSlot(oeffne));
+    connect(UIPackPlanner1, &PlannerView::itemMoved, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1AfterMoveItem));
+    connect(UIPackPlanner1, &PlannerView::itemSized, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1AfterSizeItem));
+    connect(UIPackPlanner1, &PlannerView::deleteRequested, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1BeforeDeleteItem));
     UIPackPlanner1->afterDrawItem = [](QPainter& p, const QRect& r, const PlannerViewItem& item) {
         if (item.tag == 1 && r.width() >= 28 && r.height() >= 28)
             p.drawPixmap(QRect(r.right() + 1 - 26, r.bottom() + 1 - 26, 24, 24), okIcon());
@@ -270,7 +270,7 @@ void TFormPlanner::baueSeitenleiste()
 
     // Each control writes its setting at once and rebuilds; loading them writes nothing.
     auto zahlSetting = [this](QSpinBox* box, const char* key) {
-        connect(box, &QSpinBox::valueChanged, this, HandlerGuard::wrap([this, key](int wert) {
+        connect(box, &QSpinBox::valueChanged, this, guardedSlot([this, key](int wert) {
             if (FLaedtEinstellungen)
                 return;
             dm().InternalSchreibeINT(QString::fromLatin1(key), wert);
@@ -281,37 +281,37 @@ void TFormPlanner::baueSeitenleiste()
     zahlSetting(NumberBox_StdVon, "PlanungStdVon");
     zahlSetting(NumberBox_StdBis, "PlanungStdBis");
     zahlSetting(NumberBox_TeilungHoehe, "PlanungStdTeilungHoehe");
-    connect(ComboBox_Teilung, &QComboBox::currentIndexChanged, this, HandlerGuard::wrap([this](int i) {
+    connect(ComboBox_Teilung, &QComboBox::currentIndexChanged, this, guardedSlot([this](int i) {
         if (FLaedtEinstellungen || i < 0)
             return;
         dm().InternalSchreibeINT(QStringLiteral("PlanungStdTeilung"), ComboBox_Teilung->itemText(i).toInt());
         AktualisierePlanner();
     }));
-    connect(Switch_Teams, &Switch::switched, this, HandlerGuard::wrap([this](bool an) {
+    connect(Switch_Teams, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), an);
         if (an)
             btn_TeamAuswahlAnzeige->show();
         if (MultiView1->isOpen())
             AktualisierePlanner();
     }));
-    connect(Switch_AnsichtQuer, &Switch::switched, this, HandlerGuard::wrap([this](bool an) {
+    connect(Switch_AnsichtQuer, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), an);
         if (MultiView1->isOpen()) {
             ZeigeAnsicht(an);
             AktualisierePlanner();
         }
     }));
-    connect(Switch_AnsichtQuerHalbeTage, &Switch::switched, this, HandlerGuard::wrap([this](bool an) {
+    connect(Switch_AnsichtQuerHalbeTage, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), an);
         if (MultiView1->isOpen())
             AktualisierePlanner();
     }));
-    connect(MultiView1, &Drawer::startShowing, this, HandlerGuard::wrap([this] {
+    connect(MultiView1, &Drawer::startShowing, this, guardedSlot([this] {
         // Whoever is not restricted to some teams may open the administration, and only at
         // planning level 3: below it the button would lead nowhere.
         PlanungBtnTeamVerwaltung->setEnabled(FBerPlanung == 3 && !planer().IstTeamEingeschraenkt(dm().AngemeldeterUserID));
     }));
-    connect(PlanungBtnTeamVerwaltung, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::PlanungBtnTeamVerwaltungClick));
+    connect(PlanungBtnTeamVerwaltung, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::PlanungBtnTeamVerwaltungClick));
 
     // The team drawer.
     MultiView_AnzeigeTeams = named(new Drawer(this, Drawer::Edge::Right, 320), "MultiView_AnzeigeTeams");
@@ -328,9 +328,9 @@ void TFormPlanner::baueSeitenleiste()
     tv->addWidget(ListView_AktiveTeams, 1);
     Button2 = named(new QPushButton(QStringLiteral("Alle Teams anzeigen"), tp), "Button2");
     tv->addWidget(Button2);
-    connect(MultiView_AnzeigeTeams, &Drawer::startShowing, this, HandlerGuard::wrap(this, &TFormPlanner::ladeAktiveTeams));
-    connect(MultiView_AnzeigeTeams, &Drawer::hidden, this, HandlerGuard::wrap(this, &TFormPlanner::AktualisierePlanner));
-    connect(ListView_AktiveTeams, &RowListView::itemClicked, this, HandlerGuard::wrap([this](int row) {
+    connect(MultiView_AnzeigeTeams, &Drawer::startShowing, this, guardedSlot(this, &TFormPlanner::ladeAktiveTeams));
+    connect(MultiView_AnzeigeTeams, &Drawer::hidden, this, guardedSlot(this, &TFormPlanner::AktualisierePlanner));
+    connect(ListView_AktiveTeams, &RowListView::itemClicked, this, guardedSlot([this](int row) {
         RowItem& item = ListView_AktiveTeams->item(row);
         item.checked = !item.checked;
         if (RowPart* mark = item.part(kTeamAccessory))
@@ -338,7 +338,7 @@ void TFormPlanner::baueSeitenleiste()
         ListView_AktiveTeams->refreshItem(row);
         planer().AktiveTeamsToogleTeam(item.partText(kTeamGuid), item.checked);
     }));
-    connect(Button2, &QPushButton::clicked, this, HandlerGuard::wrap([this] {
+    connect(Button2, &QPushButton::clicked, this, guardedSlot([this] {
         planer().AktiveTeamsLoeschen();
         MultiView_AnzeigeTeams->hideMaster(); // which rebuilds
     }));
@@ -361,7 +361,7 @@ void TFormPlanner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        HandlerGuard::run([this] { FormShow(); });
+        planerHandler([this] { FormShow(); });
 }
 
 void TFormPlanner::changeEvent(QEvent* event)
@@ -375,7 +375,7 @@ void TFormPlanner::closeEvent(QCloseEvent* event)
 {
     // Closing while a job is open discards its panel as "Abbrechen" does, so a new job is not
     // left locked; when that fails the window stays open with its panel.
-    if (detailsOffen() && !HandlerGuard::run([this] { SchliesseDetails(false); })) {
+    if (detailsOffen() && !planerHandler([this] { SchliesseDetails(false); })) {
         event->ignore();
         return;
     }

@@ -4,7 +4,7 @@
 
 #include "TFormPlanner.h"
 
-#include "HandlerGuard.h"
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -78,7 +78,7 @@ protected:
             auto* k = static_cast<QKeyEvent*>(event);
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
             if (enter && !(m_memo && (k->modifiers() & Qt::ShiftModifier))) {
-                HandlerGuard::run([this] { m_form->BtnText_OKClick(); });
+                planerHandler([this] { m_form->BtnText_OKClick(); });
                 return true;
             }
         }
@@ -139,19 +139,19 @@ void TFormPlanner::baueDetails()
     knoepfe->addWidget(Button_DetailsOK);
     v->addLayout(knoepfe);
 
-    connect(Button_DetailsOK, &QPushButton::clicked, this, HandlerGuard::wrap([this] { SchliesseDetails(true); }));
-    connect(Button_DetailsAbbrechen, &QPushButton::clicked, this, HandlerGuard::wrap([this] { SchliesseDetails(false); }));
-    connect(PlannerSwitchErledigt, &Switch::switched, this, HandlerGuard::wrap(this, &TFormPlanner::PlannerSwitchErledigtSwitch));
-    connect(PlanungDetailsListView, &RowListView::itemClicked, this, HandlerGuard::wrap(this, &TFormPlanner::PlanungDetailsListViewItemClick));
-    connect(PlanungDetailsListView, &RowListView::updateObjects, this, HandlerGuard::wrap([this](int row) {
+    connect(Button_DetailsOK, &QPushButton::clicked, this, guardedSlot([this] { SchliesseDetails(true); }));
+    connect(Button_DetailsAbbrechen, &QPushButton::clicked, this, guardedSlot([this] { SchliesseDetails(false); }));
+    connect(PlannerSwitchErledigt, &Switch::switched, this, guardedSlot(this, &TFormPlanner::PlannerSwitchErledigtSwitch));
+    connect(PlanungDetailsListView, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::PlanungDetailsListViewItemClick));
+    connect(PlanungDetailsListView, &RowListView::updateObjects, this, guardedSlot([this](int row) {
         if (row == 0 && Panel_Details->isVisible())
             fuelleDetailListe();
     }));
-    connect(DateEdit_von, &DateEdit::closePicker, this, HandlerGuard::wrap([this] {
+    connect(DateEdit_von, &DateEdit::closePicker, this, guardedSlot([this] {
         if (DateEdit_von->date() > DateEdit_bis->date())
             DateEdit_bis->setDate(DateEdit_von->date());
     }));
-    connect(DateEdit_bis, &DateEdit::closePicker, this, HandlerGuard::wrap([this] {
+    connect(DateEdit_bis, &DateEdit::closePicker, this, guardedSlot([this] {
         if (DateEdit_bis->date() < DateEdit_von->date())
             DateEdit_von->setDate(DateEdit_bis->date());
     }));
@@ -181,8 +181,8 @@ void TFormPlanner::baueTextEingabe()
     Edit_Eingabe->installEventFilter(new EingabeTasten(this, false));
     DateEdit_Eingabe->installEventFilter(new EingabeTasten(this, false));
     Memo_Eingabe->installEventFilter(new EingabeTasten(this, true));
-    connect(BtnText_OK, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::BtnText_OKClick));
-    connect(btnText_Abbrechen, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::btnText_AbbrechenClick));
+    connect(BtnText_OK, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::BtnText_OKClick));
+    connect(btnText_Abbrechen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::btnText_AbbrechenClick));
     pnlTextEingabe->hide();
 }
 
@@ -224,11 +224,11 @@ void TFormPlanner::baueAuswahl()
     v->addWidget(ListView_Auswahl, 1);
     Layout_Auswahl->hide();
 
-    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::Button_auswahlAbbruchClick));
-    connect(Button_showSearch, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::Button_showSearchClick));
+    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_auswahlAbbruchClick));
+    connect(Button_showSearch, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_showSearchClick));
     connect(btnEdit_AuswahlClear, &QPushButton::clicked, Edit_AuswahlSearch, &QLineEdit::clear);
-    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, HandlerGuard::wrap(this, &TFormPlanner::Edit_AuswahlSearchChangeTracking));
-    connect(ListView_Auswahl, &RowListView::itemClicked, this, HandlerGuard::wrap(this, &TFormPlanner::ListView_AuswahlItemClick));
+    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, guardedSlot(this, &TFormPlanner::Edit_AuswahlSearchChangeTracking));
+    connect(ListView_Auswahl, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::ListView_AuswahlItemClick));
 }
 
 int TFormPlanner::obererRand() const
@@ -612,7 +612,7 @@ void TFormPlanner::ZeigeAuswahlVerzoegert(TAuswahlTyp typ)
     QPointer<TFormPlanner> guard(this);
     Scheduler::instance().later(100, [guard, typ] {
         if (guard)
-            HandlerGuard::run([&] { guard->ZeigeAuswahl(typ); });
+            planerHandler([&] { guard->ZeigeAuswahl(typ); });
     });
 }
 

@@ -4,7 +4,7 @@
 
 #include "TFormPlanner.h"
 
-#include "HandlerGuard.h"
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -70,16 +70,16 @@ void TFormPlanner::baueTeamVerwaltung()
     v->addLayout(h, 1);
     Layout_Team->hide();
 
-    connect(TeamBtnSchliessen, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::TeamBtnSchliessenClick));
-    connect(TeamListview, &RowListView::itemClicked, this, HandlerGuard::wrap(this, &TFormPlanner::TeamListviewItemClick));
-    connect(TeamListview, &RowListView::updateObjects, this, HandlerGuard::wrap([this](int row) {
+    connect(TeamBtnSchliessen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamBtnSchliessenClick));
+    connect(TeamListview, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::TeamListviewItemClick));
+    connect(TeamListview, &RowListView::updateObjects, this, guardedSlot([this](int row) {
         if (row == 0 && Layout_Team->isVisible())
             fuelleTeamListe();
     }));
-    connect(TeamButtonNeu, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::TeamButtonNeuClick));
-    connect(TeamButton_LeaderAuswahl, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::TeamButton_LeaderAuswahlClick));
-    connect(TeamColorBox, &ColorBox::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::TeamColorBoxClick));
-    connect(Button_TeamLoeschen, &QPushButton::clicked, this, HandlerGuard::wrap(this, &TFormPlanner::Button_TeamLoeschenClick));
+    connect(TeamButtonNeu, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamButtonNeuClick));
+    connect(TeamButton_LeaderAuswahl, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamButton_LeaderAuswahlClick));
+    connect(TeamColorBox, &ColorBox::clicked, this, guardedSlot(this, &TFormPlanner::TeamColorBoxClick));
+    connect(Button_TeamLoeschen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_TeamLoeschenClick));
 }
 
 void TFormPlanner::fuelleTeamListe()
