@@ -114,6 +114,9 @@ void TFormPlanner::TeamListviewItemClick(int row)
     const QString guid = TeamListview->item(row).partText(QStringLiteral("guid"));
     if (guid.length() <= 10 || !Guid::isGuidText(Guid::normalize(guid)))
         return;
+    // Only a team that is still there is chosen.
+    if (!planer().TeamVorhanden(Guid::normalize(guid)))
+        return;
     FTeamAktuelleGUID = Guid::normalize(guid);
     const std::uint32_t farbe = dm().Planung_TeamGibFarbe(FTeamAktuelleGUID);
     {

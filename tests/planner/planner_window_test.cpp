@@ -698,3 +698,31 @@ TEST_F(PlannerWindowTest, DetailRowsAreSizedForTheThirteenPixelTextTheyDraw)
         form->Button_DetailsAbbrechen->click();
     }
 }
+
+TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
+{
+    open();
+    form->PlanungBtnTeamVerwaltungClick();
+    ASSERT_TRUE(form->Layout_Team->isVisible());
+    int alpha = -1;
+    for (int i = 0; i < form->TeamListview->count(); ++i)
+        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Alpha"))
+            alpha = i;
+    ASSERT_GE(alpha, 0);
+    // Removed meanwhile (the synchronisation's cleanup), the row still listed.
+    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamA));
+    form->TeamListviewItemClick(alpha);
+    EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
+    EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
+    EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
+    EXPECT_FALSE(form->TeamColorBox->isEnabled());
+    EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
+    // A team that is there is chosen.
+    int beta = -1;
+    for (int i = 0; i < form->TeamListview->count(); ++i)
+        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Beta"))
+            beta = i;
+    form->TeamListviewItemClick(beta);
+    EXPECT_EQ(form->FTeamAktuelleGUID, TeamB);
+    EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+}
