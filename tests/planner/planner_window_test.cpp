@@ -726,3 +726,37 @@ TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
     EXPECT_EQ(form->FTeamAktuelleGUID, TeamB);
     EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
 }
+
+TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
+{
+    const QString kurz2 = TestGuid::n(23);
+    db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2', MPL_Erledigt = 1 where MPL_GUID = '%3'")
+                .arg(at(10, 8), at(10, 9), Job));
+    db.job(kurz2, QDate(2026, 3, 10), TeamA, QStringLiteral("Abnahme"));
+    db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2' where MPL_GUID = '%3'").arg(at(10, 9), at(10, 10), kurz2));
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+    for (const bool halbeTage : {true, false}) {
+        SCOPED_TRACE(halbeTage);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), halbeTage);
+        delete form;
+        form = nullptr;
+        open();
+        view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
+        QApplication::processEvents();
+        const QRect a = view().itemRect(view().findItem(Job));
+        const QRect b = view().itemRect(view().findItem(kurz2));
+        // As wide as a unit of the time line, side by side where they would overlap so.
+        for (const QRect& r : {a, b}) {
+            EXPECT_GE(r.width(), 75 - 2);
+            EXPECT_GE(r.height(), 28);
+        }
+        EXPECT_FALSE(a.intersects(b));
+        EXPECT_GE(a.width() - 6, QFontMetrics(view().font()).horizontalAdvance(QStringLiteral("Montage")));
+        // The done mark is drawn in its bottom-right corner.
+        const QImage bild = view().viewport()->grab().toImage();
+        const QColor mitte = bild.pixelColor(a.right() + 1 - 26 + 12, a.bottom() + 1 - 26 + 4);
+        EXPECT_EQ(mitte, QColor(46, 160, 67));
+        UiDriver::screenshot(*form, halbeTage ? QStringLiteral("planner_horizontal_short_jobs_half_days")
+                                              : QStringLiteral("planner_horizontal_short_jobs_days"));
+    }
+}
