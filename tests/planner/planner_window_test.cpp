@@ -68,6 +68,19 @@ protected:
         form->show();
         QApplication::processEvents();
     }
+    // Opens the window anew, so that it reads the settings written since.
+    void reopen(int level = 3)
+    {
+        delete form;
+        form = nullptr;
+        open(level);
+    }
+    // The horizontal views: the test's week in sight.
+    void zeigeTestwoche()
+    {
+        view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
+        QApplication::processEvents();
+    }
     PlannerView& view() { return *form->UIPackPlanner1; }
     QWidget* vp() { return view().viewport(); }
 
@@ -281,8 +294,7 @@ TEST_F(PlannerWindowTest, TeamColumnsAndTheHorizontalView)
     // From "MaxAlterDerZeiten" days ago to a year ahead.
     EXPECT_EQ(view().periodStart().dateOnly().toDbText(), TDateTime::encode(2026, 1, 9).toDbText());
     EXPECT_EQ(view().periodEnd().dateOnly().toDbText(), TDateTime::encode(2027, 3, 10).toDbText());
-    view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
-    QApplication::processEvents();
+    zeigeTestwoche();
     UiDriver::screenshot(*form, QStringLiteral("planner_horizontal_teams"));
     // A double click in Alpha's row makes a job of twelve hours for Alpha.
     const QPoint cell = view().pointOf(TDateTime::encode(2026, 3, 12, 12, 0), 1) + QPoint(10, 10);
@@ -572,13 +584,9 @@ TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnothe
                     .arg(at(10, 8), at(10, 12), Job));
         db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), f.quer);
         db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), f.teams);
-        delete form;
-        form = nullptr;
-        open();
-        if (f.quer) {
-            view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
-            QApplication::processEvents();
-        }
+        reopen();
+        if (f.quer)
+            zeigeTestwoche();
         QRect r = jobRect();
         // Along the time line only: one unit later.
         const QPoint weiter = f.quer ? QPoint(75, 0) : QPoint(0, 25);
@@ -594,11 +602,8 @@ TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnothe
     // Dropped on Beta's row (after "ohne" and Alpha), the job is Beta's.
     db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
     db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
-    delete form;
-    form = nullptr;
-    open();
-    view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
-    QApplication::processEvents();
+    reopen();
+    zeigeTestwoche();
     const QRect r = jobRect();
     drag(r.center(), QPoint(r.center().x(), view().pointOf(TDateTime::encode(2026, 3, 10), 2).y() + 20));
     EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
@@ -738,11 +743,8 @@ TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
     for (const bool halbeTage : {true, false}) {
         SCOPED_TRACE(halbeTage);
         db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), halbeTage);
-        delete form;
-        form = nullptr;
-        open();
-        view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
-        QApplication::processEvents();
+        reopen();
+        zeigeTestwoche();
         const QRect a = view().itemRect(view().findItem(Job));
         const QRect b = view().itemRect(view().findItem(kurz2));
         // As wide as a unit of the time line, side by side where they would overlap so.
