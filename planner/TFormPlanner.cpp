@@ -13,6 +13,7 @@
 #include "platform/core/Guid.h"
 #include "uikit/DateEdit.h"
 #include "uikit/Drawer.h"
+#include "uikit/KeepOnScreen.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
 #include "uikit/WidgetNames.h"
@@ -118,18 +119,22 @@ void TFormPlanner::baueOberflaeche()
     ButtonRefresh = named(new QPushButton(QStringLiteral("Heute"), bar), "ButtonRefresh");
     btn_TeamAuswahlAnzeige = named(new QPushButton(QStringLiteral("Teams"), bar), "btn_TeamAuswahlAnzeige");
     Button8 = named(new QPushButton(QStringLiteral("Schliessen"), bar), "Button8");
+    // On a small screen the bar must fit: the buttons of a symbol or a short word are only as
+    // wide as their text (the style would give each 80 px), and the header wraps.
+    for (QPushButton* b : {Button1, btn_zurueckWoche, btn_zurueckEinzel, btn_vorEinzel, btn_vorWoche, ButtonRefresh,
+                           btn_TeamAuswahlAnzeige})
+        b->setMaximumWidth(std::max(36, b->fontMetrics().horizontalAdvance(b->text()) + 24));
+    Planung_Label_OBEN->setWordWrap(true);
     h->addWidget(Button1);
     h->addWidget(btn_zurueck_offen);
-    h->addStretch(1);
     h->addWidget(btn_zurueckWoche);
     h->addWidget(btn_zurueckEinzel);
-    h->addWidget(Planung_Label_OBEN, 2);
+    h->addWidget(Planung_Label_OBEN, 1);
     h->addWidget(DateEdit1);
     h->addWidget(btn_vorEinzel);
     h->addWidget(btn_vorWoche);
     h->addWidget(ButtonRefresh);
     h->addWidget(btn_TeamAuswahlAnzeige);
-    h->addStretch(1);
     h->addWidget(Button8);
     v->addWidget(bar);
 
@@ -360,6 +365,8 @@ void TFormPlanner::FormCreate()
 void TFormPlanner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Laid out for a large screen: on a smaller one the window keeps to it.
+    keepOnScreen(*this);
     if (!event->spontaneous())
         planerHandler([this] { FormShow(); });
 }

@@ -1,6 +1,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/TestEnv.h"
 
+#include "ScreenRun.h"
 #include "desktop/TWindowsForm.h"
 #include "planner/TdmPlanner.h"
 
@@ -175,34 +176,9 @@ TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)
 // screenshot of each area under the build folder.
 TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
 {
-    const QString inside = qEnvironmentVariable("MORAVEL_TEST_SCREEN");
+    const QString inside = ScreenRun::inside();
     if (inside.isEmpty()) {
-        QTemporaryDir dir;
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            const QString spec = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-            const QString config = dir.filePath(spec + ".json");
-            QFile f(config);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("{ \"synchronousWindowSystemEvents\": true, \"windowFrameMargins\": true, \"screens\": "
-                                   "[ { \"name\": \"S\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                                   "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }")
-                        .arg(size.width())
-                        .arg(size.height())
-                        .toUtf8());
-            f.close();
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-            env.insert("MORAVEL_TEST_SCREEN", spec);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_filter=MainWindowTest.KeepsToTheScreenInEveryAreaAt1366x768And1920x1080"});
-            ASSERT_TRUE(child.waitForFinished(120000)) << spec.toStdString();
-            const QString out = QString::fromUtf8(child.readAll());
-            EXPECT_EQ(child.exitCode(), 0) << spec.toStdString() << "\n" << out.toStdString();
-            EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        }
+        ScreenRun::runAt("MainWindowTest.KeepsToTheScreenInEveryAreaAt1366x768And1920x1080", {QSize(1366, 768), QSize(1920, 1080)});
         return;
     }
 

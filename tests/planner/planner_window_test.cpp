@@ -4,6 +4,8 @@
 
 #include "planner/TFormPlanner.h"
 #include "planner/TdmPlanner.h"
+#include "desktop/FitCheck.h"
+#include "desktop/ScreenRun.h"
 #include "support/PlanningTestDb.h"
 #include "support/RemoteServiceFixture.h"
 #include "uikit/UiDriver.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -761,4 +764,64 @@ TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
         UiDriver::screenshot(*form, halbeTage ? QStringLiteral("planner_horizontal_short_jobs_half_days")
                                               : QStringLiteral("planner_horizontal_short_jobs_days"));
     }
+}
+
+// Every control of the planner's views, drawers and overlays shows its whole text and lies inside
+// the window, which keeps to the screen; run once per screen size (see ScreenRun), with a
+// screenshot of each view under the build folder.
+TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And1920x1080)
+{
+    const QString inside = ScreenRun::inside();
+    if (inside.isEmpty()) {
+        ScreenRun::runAt("PlannerWindowTest.EveryControlShowsItsWholeTextAt800x600And1366x768And1920x1080",
+                         {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)});
+        return;
+    }
+    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
+    db.exec(QStringLiteral("update Planung set MPL_Text = 'Das Dach der Halle wird an der Nordseite neu eingedeckt. "
+                           "Vorher werden die alten Ziegel abgetragen.' where MPL_GUID = '%1'").arg(Job));
+    db.setPlanungLevel(PlanningTestDb::UserLPE, 3);
+    form = new TFormPlanner();
+    form->show();
+    QApplication::processEvents();
+    const QRect avail = form->screen()->availableGeometry();
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(avail.width()).arg(avail.height()), inside);
+    auto pruefe = [&](const char* ansicht) {
+        SCOPED_TRACE(ansicht);
+        QApplication::processEvents();
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        const QStringList probleme = FitCheck::problems(*form);
+        EXPECT_TRUE(probleme.isEmpty()) << probleme.join(QLatin1Char('\n')).toStdString();
+        UiDriver::screenshot(*form, QStringLiteral("planner-%1-%2").arg(inside, QLatin1String(ansicht)));
+    };
+    pruefe("tage");
+    form->MultiView1->showMaster();
+    pruefe("seitenleiste");
+    form->Switch_Teams->click();
+    form->MultiView1->hideMaster();
+    pruefe("teamspalten");
+    form->MultiView_AnzeigeTeams->showMaster();
+    pruefe("teamauswahl");
+    form->MultiView_AnzeigeTeams->hideMaster();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    pruefe("eintrag");
+    form->FPlanungAktuellesEditierFeld = QStringLiteral("MPL_Text");
+    form->FPlanungAktuellesEditierFeldTyp = tetMemo;
+    form->ZeigeEingabeFuerFeld(tetMemo, QStringLiteral("Zeile"), QStringLiteral("Beschreibung:"));
+    pruefe("texteingabe");
+    form->btnText_AbbrechenClick();
+    form->ZeigeAuswahl(awtArt);
+    pruefe("auswahl");
+    form->Button_auswahlAbbruchClick();
+    form->Button_DetailsAbbrechen->click();
+    form->MultiView1->showMaster();
+    form->Switch_AnsichtQuer->click();
+    form->MultiView1->hideMaster();
+    pruefe("quer");
+    form->PlanungBtnTeamVerwaltungClick();
+    form->TeamListviewItemClick(0);
+    form->TeamColorBoxClick();
+    pruefe("teamverwaltung");
 }
