@@ -77,7 +77,17 @@ TFormPlanner::TFormPlanner(QWidget* owner) : QWidget(owner, Qt::Window)
     FormCreate();
 }
 
-TFormPlanner::~TFormPlanner() = default;
+TFormPlanner::~TFormPlanner()
+{
+    // Deleted with the program, without being closed: a new job open in the panel is not left
+    // behind locked. No message any more at this point; the job simply stays when that fails.
+    if (detailsOffen() && FDetailsNeu && TdmPlanner::instance()) {
+        try {
+            planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
+        } catch (const std::exception&) {
+        }
+    }
+}
 
 Tdm& TFormPlanner::dm() const
 {

@@ -545,6 +545,19 @@ TEST_F(PlannerWindowTest, ClosingTheWindowWhileANewJobIsOpenDiscardsIt)
     EXPECT_GE(view().findItem(Job), 0);
 }
 
+TEST_F(PlannerWindowTest, AWindowThatEndsWithTheProgramWhileANewJobIsOpenDiscardsIt)
+{
+    // The program's end deletes the window without closing it.
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    ASSERT_EQ(jobInt("gesperrt", neu), 1);
+    delete form;
+    form = nullptr;
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(Job)), 1);
+}
+
 TEST_F(PlannerWindowTest, ACancelledNewJobIsRemovedWhateverWasToggled)
 {
     open();
