@@ -14,6 +14,7 @@
 #include "store/PlanningTypes.h"
 
 #include "platform/core/DateTime.h"
+#include "uikit/HandlerGuard.h"
 
 #include <QWidget>
 
@@ -212,7 +213,8 @@ private:
     bool FOverSize = false;
     // The team colour of each position, read when the planner is rebuilt (painting reads no file).
     std::vector<std::uint32_t> FTeamFarben;
-    bool FAuswahlKlickLaeuft = false;
+    // A pick processes events before it acts: a second click meanwhile does nothing.
+    ReentryGuard FAuswahlKlick;
     int FDetailsItem = -1;
     TPlannerItem FDetailsEintrag;
     TPlannerModel FModel;

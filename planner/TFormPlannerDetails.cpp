@@ -618,9 +618,9 @@ void TFormPlanner::ZeigeAuswahlVerzoegert(TAuswahlTyp typ)
 
 void TFormPlanner::ListView_AuswahlItemClick(int row)
 {
-    if (FAuswahlKlickLaeuft || row < 0 || row >= ListView_Auswahl->count())
+    const ReentryGuard::Entry lauf = FAuswahlKlick.enter();
+    if (!lauf || row < 0 || row >= ListView_Auswahl->count())
         return;
-    FAuswahlKlickLaeuft = true;
     const RowItem item = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
@@ -666,5 +666,4 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
         TeamLabelLeader->setText(dm().Planung_GibPersonalSuchBez(item.tag));
         fuelleTeamListe();
     }
-    FAuswahlKlickLaeuft = false;
 }

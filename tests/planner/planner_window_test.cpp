@@ -84,6 +84,18 @@ protected:
         view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
         QApplication::processEvents();
     }
+    // The synchronisation's connection takes the file and holds it past the window's wait.
+    std::unique_ptr<DbConnection> halteDateiFest()
+    {
+        TMeineFDConnection* ui = TMeineFDConnection::getInstance();
+        DbConnectionOptions o = ui->options();
+        o.leaseTimeoutMs = 50;
+        ui->setOptions(o);
+        ui->close();
+        auto sync = ui->clone();
+        sync->open();
+        return sync;
+    }
     PlannerView& view() { return *form->UIPackPlanner1; }
     QWidget* vp() { return view().viewport(); }
 
@@ -631,14 +643,7 @@ TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
     mouse(QEvent::MouseButtonDblClick, jobRect().center());
     ASSERT_TRUE(form->Panel_Details->isVisible());
     form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
-    // The synchronisation's connection holds the file past the window's wait.
-    TMeineFDConnection* ui = TMeineFDConnection::getInstance();
-    DbConnectionOptions o = ui->options();
-    o.leaseTimeoutMs = 50;
-    ui->setOptions(o);
-    ui->close();
-    auto sync = ui->clone();
-    sync->open();
+    auto sync = halteDateiFest();
     const QString belegt = QStringLiteral("Die Planung konnte die lokale Datenbank nicht lesen oder schreiben: Die Datenbank ist "
                                           "gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
     form->Button_DetailsOK->click();
@@ -837,4 +842,38 @@ TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And19
     form->TeamListviewItemClick(0);
     form->TeamColorBoxClick();
     pruefe("teamverwaltung");
+}
+
+TEST_F(PlannerWindowTest, APickThatFailedLeavesThePickListWorking)
+{
+    open();
+    form->PlanungBtnTeamVerwaltungClick();
+    int alpha = -1;
+    for (int i = 0; i < form->TeamListview->count(); ++i)
+        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Alpha"))
+            alpha = i;
+    ASSERT_GE(alpha, 0);
+    form->TeamListviewItemClick(alpha);
+    int berta = -1;
+    auto waehleBerta = [&] {
+        form->TeamButton_LeaderAuswahl->click();
+        berta = -1;
+        for (int i = 0; i < form->ListView_Auswahl->count(); ++i)
+            if (form->ListView_Auswahl->item(i).tag == 101)
+                berta = i;
+    };
+    waehleBerta();
+    ASSERT_GE(berta, 0);
+    auto sync = halteDateiFest();
+    emit form->ListView_Auswahl->itemClicked(berta); // as a click on the row
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    sync->close();
+    sync.reset();
+    waehleBerta();
+    ASSERT_GE(berta, 0);
+    emit form->ListView_Auswahl->itemClicked(berta); // as a click on the row
+    EXPECT_EQ(form->TeamLabelLeader->text(), "Beispiel Berta");
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1' and MTP_LPE_ID = 101 "
+                                        "and MTP_Leader = 1").arg(TeamA)),
+              1);
 }
