@@ -96,6 +96,15 @@ protected:
         sync->open();
         return sync;
     }
+    // The team list's row of the team with that name, -1 when none (the last of several).
+    int teamZeile(const char* name)
+    {
+        int zeile = -1;
+        for (int i = 0; i < form->TeamListview->count(); ++i)
+            if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String(name))
+                zeile = i;
+        return zeile;
+    }
     PlannerView& view() { return *form->UIPackPlanner1; }
     QWidget* vp() { return view().viewport(); }
 
@@ -331,10 +340,7 @@ TEST_F(PlannerWindowTest, TeamAdministrationCreatesATeamThatTheNextPlanningStepS
     form->TeamButtonNeu->click();
     ASSERT_EQ(form->TeamListview->count(), vorher + 1);
     // The new team, named "Team", gets a leader and a colour.
-    int zeile = -1;
-    for (int i = 0; i < form->TeamListview->count(); ++i)
-        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Team"))
-            zeile = i;
+    const int zeile = teamZeile("Team");
     ASSERT_GE(zeile, 0);
     form->TeamListviewItemClick(zeile);
     const QString neu = form->FTeamAktuelleGUID;
@@ -730,10 +736,7 @@ TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
     open();
     form->PlanungBtnTeamVerwaltungClick();
     ASSERT_TRUE(form->Layout_Team->isVisible());
-    int alpha = -1;
-    for (int i = 0; i < form->TeamListview->count(); ++i)
-        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Alpha"))
-            alpha = i;
+    const int alpha = teamZeile("Alpha");
     ASSERT_GE(alpha, 0);
     // Removed meanwhile (the synchronisation's cleanup), the row still listed.
     db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamA));
@@ -744,10 +747,7 @@ TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
     EXPECT_FALSE(form->TeamColorBox->isEnabled());
     EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
     // A team that is there is chosen.
-    int beta = -1;
-    for (int i = 0; i < form->TeamListview->count(); ++i)
-        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Beta"))
-            beta = i;
+    const int beta = teamZeile("Beta");
     form->TeamListviewItemClick(beta);
     EXPECT_EQ(form->FTeamAktuelleGUID, TeamB);
     EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
@@ -848,10 +848,7 @@ TEST_F(PlannerWindowTest, APickThatFailedLeavesThePickListWorking)
 {
     open();
     form->PlanungBtnTeamVerwaltungClick();
-    int alpha = -1;
-    for (int i = 0; i < form->TeamListview->count(); ++i)
-        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Alpha"))
-            alpha = i;
+    const int alpha = teamZeile("Alpha");
     ASSERT_GE(alpha, 0);
     form->TeamListviewItemClick(alpha);
     int berta = -1;
