@@ -295,9 +295,8 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
     const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
     const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
     ListView_Uebersicht->beginUpdate();
-    SetzeGesperrt(!enabled);
-    if (enabled)
-        ListView_Uebersicht->setOpacity(1.0);
+    // The list's dimming belongs to the entry's lock and its explicit release, not to the rebuild.
+    setEnabled(enabled);
     ListView_Uebersicht->clear();
     const TDateTime tag = d->Arbeitsdatum.dateOnly();
     bool neuErlaubt = true;

@@ -227,7 +227,8 @@ void TZerEditor::LeereEingabefelder()
     }
     if (FKostenStelle.isEmpty())
         Edit_KS->clear();
-    if (FFaktura.isEmpty())
+    // The code starts as "V" until one is chosen; the buttons show it either way.
+    if (FFaktura.isEmpty() || FFaktura == QLatin1String("V"))
         SetzeFakturaNachCode(QStringLiteral("V"), true);
     Layout_6_Text->hide();
     Layout_7_Zeit->hide();

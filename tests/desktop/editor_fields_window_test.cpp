@@ -199,6 +199,23 @@ TEST_F(EditorFieldsWindow, EachKindAndTypeIsRecordedThroughTheFields)
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(" | ").toStdString();
 }
 
+// With no billing code chosen the billing buttons show "V"; a kind without buttons of its own
+// (7, 8, above 9) leaves the kind buttons and the quantity block as they were.
+TEST_F(EditorFieldsWindow, BillingShowsVAtStartAndOtherKindsLeaveTheKindButtons)
+{
+    openMain();
+    EXPECT_TRUE(editor->SpeedButton_Verrechnen->isChecked());
+    for (const auto& [vorher, einheit] : {std::pair{5, "km"}, std::pair{4, "x"}}) {
+        editor->SetzeArtNachTyp(vorher);
+        for (int anderer : {7, 8, 10}) {
+            editor->SetzeArtNachTyp(anderer);
+            EXPECT_EQ(editor->SpeedButton_km->isChecked(), vorher == 5) << anderer;
+            EXPECT_EQ(editor->SpeedButton_Spesen->isChecked(), vorher == 4) << anderer;
+            EXPECT_EQ(editor->Label_Einheit->text(), einheit) << anderer;
+        }
+    }
+}
+
 TEST_F(EditorFieldsWindow, LayoutFollowsTheRights)
 {
     const struct {
