@@ -621,7 +621,8 @@ void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)
             status = 20;
         if (RowPart* acc = it.part(kAccessory))
             acc->visible = status < 3;
-    } else if (typ == QLatin1String("ZERNEU")) {
+    } else if (typ == QLatin1String("ZERNEU") || typ == QLatin1String("ZPZNEU")) {
+        // Both starter rows follow the list's width; the first build runs before the list is sized.
         if (RowPart* z = it.part(kZusatz))
             z->width = W - 20;
     }

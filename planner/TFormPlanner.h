@@ -15,6 +15,7 @@
 
 #include "platform/core/DateTime.h"
 #include "uikit/HandlerGuard.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QWidget>
 
@@ -155,7 +156,7 @@ public:
     QPlainTextEdit* Memo_Eingabe = nullptr;
     DateEdit* DateEdit_Eingabe = nullptr;
 
-    QWidget* Layout_Auswahl = nullptr;
+    SelectionOverlay* Layout_Auswahl = nullptr;
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;
     QPushButton* Button_showSearch = nullptr;

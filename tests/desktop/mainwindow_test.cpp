@@ -2,6 +2,7 @@
 #include "support/TestEnv.h"
 
 #include "ScreenRun.h"
+#include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
 #include "planner/TdmPlanner.h"
 
@@ -13,6 +14,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -48,6 +51,7 @@ TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
 {
     auto* w = makeWindow();
     EXPECT_EQ(w->windowTitle(), "Moravel");
+    EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isEnabled());
@@ -168,6 +172,24 @@ TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)
     EXPECT_TRUE(kalender.isNull());
 }
 
+}
+
+// Qt's own texts (standard buttons, the context menu of a text field) are German like the rest.
+TEST_F(MainWindowTest, QtsOwnTextsAreGerman)
+{
+    ASSERT_TRUE(installGermanQtTexts());
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), "&Nein");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
+    QLineEdit feld;
+    std::unique_ptr<QMenu> menu(feld.createStandardContextMenu());
+    QStringList texte;
+    for (QAction* a : menu->actions())
+        texte << a->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
+    EXPECT_TRUE(texte.contains("&Rückgängig")) << texte.join(" | ").toStdString();
+    EXPECT_TRUE(texte.contains("Alles auswählen")) << texte.join(" | ").toStdString();
 }
 
 // The window keeps to the screen's available size in every area. The screen of the offscreen
