@@ -38,6 +38,16 @@ struct TestKeys {
     QString publicHex() const { return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()); }
 };
 
+// The keys of a file section that bind its download to exactly these bytes: "bytes" and
+// "sha256", one per line and each ended by a line end.
+inline std::string contentKeys(const std::string& body)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    return "bytes=" + std::to_string(body.size()) + "\nsha256="
+        + QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toStdString() + "\n";
+}
+
 inline bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
