@@ -85,13 +85,20 @@ protected:
         ini.setValue(QStringLiteral("TLS"), QStringLiteral("CAFile"), ca->caFile());
         ini.setValue(QStringLiteral("Update"), QStringLiteral("PublicKey"), keys->publicHex());
         InstallSettings::setForTesting(ini);
-        // Keep the engine's private temp folders inside the test's own folder.
+        // Keep the engine's private temp folders and its log inside the test's own folder.
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
     }
     void TearDown() override
     {
         server.reset();
         qunsetenv("TMPDIR");
+        if (m_hadDataHome)
+            qputenv("XDG_DATA_HOME", m_dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
         Folders::setProgramFolderForTesting(QString());
     }
     // Offers `body` at `path` with a valid signature beside it.
@@ -113,4 +120,8 @@ protected:
 
     QTemporaryDir tmp;
     std::unique_ptr<LoopbackHttps> server;
+
+private:
+    bool m_hadDataHome = false;
+    QByteArray m_dataHome;
 };
