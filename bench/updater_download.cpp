@@ -141,7 +141,8 @@ void BM_WholeUpdateRoad(benchmark::State& state)
         }
         QElapsedTimer wait;
         wait.start();
-        while (!QFileInfo::exists(started) && wait.elapsed() < 60000)
+        // The restarted client creates its log before it writes the line: wait for the line.
+        while (!fileBytes(started).contains('\n') && wait.elapsed() < 60000)
             QThread::msleep(2);
         state.PauseTiming();
         ok = ok && fileBytes(started).startsWith("version=1.0.0.1");
