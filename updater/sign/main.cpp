@@ -28,7 +28,7 @@ int usage()
         "      for each section file1..fileN of the control file, signs the file its \"url\" names\n"
         "      (the last part of the address, taken from FOLDER, default: the control file's folder)\n"
         "      and writes its size and SHA-256 into the section as \"bytes\" and \"sha256\"\n"
-        "      (a \"sha512\" the publisher wrote is kept and checked instead); an empty or missing\n"
+        "      (a section that has a \"sha512\" key gets the SHA-512 there instead); an empty or missing\n"
         "      \"newversion\" of the sections \"update\" and \"file1\" becomes this build's release\n"
         "      %s; then signs the control file. The updater refuses a file whose size or hash\n"
         "      differs, and a control file whose version is below the installed one.\n"
@@ -56,8 +56,21 @@ bool readSecretKey(const char* path, unsigned char* sk)
     return ok;
 }
 
-// Signs `file` into file + ".sig"; with `sha256` and `bytes` also tells what was signed.
-bool signFile(const unsigned char* sk, const std::string& file, std::string* sha256 = nullptr, long long* bytes = nullptr)
+std::string hex(const unsigned char* data, size_t n)
+{
+    std::vector<char> out(2 * n + 1);
+    sodium_bin2hex(out.data(), out.size(), data, n);
+    return out.data();
+}
+
+// What was signed: its size and hashes (hex).
+struct Signed {
+    long long bytes = 0;
+    std::string sha256, sha512;
+};
+
+// Signs `file` into file + ".sig"; `what` (when given) tells what was signed.
+bool signFile(const unsigned char* sk, const std::string& file, Signed* what = nullptr)
 {
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -68,6 +81,8 @@ bool signFile(const unsigned char* sk, const std::string& file, std::string* sha
     crypto_sign_init(&st);
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
+    crypto_hash_sha512_state hash512;
+    crypto_hash_sha512_init(&hash512);
     long long total = 0;
     std::vector<unsigned char> buf(1 << 16);
     for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) != 0;) {
@@ -78,6 +93,7 @@ bool signFile(const unsigned char* sk, const std::string& file, std::string* sha
         }
         crypto_sign_update(&st, buf.data(), size_t(n));
         crypto_hash_sha256_update(&hash, buf.data(), size_t(n));
+        crypto_hash_sha512_update(&hash512, buf.data(), size_t(n));
         total += n;
     }
     ::close(in);
@@ -85,13 +101,13 @@ bool signFile(const unsigned char* sk, const std::string& file, std::string* sha
     crypto_sign_final_create(&st, sig, nullptr, sk);
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&hash, digest);
-    if (sha256) {
-        char hex[2 * crypto_hash_sha256_BYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-        *sha256 = hex;
+    unsigned char digest512[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512_final(&hash512, digest512);
+    if (what) {
+        what->bytes = total;
+        what->sha256 = hex(digest, sizeof digest);
+        what->sha512 = hex(digest512, sizeof digest512);
     }
-    if (bytes)
-        *bytes = total;
     const std::string out = file + ".sig";
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, sig, sizeof sig) != ssize_t(sizeof sig) || ::close(fd) != 0) {
@@ -130,13 +146,14 @@ int publish(const unsigned char* sk, const QString& controlPath, const QString& 
             std::fprintf(stderr, "moravel-update-sign: [%s] names no url\n", section.toUtf8().constData());
             return 1;
         }
-        std::string sha256;
-        long long bytes = 0;
-        if (!signFile(sk, (folder + '/' + name).toLocal8Bit().toStdString(), &sha256, &bytes))
+        Signed what;
+        if (!signFile(sk, (folder + '/' + name).toLocal8Bit().toStdString(), &what))
             return 1;
-        control->setValue(section, QStringLiteral("bytes"), QString::number(bytes));
+        control->setValue(section, QStringLiteral("bytes"), QString::number(what.bytes));
         if (control->readString(section, QStringLiteral("sha512")).isEmpty())
-            control->setValue(section, QStringLiteral("sha256"), QString::fromStdString(sha256));
+            control->setValue(section, QStringLiteral("sha256"), QString::fromStdString(what.sha256));
+        else
+            control->setValue(section, QStringLiteral("sha512"), QString::fromStdString(what.sha512));
     }
     if (!control->save(controlPath)) {
         std::fprintf(stderr, "moravel-update-sign: cannot write %s\n", controlPath.toLocal8Bit().constData());
