@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,6 +70,7 @@ TFormPlanner::TFormPlanner(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("FormPlanner"));
     setWindowTitle(QStringLiteral("Kalender / Planung"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel-planung.png")));
     resize(1200, 800);
     baueOberflaeche();
     FormCreate();

@@ -14,6 +14,7 @@
 #include "store/PlanningTypes.h"
 
 #include "platform/core/DateTime.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QWidget>
 
@@ -153,7 +154,7 @@ public:
     QPlainTextEdit* Memo_Eingabe = nullptr;
     DateEdit* DateEdit_Eingabe = nullptr;
 
-    QWidget* Layout_Auswahl = nullptr;
+    SelectionOverlay* Layout_Auswahl = nullptr;
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;
     QPushButton* Button_showSearch = nullptr;

@@ -14,6 +14,7 @@
 #include "uikit/DateEdit.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
+#include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
 #include "uikit/TimeEdit.h"
@@ -183,45 +184,17 @@ void TFormPlanner::baueTextEingabe()
 
 void TFormPlanner::baueAuswahl()
 {
-    Layout_Auswahl = named(new QWidget(this), "Layout_Auswahl");
-    Layout_Auswahl->setAutoFillBackground(true);
-    auto* v = new QVBoxLayout(Layout_Auswahl);
-    auto* kopf = new QHBoxLayout();
-    Button_auswahlAbbruch = named(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
-    Label_AuswahlOben = named(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
-    Label_AuswahlOben->setAlignment(Qt::AlignCenter);
-    Button_showSearch = named(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
-    kopf->addWidget(Button_auswahlAbbruch);
-    kopf->addWidget(Label_AuswahlOben, 1);
-    kopf->addWidget(Button_showSearch);
-    v->addLayout(kopf);
-    Layout_Search = named(new QWidget(Layout_Auswahl), "Layout_Search");
-    auto* suche = new QHBoxLayout(Layout_Search);
-    suche->setContentsMargins(0, 0, 0, 0);
-    suche->addWidget(new QLabel(QStringLiteral("Suche:"), Layout_Search));
-    Edit_AuswahlSearch = named(new QLineEdit(Layout_Search), "Edit_AuswahlSearch");
-    btnEdit_AuswahlClear = named(new QPushButton(QStringLiteral("\u2715"), Layout_Search), "btnEdit_AuswahlClear");
-    suche->addWidget(Edit_AuswahlSearch, 1);
-    suche->addWidget(btnEdit_AuswahlClear);
-    Layout_Search->hide();
-    v->addWidget(Layout_Search);
-    ListView_Auswahl = named(new RowListView(Layout_Auswahl), "ListView_Auswahl");
-    RowPart text = RowPart::makeText(kAuswahlText);
-    text.offset = QPointF(0, 20);
-    text.height = 30;
-    text.textAlign = Qt::AlignLeft | Qt::AlignTop;
-    RowPart detail = RowPart::makeText(kAuswahlDetail);
-    detail.offset = QPointF(0, 2);
-    detail.height = 20;
-    detail.color = QColor::fromRgba(0xFF00008Bu);
-    ListView_Auswahl->setAppearance({RowPart::makeImage(kAuswahlBackground, 0, false), text, detail, RowPart::makeText(kAuswahlGuid, false)});
-    ListView_Auswahl->setItemHeight(50);
-    v->addWidget(ListView_Auswahl, 1);
-    Layout_Auswahl->hide();
+    Layout_Auswahl = new SelectionOverlay(this, "Layout_Search", QStringLiteral("Suche:"), 0);
+    Button_auswahlAbbruch = Layout_Auswahl->Button_auswahlAbbruch;
+    Label_AuswahlOben = Layout_Auswahl->Label_AuswahlOben;
+    Button_showSearch = Layout_Auswahl->Button_showSearch;
+    Layout_Search = Layout_Auswahl->Layout_Search;
+    Edit_AuswahlSearch = Layout_Auswahl->Edit_AuswahlSearch;
+    btnEdit_AuswahlClear = Layout_Auswahl->btnEdit_AuswahlClear;
+    ListView_Auswahl = Layout_Auswahl->ListView_Auswahl;
 
     connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TFormPlanner::Button_auswahlAbbruchClick);
     connect(Button_showSearch, &QPushButton::clicked, this, &TFormPlanner::Button_showSearchClick);
-    connect(btnEdit_AuswahlClear, &QPushButton::clicked, Edit_AuswahlSearch, &QLineEdit::clear);
     connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TFormPlanner::Edit_AuswahlSearchChangeTracking);
     connect(ListView_Auswahl, &RowListView::itemClicked, this, &TFormPlanner::ListView_AuswahlItemClick);
 }
@@ -246,7 +219,7 @@ void TFormPlanner::platziereUeberlagerungen()
     }
     if (Layout_Auswahl && Layout_Auswahl->isVisible()) {
         const int top = auswahlArt(FAuswahlTyp).rand ? obererRand() : 0;
-        Layout_Auswahl->setGeometry(0, top, width(), height() - top);
+        Layout_Auswahl->place(QRect(0, top, width(), height() - top));
     }
     if (Layout_Team && Layout_Team->isVisible())
         Layout_Team->setGeometry(rect());
@@ -496,10 +469,10 @@ void TFormPlanner::ZeigeAuswahl(TAuswahlTyp typ)
     const AuswahlArt art = auswahlArt(typ);
     Label_AuswahlOben->setText(art.titel);
     Button_showSearch->setVisible(art.suche);
+    // Shown before the rows are filled: they are laid out for the list's width.
+    const int top = art.rand ? obererRand() : 0;
+    Layout_Auswahl->open(QRect(0, top, width(), height() - top));
     AuswahlDatenAktualisieren(typ, 0, QString());
-    Layout_Auswahl->show();
-    platziereUeberlagerungen();
-    Layout_Auswahl->raise();
 }
 
 void TFormPlanner::AuswahlDatenAktualisieren(TAuswahlTyp typ, int Top, const QString& filter)

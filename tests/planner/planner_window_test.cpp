@@ -114,6 +114,7 @@ TEST_F(PlannerWindowTest, ShowsTheDaysFromTodayWithHeaderAndOpenCount)
     db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
     open();
     EXPECT_EQ(form->windowTitle(), "Kalender / Planung");
+    EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(view().mode(), PlannerView::Mode::MultiDay);
     EXPECT_EQ(view().days(), 5);
     EXPECT_EQ(form->Planung_Label_OBEN->text(), "10.03.2026 bis 14.03.2026  / KW 11");
