@@ -254,7 +254,7 @@ void TWindowsForm::FormCreate()
     Image_Synch->hide();
     Zeit_Panel->hide();
 
-    LabelVersion->setText(QString::fromLatin1(VersionText));
+    LabelVersion->setText(VersionText());
 
     if (d && d->InternalLeseBool(QStringLiteral("User_Anmeldung_OK"), false) && d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0) == 0)
         d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), GibMandantIDvonUserdaten());
@@ -538,8 +538,13 @@ void TWindowsForm::Button_PlannerClick()
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();
-    if (FFormPlanner)
-        FFormPlanner->show();
+    if (!FFormPlanner)
+        return;
+    // Open already, perhaps behind this window or minimised: brought to the front.
+    FFormPlanner->setWindowState(FFormPlanner->windowState() & ~Qt::WindowMinimized);
+    FFormPlanner->show();
+    FFormPlanner->raise();
+    FFormPlanner->activateWindow();
 }
 
 // ---- settings area ----

@@ -4,6 +4,7 @@
 #include "ScreenRun.h"
 #include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
+#include "planner/TdmPlanner.h"
 
 #include <QApplication>
 #include <QFile>
@@ -234,4 +235,26 @@ TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
     EXPECT_LE(w->height(), 500 + 1);
     EXPECT_LE(w->width(), 700 + 1);
     fits("klein");
+}
+
+TEST_F(MainWindowTest, ASecondPlanungClickBringsTheOpenPlannerToTheFront)
+{
+    auto planer = std::make_unique<TdmPlanner>(*tdm);
+    auto* w = makeWindow();
+    w->Button_PlannerClick();
+    QApplication::processEvents();
+    auto* planner = w->findChild<QWidget*>("FormPlanner");
+    ASSERT_TRUE(planner);
+    ASSERT_TRUE(planner->isVisible());
+    // The main window comes to the front; the planner stays open behind it.
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), w);
+    w->Button_PlannerClick();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), planner);
+    EXPECT_EQ(w->findChildren<QWidget*>("FormPlanner").size(), 1);
+    w->close();
+    QApplication::processEvents();
+    planer.reset();
 }
