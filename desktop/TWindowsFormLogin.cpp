@@ -215,11 +215,12 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeSyncSymbol(false);
         return;
     }
+    d->AngemeldeterFirmaName.clear();
     bool pinOk = false;
     const int pin = Edit_FirmaPin->text().trimmed().toInt(&pinOk);
     if (!pinOk) {
-        // A PIN that is not a number cannot match any tenant; nothing is stored.
-        DialogService::instance().showMessage(QStringLiteral("Die Firmen-PIN muss eine Zahl sein."));
+        // The conversion error ends the login; nothing is stored.
+        DialogService::instance().showMessage(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(Edit_FirmaPin->text()));
         return;
     }
     const int c1 = alsZahl(Edit_Crypto1->text());

@@ -130,8 +130,10 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     EXPECT_FALSE(tdm->InternalLeseBool("User_Anmeldung_OK", true));
 
     edit("Edit_FirmaPin")->setText("47x1");
+    tdm->AngemeldeterFirmaName = "Alte Firma";
     w->btn_EinloggenClick();
-    EXPECT_EQ(dialogs->messages.last(), "Die Firmen-PIN muss eine Zahl sein.");
+    EXPECT_EQ(dialogs->messages.last(), "'47x1' ist kein gültiger Integerwert");
+    EXPECT_TRUE(tdm->AngemeldeterFirmaName.isEmpty());
 
     // An unknown tenant is wrong data too.
     edit("Edit_FirmaPin")->setText("4712");
