@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -187,7 +189,10 @@ void TWindowsForm::TerminalTimerSchalten(bool an)
     FTerminalTimerAktiv = true;
     const std::uint64_t generation = FTerminalTimerGeneration;
     QPointer<TWindowsForm> self(this);
-    Scheduler::instance().timerOnUi(sekunden * 1000, [self, generation] {
+    // Counted in 64 bits: from 2,147,484 s on the milliseconds do not fit an int, and a wrapped
+    // count locked the screen at once. The longest wait a timer takes (24.8 days) is the cap.
+    const std::int64_t ms = std::min<std::int64_t>(std::int64_t(sekunden) * 1000, std::numeric_limits<int>::max());
+    Scheduler::instance().timerOnUi(int(ms), [self, generation] {
         if (self && self->FTerminalTimerAktiv && self->FTerminalTimerGeneration == generation)
             self->Timer_TerminalTimer();
     });
