@@ -89,6 +89,9 @@ bool TWindowsForm::BearbeitetEintrag() const
 
 void TWindowsForm::StarteUpdatePruefung(bool force)
 {
+    // Once closing has begun nothing starts a thread any more: the one it stopped stays stopped.
+    if (FSchliessenLaeuft)
+        return;
     if (!force && BearbeitetEintrag())
         return;
     if (!bAngemeldet)
@@ -106,7 +109,7 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
 
 void TWindowsForm::StarteSynchronisation()
 {
-    if (!bAngemeldet)
+    if (!bAngemeldet || FSchliessenLaeuft)
         return;
     ZeigeSyncSymbol(true);
     Tdm* d = dm();
@@ -122,6 +125,10 @@ void TWindowsForm::StarteSynchronisation()
 
 void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
 {
+    // A report a thread posted just before the close reaches the window inside FormClose, through
+    // the events it processes: the window is going and acts on no report.
+    if (FSchliessenLaeuft)
+        return;
     Tdm* d = dm();
     switch (Stauts) {
     case TSyncStatus::SyncUpdatesVorhanden:
