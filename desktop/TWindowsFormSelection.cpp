@@ -3,6 +3,7 @@
 // logins, into the login fields.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "DbError.h"
@@ -108,12 +109,12 @@ void TWindowsForm::BaueAuswahl()
     v->addWidget(ListView_Auswahl, 1);
     Layout_Auswahl->hide();
 
-    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TWindowsForm::Button_auswahlAbbruchClick);
-    connect(Button_showSearch, &QPushButton::clicked, this, &TWindowsForm::Button_showSearchClick);
-    connect(btnEdit_AuswahlClear, &QPushButton::clicked, this, &TWindowsForm::btnEdit_AuswahlClearClick);
+    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_auswahlAbbruchClick));
+    connect(Button_showSearch, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_showSearchClick));
+    connect(btnEdit_AuswahlClear, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::btnEdit_AuswahlClearClick));
     // Every change of the text reloads, typed or cleared.
-    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TWindowsForm::Edit_AuswahlSearchChangeTracking);
-    connect(ListView_Auswahl, &RowListView::itemClicked, this, &TWindowsForm::ListView_AuswahlItemClick);
+    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, guardedSlot(this, &TWindowsForm::Edit_AuswahlSearchChangeTracking));
+    connect(ListView_Auswahl, &RowListView::itemClicked, this, guardedSlot(this, &TWindowsForm::ListView_AuswahlItemClick));
     connect(ListView_Auswahl, &RowListView::updateObjects, this, &TWindowsForm::ListView_AuswahlUpdateObjects);
 }
 

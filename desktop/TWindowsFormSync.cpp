@@ -3,6 +3,7 @@
 // the analysis upload on the version label.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "TDM_Sqlite.h"
@@ -29,7 +30,7 @@ TNotifyUpdateThread callbackOf(TWindowsForm* window)
     QPointer<TWindowsForm> guard(window);
     return [guard](TDatenAusCloudThread*, TSyncStatus status, int value) {
         if (guard)
-            guard->SyncEreignis(status, value);
+            runHandler([&] { guard->SyncEreignis(status, value); });
     };
 }
 

@@ -3,6 +3,7 @@
 // locks again after the idle time or on request.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "PasswordProtection.h"
@@ -83,9 +84,9 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     spalte->addWidget(pad, 0, Qt::AlignHCenter);
     spalte->addStretch(1);
 
-    connect(Button_TerminalLogin, &QPushButton::clicked, this, &TWindowsForm::Button_TerminalLoginClick);
-    connect(Edit_Terminal, &QLineEdit::returnPressed, this, &TWindowsForm::TerminalAnmelden);
-    connect(pad, &NumberPad::enterPressed, this, &TWindowsForm::TerminalAnmelden);
+    connect(Button_TerminalLogin, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_TerminalLoginClick));
+    connect(Edit_Terminal, &QLineEdit::returnPressed, this, guardedSlot(this, &TWindowsForm::TerminalAnmelden));
+    connect(pad, &NumberPad::enterPressed, this, guardedSlot(this, &TWindowsForm::TerminalAnmelden));
     Layout_Terminal->hide();
 }
 

@@ -1,4 +1,5 @@
 #include "TZerEditor.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "TDayHost.h"
@@ -724,7 +725,8 @@ void TZerEditor::Button_LoescheZERClick()
     }
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
-    if (!d->ZER_LoescheDatensatzTeam(FEditZER_MobileID))
+    if (!LoeschungGelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
+                           [&] { return d->ZER_LoescheDatensatzTeam(FEditZER_MobileID); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();

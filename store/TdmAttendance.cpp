@@ -15,6 +15,12 @@ namespace {
 using ZerStatements::istTageszeit;
 using ZerStatements::istZeitpunkt;
 
+// The one attendance row a statement on the caller's :MobileID writes or reads.
+QString eigeneZPZ(const Tdm& d)
+{
+    return ZerStatements::eigeneZeileWhere(d, QStringLiteral("Z_Praesenzzeit"), QStringLiteral("ZPZ_ID"), QStringLiteral("ZPZ_LPE_ID"));
+}
+
 // Times of day in whole minutes; the stored end of 24:00 (1.0) counts 1440.
 int minutenDesTages(TDateTime t)
 {
@@ -135,8 +141,7 @@ bool Tdm::ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("UPDATE Z_Praesenzzeit SET ") + setList
-                  + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser WHERE MobileID = :MobileID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
+                  + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser") + eigeneZPZ(*this));
         q->paramByName(QStringLiteral("AuditDat")).setAsDateTime(Clock::now());
         q->paramByName(QStringLiteral("AuditUser")).setAsString(ZerStatements::mutUser(*this));
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
@@ -222,8 +227,7 @@ void Tdm::ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum)
 bool Tdm::ZPZ_gibIstKomplett(std::int32_t MobileID)
 {
     auto q = GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT komplett FROM Z_Praesenzzeit WHERE MobileID = :MobileID AND Mandant_ID = ")
-              + QString::number(FMandantID));
+    q->setSql(QStringLiteral("SELECT komplett FROM Z_Praesenzzeit") + eigeneZPZ(*this));
     q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
     q->open();
     return !q->eof() && q->field(0).asInteger() == 0;

@@ -63,3 +63,50 @@ TEST_F(MainWindowEditor, TerminationSignalsCloseTheWindowLikeItsCloseButton)
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
     }
 }
+
+TEST_F(MainWindowEditor, ASecondClickQueuedDuringTheFirstOnANewRowCreatesOneRecord)
+{
+    struct Fall {
+        const char* zeile;
+        const char* zaehlung;
+    };
+    for (const Fall f : {Fall{"ZPZNEU", "select count(*) from Z_PRAESENZZEIT"}, Fall{"ZERNEU", "select count(*) from Z_ERFASSUNG"}}) {
+        SCOPED_TRACE(f.zeile);
+        openMain();
+        const int vorher = scalarUi(f.zaehlung).toInt();
+        const int row = rowOfKind(f.zeile);
+        ASSERT_GE(row, 0);
+        // The user clicks again while the window still handles the first click.
+        QWidget* vp = frame->ListView_Uebersicht->viewport();
+        const QPointF at(frame->ListView_Uebersicht->rowRect(row).center());
+        const QPointF global(vp->mapToGlobal(at));
+        QCoreApplication::postEvent(vp, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(vp, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        clickRow(row);
+        QApplication::processEvents();
+        EXPECT_EQ(scalarUi(f.zaehlung).toInt(), vorher + 1);
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
+}
+
+TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownAndChangesNothing)
+{
+    const int id = runningEntry(8, 0);
+    openMain();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);   // "Bearbeiten"
+    const auto vorher = zer(id);
+    // The team group of the entry cannot be read.
+    execUi("ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg");
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    click(editor->Button_LoescheZER);   // "Löschen"
+    execUi("ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team");
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
+    EXPECT_EQ(zer(id)["geloescht"], "0");
+    EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
+    EXPECT_TRUE(editor->isEnabled());
+}
