@@ -234,9 +234,9 @@ void TWindowsForm::Button_PauseClick()
 {
     Tdm* d = dm();
     // A second click while the first is handled, or keys of a barcode burst, do nothing.
-    if (!d || FBarcodeScanner || FPauseKlickLaeuft)
+    const ReentryGuard::Entry lauf = FPauseKlick.enter();
+    if (!d || FBarcodeScanner || !lauf)
         return;
-    FPauseKlickLaeuft = true;
     if (Button_Pause->property("tag").toInt() == 1) {
         d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now());
         ZeigeTagesUebersicht(true, true);
@@ -255,7 +255,6 @@ void TWindowsForm::Button_PauseClick()
                 self->PauseButtonNeuZeichnen();
         });
     QThread::msleep(100);
-    FPauseKlickLaeuft = false;
 }
 
 // ---- midnight split ----

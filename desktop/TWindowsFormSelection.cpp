@@ -262,9 +262,9 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
 {
     Tdm* d = dm();
     // processEvents below can deliver a second click on the same list.
-    if (!d || FAuswahlKlickLaeuft || row < 0 || row >= ListView_Auswahl->count())
+    const ReentryGuard::Entry lauf = FAuswahlKlick.enter();
+    if (!d || !lauf || row < 0 || row >= ListView_Auswahl->count())
         return;
-    FAuswahlKlickLaeuft = true;
     const RowItem gewaehlt = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
@@ -280,7 +280,6 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
             AuswahlInEditor(*editor, gewaehlt);
         }
     }
-    FAuswahlKlickLaeuft = false;
 }
 
 void TWindowsForm::AuswahlLogin(const RowItem& row)

@@ -110,3 +110,21 @@ TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownAndChangesNothing)
     EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
     EXPECT_TRUE(editor->isEnabled());
 }
+
+TEST_F(MainWindowEditor, TheEditorShowsTheRowItsStoresWrite)
+{
+    // Another tenant on this device holds an entry with the same MobileID, and so does a row of
+    // another person that came down with this tenant's records.
+    const int id = runningEntry(8, 0);
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Bezeichnung)"
+                   " VALUES (3, %1, %1, 11, '2024-05-06 00:00:00.000', '1899-12-30 10:00:00.000', 'Fremder Mandant')")
+               .arg(id));
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Bezeichnung)"
+                   " VALUES (%1, 1, %2, 77, '2024-05-06 00:00:00.000', '1899-12-30 11:00:00.000', 'Fremde Person')")
+               .arg(Mandant)
+               .arg(id));
+    openMain();
+    clickRow(rowOf(id));
+    EXPECT_EQ(editor->FEditZER_ID, id);
+    EXPECT_EQ(editor->TimeEdit_von->text(), "08:00");
+}
