@@ -171,9 +171,9 @@ void TFrameTagInfo::baueOberflaeche()
     v->addWidget(ToolBar_Pause_Barcode);
 
     Image_KalenderAnzeigen->hide();
-    connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, guardedSlot(this, &TFrameTagInfo::Image_KalenderAnzeigenClick));
-    connect(btn_TagMinus, &QPushButton::clicked, this, guardedSlot(this, &TFrameTagInfo::btn_TagMinusClick));
-    connect(btn_TagPlus, &QPushButton::clicked, this, guardedSlot(this, &TFrameTagInfo::btn_TagPlusClick));
+    connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::Image_KalenderAnzeigenClick));
+    connect(btn_TagMinus, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::btn_TagMinusClick));
+    connect(btn_TagPlus, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::btn_TagPlusClick));
     connect(ListView_Uebersicht, &RowListView::itemClicked, this, &TFrameTagInfo::ListView_UebersichtItemClick);
     connect(ListView_Uebersicht, &RowListView::updateObjects, this, &TFrameTagInfo::ListView_UebersichtUpdateObjects);
     connect(Button_TerminalSperren, &QPushButton::clicked, this, [this] { FHost.Button_TerminalSperrenClick(); });
@@ -296,9 +296,8 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
     const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
     const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
     ListView_Uebersicht->beginUpdate();
-    SetzeGesperrt(!enabled);
-    if (enabled)
-        ListView_Uebersicht->setOpacity(1.0);
+    // The list's dimming belongs to the entry's lock and its explicit release, not to the rebuild.
+    setEnabled(enabled);
     ListView_Uebersicht->clear();
     const TDateTime tag = d->Arbeitsdatum.dateOnly();
     bool neuErlaubt = true;
@@ -634,7 +633,8 @@ void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)
             status = 20;
         if (RowPart* acc = it.part(kAccessory))
             acc->visible = status < 3;
-    } else if (typ == QLatin1String("ZERNEU")) {
+    } else if (typ == QLatin1String("ZERNEU") || typ == QLatin1String("ZPZNEU")) {
+        // Both starter rows follow the list's width; the first build runs before the list is sized.
         if (RowPart* z = it.part(kZusatz))
             z->width = W - 20;
     }

@@ -13,6 +13,8 @@
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "uikit/ColumnScrollArea.h"
+#include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
 
@@ -21,11 +23,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QIcon>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -35,6 +39,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel.png")));
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -65,7 +70,7 @@ void TWindowsForm::baueOberflaeche()
     Label_SyncFortschritt = named(new QLabel(ToolBar_info), "Label_SyncFortschritt");
     Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar..."), ToolBar_info), "Button_UpdateVerfuegbar");
     Button_UpdateVerfuegbar->hide();
-    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_UpdateVerfuegbarClick));
+    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_UpdateVerfuegbarClick));
     top->addWidget(Label_TopInfo, 1);
     top->addWidget(Label_SyncFortschritt);
     top->addWidget(Image_Synch);
@@ -82,10 +87,8 @@ void TWindowsForm::baueOberflaeche()
     // makes the window taller than the screen.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereicheRollen = named(new QScrollArea(central), "Bereiche");
-    bereicheRollen->setWidgetResizable(true);
-    bereicheRollen->setFrameShape(QFrame::NoFrame);
-    bereicheRollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column is as wide as its widest area needs; the day overview takes the rest.
+    auto* bereicheRollen = named(new ColumnScrollArea(central), "Bereiche");
     Panel2 = named(new QWidget(), "Panel2");
     auto* bereiche = new QVBoxLayout(Panel2);
     bereiche->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +121,7 @@ void TWindowsForm::baueOberflaeche()
     DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
     DateEdit2->hide();
     ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
-    connect(DateEdit2, &DateEdit::closePicker, this, guardedSlot(this, &TWindowsForm::DateEdit2ClosePicker));
+    connect(DateEdit2, &DateEdit::closePicker, this, handlerSlot(this, &TWindowsForm::DateEdit2ClosePicker));
     connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
     TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
     TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
@@ -126,8 +129,14 @@ void TWindowsForm::baueOberflaeche()
     TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
     pz->addWidget(DateEdit2);
-    pz->addWidget(TimeEditZPZ_Von);
-    pz->addWidget(TimeEditZPZ_Bis);
+    // Labelled as in the time-entry editor.
+    auto* zeiten = new QGridLayout();
+    zeiten->addWidget(named(new QLabel(QStringLiteral("von"), Layout_Praesenzzeit), "Label_ZPZ_Von"), 0, 0);
+    zeiten->addWidget(TimeEditZPZ_Von, 0, 1);
+    zeiten->addWidget(named(new QLabel(QStringLiteral("bis"), Layout_Praesenzzeit), "Label_ZPZ_Bis"), 1, 0);
+    zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
+    zeiten->setColumnStretch(1, 1);
+    pz->addLayout(zeiten);
     BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
@@ -176,7 +185,7 @@ void TWindowsForm::baueOberflaeche()
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
-    bereicheRollen->setWidget(Panel2);
+    bereicheRollen->setColumnWidget(Panel2);
 
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);
@@ -189,7 +198,7 @@ void TWindowsForm::baueOberflaeche()
     Button7 = named(new QPushButton(QStringLiteral("DB neu"), ToolBar_unten), "Button7");
     Button7->hide();
     bottom->addWidget(Button7);
-    connect(Button7, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button7Click));
+    connect(Button7, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button7Click));
     bottom->addStretch(1);
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
@@ -202,19 +211,19 @@ void TWindowsForm::baueOberflaeche()
     resize(900, 720);
     HalteImBildschirm();
 
-    connect(Switch_Vordergrund, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_VordergrundClick));
-    connect(Switch_Vollbild, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_VollbildClick));
-    connect(Switch_Terminal, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_TerminalClick));
-    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
-    connect(TabControl1, &QTabWidget::currentChanged, this, guardedSlot(this, &TWindowsForm::TabControl1Change));
-    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
-    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
-    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
+    connect(Switch_Vordergrund, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VordergrundClick));
+    connect(Switch_Vollbild, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VollbildClick));
+    connect(Switch_Terminal, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_TerminalClick));
+    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
+    connect(TabControl1, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
+    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
+    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
+    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
     // Stored when the edit is committed, never while a value is being loaded into it.
-    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, guardedSlot(this, &TWindowsForm::Edit_AuswahlAnzahlChange));
-    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, guardedSlot(this, &TWindowsForm::Edit_TerminalTimeoutChange));
-    connect(Button1, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button1Click));
-    connect(Button_Planner, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_PlannerClick));
+    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlAnzahlChange));
+    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_TerminalTimeoutChange));
+    connect(Button1, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button1Click));
+    connect(Button_Planner, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PlannerClick));
 }
 
 // ---- life cycle ----
@@ -233,7 +242,7 @@ void TWindowsForm::FormCreate()
     Image_Synch->hide();
     Zeit_Panel->hide();
 
-    LabelVersion->setText(QString::fromLatin1(VersionText));
+    LabelVersion->setText(VersionText());
 
     if (d && d->InternalLeseBool(QStringLiteral("User_Anmeldung_OK"), false) && d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0) == 0)
         d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), GibMandantIDvonUserdaten());
@@ -408,6 +417,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
+    if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
+        ZerEditor->SchliesseTextEingabe(true);
     if (Layout_Info && centralWidget())
         Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
@@ -506,8 +517,13 @@ void TWindowsForm::Button_PlannerClick()
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();
-    if (FFormPlanner)
-        FFormPlanner->show();
+    if (!FFormPlanner)
+        return;
+    // Open already, perhaps behind this window or minimised: brought to the front.
+    FFormPlanner->setWindowState(FFormPlanner->windowState() & ~Qt::WindowMinimized);
+    FFormPlanner->show();
+    FFormPlanner->raise();
+    FFormPlanner->activateWindow();
 }
 
 // ---- settings area ----

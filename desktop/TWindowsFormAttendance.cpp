@@ -58,9 +58,9 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     bar->addWidget(Button_Pause, 1);
     links->addWidget(ToolBar_Pause_Barcode);
 
-    connect(cbStopZPZ, &QCheckBox::clicked, this, guardedSlot(this, &TWindowsForm::cbStopZPZClick));
-    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
-    connect(Button_Pause, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_PauseClick));
+    connect(cbStopZPZ, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::cbStopZPZClick));
+    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
+    connect(Button_Pause, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PauseClick));
 }
 
 // ---- the record in the editor ----

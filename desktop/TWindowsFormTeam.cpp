@@ -96,14 +96,14 @@ void TWindowsForm::BaueTeamAuswahl()
 
     connect(Button_TeamAuswahl, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::toggle);
     connect(Button_TeamUebersichtFuer, &QPushButton::clicked, MultiView_TeamEinzelauswahl, &Drawer::toggle);
-    connect(MultiView_TeamAuswahl, &Drawer::startShowing, this, guardedSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartShowing));
-    connect(MultiView_TeamAuswahl, &Drawer::startHiding, this, guardedSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartHiding));
-    connect(ListView_TeamMitglieder, &RowListView::itemClicked, this, guardedSlot(this, &TWindowsForm::ListView_TeamMitgliederItemClick));
+    connect(MultiView_TeamAuswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartShowing));
+    connect(MultiView_TeamAuswahl, &Drawer::startHiding, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartHiding));
+    connect(ListView_TeamMitglieder, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamMitgliederItemClick));
     connect(ListView_TeamMitglieder, &RowListView::updateObjects, this, &TWindowsForm::ListView_TeamMitgliederUpdateObjects);
-    connect(Button_TeamAlleEntfernen, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_TeamAlleEntfernenClick));
+    connect(Button_TeamAlleEntfernen, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TeamAlleEntfernenClick));
     connect(fertig, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::hideMaster);
-    connect(MultiView_TeamEinzelauswahl, &Drawer::startShowing, this, guardedSlot(this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing));
-    connect(ListView_TeamPersonal, &RowListView::itemClicked, this, guardedSlot(this, &TWindowsForm::ListView_TeamPersonalItemClick));
+    connect(MultiView_TeamEinzelauswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing));
+    connect(ListView_TeamPersonal, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamPersonalItemClick));
 }
 
 QString TWindowsForm::TeamMitgliederText()
@@ -153,9 +153,29 @@ void TWindowsForm::FuelleTeamListe(RowListView& liste, bool mitAuswahl)
 
 // ---- team member drawer ----
 
+void TWindowsForm::HalteAngemeldetenImTeam()
+{
+    // The leader records too: the logged-in person is always one of the team, shown ticked.
+    Tdm* d = dm();
+    if (!d || d->AngemeldeteLPE <= 0)
+        return;
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT 1 FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = :Mandant AND MVA_LPE_ID = :LPE"));
+        q->paramByName(QStringLiteral("Mandant")).setAsInteger(d->FMandantID);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AngemeldeteLPE);
+        q->open();
+        if (q->eof())
+            d->TeamToggleTeamInListView(d->AngemeldeteLPE, true);
+    } catch (const std::exception& e) {
+        meldeFehler(QStringLiteral("Das Team konnte nicht geändert werden: "), e);
+    }
+}
+
 void TWindowsForm::MultiView_TeamAuswahlStartShowing()
 {
     MultiView_TeamAuswahl->setEnabled(true);
+    HalteAngemeldetenImTeam();
     FuelleTeamListe(*ListView_TeamMitglieder, true);
 }
 
@@ -167,8 +187,8 @@ void TWindowsForm::ListView_TeamMitgliederItemClick(int row)
     RowItem& item = ListView_TeamMitglieder->item(row);
     bool ok = false;
     const int person = item.partText(kTeamLPEID).toInt(&ok);
-    if (!ok)
-        return;
+    if (!ok || person == d->AngemeldeteLPE)
+        return; // the logged-in person stays in the team
     const bool aktiv = !item.checked;
     try {
         d->TeamToggleTeamInListView(person, aktiv);
@@ -201,6 +221,7 @@ void TWindowsForm::Button_TeamAlleEntfernenClick()
     } catch (const std::exception& e) {
         meldeFehler(QStringLiteral("Das Team konnte nicht geändert werden: "), e);
     }
+    HalteAngemeldetenImTeam();
     FuelleTeamListe(*ListView_TeamMitglieder, true);
 }
 
@@ -214,6 +235,7 @@ void TWindowsForm::MultiView_TeamAuswahlStartHiding()
     } catch (const std::exception& e) {
         meldeFehler(QStringLiteral("Das Team konnte nicht geprüft werden: "), e);
     }
+    HalteAngemeldetenImTeam();
     Label_TeamMitglieder->setText(TeamMitgliederText());
     // A finished entry whose group no longer matches the team can be saved for the new team.
     if (Button_Fertig->text().toUpper() == QLatin1String("NEU") && ZerEditor->FEditZER_MobileID != 0) {

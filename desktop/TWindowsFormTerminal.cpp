@@ -55,10 +55,7 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     auto* symbol = new QLabel(Layout_Terminal);
     symbol->setObjectName(QStringLiteral("Image_TerminalLogo"));
     symbol->setAlignment(Qt::AlignCenter);
-    if (!windowIcon().isNull())
-        symbol->setPixmap(windowIcon().pixmap(64, 64));
-    else
-        symbol->setText(QStringLiteral("Moravel"));
+    symbol->setPixmap(windowIcon().pixmap(128, 128));
     spalte->addWidget(symbol);
 
     Edit_Terminal = new QLineEdit(Layout_Terminal);
@@ -84,9 +81,9 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     spalte->addWidget(pad, 0, Qt::AlignHCenter);
     spalte->addStretch(1);
 
-    connect(Button_TerminalLogin, &QPushButton::clicked, this, guardedSlot(this, &TWindowsForm::Button_TerminalLoginClick));
-    connect(Edit_Terminal, &QLineEdit::returnPressed, this, guardedSlot(this, &TWindowsForm::TerminalAnmelden));
-    connect(pad, &NumberPad::enterPressed, this, guardedSlot(this, &TWindowsForm::TerminalAnmelden));
+    connect(Button_TerminalLogin, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TerminalLoginClick));
+    connect(Edit_Terminal, &QLineEdit::returnPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
+    connect(pad, &NumberPad::enterPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
     Layout_Terminal->hide();
 }
 

@@ -3,6 +3,7 @@
 // event loop.
 
 #include "CloseOnSignal.h"
+#include "GermanQtTexts.h"
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
@@ -16,6 +17,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installGermanQtTexts();
     DialogService::setInstance(new WidgetDialogService());
 
     Tdm dm;

@@ -92,9 +92,9 @@ bool runHandler(ReentryGuard& guard, F&& body, const QString& was = {})
 }
 
 // A slot for connect() that runs a member handler at its edge: connect(button, &QPushButton::clicked,
-// this, guardedSlot(this, &Window::ButtonClick)).
+// this, handlerSlot(this, &Window::ButtonClick)).
 template <typename Obj, typename... Args>
-auto guardedSlot(Obj* obj, void (Obj::*handler)(Args...), const QString& was = {})
+auto handlerSlot(Obj* obj, void (Obj::*handler)(Args...), const QString& was = {})
 {
     return [obj, handler, was](Args... args) { runHandler([&] { (obj->*handler)(args...); }, was); };
 }
