@@ -1,4 +1,5 @@
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "TBarcodeStringScan.h"
 
@@ -82,7 +83,7 @@ void TWindowsForm::baueOberflaeche()
     Label_SyncFortschritt = named(new QLabel(ToolBar_info), "Label_SyncFortschritt");
     Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar..."), ToolBar_info), "Button_UpdateVerfuegbar");
     Button_UpdateVerfuegbar->hide();
-    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, &TWindowsForm::Button_UpdateVerfuegbarClick);
+    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_UpdateVerfuegbarClick));
     top->addWidget(Label_TopInfo, 1);
     top->addWidget(Label_SyncFortschritt);
     top->addWidget(Image_Synch);
@@ -133,7 +134,7 @@ void TWindowsForm::baueOberflaeche()
     DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
     DateEdit2->hide();
     ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
-    connect(DateEdit2, &DateEdit::closePicker, this, &TWindowsForm::DateEdit2ClosePicker);
+    connect(DateEdit2, &DateEdit::closePicker, this, handlerSlot(this, &TWindowsForm::DateEdit2ClosePicker));
     connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
     TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
     TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
@@ -210,7 +211,7 @@ void TWindowsForm::baueOberflaeche()
     Button7 = named(new QPushButton(QStringLiteral("DB neu"), ToolBar_unten), "Button7");
     Button7->hide();
     bottom->addWidget(Button7);
-    connect(Button7, &QPushButton::clicked, this, &TWindowsForm::Button7Click);
+    connect(Button7, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button7Click));
     bottom->addStretch(1);
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
@@ -223,19 +224,19 @@ void TWindowsForm::baueOberflaeche()
     resize(900, 720);
     HalteImBildschirm();
 
-    connect(Switch_Vordergrund, &QCheckBox::clicked, this, &TWindowsForm::Switch_VordergrundClick);
-    connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
-    connect(Switch_Terminal, &QCheckBox::clicked, this, &TWindowsForm::Switch_TerminalClick);
-    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, &TWindowsForm::Switch_KalenderansichtSwitch);
-    connect(TabControl1, &QTabWidget::currentChanged, this, &TWindowsForm::TabControl1Change);
-    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, &TWindowsForm::Switch_bildverkleinernSwitch);
-    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortNrSwitch);
-    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortDESCSwitch);
+    connect(Switch_Vordergrund, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VordergrundClick));
+    connect(Switch_Vollbild, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VollbildClick));
+    connect(Switch_Terminal, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_TerminalClick));
+    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
+    connect(TabControl1, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
+    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
+    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
+    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
     // Stored when the edit is committed, never while a value is being loaded into it.
-    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_AuswahlAnzahlChange);
-    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_TerminalTimeoutChange);
-    connect(Button1, &QPushButton::clicked, this, &TWindowsForm::Button1Click);
-    connect(Button_Planner, &QPushButton::clicked, this, &TWindowsForm::Button_PlannerClick);
+    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlAnzahlChange));
+    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_TerminalTimeoutChange));
+    connect(Button1, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button1Click));
+    connect(Button_Planner, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PlannerClick));
 }
 
 // ---- life cycle ----

@@ -11,6 +11,7 @@
 #include "GlobalTypes.h"
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
+#include "uikit/HandlerGuard.h"
 #include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
@@ -302,7 +303,7 @@ private:
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
     QPointer<TZerEditor> FAuswahlEditor;
-    bool FAuswahlKlickLaeuft = false;
+    ReentryGuard FAuswahlKlick;
     void BaueTeamAuswahl();
     void FuelleTeamListe(RowListView& liste, bool mitAuswahl);
 public:
@@ -387,7 +388,7 @@ private:
     // An end before the start is refused with a message; the fields show the stored times again
     // and a running record gets its stop box back.
     bool ZPZEndeVorBeginnAbgelehnt();
-    bool FPauseKlickLaeuft = false;
+    ReentryGuard FPauseKlick;
 public:
 
     // ==== section: input panels ====

@@ -377,8 +377,9 @@ public:
     bool ZPZ_PruefeAufOffeneZPZundStarteZPZ(int LPE_ID, TDateTime Zeitstempel, bool bIstTerminal);
     // Times of day (an end of 24:00 is 1.0). With nurVonZeit only the start. Ending today's record
     // may end the person's (or the team's) running time entries. An end before the start, or
-    // values out of range, are refused and leave the row alone.
-    void ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+    // values out of range, are refused and leave the row alone: false then, or when the statement
+    // failed. A record that is gone still ends the running time entries.
+    bool ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                              double std100, bool nurVonZeit);
     // Both false when the statement failed or found no row.
     bool ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
@@ -394,8 +395,9 @@ public:
 
 private:
     // "UPDATE Z_Praesenzzeit SET <setList>" with the audit columns on the tenant's record.
-    // Guarded: false when the statement failed or found no row.
-    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind);
+    // Guarded: false when the statement failed or found no row; `fehler` (when given) tells the two apart.
+    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind,
+                     bool* fehler = nullptr);
 public:
 
     // ==== section: pauses and midnight split ====
