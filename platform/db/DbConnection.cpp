@@ -166,8 +166,18 @@ void DbConnection::useWriteAheadLog()
 void DbConnection::applyLogSettings()
 {
     exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    if (!m_options.autoCheckpoint)
+    if (!m_options.autoCheckpoint) {
         exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        return;
+    }
+    // In place of SQLite's own, which leaves the written-back log in place: a handle opened under
+    // exclusive locking keeps no record of what was written back, so the next one would read the
+    // whole log again at its open and write it back again at its first commit.
+    sqlite3_wal_hook(m_db, [](void*, sqlite3* db, const char* name, int pages) {
+        if (pages >= kCheckpointPages)
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        return SQLITE_OK;
+    }, nullptr);
 }
 
 void DbConnection::settleParked()

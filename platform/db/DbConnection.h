@@ -32,9 +32,9 @@ struct DbConnectionOptions {
     // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
     // hand-over never waits for the disk; the next opener reads the log as it is.
     bool checkpointOnClose = true;
-    // Whether a commit writes the log back into the file once it has grown past SQLite's limit
-    // (1000 pages). The window's connection leaves that to the thread's and to its final close, so
-    // no commit of the window waits for the disk.
+    // Whether a commit writes the log back into the file, and empties it, once it has grown past
+    // kCheckpointPages. The window's connection leaves that to the thread's and to its final
+    // close, so no commit of the window waits for the disk.
     bool autoCheckpoint = true;
     // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
     // the file's mode); 0: the process's default.
@@ -111,6 +111,8 @@ public:
 
     // Idle compiled statements kept for reuse by their text (at most this many).
     static constexpr int kStatementCacheSize = 64;
+    // Pages in the write-ahead log at which a commit writes it back (SQLite's own default).
+    static constexpr int kCheckpointPages = 1000;
     int cachedStatementCount() const { return static_cast<int>(m_cache.size()); }
 
 protected:

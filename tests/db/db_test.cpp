@@ -550,6 +550,20 @@ TEST_F(DbTest, TheWindowsConnectionLeavesWritingTheLogBackToOthers)
     // The final close writes it back as before.
     conn->close();
     EXPECT_FALSE(QFile::exists(path + "-wal"));
+
+    // The thread's connection, closed after every step without writing the log back, writes a
+    // grown log back and empties it, so the next handle has little to read: the log stays below
+    // the limit and one commit's pages.
+    auto clone = conn->clone();
+    opt.autoCheckpoint = true;
+    opt.checkpointOnClose = false;
+    clone->setOptions(opt);
+    for (int i = 0; i < 40; ++i) {
+        clone->exec("insert into t values (zeroblob(200000))");
+        clone->close();
+    }
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    EXPECT_LT(QFileInfo(path + "-wal").size(), (DbConnection::kCheckpointPages + 100) * 4096);
 }
 
 }
