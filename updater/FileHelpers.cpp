@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -482,10 +484,21 @@ void flushFileSystem(const QString& folder)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         fds.push_back(fd);
     }
-    for (const int fd : fds) {
-        ::fdatasync(fd);
-        ::close(fd);
-    }
+    // Waited for from several threads at once: the file system then commits the journal once for
+    // all waiting files instead of once for each in turn.
+    std::atomic<size_t> next{0};
+    auto wait = [&] {
+        for (size_t i; (i = next++) < fds.size();) {
+            ::fdatasync(fds[i]);
+            ::close(fds[i]);
+        }
+    };
+    std::vector<std::thread> waiters;
+    for (size_t i = 1; i < std::min<size_t>(fds.size(), 16); ++i)
+        waiters.emplace_back(wait);
+    wait();
+    for (std::thread& t : waiters)
+        t.join();
     for (const QByteArray& d : folders) {
         const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
