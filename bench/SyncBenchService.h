@@ -60,6 +60,7 @@ struct Service {
         o.path = dir.filePath(name);
         QFile::remove(o.path);
         o.writeAheadLog = journal == WriteAheadLog;
+        o.autoCheckpoint = false; // as the window's connection
         auto ui = std::make_unique<DbConnection>(o);
         if (o.writeAheadLog)
             ui->useWriteAheadLog();

@@ -228,7 +228,11 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
                 q.open();
                 benchmark::DoNotOptimize(q.fetchAll().size());
             }
-            ui->close();
+            // As the window's deferred close: a write-ahead log's handle is parked, not closed.
+            if (ui->isWriteAheadLog())
+                ui->releaseFile();
+            else
+                ui->close();
             largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);
             ++reads;
             sinceRead.restart();

@@ -4,10 +4,16 @@
 // a new entry and on one that carries the server's id, and the close of a running entry; each in
 // the program's journal mode (write-ahead log) and, as the baseline, in the rollback journal with
 // a disk sync per commit of earlier releases. The costs case stores a new quantity first (two
-// statements' worth of commits), since recomputing unchanged amounts writes nothing.
+// statements' worth of commits), since recomputing unchanged amounts writes nothing. Every store
+// writes new times, so SQLite really writes the row. Beside each store, as its floor: the UPDATE
+// that store ran last, prepared once on the same connection and run with the same kind of new
+// values (target: the store within 1.5 times of it).
 
 #include "BenchSupport.h"
 #include "store/ZerStatements.h"
+#include "store/TDM_Sqlite.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,15 +82,19 @@ void measure(benchmark::State& state, F&& op)
     }
 }
 
+// A store of new times, as the editor makes it after a change of the end.
+void storeTimes(Store& s, std::int32_t entry, int k)
+{
+    const int minutes = 60 + (k % 400);
+    s.tdm->ZER_speichernZeiten(entry, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(8, 0).addDays(minutes / 1440.0),
+                               TDateTime(minutes / 1440.0), minutes / 60.0, false, false);
+}
+
 void BM_ZER_speichernZeiten(benchmark::State& state)
 {
     Store& s = store(state);
     int k = 0;
-    measure(state, [&] {
-        const int minutes = 60 + (k++ % 400);
-        s.tdm->ZER_speichernZeiten(s.ownEntry, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(8, 0).addDays(minutes / 1440.0),
-                                   TDateTime(minutes / 1440.0), minutes / 60.0, false, false);
-    });
+    measure(state, [&] { storeTimes(s, s.ownEntry, k++); });
 }
 
 void BM_ZER_speichernKosten(benchmark::State& state)
@@ -102,11 +112,73 @@ void BM_ZER_speichernKosten(benchmark::State& state)
 void BM_ZER_speichernZeiten_ServerId(benchmark::State& state)
 {
     Store& s = store(state);
-    measure(state, [&] {
-        s.tdm->ZER_speichernZeiten(s.rekeyedEntry, TDateTime::encodeTime(9, 0), TDateTime::encodeTime(10, 0),
-                                   TDateTime::encodeTime(1, 0), 1.0, false, false);
-    });
+    int k = 0;
+    measure(state, [&] { storeTimes(s, s.rekeyedEntry, k++); });
 }
+
+// The UPDATE text a store of times runs last (the one that finds the row), read from SQLite.
+QString lastUpdateOf(Store& s, std::int32_t entry)
+{
+    sqlite3* db = TMeineFDConnection::getInstance()->handle();
+    static QString last;
+    last.clear();
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, [](unsigned, void*, void* p, void*) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        if (sql.startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive))
+            last = sql;
+        return 0;
+    }, nullptr);
+    storeTimes(s, entry, 0);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return last;
+}
+
+// The floor of a store of times: its UPDATE prepared once, run with new times each call.
+void preparedOnce(benchmark::State& state, std::int32_t Store::*entry)
+{
+    Store& s = store(state);
+    const QByteArray sql = lastUpdateOf(s, s.*entry).toUtf8();
+    sqlite3* db = TMeineFDConnection::getInstance()->handle();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
+    auto text = [&](int i, const QString& v) {
+        sqlite3_bind_text16(stmt, i, v.utf16(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
+    };
+    int k = 0;
+    measure(state, [&] {
+        const int minutes = 60 + (k++ % 400);
+        const TDateTime von = TDateTime::encodeTime(8, 0), bis = von.addDays(minutes / 1440.0);
+        for (int i = 1; i <= sqlite3_bind_parameter_count(stmt); ++i) {
+            const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i)).mid(1).toLower();
+            if (name == "von")
+                text(i, von.toDbText());
+            else if (name == "bis")
+                text(i, bis.toDbText());
+            else if (name == "std")
+                text(i, TDateTime(minutes / 1440.0).toDbText());
+            else if (name == "std100")
+                sqlite3_bind_double(stmt, i, minutes / 60.0);
+            else if (name == "auditdat")
+                text(i, Clock::now().toDbText());
+            else if (name == "audituser")
+                text(i, QStringLiteral("ABC-mv"));
+            else if (name == "mobileid")
+                sqlite3_bind_int64(stmt, i, s.*entry);
+            else
+                sqlite3_bind_int64(stmt, i, 0);
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE || sqlite3_changes(db) != 1)
+            state.SkipWithError("the prepared UPDATE changed no row");
+        sqlite3_reset(stmt);
+    });
+    sqlite3_finalize(stmt);
+}
+
+void BM_PreparedUpdateOnce(benchmark::State& state) { preparedOnce(state, &Store::ownEntry); }
+void BM_PreparedUpdateOnce_ServerId(benchmark::State& state) { preparedOnce(state, &Store::rekeyedEntry); }
 
 // Closing a running entry: times, costs, unlocked and finished in one transaction.
 void BM_ZER_Schliessen(benchmark::State& state)
@@ -125,8 +197,10 @@ void BM_ZER_Schliessen(benchmark::State& state)
 
 // Argument wal: 0 the rollback journal of earlier releases (baseline), 1 the write-ahead log.
 BENCHMARK(BM_ZER_speichernZeiten)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreparedUpdateOnce)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZER_speichernKosten)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZER_speichernZeiten_ServerId)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreparedUpdateOnce_ServerId)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZER_Schliessen)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -583,6 +583,9 @@ const std::vector<IndexDef>& localSchemaIndexes()
         // The records of a team group are found by its GUID.
         {"Moravel_Team_GUID", "Moravel_Team", {"Mandant_ID", "MVT_GUID"}},
         {"Moravel_TeamZPZ_GUID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_GUID"}},
+        // ... and a record's group by the record's identity (the day overview asks for each row).
+        {"Moravel_Team_MobileID", "Moravel_Team", {"Mandant_ID", "MVT_MobileID"}},
+        {"Moravel_TeamZPZ_MobileID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_MobileID"}},
     };
     return indexes;
 }

@@ -282,6 +282,9 @@ void TDM_Sqlite::DataModuleCreate()
     opt.utf16 = true;
     opt.exclusiveLocking = true;
     opt.writeAheadLog = !g_rollbackJournal;
+    // The log is written back by the thread's connection and at the final close, never by a
+    // commit of the window.
+    opt.autoCheckpoint = false;
     opt.fileMode = 0600;
     conn->setOptions(opt);
     conn->SetCountConnections(0);

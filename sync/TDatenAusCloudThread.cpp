@@ -100,10 +100,12 @@ TDatenAusCloudThread::TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<
     FState->bSQLiteInVerwendung = false;
     FLiveQueries = 0;
     // The clone only borrows the file; writing the log back is left to the UI connection's final
-    // close, so a thread that ends never keeps the window waiting for the disk.
+    // close, so a thread that ends never keeps the window waiting for the disk. Its commits write
+    // a grown log back meanwhile, since the window's never do.
     if (Fcon_sqlite) {
         DbConnectionOptions o = Fcon_sqlite->options();
         o.checkpointOnClose = false;
+        o.autoCheckpoint = true;
         Fcon_sqlite->setOptions(o);
     }
 }

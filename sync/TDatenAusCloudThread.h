@@ -148,11 +148,21 @@ public:
     void LoescheGeloeschteZeilen(const QString& table);
     void LoescheAlleGeloeschtenZeilen();
     // Runs the statement `kopf` + table + `rest` ("... where <condition>") on one of the
-    // synchronised tables range by range of AbschnittZeilen row numbers, handing the file back
-    // between ranges.
-    void InAbschnitten(const QString& kopf, const QString& table, const QString& rest);
-    static constexpr int AbschnittZeilen = 500;
-    // Rows a download stores before it hands the file back (the query is made anew after them).
+    // synchronised tables range by range of row numbers, handing the file back between ranges;
+    // `binde` sets the statement's own parameters. In the write-ahead log a range starts at
+    // AbschnittZeilenStart rows and halves or doubles (within AbschnittZeilenMin..AbschnittZeilen)
+    // to run for about HaltMs: a delete that keeps several indexes needs far smaller ranges than a
+    // scan that finds nothing. Under the rollback journal ranges have AbschnittZeilenFest rows.
+    void InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
+                       const std::function<void(DbQuery&)>& binde = {});
+    static constexpr int AbschnittZeilen = 2000;
+    static constexpr int AbschnittZeilenStart = 100;
+    static constexpr int AbschnittZeilenMin = 10;
+    static constexpr int AbschnittZeilenFest = 500;
+    // The longest a step of the thread should hold the file while the window may wait for it.
+    static constexpr int HaltMs = 4;
+    // Rows a download stores before it hands the file back (the query is made anew after them),
+    // or fewer once the hold has lasted HaltMs.
     static constexpr int ZeilenProHalt = 25;
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();

@@ -257,19 +257,15 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
     // Rows left locked or unfinished for two hours are released; the bookkeeping leaves the
     // audit columns as they are.
     const TDateTime limit = Clock::now().addMSecs(-120LL * 60 * 1000);
-    static const char* const releases[] = {
-        " update Z_Praesenzzeit  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZPZ_MUTDAT < :mutdat and  Mandant_ID = ",
-        " update Z_ERFASSUNG  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZER_MUTDAT < :mutdat and  Mandant_ID = ",
+    // Over the whole table in ranges, as the marks of a full synchronisation: the scan finds
+    // nothing on most runs but would hold the file for a fifth of a second on 100,000 entries.
+    static const char* const releases[][2] = {
+        {"Z_Praesenzzeit", "  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZPZ_MUTDAT < :mutdat and  Mandant_ID = "},
+        {"Z_ERFASSUNG", "  set  gesperrt = 0, komplett = 0, Owner = 1  where (gesperrt + komplett) > 0 and ZER_MUTDAT < :mutdat and  Mandant_ID = "},
     };
-    for (const char* sql : releases) {
-        try {
-            auto q = NeueLokaleQuery();
-            q->setSql(QString::fromLatin1(sql) + tenant);
-            q->paramByName(QStringLiteral("mutdat")).setAsDateTime(limit);
-            q->execSql();
-        } catch (const std::exception&) {
-        }
-    }
+    for (const auto& release : releases)
+        InAbschnitten(QStringLiteral(" update "), QString::fromLatin1(release[0]), QString::fromLatin1(release[1]) + tenant,
+                      [&](DbQuery& q) { q.paramByName(QStringLiteral("mutdat")).setAsDateTime(limit); });
     try {
         auto q = NeueLokaleQuery();
         q->setSql(QStringLiteral(" select sum(Anzahl) as Anzahl from(  select Owner as Anzahl from  Z_PRAESENZZEIT         where gesperrt = 0 and komplett = 0 and Mandant_ID = ")

@@ -13,6 +13,7 @@
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <chrono>
 #include <exception>
 #include <sqlite3.h>
 
@@ -92,13 +93,16 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             break; // nothing of this page was stored: the table ends at the stamp reached
         }
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
+        std::chrono::steady_clock::time_point haltSeit;
         int stored = 0;
         try {
             for (; !remote.eof() && !Terminated(); remote.next()) {
                 // Read before the row is stored, so a row without its stamp fails as a page.
                 const TDateTime rowStamp = remote.field(QStringLiteral("MUTTimeStamp")).asDateTime();
-                if (!local)
+                if (!local) {
                     local = NeueLokaleQuery();
+                    haltSeit = std::chrono::steady_clock::now();
+                }
                 try {
                     d.storeRow(remote, *local);
                 } catch (const DbError& e) {
@@ -124,8 +128,9 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
                 stamp = rowStamp;
                 ++stored;
                 more = true;
-                // A short hold: the window may take the file between groups of rows.
-                if (stored % ZeilenProHalt == 0)
+                // A short hold: the window may take the file between groups of rows, and between
+                // single rows where each costs several statements.
+                if (stored % ZeilenProHalt == 0 || std::chrono::steady_clock::now() - haltSeit > std::chrono::milliseconds(HaltMs))
                     local.reset();
             }
         } catch (const DbError&) {

@@ -5,10 +5,13 @@
 #include "SyncStatements.h"
 
 #include "Clock.h"
+#include "DbConnection.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -304,7 +307,8 @@ void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool n
     InAbschnitten(QStringLiteral(" Update "), table, QStringLiteral(" Set FlagGeloescht = 1") + bedingung);
 }
 
-void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest)
+void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
+                                         const std::function<void(DbQuery&)>& binde)
 {
     // One statement over a whole table holds the file for as long as it takes (half a second on
     // 100,000 entries), and the window's reads wait behind it. Ranges of row numbers keep every
@@ -323,15 +327,32 @@ void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
     } catch (const std::exception&) {
         return;
     }
-    for (std::int64_t von = first; von <= last; von += AbschnittZeilen) {
+    const QString sql = kopf + table + QStringLiteral(" NOT INDEXED") + rest + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis");
+    // Under the rollback journal every commit waits for the disk whatever its size: only in the
+    // write-ahead log does a range's time follow its rows.
+    const bool anpassen = Fcon_sqlite && Fcon_sqlite->isWriteAheadLog();
+    std::int64_t zeilen = anpassen ? AbschnittZeilenStart : AbschnittZeilenFest;
+    for (std::int64_t von = first; von <= last;) {
+        // A wait for the window's hold counts too: a busy window only makes the ranges smaller.
+        const auto start = std::chrono::steady_clock::now();
         try {
             auto q = NeueLokaleQuery();
-            q->setSql(kopf + table + QStringLiteral(" NOT INDEXED") + rest + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis"));
+            q->setSql(sql);
+            if (binde)
+                binde(*q);
             q->paramByName(QStringLiteral("RowVon")).setAsLargeInt(von);
-            q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + AbschnittZeilen - 1);
+            q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + zeilen - 1);
             q->execSql();
         } catch (const std::exception&) {
         }
+        von += zeilen;
+        if (!anpassen)
+            continue;
+        const auto dauer = std::chrono::steady_clock::now() - start;
+        if (dauer > std::chrono::milliseconds(HaltMs))
+            zeilen = std::max<std::int64_t>(AbschnittZeilenMin, zeilen / 2);
+        else if (dauer < std::chrono::milliseconds(HaltMs) / 4)
+            zeilen = std::min<std::int64_t>(AbschnittZeilen, zeilen * 2);
     }
 }
 

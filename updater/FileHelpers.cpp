@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <set>
 #include <vector>
 
 namespace {
@@ -203,6 +207,18 @@ bool modeForTarget(const QString& source, const QByteArray& target, mode_t* mode
 
 }
 
+namespace {
+// Files placed without a disk sync of their own, for the next flushFileSystem().
+std::mutex g_placedMutex;
+std::vector<QByteArray> g_placed;
+
+void notePlaced(const QByteArray& target)
+{
+    const std::lock_guard<std::mutex> lock(g_placedMutex);
+    g_placed.push_back(target);
+}
+}
+
 bool placeFileAtomically(const QString& source, const QString& target, QString* error)
 {
     const QByteArray src = QFile::encodeName(source);
@@ -213,8 +229,10 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
         return false;
     }
     ::chmod(src.constData(), mode);
-    if (::rename(src.constData(), dst.constData()) == 0)
+    if (::rename(src.constData(), dst.constData()) == 0) {
+        notePlaced(dst);
         return true;
+    }
     int err = errno;
     if (err == EXDEV) {
         // Another file system: copy next to the target first, so the last step is still a rename.
@@ -236,8 +254,11 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
         return false;
     QString temp;
     errno = 0;
-    if (copyIntoFolder(source, target, mode, &temp, sync) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0)
+    if (copyIntoFolder(source, target, mode, &temp, sync) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0) {
+        if (!sync)
+            notePlaced(dst);
         return true;
+    }
     const int err = errno ? errno : EIO;
     if (!temp.isEmpty())
         QFile::remove(temp);
@@ -438,9 +459,51 @@ QString LZExpandFileTo(const QString& fileName, const QString& targetFolder)
 
 void flushFileSystem(const QString& folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::syncfs(fd);
-    ::close(fd);
+    std::vector<QByteArray> files;
+    {
+        const std::lock_guard<std::mutex> lock(g_placedMutex);
+        files.swap(g_placed);
+    }
+    // Every folder that names a placed file, up to the root: a folder made for a component is
+    // only found after a crash when its own entry reached the disk too.
+    std::set<QByteArray> folders{QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))};
+    for (const QByteArray& f : files)
+        for (QString dir = QFileInfo(QFile::decodeName(f)).absolutePath(); folders.insert(QFile::encodeName(dir)).second;) {
+            const QString up = QFileInfo(dir).absolutePath();
+            if (up == dir)
+                break;
+            dir = up;
+        }
+    // All files' data on its way first, so the waits of the second pass overlap; the first sync
+    // commits the file system's journal for all of them.
+    std::vector<int> fds;
+    for (const QByteArray& f : files) {
+        const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        fds.push_back(fd);
+    }
+    // Waited for from several threads at once: the file system then commits the journal once for
+    // all waiting files instead of once for each in turn.
+    std::atomic<size_t> next{0};
+    auto wait = [&] {
+        for (size_t i; (i = next++) < fds.size();) {
+            ::fdatasync(fds[i]);
+            ::close(fds[i]);
+        }
+    };
+    std::vector<std::thread> waiters;
+    for (size_t i = 1; i < std::min<size_t>(fds.size(), 16); ++i)
+        waiters.emplace_back(wait);
+    wait();
+    for (std::thread& t : waiters)
+        t.join();
+    for (const QByteArray& d : folders) {
+        const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
 }

@@ -51,7 +51,9 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
 // files flushes their file system once at the end instead (flushFileSystem).
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, bool sync = true);
 
-// Writes everything waiting for the file system that holds `folder` to disk.
+// Writes the files placed since the last flush (by placeFileAtomically, and by copyFileAtomically
+// without `sync`) to disk, with every folder that names them and `folder` itself; other data
+// waiting for the file system is left to it.
 void flushFileSystem(const QString& folder);
 
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only

@@ -61,7 +61,7 @@ void DbConnection::open()
             m_holding = true;
             return;
         }
-        m_db = nullptr; // closed by the connection that took the file meanwhile
+        forgetRevokedHandle(); // closed by the connection that took the file meanwhile
     }
     if (m_db) {
         if (!m_holding)
@@ -118,12 +118,13 @@ void DbConnection::open()
             m_wal = !mode.eof() && mode.field(0).asString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             mode.close();
             if (m_wal)
-                exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+                applyLogSettings();
         }
         if (m_authorizer)
             sqlite3_set_authorizer(m_db, &DbConnection::authorizerTrampoline, this);
         afterOpen();
     } catch (...) {
+        finalizeCachedStatements();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_holding = false;
@@ -158,8 +159,25 @@ void DbConnection::useWriteAheadLog()
     q.close();
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         throw DbError(SQLITE_ERROR, QStringLiteral("the file cannot keep a write-ahead log (journal mode %1)").arg(mode));
-    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    applyLogSettings();
     m_wal = true;
+}
+
+void DbConnection::applyLogSettings()
+{
+    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    if (!m_options.autoCheckpoint) {
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        return;
+    }
+    // In place of SQLite's own, which leaves the written-back log in place: a handle opened under
+    // exclusive locking keeps no record of what was written back, so the next one would read the
+    // whole log again at its open and write it back again at its first commit.
+    sqlite3_wal_hook(m_db, [](void*, sqlite3* db, const char* name, int pages) {
+        if (pages >= kCheckpointPages)
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        return SQLITE_OK;
+    }, nullptr);
 }
 
 void DbConnection::settleParked()
@@ -170,7 +188,74 @@ void DbConnection::settleParked()
     if (m_lease->resume(this))
         m_holding = true;
     else
-        m_db = nullptr;
+        forgetRevokedHandle();
+}
+
+void DbConnection::forgetRevokedHandle()
+{
+    // Finalized with the handle by the connection that took the file.
+    m_cache.clear();
+    m_cacheAge.clear();
+    m_db = nullptr;
+}
+
+namespace {
+// A pragma does its work while it is compiled (locking mode, synchronous, ...): run again from the
+// cache it would only report, so it is compiled anew every time.
+bool isPragma(const QByteArray& text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t' || text.at(i) == '\r' || text.at(i) == '\n'))
+        ++i;
+    return text.size() - i >= 6 && qstrnicmp(text.constData() + i, "PRAGMA", 6) == 0;
+}
+}
+
+int DbConnection::takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed)
+{
+    *stmt = nullptr;
+    auto it = m_cache.find(text);
+    if (it != m_cache.end()) {
+        *stmt = it->stmt;
+        *consumed = it->consumed;
+        m_cacheAge.erase(it->age);
+        m_cache.erase(it);
+        return SQLITE_OK;
+    }
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, stmt, &tail);
+    *consumed = tail ? static_cast<int>(tail - text.constData()) : static_cast<int>(text.size());
+    return rc;
+}
+
+void DbConnection::giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, bool keep)
+{
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // A second query of the same text (one nested in the rows of the other) had its own statement:
+    // one idle statement a text is enough.
+    if (!keep || !m_db || isPragma(text) || m_cache.contains(text)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (static_cast<int>(m_cache.size()) >= kStatementCacheSize) {
+        auto oldest = m_cache.find(m_cacheAge.front());
+        sqlite3_finalize(oldest->stmt);
+        m_cache.erase(oldest);
+        m_cacheAge.pop_front();
+    }
+    m_cacheAge.push_back(text);
+    m_cache.insert(text, CachedStatement{stmt, consumed, std::prev(m_cacheAge.end())});
+}
+
+void DbConnection::finalizeCachedStatements()
+{
+    for (const CachedStatement& c : std::as_const(m_cache))
+        sqlite3_finalize(c.stmt);
+    m_cache.clear();
+    m_cacheAge.clear();
 }
 
 void DbConnection::closeHandle()
@@ -179,6 +264,8 @@ void DbConnection::closeHandle()
     // closed file is whole in itself for any SQLite 3 program.
     if (!m_options.checkpointOnClose)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A statement left unfinalized would keep the handle, and with it the file lock, alive.
+    finalizeCachedStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_holding = false;
@@ -200,8 +287,12 @@ void DbConnection::releaseFile()
         m_parked = true;
         // Runs on the thread of the connection that takes the file, while this one is idle. The
         // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
+        // The statements kept for reuse go with the handle (all idle: the queries are closed);
+        // this connection forgets them when it finds the handle gone.
         m_lease->park(this, [db] {
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
+                sqlite3_finalize(s);
             sqlite3_close_v2(db);
         });
         return;
@@ -305,6 +396,10 @@ int DbConnection::authorizerTrampoline(void* self, int action, const char* a, co
 
 void DbConnection::setAuthorizer(Authorizer authorizer)
 {
+    // The authorizer judges a statement when it is compiled: kept statements were judged by the old one.
+    settleParked();
+    if (m_db)
+        finalizeCachedStatements();
     m_authorizer = std::move(authorizer);
     if (m_db)
         sqlite3_set_authorizer(m_db, m_authorizer ? &DbConnection::authorizerTrampoline : nullptr, this);

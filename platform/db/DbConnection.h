@@ -5,12 +5,17 @@
 
 #include "DbLease.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <set>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class DbQuery;
 
 struct DbConnectionOptions {
@@ -27,6 +32,10 @@ struct DbConnectionOptions {
     // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
     // hand-over never waits for the disk; the next opener reads the log as it is.
     bool checkpointOnClose = true;
+    // Whether a commit writes the log back into the file, and empties it, once it has grown past
+    // kCheckpointPages. The window's connection leaves that to the thread's and to its final
+    // close, so no commit of the window waits for the disk.
+    bool autoCheckpoint = true;
     // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
     // the file's mode); 0: the process's default.
     int fileMode = 0;
@@ -100,6 +109,12 @@ public:
     // Throws DbError with the connection's current error when rc is not OK/ROW/DONE.
     void check(int rc, const char* what = nullptr) const;
 
+    // Idle compiled statements kept for reuse by their text (at most this many).
+    static constexpr int kStatementCacheSize = 64;
+    // Pages in the write-ahead log at which a commit writes it back (SQLite's own default).
+    static constexpr int kCheckpointPages = 1000;
+    int cachedStatementCount() const { return static_cast<int>(m_cache.size()); }
+
 protected:
     // Called after the file was opened and checked, and before it is closed.
     virtual void afterOpen() {}
@@ -107,6 +122,16 @@ protected:
 
 private:
     friend class DbQuery;
+    // A compiled statement for the text at `text` (up to its end): an idle one of the same text, or
+    // a new one. `consumed`: the bytes of the text it covers. SQLite compiles it again by itself
+    // when the schema changed since. Returns the prepare's result code; *stmt is null on error.
+    int takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed);
+    // Takes a statement of takeStatement() back: reset, its values cleared, kept for the next
+    // query of the same text (or finalized when one is kept already or `keep` is false).
+    void giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, bool keep);
+    void finalizeCachedStatements();
+    void applyLogSettings();
+    void forgetRevokedHandle();
     void attach(DbQuery* q) { m_queries.insert(q); }
     void detach(DbQuery* q) { m_queries.erase(q); }
     static int authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d);
@@ -124,4 +149,11 @@ private:
     std::shared_ptr<DbLease> m_lease;
     std::set<DbQuery*> m_queries;
     Authorizer m_authorizer;
+    struct CachedStatement {
+        sqlite3_stmt* stmt;
+        int consumed;
+        std::list<QByteArray>::iterator age;
+    };
+    QHash<QByteArray, CachedStatement> m_cache; // idle statements only
+    std::list<QByteArray> m_cacheAge;                       // keys, the least recently used first
 };

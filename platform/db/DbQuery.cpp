@@ -92,13 +92,18 @@ DbParam& DbQuery::paramByName(const QString& name)
     return m_params[paramKey(name)];
 }
 
-void DbQuery::finalize()
+void DbQuery::finalize(bool keep)
 {
     m_columnNames.clear();
     if (m_stmt) {
-        sqlite3_finalize(m_stmt);
+        if (m_stmtFromCache && m_connection)
+            m_connection->giveBackStatement(m_stmtKey, m_stmt, m_stmtConsumed, keep);
+        else
+            sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
+    m_stmtFromCache = false;
+    m_stmtKey.clear();
 }
 
 void DbQuery::close()
@@ -130,20 +135,29 @@ bool DbQuery::prepareNext()
                 return SQLITE_DENY;
             return DbConnection::readOnlyAuthorizer(a, b, c, d, e);
         }, this);
-    const char* tail = nullptr;
     const LengthLimit limit(db, m_lengthLimit);
-    const int rc = sqlite3_prepare_v2(db, start, static_cast<int>(m_sqlUtf8.size() - m_pos), &m_stmt, &tail);
+    int rc = SQLITE_OK;
     if (m_readOnly) {
+        // Judged by the read-only authorizer when compiled, so never shared with other queries.
+        const char* tail = nullptr;
+        rc = sqlite3_prepare_v2(db, start, static_cast<int>(m_sqlUtf8.size() - m_pos), &m_stmt, &tail);
         if (m_connection->m_authorizer)
             sqlite3_set_authorizer(db, &DbConnection::authorizerTrampoline, m_connection);
         else
             sqlite3_set_authorizer(db, nullptr, nullptr);
+        m_pos = tail ? static_cast<int>(tail - m_sqlUtf8.constData()) : m_sqlUtf8.size();
+    } else {
+        // Compiling a statement of a wide table costs more than running it: the connection keeps
+        // compiled statements by their text.
+        m_stmtKey = m_pos == 0 ? m_sqlUtf8 : m_sqlUtf8.mid(m_pos);
+        rc = m_connection->takeStatement(m_stmtKey, &m_stmt, &m_stmtConsumed);
+        m_stmtFromCache = m_stmt != nullptr;
+        m_pos += m_stmtConsumed;
     }
     if (rc != SQLITE_OK) {
-        finalize();
+        finalize(false);
         m_connection->check(rc);
     }
-    m_pos = tail ? static_cast<int>(tail - m_sqlUtf8.constData()) : m_sqlUtf8.size();
     if (m_readOnly && !onlyBlanks(m_sqlUtf8.constData() + m_pos)) {
         finalize();
         throw DbError(SQLITE_AUTH, QStringLiteral("only one statement is allowed here"));
@@ -220,6 +234,7 @@ int DbQuery::step()
     if (m_timeLimitMs > 0)
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
     if (rc == SQLITE_INTERRUPT && m_timeLimitMs > 0) {
+        finalize(false);
         close();
         throw DbError(SQLITE_INTERRUPT, QStringLiteral("stopped after its time limit of %1 ms").arg(m_timeLimitMs));
     }
@@ -227,6 +242,7 @@ int DbQuery::step()
         // sqlite3_step leaves the detailed error on the connection until the statement is reset.
         const int code = sqlite3_extended_errcode(m_connection->handle());
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
+        finalize(false);
         close();
         throw DbError(code ? code : rc, msg);
     }

@@ -128,7 +128,8 @@ private:
     void bindParams();
     int step();
     void loadRow();
-    void finalize();
+    // Hands the statement back to the connection's cache (`keep`: fit for reuse) or finalizes it.
+    void finalize(bool keep = true);
     void ensureOpenConnection();
     void startClock();
 
@@ -137,6 +138,9 @@ private:
     QByteArray m_sqlUtf8;
     int m_pos = 0;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_stmtFromCache = false; // m_stmt came from the connection's cache, under m_stmtKey
+    QByteArray m_stmtKey;
+    int m_stmtConsumed = 0;
     std::map<QString, DbParam> m_params; // key: lower-case name without prefix
     bool m_readOnly = false;
     QStringList m_readableTables;

@@ -76,6 +76,34 @@ Session::~Session()
 {
     if (m_curl)
         curl_easy_cleanup(m_curl);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+}
+
+int Session::performPolled()
+{
+    // libcurl 7.88's own loop can stall for its full second after an FTP server's reply over TLS
+    // (it then waits for nothing but its wake-up), before it connects the data connection: a
+    // store of many files waited up to a second each. A short poll bounds such a stall.
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    if (!m_multi || curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
+        return int(curl_easy_perform(m_curl));
+    int running = 1;
+    CURLMcode mc = CURLM_OK;
+    while (mc == CURLM_OK) {
+        mc = curl_multi_perform(m_multi, &running);
+        if (mc != CURLM_OK || running == 0)
+            break;
+        mc = curl_multi_poll(m_multi, nullptr, 0, 10, nullptr);
+    }
+    CURLcode rc = mc == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(m_multi, &left))
+        if (m->msg == CURLMSG_DONE && m->easy_handle == m_curl)
+            rc = m->data.result;
+    curl_multi_remove_handle(m_multi, m_curl);
+    return int(rc);
 }
 
 void Session::prepare(const QString& url, const QByteArray& urlBytes)
@@ -128,7 +156,7 @@ void Session::prepare(const QString& url, const QByteArray& urlBytes)
         curl_easy_setopt(m_curl, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
 }
 
-Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock)
+Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock, bool polled)
 {
     PerformState st;
     st.curl = m_curl;
@@ -138,7 +166,7 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeCallback);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &st);
-    const CURLcode rc = curl_easy_perform(m_curl);
+    const CURLcode rc = polled ? CURLcode(performPolled()) : curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
 
     Result r;
@@ -255,7 +283,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
     // vsftpd 3.0, the most common FTPS server, answers many uploads over TLS 1.3 with 426 and
     // keeps a file whose end it did not confirm; over TLS 1.2 every store is confirmed.
     curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-    r = perform(ResponseHandler(), BlockHandler());
+    r = perform(ResponseHandler(), BlockHandler(), true);
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, nullptr);
     r.received = st.sent;

@@ -11,6 +11,7 @@
 #include <optional>
 
 typedef void CURL;
+typedef void CURLM;
 
 namespace Transfer {
 
@@ -85,10 +86,14 @@ public:
 
 private:
     void prepare(const QString& url, const QByteArray& urlBytes);
-    Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock);
+    // `polled`: through the session's own multi handle, looked at every few milliseconds (see
+    // performPolled()).
+    Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock, bool polled = false);
+    int performPolled();
 
     Options m_options;
     CURL* m_curl = nullptr;
+    CURLM* m_multi = nullptr; // keeps the connections of polled transfers for the next one
 };
 
 // Copies a local file in blocks of `blockSize` bytes to the handler (the response carries the

@@ -5,6 +5,7 @@
 #include "support/Unprivileged.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -435,6 +436,137 @@ TEST_F(DbTest, AWaitingCloneGetsTheFileBeforeTheHolderTakesItBack)
     q.close();
     thread.join();
     conn->close();
+}
+
+TEST_F(DbTest, KeptStatementsFollowSchemaChangesAndNeverShareAStatementInUse)
+{
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3)");
+    DbQuery q(conn.get());
+    q.setSql("select * from t order by a");
+    q.open();
+    EXPECT_EQ(q.fieldCount(), 1);
+    q.close();
+
+    // A column added and the table dropped after the text was compiled and kept.
+    conn->exec("ALTER TABLE t ADD COLUMN b int DEFAULT 5");
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 2);
+    EXPECT_EQ(q.fieldByName("b").asInteger(), 5);
+    q.close();
+    conn->exec("DROP TABLE t");
+    EXPECT_THROW(q.open(), DbError);
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (7)");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 7);
+    q.close();
+
+    // The same text inside the rows of itself: each query walks its own rows.
+    conn->exec("INSERT INTO t VALUES (8); INSERT INTO t VALUES (9)");
+    int outer = 0, inner = 0;
+    for (q.open(); !q.eof(); q.next()) {
+        ++outer;
+        DbQuery nested(conn.get());
+        nested.setSql("select * from t order by a");
+        for (nested.open(); !nested.eof(); nested.next())
+            ++inner;
+        EXPECT_EQ(q.field(0).asInteger(), 6 + outer);
+    }
+    EXPECT_EQ(outer, 3);
+    EXPECT_EQ(inner, 9);
+
+    // A value set for one use of a text is not left bound for the next query of the same text.
+    DbQuery ins(conn.get());
+    ins.setSql("insert into t (a) values (:a)");
+    ins.paramByName("a").setAsInteger(10);
+    ins.execSql();
+    DbQuery ins2(conn.get());
+    ins2.setSql("insert into t (a) values (:a)");
+    ins2.execSql();
+    DbQuery count(conn.get());
+    count.setSql("select count(*) from t where a is null");
+    count.open();
+    EXPECT_EQ(count.field(0).asInteger(), 1);
+}
+
+TEST_F(DbTest, KeptStatementsAreBoundedAndGoWithTheHandle)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    for (int i = 0; i < 2 * DbConnection::kStatementCacheSize; ++i)
+        conn->exec(QString("insert into t values (%1)").arg(i));
+    EXPECT_EQ(conn->cachedStatementCount(), DbConnection::kStatementCacheSize);
+
+    // Pragmas act when compiled: handed back and taken again repeatedly, the file is free for
+    // another program each time it is released and locked each time it is held.
+    for (int round = 0; round < 3; ++round) {
+        conn->releaseFile();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 50);
+        EXPECT_EQ(sqlite3_exec(other, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK) << round;
+        sqlite3_close(other);
+        conn->exec("insert into t values (1)");
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 50);
+        EXPECT_NE(sqlite3_exec(other, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK) << round;
+        sqlite3_close(other);
+    }
+
+    // Closed, the connection keeps nothing and the file is free (a statement left behind would
+    // keep the handle and its lock alive).
+    conn->close();
+    EXPECT_EQ(conn->cachedStatementCount(), 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 50);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+}
+
+TEST_F(DbTest, ANewAuthorizerJudgesStatementsKeptBeforeIt)
+{
+    conn->exec("CREATE TABLE t (a int)");
+    conn->exec("insert into t values (1)");
+    conn->setAuthorizer([](int action, const char*, const char*, const char*, const char*) {
+        return action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
+    });
+    EXPECT_THROW(conn->exec("insert into t values (1)"), DbError);
+    conn->setAuthorizer(nullptr);
+    EXPECT_NO_THROW(conn->exec("insert into t values (1)"));
+}
+
+TEST_F(DbTest, TheWindowsConnectionLeavesWritingTheLogBackToOthers)
+{
+    opt.writeAheadLog = true;
+    opt.autoCheckpoint = false;
+    conn->setOptions(opt);
+    conn->useWriteAheadLog();
+    conn->exec("CREATE TABLE t (a blob)");
+    // Well past SQLite's limit of 1000 pages: the log keeps them all.
+    for (int i = 0; i < 40; ++i)
+        conn->exec("insert into t values (zeroblob(200000))");
+    EXPECT_GT(QFileInfo(path + "-wal").size(), 1000 * 4096);
+    DbQuery q(conn.get());
+    q.setSql("PRAGMA wal_autocheckpoint");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 0);
+    q.close();
+    // The final close writes it back as before.
+    conn->close();
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+
+    // The thread's connection, closed after every step without writing the log back, writes a
+    // grown log back and empties it, so the next handle has little to read: the log stays below
+    // the limit and one commit's pages.
+    auto clone = conn->clone();
+    opt.autoCheckpoint = true;
+    opt.checkpointOnClose = false;
+    clone->setOptions(opt);
+    for (int i = 0; i < 40; ++i) {
+        clone->exec("insert into t values (zeroblob(200000))");
+        clone->close();
+    }
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    EXPECT_LT(QFileInfo(path + "-wal").size(), (DbConnection::kCheckpointPages + 100) * 4096);
 }
 
 }

@@ -24,7 +24,8 @@ protected:
         closeModules();
     }
 
-    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID,Moravel_Team_GUID,Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
+    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID,Moravel_TeamZPZ_MobileID,Moravel_Team_GUID,Moravel_Team_MobileID,"
+                                            "Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
                                             "Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
     // The indexes that were made by a statement (not those of the keys), by name.
     static QString indexesOf(DbConnection& c)
@@ -128,6 +129,9 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
                     .contains("USING INDEX Z_ERFASSUNG_MobileID"));
     EXPECT_TRUE(plan("select * from Z_PRAESENZZEIT WHERE MobileID = -5 and Mandant_ID = 7")
                     .contains("USING INDEX Z_PRAESENZZEIT_MobileID"));
+    // And a record's team group by the record's identity.
+    EXPECT_TRUE(plan("SELECT MVT_GUID FROM Moravel_Team WHERE Mandant_ID = 7 AND MVT_MobileID = -5 ORDER BY MVT_Inaktiv LIMIT 1")
+                    .contains("USING INDEX Moravel_Team_MobileID"));
 
     execUi("drop index Z_ERFASSUNG_LPE_Datum");
     execUi("drop index Z_PRAESENZZEIT_LPE_Datum");

@@ -41,6 +41,8 @@ TEST_F(CheckRunTest, StaleLocksAreReleasedAfterTwoHoursByTheInjectedClock)
     exec("update Z_ERFASSUNG set Owner = 0, gesperrt = 1, ZER_MUTDAT = '" + now.addMSecs(-121LL * 60000).toDbText() + "' where ZER_ID = -1000");
     exec("update Z_ERFASSUNG set Owner = 0, gesperrt = 1, ZER_MUTDAT = '" + now.addMSecs(-119LL * 60000).toDbText() + "' where ZER_ID = -2000");
     const QString mutuser = rows("select ZER_MUTUSER from Z_ERFASSUNG where ZER_ID = -1000").front().front().asString();
+    // The release runs range by range of row numbers: a row far past the first ranges is found too.
+    exec("update Z_ERFASSUNG set rowid = 250000 where ZER_ID = -1000");
 
     auto t = steps(TSyncThreadType::sttCheckUpdate);
     EXPECT_TRUE(t->ZeitenZuUebertragen());
