@@ -238,9 +238,10 @@ public:
     bool FZPZ_MutDatOK = true, FZER_MutDatOK = true;
 
 protected:
-    // Called after a record's remote write succeeded and before its local bookkeeping; the
-    // place where a test lets "the user" change the row in between.
-    virtual void NachRemoteSchreiben(const QString& table, int id) { (void)table; (void)id; }
+    // Called after a row's remote write succeeded and before its local bookkeeping (key: the
+    // record's id, or the job's or team's GUID); the place where a test lets "the user" change
+    // the row in between.
+    virtual void NachRemoteSchreiben(const QString& table, const QString& key) { (void)table; (void)key; }
 
     TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<DbConnection> FDConnClone, int MandantPin,
                          const QString& MandantKennwort, TNotifyUpdateThread NotifyThread, int MandantStatus);

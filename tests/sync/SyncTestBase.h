@@ -30,6 +30,26 @@ struct Report {
     int value;
 };
 
+// The user edits a row between its remote write and the bookkeeping of the upload.
+class EditingThread : public TDatenAusCloudThread {
+public:
+    EditingThread(std::unique_ptr<DbConnection> clone, std::function<void()> edit)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0),
+          m_edit(std::move(edit))
+    {
+    }
+
+protected:
+    void NachRemoteSchreiben(const QString&, const QString&) override
+    {
+        if (m_edit)
+            m_edit();
+    }
+
+private:
+    std::function<void()> m_edit;
+};
+
 class SyncTestBase : public ::testing::Test {
 protected:
 
