@@ -172,10 +172,19 @@ public:
     void LadeMaterial();
     void LadeMaterialpreise();
     // Reconciliation of one downloaded record with the local row (see TDatenAusCloudThreadRecords.cpp).
-    bool ZER_LokalGeaendert(int serverId, int mobileId);
-    bool ZPZ_LokalGeaendert(int serverId, int mobileId);
-    bool ZER_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
-    bool ZPZ_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
+    // A downloaded record as the reconciliation sees it. MobileID repeats from day to day and
+    // from device to device: a local row is this record only with the same creation day and
+    // person too.
+    struct ServerDatensatz {
+        int serverId = 0;
+        int mobileId = 0;
+        TDateTime erfdat;
+        int lpe = 0;
+    };
+    bool ZER_LokalGeaendert(const ServerDatensatz& r);
+    bool ZPZ_LokalGeaendert(const ServerDatensatz& r);
+    bool ZER_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
+    bool ZPZ_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
     // The per-table bookkeeping the downloads share, in SyncFortschritt.
     TDateTime GibTabellenZeitstempel(const QString& tabName);
     void SchreibeTabellenZeitstempel(const QString& tabName, TDateTime stamp);
