@@ -785,9 +785,12 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
         r->setSql(QString::fromLatin1(SyncStatements::Planung::TeamErlaubnis));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
-        for (; !r->eof(); r->next())
-            erlaubt.push_back({r->field(QStringLiteral("PTE_UserID")).asInteger(),
-                               Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+        for (; !r->eof(); r->next()) {
+            // A user id that is no number or does not fit would grant another user: refused.
+            const std::optional<int> user = r->field(QStringLiteral("PTE_UserID")).asCheckedInteger();
+            if (user)
+                erlaubt.push_back({*user, Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+        }
     }
     if (erlaubt.empty() || Terminated())
         return;

@@ -106,12 +106,12 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                         .join(QLatin1Char('\n'));
         d.endRunOnPageFailure = true;
         d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
-            const int id = row.field(r.idColumn).asInteger();
+            const int id = DownloadRows::ganzzahl(row.field(r.idColumn));
             if (row.field(QStringLiteral("FlagGeloescht")).asBoolean()) {
                 // Deleted on the server: gone here too, even with changes waiting.
                 try {
                     local.setSql(r.deleteSql);
-                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(row.field(QStringLiteral("Mandant_ID")).asInteger());
+                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(DownloadRows::ganzzahl(row.field(QStringLiteral("Mandant_ID"))));
                     local.paramByName(r.idColumn).setAsInteger(id);
                     local.execSql();
                 } catch (const DbError& e) {
@@ -120,9 +120,9 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                 }
                 return;
             }
-            const int mobileId = row.field(QStringLiteral("MobileID")).asInteger();
+            const int mobileId = DownloadRows::ganzzahl(row.field(QStringLiteral("MobileID")));
             const ServerDatensatz datensatz{id, mobileId, row.field(r.erfdatColumn).asDateTime(),
-                                            static_cast<int>(row.field(r.lpeColumn).asInteger())};
+                                            DownloadRows::ganzzahl(row.field(r.lpeColumn))};
             const bool changed = (this->*r.lokalGeaendert)(datensatz);
             const bool exists = (this->*r.idAbgleich)(datensatz, row.field(r.mutdatColumn).asDateTime());
             // Terminated between the tests: they answered without looking, so nothing is stored.

@@ -505,3 +505,30 @@ TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRec
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idB)), "B geändert");
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
 }
+
+TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfThePageStored)
+{
+    struct Case {
+        const char* what;
+        std::string id, mobile, lpe;
+    };
+    // Each would wrap to a small number (1, -1, 0) and land on another record.
+    const std::vector<Case> cases = {
+        {"id above 32 bits", "4294967297", "-1000", "101"},
+        {"id 2^63-1", "9223372036854775807", "-2000", "101"},
+        {"id no number", "'abc'", "-3000", "101"},
+        {"id a fraction", "7.5", "-4000", "101"},
+        {"mobile id above 32 bits", "610", "4294967297", "101"},
+        {"person no number", "611", "-6000", "'x1'"},
+    };
+    for (const Case& c : cases)
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, Owner, FlagGeloescht) values (1, "
+                         + c.id + ", " + c.mobile + ", " + c.lpe + ", 'KA1', '" + c.what + "', 0, 0)");
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, Owner, FlagGeloescht) "
+                     "values (1, 600, -600000, 101, 'KA1', 'gut', 0, 0)");
+    steps()->LadeZeiten();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
+    EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
+              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}

@@ -440,3 +440,25 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
         EXPECT_TRUE(sent.count(e.sql.toStdString())) << step << ": " << e.sql.toStdString();
     }
 }
+
+TEST_F(PlanningSyncTest, AMemberOrPermissionWhoseNumberDoesNotFitIsRefusedAndTheRestStored)
+{
+    setDeviceVersion(0);
+    setServerVersion(3);
+    serverTeam(T1, "Team", 3);
+    serverMember(T1, 101, 3);
+    service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                 "values (1, '") + T1 + "', 4294967297, 0, 3)");
+    service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                 "values (1, '") + T1 + "', 'abc', 0, 3)");
+    for (const std::string user : {"7", "4294967303", "9223372036854775807", "'abc'"})
+        service.adminSql(std::string("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, ") + user + ", '" + T1 + "')");
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->LadePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select MTP_LPE_ID from Planung_TeamPersonal")), 101);
+    t->LadeTeamErlaubnis();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamErlaubnis")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select PTE_UserID from Planung_TeamErlaubnis")), 7);
+}
