@@ -50,6 +50,27 @@ std::int64_t clampToInt64(double d)
     return static_cast<std::int64_t>(d);
 }
 
+// A number sent as text: a whole number when it reads as one, else a decimal one, else none.
+struct TextZahl {
+    std::optional<std::int64_t> ganz;
+    std::optional<double> dezimal;
+};
+TextZahl leseTextZahl(const QVariant& value)
+{
+    TextZahl z;
+    bool ok = false;
+    const QString s = value.toString().trimmed();
+    const qlonglong v = s.toLongLong(&ok);
+    if (ok) {
+        z.ganz = v;
+        return z;
+    }
+    const double d = s.toDouble(&ok);
+    if (ok)
+        z.dezimal = d;
+    return z;
+}
+
 }
 
 bool RemoteField::isNull() const
@@ -66,13 +87,8 @@ std::int64_t RemoteField::asInt64() const
     case QMetaType::Bool: return m_value->toBool() ? 1 : 0;
     case QMetaType::Double: return clampToInt64(m_value->toDouble());
     default: {
-        bool ok = false;
-        const QString s = m_value->toString().trimmed();
-        const qlonglong v = s.toLongLong(&ok);
-        if (ok)
-            return v;
-        const double d = s.toDouble(&ok);
-        return ok ? clampToInt64(d) : 0;
+        const TextZahl z = leseTextZahl(*m_value);
+        return z.ganz ? *z.ganz : z.dezimal ? clampToInt64(*z.dezimal) : 0;
     }
     }
 }
@@ -93,13 +109,8 @@ std::optional<std::int64_t> RemoteField::asCheckedInt64() const
     case QMetaType::Bool: return std::int64_t(m_value->toBool() ? 1 : 0);
     case QMetaType::Double: return ausGleitkomma(m_value->toDouble());
     default: {
-        bool ok = false;
-        const QString s = m_value->toString().trimmed();
-        const qlonglong v = s.toLongLong(&ok);
-        if (ok)
-            return v;
-        const double d = s.toDouble(&ok);
-        return ok ? ausGleitkomma(d) : std::nullopt;
+        const TextZahl z = leseTextZahl(*m_value);
+        return z.ganz ? std::optional<std::int64_t>(*z.ganz) : z.dezimal ? ausGleitkomma(*z.dezimal) : std::nullopt;
     }
     }
 }
