@@ -256,6 +256,20 @@ TEST_F(CheckRunTest, FullResynchronisationMarksAndPurgesButKeepsUnsentRecords)
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 1);
 }
 
+TEST_F(CheckRunTest, FullResynchronisationKeepsPhotosNotYetSent)
+{
+    // No FTP server configured: the photo cannot go in this run and must wait for a later one.
+    exec("delete from SyncFortschritt");
+    exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
+         "values (1, -7, x'FFD8FFE000', 'f.jpg', 1, -7, 0)");
+    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+    auto t = steps();
+    t->Synchronisiere();
+    ASSERT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID = -7 and Owner = 1 and FlagGeloescht = 0"), 1);
+    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+}
+
 TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)
 {
     auto t = steps(TSyncThreadType::sttCheckUpdate);
