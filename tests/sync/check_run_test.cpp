@@ -176,6 +176,25 @@ TEST_F(CheckRunTest, ImmediateRequestMakesARunningCheckThreadReport)
     EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(3000)); // the body ended and freed itself
 }
 
+TEST_F(CheckRunTest, SettingTheClockBackDoesNotStopTheChecking)
+{
+    // The end of summer time: the wall clock goes back an hour between two passes.
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 10, 25), QTime(2, 59, 59)));
+    Clock::setInstance(clock);
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    service.admin("journal/clear");
+    const std::string passSql = "select dtserver";
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    ASSERT_TRUE(spinUntil([&] { return journalCount(passSql) >= 1; }));
+    const int first = journalCount(passSql);
+    clock->set(QDateTime(QDate(2026, 10, 25), QTime(2, 0, 0)));
+    clock->advanceMSecs(2000); // two seconds later by the monotonic clock
+    EXPECT_TRUE(spinUntil([&] { return journalCount(passSql) > first; }));
+    state->Terminate();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(5000));
+    EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
+}
+
 TEST_F(CheckRunTest, TerminatedThreadWaitingForTheNetworkEndsAtOnceWithoutReport)
 {
     useUnreachableServer();
