@@ -195,6 +195,26 @@ TEST_F(CheckRunTest, SettingTheClockBackDoesNotStopTheChecking)
     EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
 }
 
+TEST_F(CheckRunTest, ThreadToldToEndWhileItsReportWaitsForTheWindowEndsWithoutIt)
+{
+    // The window is busy (here: the test does not deliver events) when the thread reports; then
+    // the window tells it to end. The thread must not wait for the window to deliver a report
+    // that nobody wants any more, and the report must never arrive after the thread ended.
+    exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('StarteSyncSofort', 1)");
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    state->bStarteSyncSofort = true;
+    // The flag is cleared just before the report.
+    QElapsedTimer waited;
+    waited.start();
+    while (localInt("select INTVALUE from INTERNAL where KEYVALUE = 'StarteSyncSofort'") != 0 && waited.elapsed() < 15000)
+        QThread::msleep(10);
+    ASSERT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'StarteSyncSofort'"), 0);
+    state->Terminate();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
+}
+
 TEST_F(CheckRunTest, TerminatedThreadWaitingForTheNetworkEndsAtOnceWithoutReport)
 {
     useUnreachableServer();
