@@ -12,6 +12,7 @@
 class DbError;
 class DbQuery;
 class RemoteDataset;
+class RemoteField;
 
 struct TDatenAusCloudThread::TableDownload {
     QString pageSql; // binds :Mandant_ID and :MUTTimeStamp
@@ -25,6 +26,12 @@ struct TDatenAusCloudThread::TableDownload {
 };
 
 namespace DownloadRows {
+
+// A number of a downloaded row, checked: a value that is no whole number or does not fit (it would
+// wrap to another record's id) refuses the row as the store refuses a value it cannot take
+// (a DbError that refusesRow() accepts), so the rest of the page is stored.
+int ganzzahl(const RemoteField& f);
+std::int64_t ganzzahl64(const RemoteField& f);
 
 // True when the local store refused this one row (a constraint, a value it cannot take), as
 // opposed to a store that cannot work at all (file busy, disk full, lease not had).

@@ -107,6 +107,10 @@ TDatenAusCloudThread::TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<
         o.checkpointOnClose = false;
         o.autoCheckpoint = true;
         Fcon_sqlite->setOptions(o);
+        // Told to end, the thread stops waiting for the file at once: each statement would
+        // otherwise sit out the whole lease limit while the window holds the file.
+        const std::shared_ptr<SyncThreadState> state = FState;
+        Fcon_sqlite->setLeaseAbandoned([state] { return state->Terminated(); });
     }
 }
 
@@ -297,7 +301,11 @@ void TDatenAusCloudThread::SendThreadStatus()
     const TSyncStatus status = FAktuellerSyncStatus;
     const int value = FIFortschritt;
     TNotifyUpdateThread callback = FNotifyUpdateThreadMitStatus;
-    Scheduler::instance().reportToUi([this, callback, status, value] { callback(this, status, value); });
+    // Told to end while the window has not taken the report yet: it is withdrawn, so the thread
+    // ends at once and the report never arrives after the thread (and what it reports on) is gone.
+    const std::shared_ptr<SyncThreadState> state = FState;
+    Scheduler::instance().reportToUi([this, callback, status, value] { callback(this, status, value); },
+                                     [state] { return state->Terminated(); });
 }
 
 // ---- remote connection ----

@@ -182,10 +182,19 @@ public:
     void LadeMaterial();
     void LadeMaterialpreise();
     // Reconciliation of one downloaded record with the local row (see TDatenAusCloudThreadRecords.cpp).
-    bool ZER_LokalGeaendert(int serverId, int mobileId);
-    bool ZPZ_LokalGeaendert(int serverId, int mobileId);
-    bool ZER_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
-    bool ZPZ_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat);
+    // A downloaded record as the reconciliation sees it. MobileID repeats from day to day and
+    // from device to device: a local row is this record only with the same creation day and
+    // person too.
+    struct ServerDatensatz {
+        int serverId = 0;
+        int mobileId = 0;
+        TDateTime erfdat;
+        int lpe = 0;
+    };
+    bool ZER_LokalGeaendert(const ServerDatensatz& r);
+    bool ZPZ_LokalGeaendert(const ServerDatensatz& r);
+    bool ZER_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
+    bool ZPZ_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
     // The per-table bookkeeping the downloads share, in SyncFortschritt.
     TDateTime GibTabellenZeitstempel(const QString& tabName);
     void SchreibeTabellenZeitstempel(const QString& tabName, TDateTime stamp);
@@ -248,9 +257,10 @@ public:
     bool FZPZ_MutDatOK = true, FZER_MutDatOK = true;
 
 protected:
-    // Called after a record's remote write succeeded and before its local bookkeeping; the
-    // place where a test lets "the user" change the row in between.
-    virtual void NachRemoteSchreiben(const QString& table, int id) { (void)table; (void)id; }
+    // Called after a row's remote write succeeded and before its local bookkeeping (key: the
+    // record's id, or the job's or team's GUID); the place where a test lets "the user" change
+    // the row in between.
+    virtual void NachRemoteSchreiben(const QString& table, const QString& key) { (void)table; (void)key; }
 
     TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<DbConnection> FDConnClone, int MandantPin,
                          const QString& MandantKennwort, TNotifyUpdateThread NotifyThread, int MandantStatus);

@@ -22,19 +22,20 @@ void TDatenAusCloudThread::PruefeAufAenderungen()
 {
     int interval = 1;
     int passes = 0;
-    TDateTime lastCheck = Clock::now().addMSecs(-60000);
+    // Intervals on the monotonic clock: a wall clock set back (end of summer time) must not stop
+    // the checking, nor one set forward make passes fall due at once.
+    qint64 lastCheck = Clock::monotonicMSecs() - 60000;
     bool found = false;
     while (!found) {
         ++passes;
         if (Terminated())
             return;
-        // Elapsed time from date and time, so a pass falls due across midnight as at any other time.
-        const bool due = Clock::now().toMSecs() - lastCheck.toMSecs() >= static_cast<std::int64_t>(interval) * 1000;
+        const bool due = Clock::monotonicMSecs() - lastCheck >= static_cast<std::int64_t>(interval) * 1000;
         if (due && !Terminated()) {
             WarteBisInternetWiederDa();
             if (Terminated())
                 return;
-            lastCheck = Clock::now();
+            lastCheck = Clock::monotonicMSecs();
             if (interval < 30 && passes > 7)
                 interval += 5;
             found = Pruefdurchgang();

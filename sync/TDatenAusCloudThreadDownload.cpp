@@ -153,6 +153,29 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
 
 namespace DownloadRows {
 
+namespace {
+[[noreturn]] void zahlPasstNicht()
+{
+    throw DbError(SQLITE_MISMATCH, QStringLiteral("Eine Zahl der Zeile vom Server passt nicht in ihre Spalte."));
+}
+}
+
+int ganzzahl(const RemoteField& f)
+{
+    const std::optional<int> v = f.asCheckedInteger();
+    if (!v)
+        zahlPasstNicht();
+    return *v;
+}
+
+std::int64_t ganzzahl64(const RemoteField& f)
+{
+    const std::optional<std::int64_t> v = f.asCheckedInt64();
+    if (!v)
+        zahlPasstNicht();
+    return *v;
+}
+
 bool refusesRow(const DbError& e)
 {
     switch (e.primaryCode()) {
@@ -218,11 +241,11 @@ void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& c
         }
         switch (c->kind) {
         case RemoteKind::Int:
-            p.setAsInteger(f.asInteger());
+            p.setAsInteger(ganzzahl(f));
             break;
         case RemoteKind::Int64:
         case RemoteKind::Colour:
-            p.setAsLargeInt(f.asInt64());
+            p.setAsLargeInt(ganzzahl64(f));
             break;
         case RemoteKind::Num:
             p.setAsFloat(f.asFloat());

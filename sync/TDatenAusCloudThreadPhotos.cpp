@@ -36,7 +36,7 @@ const char* const kSendbar =
     " and instr(PIC_BildName, char(13)) = 0 and instr(PIC_BildName, char(10)) = 0 ";
 
 struct Backoff {
-    TDateTime naechsterVersuch;
+    qint64 naechsterVersuch = 0; // monotonic milliseconds
     int sekunden = 0;
 };
 std::mutex g_backoffMutex;
@@ -52,7 +52,7 @@ void fotoFehler(int mandantID)
     Backoff& b = backoffs()[mandantID];
     b.sekunden = b.sekunden == 0 ? TDatenAusCloudThread::FotoWartezeitStartSek
                                  : std::min(b.sekunden * 2, TDatenAusCloudThread::FotoWartezeitMaxSek);
-    b.naechsterVersuch = Clock::now().addMSecs(static_cast<std::int64_t>(b.sekunden) * 1000);
+    b.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(b.sekunden) * 1000;
 }
 
 void fotoErfolg(int mandantID)
@@ -73,7 +73,7 @@ bool TDatenAusCloudThread::FotoUploadWartet(int mandantID)
 {
     std::lock_guard<std::mutex> lock(g_backoffMutex);
     const auto it = backoffs().find(mandantID);
-    return it != backoffs().end() && Clock::now().toMSecs() < it->second.naechsterVersuch.toMSecs();
+    return it != backoffs().end() && Clock::monotonicMSecs() < it->second.naechsterVersuch;
 }
 
 void TDatenAusCloudThread::FotoWartezeitZuruecksetzen()

@@ -412,17 +412,26 @@ void TDatenAusCloudThread::SendeTeams()
         r.setText(prefix + QStringLiteral("MUTUSER"), spalte(row, prefix + QStringLiteral("MUTUSER")).asString());
     };
 
+    // A sent row with the values that went: a team or member the user changed meanwhile (the
+    // team administration changes names, colours and leaders without a change date) keeps its mark.
     struct Gesendet {
         int mandant;
         QString guid;
         int lpe;
+        std::vector<std::pair<QString, DbValue>> werte;
+    };
+    auto gesendeteWerte = [](const Row& row, std::initializer_list<const char*> namen) {
+        std::vector<std::pair<QString, DbValue>> out;
+        for (const char* n : namen)
+            out.emplace_back(QString::fromLatin1(n), spalte(row, QString::fromLatin1(n)).value());
+        return out;
     };
     std::vector<Gesendet> gesendeteTeams, gesendeteMitglieder;
     for (const Row& row : teams) {
         if (Terminated())
             return;
         const QString guid = spalte(row, QStringLiteral("MTM_GUID")).asGuid();
-        loescheUndSende(
+        const bool angekommen = loescheUndSende(
             SyncStatements::Planung::TeamLoeschen, SyncStatements::Planung::TeamEinfuegen, row,
             [&](RemoteDataset& r) { r.setGuid(QStringLiteral("MTM_GUID"), guid); },
             [&](RemoteDataset& r) {
@@ -430,7 +439,10 @@ void TDatenAusCloudThread::SendeTeams()
                 r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
                 bindeAudit(r, row, QStringLiteral("MTM_"));
             });
-        gesendeteTeams.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), guid, 0});
+        if (angekommen)
+            NachRemoteSchreiben(QStringLiteral("Planung_Team"), guid);
+        gesendeteTeams.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), guid, 0,
+                                  gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
     }
     // The marks are cleared only when every row of the list reached the server.
     auto setzeGesendet = [&](const std::vector<Gesendet>& rows, const QString& sql, bool mitglied) {
@@ -442,6 +454,8 @@ void TDatenAusCloudThread::SendeTeams()
                 q->paramByName(mitglied ? QStringLiteral("MTP_GUID_Team") : QStringLiteral("MTM_GUID")).setAsGuid(g.guid);
                 if (mitglied)
                     q->paramByName(QStringLiteral("MTP_LPE_ID")).setAsInteger(g.lpe);
+                for (const auto& [name, wert] : g.werte)
+                    q->paramByName(name).setValue(wert);
                 q->execSql();
             } catch (const std::exception&) {
             }
@@ -449,7 +463,8 @@ void TDatenAusCloudThread::SendeTeams()
     };
     if (!gesendeteTeams.empty() && !fehler && !Terminated()) {
         setzeGesendet(gesendeteTeams,
-                      QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "),
+                      QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
+                                     " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
                       false);
         SetzeServerSyncVersion(Wert);
     }
@@ -459,7 +474,7 @@ void TDatenAusCloudThread::SendeTeams()
             return;
         const QString team = spalte(row, QStringLiteral("MTP_GUID_Team")).asGuid();
         const int lpe = spalte(row, QStringLiteral("MTP_LPE_ID")).asInteger();
-        loescheUndSende(
+        const bool angekommen = loescheUndSende(
             SyncStatements::Planung::MitgliedLoeschen, SyncStatements::Planung::MitgliedEinfuegen, row,
             [&](RemoteDataset& r) {
                 r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
@@ -469,12 +484,16 @@ void TDatenAusCloudThread::SendeTeams()
                 r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
                 bindeAudit(r, row, QStringLiteral("MTP_"));
             });
-        gesendeteMitglieder.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), team, lpe});
+        if (angekommen)
+            NachRemoteSchreiben(QStringLiteral("Planung_TeamPersonal"), team);
+        gesendeteMitglieder.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), team, lpe,
+                                       gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
     }
     if (!gesendeteMitglieder.empty() && !fehler && !Terminated()) {
         setzeGesendet(gesendeteMitglieder,
                       QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
-                                     " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "),
+                                     " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
+                                     " and MTP_Leader IS :MTP_Leader and MTP_MUTDAT IS :MTP_MUTDAT "),
                       true);
         SetzeServerSyncVersion(Wert);
     }
@@ -569,13 +588,15 @@ void TDatenAusCloudThread::SendePlanung()
                                    QStringLiteral("ObjektWerkAuftrag"), QStringLiteral("ObjektProjekt")};
     const QSet<QString> datum{QStringLiteral("MPL_Datum"), QStringLiteral("MPL_ERFDAT"), QStringLiteral("MPL_MUTDAT"),
                               QStringLiteral("MPL_von"), QStringLiteral("MPL_bis")};
-    bool fehler = false;
     bool vorhanden = true; // a failing look-up keeps the previous row's choice, update at first
     int verarbeitet = 0;
+    // The version that was sent: a job edited or deleted meanwhile has another change date or
+    // deletion state and keeps its mark.
     struct Schluessel {
         int mandant;
         QString guid;
         bool geloescht;
+        DbValue mutdat;
     };
     std::vector<Schluessel> gesendet;
     auto remote = NeuesRemoteDataset();
@@ -624,12 +645,13 @@ void TDatenAusCloudThread::SendePlanung()
         try {
             remote->execute();
         } catch (const std::exception&) {
-            fehler = true;
+            continue; // this job keeps its mark; the ones that arrived are booked all the same
         }
-        if (!fehler)
-            gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1});
+        NachRemoteSchreiben(QStringLiteral("Planung"), guid);
+        gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1,
+                            spalte(row, QStringLiteral("MPL_MUTDAT")).value()});
     }
-    if (!fehler && !gesendet.empty()) {
+    if (!gesendet.empty()) {
         auto q = NeueLokaleQuery();
         halteDatei(*q);
         DbTransaction tx(*Fcon_sqlite);
@@ -638,10 +660,13 @@ void TDatenAusCloudThread::SendePlanung()
                 // A job the user changed again after it was read keeps its mark: only the state
                 // that was sent is booked.
                 q->setSql(s.geloescht
-                              ? QStringLiteral(" delete from Planung where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID and geloescht = 1 ")
-                              : QStringLiteral(" update Planung set Owner = 0 where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID "));
+                              ? QStringLiteral(" delete from Planung where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID and geloescht = 1 "
+                                               " and MPL_MUTDAT IS :MPL_MUTDAT ")
+                              : QStringLiteral(" update Planung set Owner = 0 where MPL_GUID = :MPL_GUID and Mandant_ID = :Mandant_ID "
+                                               " and geloescht = 0 and MPL_MUTDAT IS :MPL_MUTDAT "));
                 q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(s.guid);
                 q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(s.mandant);
+                q->paramByName(QStringLiteral("MPL_MUTDAT")).setValue(s.mutdat);
                 q->execSql();
             } catch (const DbError&) {
             }
@@ -760,9 +785,12 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
         r->setSql(QString::fromLatin1(SyncStatements::Planung::TeamErlaubnis));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
-        for (; !r->eof(); r->next())
-            erlaubt.push_back({r->field(QStringLiteral("PTE_UserID")).asInteger(),
-                               Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+        for (; !r->eof(); r->next()) {
+            // A user id that is no number or does not fit would grant another user: refused.
+            const std::optional<int> user = r->field(QStringLiteral("PTE_UserID")).asCheckedInteger();
+            if (user)
+                erlaubt.push_back({*user, Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+        }
     }
     if (erlaubt.empty() || Terminated())
         return;

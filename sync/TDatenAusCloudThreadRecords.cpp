@@ -6,8 +6,10 @@
 //   - otherwise the server's row replaces the local one, known to the server (CloudStatus 2).
 // A row deleted on the server is deleted locally.
 //
-// MobileID repeats from day to day, so a local row is looked up by mobile id only where it still
-// carries that mobile id as its own id, or already has the server's id.
+// MobileID repeats from day to day and from device to device, so a local row counts as the server
+// row's record only where it has the server's id, or still carries the mobile id as its own id and
+// was made on the same day by the same person. A local record of another day or person keeps its
+// id, and the server's row is stored beside it.
 
 #include "DownloadSupport.h"
 
@@ -24,12 +26,14 @@ struct TDatenAusCloudThread::RecordDownload {
     QStringList pageLines;    // before the full-sync line
     QString idColumn;
     QString mutdatColumn;
+    QString erfdatColumn;
+    QString lpeColumn;
     QString deleteSql;
     QString updateHead;       // the update's text up to its first column, which it names
     QString updateTail;
     QString insertHead;       // names Mandant_ID and the id
-    bool (TDatenAusCloudThread::*lokalGeaendert)(int, int);
-    bool (TDatenAusCloudThread::*idAbgleich)(int, int, TDateTime);
+    bool (TDatenAusCloudThread::*lokalGeaendert)(const ServerDatensatz&);
+    bool (TDatenAusCloudThread::*idAbgleich)(const ServerDatensatz&, TDateTime);
     const bool* mutDatOK;     // the field the reconciliation sets
     bool stampBeforeProgress; // attendance stores its stamp first, time entries report first
 };
@@ -44,6 +48,8 @@ void TDatenAusCloudThread::LadePraesenzzeiten()
                    QStringLiteral("and (MUTTimeStamp > :MUTTimeStamp) ")};
     r.idColumn = QStringLiteral("ZPZ_ID");
     r.mutdatColumn = QStringLiteral("ZPZ_MUTDAT");
+    r.erfdatColumn = QStringLiteral("ZPZ_ERFDAT");
+    r.lpeColumn = QStringLiteral("ZPZ_LPE_ID");
     r.deleteSql = QStringLiteral(" delete from Z_PRAESENZZEIT  where  Mandant_ID = :Mandant_ID and ZPZ_ID = :ZPZ_ID ");
     r.updateHead = QStringLiteral(" Update Z_PRAESENZZEIT  SET     ZPZ_LPE_ID = :ZPZ_LPE_ID , ");
     r.updateTail = QStringLiteral(" Where ZPZ_ID = :ZPZ_ID and  Owner = 0 and Mandant_ID = :Mandant_ID ");
@@ -65,6 +71,8 @@ void TDatenAusCloudThread::LadeZeiten()
                    QStringLiteral("and (MUTTimeStamp > :MUTTimeStamp) ")};
     r.idColumn = QStringLiteral("ZER_ID");
     r.mutdatColumn = QStringLiteral("ZER_MUTDAT");
+    r.erfdatColumn = QStringLiteral("ZER_ERFDAT");
+    r.lpeColumn = QStringLiteral("ZER_LPE");
     r.deleteSql = QStringLiteral(" delete from Z_Erfassung  where  Mandant_ID = :Mandant_ID and ZER_ID = :ZER_ID ");
     r.updateHead = QStringLiteral(" Update  Z_Erfassung Set  ZER_LPE = :ZER_LPE , ");
     r.updateTail = QStringLiteral(" where  ZER_ID = :ZER_ID  and  Owner = 0 and  Mandant_ID = :Mandant_ID ");
@@ -98,12 +106,12 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                         .join(QLatin1Char('\n'));
         d.endRunOnPageFailure = true;
         d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
-            const int id = row.field(r.idColumn).asInteger();
+            const int id = DownloadRows::ganzzahl(row.field(r.idColumn));
             if (row.field(QStringLiteral("FlagGeloescht")).asBoolean()) {
                 // Deleted on the server: gone here too, even with changes waiting.
                 try {
                     local.setSql(r.deleteSql);
-                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(row.field(QStringLiteral("Mandant_ID")).asInteger());
+                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(DownloadRows::ganzzahl(row.field(QStringLiteral("Mandant_ID"))));
                     local.paramByName(r.idColumn).setAsInteger(id);
                     local.execSql();
                 } catch (const DbError& e) {
@@ -112,9 +120,11 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                 }
                 return;
             }
-            const int mobileId = row.field(QStringLiteral("MobileID")).asInteger();
-            const bool changed = (this->*r.lokalGeaendert)(id, mobileId);
-            const bool exists = (this->*r.idAbgleich)(id, mobileId, row.field(r.mutdatColumn).asDateTime());
+            const int mobileId = DownloadRows::ganzzahl(row.field(QStringLiteral("MobileID")));
+            const ServerDatensatz datensatz{id, mobileId, row.field(r.erfdatColumn).asDateTime(),
+                                            DownloadRows::ganzzahl(row.field(r.lpeColumn))};
+            const bool changed = (this->*r.lokalGeaendert)(datensatz);
+            const bool exists = (this->*r.idAbgleich)(datensatz, row.field(r.mutdatColumn).asDateTime());
             // Terminated between the tests: they answered without looking, so nothing is stored.
             if (changed || !*r.mutDatOK || Terminated())
                 return;
@@ -155,6 +165,8 @@ void tryLocal(F&& f)
 
 struct RecordNames {
     const char* idColumn;
+    const char* erfdatColumn;
+    const char* lpeColumn;
     const char* lokalMobile;   // look-up of the local markers by mobile id
     const char* lokalId;       // and by server id
     bool cloudStatusCounts;    // a finished local record not yet sent also counts as changed
@@ -167,6 +179,8 @@ struct RecordNames {
 
 const RecordNames kZer = {
     "ZER_ID",
+    "ZER_ERFDAT",
+    "ZER_LPE",
     " select Owner from Z_Erfassung where mobileID = :id and Mandant_ID = ",
     " select Owner from Z_Erfassung where ZER_ID = :id  and Mandant_ID = ",
     false,
@@ -179,6 +193,8 @@ const RecordNames kZer = {
 
 const RecordNames kZpz = {
     "ZPZ_ID",
+    "ZPZ_ERFDAT",
+    "ZPZ_LPE_ID",
     " select Owner, CloudStatus from Z_PRaesenzzeit where mobileID = :id  and Mandant_ID = ",
     " select Owner, CloudStatus from Z_PRaesenzzeit where ZPZ_ID = :id  and Mandant_ID = ",
     true,
@@ -189,24 +205,43 @@ const RecordNames kZpz = {
     " update Z_PRAESENZZEIT  set Owner = 1  , CloudStatus = 0 , ZPZ_MutDat = :ZPZ_MutDat  where ZPZ_ID = :ZPZ_ID and Mandant_ID = ",
 };
 
-bool lokalGeaendert(const RecordNames& n, int tenant, int serverId, int mobileId,
+// The condition that a local row is the server row's record: made on the same day by the same
+// person (the upload finds the server's row by mobile id and day the same way).
+QString selberDatensatz(const RecordNames& n)
+{
+    return QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde and %2 = :Lpe ")
+        .arg(QLatin1String(n.erfdatColumn), QLatin1String(n.lpeColumn));
+}
+
+void bindeSelberDatensatz(DbQuery& q, const TDatenAusCloudThread::ServerDatensatz& r)
+{
+    const TDateTime tag = r.erfdat.dateOnly();
+    q.paramByName(QStringLiteral("ErfTag")).setAsDateTime(tag);
+    q.paramByName(QStringLiteral("ErfTagEnde")).setAsDateTime(tag.addDays(1));
+    q.paramByName(QStringLiteral("Lpe")).setAsInteger(r.lpe);
+}
+
+bool lokalGeaendert(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r,
                     const std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>& newQuery)
 {
     bool changed = false;
     tryLocal([&] {
         auto q = newQuery();
         const QString tenantText = QString::number(tenant);
-        if (mobileId != 0) {
-            // Only the row of this record: the one with the server's id, or else one that still
-            // has the mobile id as its id. Another day's record may share the mobile id.
+        if (r.mobileId != 0) {
+            // Only the row of this record: the one with the server's (positive, unique) id, or
+            // else one of the same day and person that still has the mobile id as its id.
             const QString idColumn = QLatin1String(n.idColumn);
-            q->setSql(QString::fromLatin1(n.lokalMobile) + tenantText + QStringLiteral(" and ") + idColumn
-                      + QStringLiteral(" in (:id, :serverid) order by ") + idColumn + QStringLiteral(" = :serverid desc limit 1 "));
-            q->paramByName(QStringLiteral("id")).setAsInteger(mobileId);
-            q->paramByName(QStringLiteral("serverid")).setAsInteger(serverId);
+            q->setSql(QString::fromLatin1(n.lokalMobile) + tenantText + QStringLiteral(" and ((") + idColumn
+                      + QStringLiteral(" = :serverid and :serverid > 0) or (") + idColumn + QStringLiteral(" in (:id, :serverid) ")
+                      + selberDatensatz(n) + QStringLiteral(")) order by ") + idColumn
+                      + QStringLiteral(" = :serverid desc limit 1 "));
+            q->paramByName(QStringLiteral("id")).setAsInteger(r.mobileId);
+            q->paramByName(QStringLiteral("serverid")).setAsInteger(r.serverId);
+            bindeSelberDatensatz(*q, r);
         } else {
             q->setSql(QString::fromLatin1(n.lokalId) + tenantText);
-            q->paramByName(QStringLiteral("id")).setAsInteger(serverId);
+            q->paramByName(QStringLiteral("id")).setAsInteger(r.serverId);
         }
         q->open();
         if (!q->eof())
@@ -218,41 +253,53 @@ bool lokalGeaendert(const RecordNames& n, int tenant, int serverId, int mobileId
 
 }
 
-bool TDatenAusCloudThread::ZER_LokalGeaendert(int serverId, int mobileId)
+bool TDatenAusCloudThread::ZER_LokalGeaendert(const ServerDatensatz& r)
 {
     if (Terminated())
         return false;
-    return lokalGeaendert(kZer, FmandantID, serverId, mobileId, [this] { return NeueLokaleQuery(); });
+    return lokalGeaendert(kZer, FmandantID, r, [this] { return NeueLokaleQuery(); });
 }
 
-bool TDatenAusCloudThread::ZPZ_LokalGeaendert(int serverId, int mobileId)
+bool TDatenAusCloudThread::ZPZ_LokalGeaendert(const ServerDatensatz& r)
 {
     if (Terminated())
         return false;
-    return lokalGeaendert(kZpz, FmandantID, serverId, mobileId, [this] { return NeueLokaleQuery(); });
+    return lokalGeaendert(kZpz, FmandantID, r, [this] { return NeueLokaleQuery(); });
 }
 
 namespace {
 
 // The shared comparison of both record kinds; idNeu and mutDatOK are the thread's fields.
-bool idAbgleich(const RecordNames& n, int tenant, int serverId, int mobileId, TDateTime serverMutDat, bool& idNeu,
-                bool& mutDatOK, const std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>& newQuery)
+bool idAbgleich(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r, TDateTime serverMutDat,
+                bool& idNeu, bool& mutDatOK, const std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>& newQuery)
 {
+    const int serverId = r.serverId;
+    const int mobileId = r.mobileId;
     const QString tenantText = QString::number(tenant);
     const QString id = QString::fromLatin1(n.idColumn);
     bool exists = false;
     try {
-        auto count = [&](int value) {
+        auto count = [&](int value, bool selber) {
             auto q = newQuery();
-            q->setSql(QString::fromLatin1(n.count) + tenantText);
+            q->setSql(QString::fromLatin1(n.count) + tenantText + (selber ? selberDatensatz(n) : QString()));
             q->paramByName(id).setAsInteger(value);
+            if (selber)
+                bindeSelberDatensatz(*q, r);
             q->open();
             return !q->eof() && q->field(0).asInteger() > 0;
         };
-        exists = count(serverId);
-        // A local record that still carries its mobile id as its id takes the server's id. It is
-        // addressed by that id of its own: the mobile id alone may name other days' records too.
-        if (!exists && mobileId != 0 && mobileId != serverId && count(mobileId)) {
+        exists = count(serverId, false);
+        if (exists && serverId <= 0 && !count(serverId, true)) {
+            // The server has not numbered the row yet, and the local row of that id is another
+            // day's or person's record: it stays as it is, and the server's comes again with its
+            // own id.
+            mutDatOK = false;
+            return false;
+        }
+        // A local record that still carries its mobile id as its id takes the server's id when it
+        // is the server row's record. It is addressed by that id of its own: the mobile id alone
+        // may name other days' records too.
+        if (!exists && mobileId != 0 && mobileId != serverId && count(mobileId, true)) {
             tryLocal([&] {
                 auto q = newQuery();
                 q->setSql(QString::fromLatin1(n.rekey) + tenantText + QStringLiteral(" and ") + id + QStringLiteral(" = :mobileid "));
@@ -300,22 +347,22 @@ bool idAbgleich(const RecordNames& n, int tenant, int serverId, int mobileId, TD
 
 }
 
-bool TDatenAusCloudThread::ZER_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat)
+bool TDatenAusCloudThread::ZER_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat)
 {
     FZER_IDneu = false;
     FZER_MutDatOK = true;
     if (Terminated())
         return false;
-    return idAbgleich(kZer, FmandantID, serverId, mobileId, serverMutDat, FZER_IDneu, FZER_MutDatOK,
+    return idAbgleich(kZer, FmandantID, r, serverMutDat, FZER_IDneu, FZER_MutDatOK,
                       [this] { return NeueLokaleQuery(); });
 }
 
-bool TDatenAusCloudThread::ZPZ_IDAbgleich(int serverId, int mobileId, TDateTime serverMutDat)
+bool TDatenAusCloudThread::ZPZ_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat)
 {
     FZPZ_IDneu = false;
     FZPZ_MutDatOK = true;
     if (Terminated())
         return false;
-    return idAbgleich(kZpz, FmandantID, serverId, mobileId, serverMutDat, FZPZ_IDneu, FZPZ_MutDatOK,
+    return idAbgleich(kZpz, FmandantID, r, serverMutDat, FZPZ_IDneu, FZPZ_MutDatOK,
                       [this] { return NeueLokaleQuery(); });
 }

@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "DbConnection.h"
+#include "LocalSchema.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
@@ -364,11 +365,12 @@ void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
         if (t.compare(QLatin1String("Z_ERFASSUNG"), Qt::CaseInsensitive) == 0
             || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
             MarkiereTabelleGeloescht(t, true, true);
-        else if (t.compare(QLatin1String("Moravel_Team"), Qt::CaseInsensitive) == 0
-                 || t.compare(QLatin1String("Moravel_TeamZPZ"), Qt::CaseInsensitive) == 0)
-            MarkiereTabelleGeloescht(t, false, true);
-        else
-            MarkiereTabelleGeloescht(t, false, false);
+        else {
+            // Every other table the device writes (photos, team links, planning) keeps what
+            // waits for upload too: a photo that could not go in this run goes in a later one.
+            const TableDef* def = findLocalTable(t);
+            MarkiereTabelleGeloescht(t, false, def && findLocalColumn(*def, QStringLiteral("Owner")));
+        }
     }
 }
 

@@ -280,7 +280,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             continue; // the row keeps its markers and goes again with a later run
         }
         ++written;
-        NachRemoteSchreiben(u.localTable, id);
+        NachRemoteSchreiben(u.localTable, QString::number(id));
         // The row is addressed by its own local id; the change date as read makes sure a row the
         // user changed meanwhile stays marked and goes again.
         if (geloescht)

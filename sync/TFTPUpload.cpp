@@ -105,5 +105,8 @@ void TFTPUpload::SendSynchronice()
     const int status = fSendStatus;
     const QString text = fSendText;
     const std::int64_t counter = fSendCounter;
-    Scheduler::instance().reportToUi([notify, status, text, counter] { notify(status, text, counter); });
+    // As the synchronisation thread's reports: withdrawn once the thread is told to end.
+    const auto state = FState;
+    Scheduler::instance().reportToUi([notify, status, text, counter] { notify(status, text, counter); },
+                                     [state] { return state->Terminated(); });
 }

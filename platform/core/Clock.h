@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <memory>
+#include <mutex>
 
 class Clock {
 public:
@@ -14,6 +15,9 @@ public:
     static TDateTime now() { return TDateTime::fromQDateTime(currentDateTime()); }
     static TDateTime today() { return now().dateOnly(); }
     static qint64 currentMSecsSinceEpoch() { return currentDateTime().toMSecsSinceEpoch(); }
+    // Milliseconds of a clock that only moves forward, whatever is done to the wall clock (the end
+    // of summer time, a manual correction): for intervals and pauses, never for dates.
+    static qint64 monotonicMSecs();
 
     // Takes ownership; nullptr restores the system clock.
     static void setInstance(Clock* clock);
@@ -21,18 +25,40 @@ public:
 
 protected:
     virtual QDateTime currentDateTimeImpl() const;
+    virtual qint64 monotonicMSecsImpl() const;
 };
 
-// A clock that stands still until told otherwise; for tests and benchmarks.
+// A clock that stands still until told otherwise; for tests and benchmarks. Setting the wall
+// time leaves its monotonic time alone; advancing moves both.
 class FixedClock : public Clock {
 public:
     explicit FixedClock(const QDateTime& at) : m_at(at) {}
-    void set(const QDateTime& at) { m_at = at; }
-    void advanceMSecs(qint64 ms) { m_at = m_at.addMSecs(ms); }
+    void set(const QDateTime& at)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_at = at;
+    }
+    void advanceMSecs(qint64 ms)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_at = m_at.addMSecs(ms);
+        m_monotonic += ms;
+    }
 
 protected:
-    QDateTime currentDateTimeImpl() const override { return m_at; }
+    QDateTime currentDateTimeImpl() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_at;
+    }
+    qint64 monotonicMSecsImpl() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_monotonic;
+    }
 
 private:
+    mutable std::mutex m_mutex;
     QDateTime m_at;
+    qint64 m_monotonic = 1000000000; // far from 0, so "an interval ago" stays positive
 };

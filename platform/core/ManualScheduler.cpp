@@ -1,6 +1,7 @@
 #include "ManualScheduler.h"
 
 #include <algorithm>
+#include <chrono>
 
 ManualScheduler::ManualScheduler() : m_uiThread(std::this_thread::get_id()) {}
 
@@ -16,7 +17,7 @@ void ManualScheduler::runOnPool(Task task) { later(0, std::move(task)); }
 
 void ManualScheduler::queueToUi(Task uiTask) { later(0, std::move(uiTask)); }
 
-bool ManualScheduler::reportToUi(Task uiTask)
+bool ManualScheduler::reportToUi(Task uiTask, std::function<bool()> abandoned)
 {
     if (std::this_thread::get_id() == m_uiThread) {
         {
@@ -27,21 +28,40 @@ bool ManualScheduler::reportToUi(Task uiTask)
         uiTask();
         return true;
     }
-    auto done = std::make_shared<bool>(false);
+    enum Phase { Pending, Running, Done, Withdrawn };
+    auto phase = std::make_shared<Phase>(Pending);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ended)
             return false;
-        m_items.push_back({m_now, m_seq++, [this, done, uiTask = std::move(uiTask)] {
+        m_items.push_back({m_now, m_seq++, [this, phase, uiTask = std::move(uiTask)] {
+                               {
+                                   std::lock_guard<std::mutex> l(m_mutex);
+                                   if (*phase != Pending)
+                                       return;
+                                   *phase = Running;
+                               }
                                uiTask();
                                std::lock_guard<std::mutex> l(m_mutex);
-                               *done = true;
+                               *phase = Done;
                                m_cv.notify_all();
                            }});
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return *done || m_ended; });
-    return *done;
+    for (;;) {
+        if (m_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return *phase == Done || m_ended; }))
+            return *phase == Done;
+        if (*phase == Pending && abandoned) {
+            // Asked without the lock: the predicate may take locks of its own.
+            lock.unlock();
+            const bool gone = abandoned();
+            lock.lock();
+            if (gone && *phase == Pending) {
+                *phase = Withdrawn;
+                return false;
+            }
+        }
+    }
 }
 
 bool ManualScheduler::takeDue(Item& out)

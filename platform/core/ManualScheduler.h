@@ -19,7 +19,7 @@ public:
     void timerOnUi(int delayMs, Task uiTask) override;
     void runOnPool(Task task) override;
     void queueToUi(Task uiTask) override;
-    bool reportToUi(Task uiTask) override;
+    bool reportToUi(Task uiTask, std::function<bool()> abandoned = {}) override;
 
     // Runs every task that is due now (including tasks queued by the tasks it runs); returns how many.
     int runPending();

@@ -87,7 +87,7 @@ void QtScheduler::queueToUi(Task uiTask)
     postToUi(std::move(uiTask));
 }
 
-bool QtScheduler::reportToUi(Task uiTask)
+bool QtScheduler::reportToUi(Task uiTask, std::function<bool()> abandoned)
 {
     if (loopEnded())
         return false;
@@ -121,7 +121,7 @@ bool QtScheduler::reportToUi(Task uiTask)
     for (;;) {
         if (state->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->phase == State::Done; }))
             return true;
-        if (state->phase == State::Pending && loopEnded()) {
+        if (state->phase == State::Pending && (loopEnded() || (abandoned && abandoned()))) {
             state->phase = State::Cancelled;
             return false;
         }

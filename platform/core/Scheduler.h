@@ -26,7 +26,10 @@ public:
     virtual void queueToUi(Task uiTask) = 0;
     // Runs `uiTask` on the UI thread and waits until it returned. Never sent once the event loop has
     // ended (or is ending): then returns false without running it. On the UI thread it runs at once.
-    virtual bool reportToUi(Task uiTask) = 0;
+    // `abandoned` (when given) is asked at every wait step while the task is not yet running; true
+    // withdraws the report (false, never run): a reporter told to end must not wait for a busy
+    // window, nor have its report delivered after it ended.
+    virtual bool reportToUi(Task uiTask, std::function<bool()> abandoned = {}) = 0;
 };
 
 class QtScheduler : public Scheduler {
@@ -36,5 +39,5 @@ public:
     void timerOnUi(int delayMs, Task uiTask) override;
     void runOnPool(Task task) override;
     void queueToUi(Task uiTask) override;
-    bool reportToUi(Task uiTask) override;
+    bool reportToUi(Task uiTask, std::function<bool()> abandoned = {}) override;
 };

@@ -72,7 +72,7 @@ void DbConnection::open()
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("no database file given"));
     if (!m_lease)
         m_lease = DbLease::forFile(m_options.path);
-    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs)))
+    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs), m_leaseAbandoned))
         throw DbError(SQLITE_BUSY, QStringLiteral("database file is in use by the other connection"));
 
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -135,7 +135,7 @@ void DbConnection::open()
 
 void DbConnection::resume()
 {
-    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs)))
+    if (!m_lease->acquire(this, std::chrono::milliseconds(m_options.leaseTimeoutMs), m_leaseAbandoned))
         throw DbError(SQLITE_BUSY, QStringLiteral("database file is in use by the other connection"));
     m_holding = true;
     try {

@@ -57,6 +57,10 @@ public:
 
     // A new, closed connection to the same file with the same options and the same lease.
     std::unique_ptr<DbConnection> clone() const;
+    // Asked while this connection waits for the file's lease; true gives the wait up at once (the
+    // open fails as busy). The synchronisation thread's clone stops waiting when told to end.
+    // Not copied by clone().
+    void setLeaseAbandoned(std::function<bool()> abandoned) { m_leaseAbandoned = std::move(abandoned); }
 
     // Takes the lease (bounded wait), opens the file and checks that it is a readable database.
     // After releaseFile() it only takes the lease and the file again. Throws DbError; the file is
@@ -147,6 +151,7 @@ private:
     bool m_parked = false;  // released by parking the lease (write-ahead log); owner thread only
     bool m_wal = false;
     std::shared_ptr<DbLease> m_lease;
+    std::function<bool()> m_leaseAbandoned;
     std::set<DbQuery*> m_queries;
     Authorizer m_authorizer;
     struct CachedStatement {

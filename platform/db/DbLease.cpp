@@ -1,5 +1,7 @@
 #include "DbLease.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <map>
 
@@ -25,7 +27,7 @@ std::shared_ptr<DbLease> DbLease::forFile(const QString& path)
     return lease;
 }
 
-bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout)
+bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout, const std::function<bool()>& abandoned)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_holder == owner && m_depth > 0) {
@@ -39,9 +41,19 @@ bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout)
         return true;
     }
     m_waiting.push_back(owner);
-    const bool got = m_freed.wait_for(lock, timeout, [this, owner] {
-        return (m_depth == 0 || m_parked) && m_waiting.front() == owner;
-    });
+    auto free = [this, owner] { return (m_depth == 0 || m_parked) && m_waiting.front() == owner; };
+    bool got = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto step = abandoned ? std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)) : left;
+        if (m_freed.wait_for(lock, step, free)) {
+            got = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline || (abandoned && abandoned()))
+            break;
+    }
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
         if (*it == owner) {
             m_waiting.erase(it);

@@ -19,7 +19,9 @@ public:
     // Waits at most `timeout`; true when `owner` holds the lease afterwards. Taking it again while
     // holding it succeeds at once (and needs one release). Waiters get it in the order they came,
     // so a connection that gives it back and takes it again at once cannot keep the other out.
-    bool acquire(const void* owner, std::chrono::milliseconds timeout);
+    // `abandoned` (when given) is asked every 50 ms of the wait; true gives up at once (false):
+    // a waiter told to end must not sit out the whole limit.
+    bool acquire(const void* owner, std::chrono::milliseconds timeout, const std::function<bool()>& abandoned = {});
     // Gives one hold back; a call by someone who does not hold it changes nothing. A parked hold
     // is given back whole.
     void release(const void* owner);

@@ -34,6 +34,8 @@ public:
     // A GUID as its braced upper-case text.
     void setAsGuid(const QString& v);
     void clear() { m_value = DbValue(); }
+    // A value exactly as it was read, so "col IS :p" finds the row unchanged since then.
+    void setValue(const DbValue& v) { m_value = v; }
 
     const DbValue& value() const { return m_value; }
 

@@ -50,6 +50,27 @@ std::int64_t clampToInt64(double d)
     return static_cast<std::int64_t>(d);
 }
 
+// A number sent as text: a whole number when it reads as one, else a decimal one, else none.
+struct TextZahl {
+    std::optional<std::int64_t> ganz;
+    std::optional<double> dezimal;
+};
+TextZahl leseTextZahl(const QVariant& value)
+{
+    TextZahl z;
+    bool ok = false;
+    const QString s = value.toString().trimmed();
+    const qlonglong v = s.toLongLong(&ok);
+    if (ok) {
+        z.ganz = v;
+        return z;
+    }
+    const double d = s.toDouble(&ok);
+    if (ok)
+        z.dezimal = d;
+    return z;
+}
+
 }
 
 bool RemoteField::isNull() const
@@ -66,15 +87,40 @@ std::int64_t RemoteField::asInt64() const
     case QMetaType::Bool: return m_value->toBool() ? 1 : 0;
     case QMetaType::Double: return clampToInt64(m_value->toDouble());
     default: {
-        bool ok = false;
-        const QString s = m_value->toString().trimmed();
-        const qlonglong v = s.toLongLong(&ok);
-        if (ok)
-            return v;
-        const double d = s.toDouble(&ok);
-        return ok ? clampToInt64(d) : 0;
+        const TextZahl z = leseTextZahl(*m_value);
+        return z.ganz ? *z.ganz : z.dezimal ? clampToInt64(*z.dezimal) : 0;
     }
     }
+}
+
+std::optional<std::int64_t> RemoteField::asCheckedInt64() const
+{
+    if (isNull())
+        return std::int64_t(0);
+    auto ausGleitkomma = [](double d) -> std::optional<std::int64_t> {
+        // 2^63 is exactly representable; everything below it and at or above -2^63 fits.
+        if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    };
+    switch (m_value->typeId()) {
+    case QMetaType::LongLong: return m_value->toLongLong();
+    case QMetaType::Int: return m_value->toInt();
+    case QMetaType::Bool: return std::int64_t(m_value->toBool() ? 1 : 0);
+    case QMetaType::Double: return ausGleitkomma(m_value->toDouble());
+    default: {
+        const TextZahl z = leseTextZahl(*m_value);
+        return z.ganz ? std::optional<std::int64_t>(*z.ganz) : z.dezimal ? ausGleitkomma(*z.dezimal) : std::nullopt;
+    }
+    }
+}
+
+std::optional<int> RemoteField::asCheckedInteger() const
+{
+    const std::optional<std::int64_t> v = asCheckedInt64();
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 int RemoteField::asInteger() const

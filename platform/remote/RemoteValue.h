@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 enum class RemoteType { Null, Int, Int64, Float, Text, DateTime, Bool, Guid, Blob };
 
@@ -24,6 +25,10 @@ public:
     bool isNull() const;
     int asInteger() const;
     std::int64_t asInt64() const;
+    // The value when it is a whole number that fits (NULL: 0); nothing for a text that is no
+    // number, a fraction, or a number beyond the type, which the unchecked reads above wrap.
+    std::optional<int> asCheckedInteger() const;
+    std::optional<std::int64_t> asCheckedInt64() const;
     double asFloat() const;
     QString asString() const;
     TDateTime asDateTime() const;

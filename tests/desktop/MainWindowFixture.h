@@ -52,8 +52,11 @@ protected:
         }
         frame = nullptr;
         editor = nullptr;
-        DayViewFixture::TearDown();
+        // As the program's exit: every thread still running (the analysis upload is not stopped
+        // by closing) is told to end, and ends before the store and the file it uses go.
+        TDatenAusCloudThread::BeendeAlleThreads();
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+        DayViewFixture::TearDown();
         InstallSettings::setForTesting(IniFile());
     }
 

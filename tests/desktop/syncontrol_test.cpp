@@ -37,9 +37,12 @@ protected:
             window->close();
             QApplication::processEvents();
         }
-        LocalStoreFixture::TearDown();
-        // The window never waits for its threads; the test does, so none outlives the test's file.
+        // The window never waits for its threads; the test does, as the program's exit does: every
+        // thread still running (the analysis upload is not stopped by closing) is told to end, and
+        // ends before the store and the file it uses go.
+        TDatenAusCloudThread::BeendeAlleThreads();
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+        LocalStoreFixture::TearDown();
         InstallSettings::setForTesting(IniFile());
     }
     std::shared_ptr<SyncThreadState> current() const { return tdm->FDatenAusCloudThread; }

@@ -30,6 +30,26 @@ struct Report {
     int value;
 };
 
+// The user edits a row between its remote write and the bookkeeping of the upload.
+class EditingThread : public TDatenAusCloudThread {
+public:
+    EditingThread(std::unique_ptr<DbConnection> clone, std::function<void()> edit)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0),
+          m_edit(std::move(edit))
+    {
+    }
+
+protected:
+    void NachRemoteSchreiben(const QString&, const QString&) override
+    {
+        if (m_edit)
+            m_edit();
+    }
+
+private:
+    std::function<void()> m_edit;
+};
+
 class SyncTestBase : public ::testing::Test {
 protected:
 
@@ -38,14 +58,23 @@ protected:
         TDatenAusCloudThread::setWarteSchritteForTesting(2);
         // The seed moved the server's change stamp; the device starts in step with it.
         ServerStamp = serverText("select dtServer from SyncVersion where Mandant_ID = 1");
+        prepareDevice(ui, dir.filePath(QStringLiteral("Moravel.sqlite")));
+    }
+
+    // A device's local file with the schema and the logged-in demo tenant. The helpers below
+    // work on the current device (`device`), the test's own file unless a test switches it.
+    void prepareDevice(DbConnection& con, const QString& path)
+    {
+        DbConnection* const before = device;
+        device = &con;
         DbConnectionOptions o;
-        o.path = dir.filePath(QStringLiteral("Moravel.sqlite"));
+        o.path = path;
         o.leaseTimeoutMs = 10000;
         o.writeAheadLog = true;
-        ui.setOptions(o);
-        ui.useWriteAheadLog();
+        con.setOptions(o);
+        con.useWriteAheadLog();
         for (const TableDef& t : localSchemaTables())
-            ui.exec(createTableSql(t));
+            con.exec(createTableSql(t));
         exec(QStringLiteral("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)"));
         exec(QStringLiteral("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('Firma_Name', 'Demo Handwerk AG')"));
         exec(QStringLiteral("insert into MandantenLogIn (FirmaPin, UserKurz, FirmaName, MandantID, Crypto1, Crypto2, Crypto3, "
@@ -54,7 +83,8 @@ protected:
         // Downloads already caught up with the server: a run does no full resynchronisation.
         exec(QStringLiteral("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) "
                             "values (1, 'Z_ERFASSUNG', '%1', 0)").arg(QString::fromStdString(ServerStamp)));
-        ui.close();
+        con.close();
+        device = before;
     }
 
     void TearDown() override
@@ -67,19 +97,19 @@ protected:
     // Runs a statement on the test's own connection and hands the file back at once.
     void exec(const QString& sql)
     {
-        ui.exec(sql);
-        ui.close();
+        device->exec(sql);
+        device->close();
     }
     std::vector<std::vector<DbField>> rows(const QString& sql)
     {
         std::vector<std::vector<DbField>> r;
         {
-            DbQuery q(&ui);
+            DbQuery q(device);
             q.setSql(sql);
             q.open();
             r = q.fetchAll();
         }
-        ui.close();
+        device->close();
         return r;
     }
     int localInt(const QString& sql)
@@ -132,7 +162,7 @@ protected:
                     const QString& text = QStringLiteral("Montage"), int geloescht = 0)
     {
         const TDateTime now = Clock::now();
-        DbQuery q(&ui);
+        DbQuery q(device);
         q.setSql(QStringLiteral(
             "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100, "
             "ZER_Text, ZER_ERFDAT, ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, Owner, MobileID, gesperrt, komplett, CloudStatus, geloescht) "
@@ -149,13 +179,13 @@ protected:
         q.paramByName(QStringLiteral("now")).setAsDateTime(now);
         q.paramByName(QStringLiteral("del")).setAsInteger(geloescht);
         q.execSql();
-        ui.close();
+        device->close();
     }
 
     void insertPraesenz(int id, int mobileId, int owner = 1, int cloud = 0)
     {
         const TDateTime now = Clock::now();
-        DbQuery q(&ui);
+        DbQuery q(device);
         q.setSql(QStringLiteral(
             "insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, "
             "ZPZ_MUTUSER, Owner, MobileID, gesperrt, komplett, CloudStatus, BisIstNULL) "
@@ -168,13 +198,13 @@ protected:
         q.paramByName(QStringLiteral("von")).setAsDateTime(TDateTime::encodeTime(7, 0));
         q.paramByName(QStringLiteral("now")).setAsDateTime(now);
         q.execSql();
-        ui.close();
+        device->close();
     }
 
     // A thread object whose steps the test runs on its own thread.
     std::unique_ptr<TDatenAusCloudThread> steps(TSyncThreadType typ = TSyncThreadType::sttSyncData, int status = 0)
     {
-        auto t = TDatenAusCloudThread::CreateOhneStart(typ, ui.clone(), 4711, collector(), status, QStringLiteral("V 1.52.0"));
+        auto t = TDatenAusCloudThread::CreateOhneStart(typ, device->clone(), 4711, collector(), status, QStringLiteral("V 1.52.0"));
         t->Vorbereiten();
         return t;
     }
@@ -229,6 +259,7 @@ protected:
     std::string ServerStamp;
     QTemporaryDir dir{tempRoot()};
     DbConnection ui;
+    DbConnection* device = &ui;
     RemoteServiceFixture service;
     std::mutex reportMutex;
     std::vector<Report> reports;

@@ -178,6 +178,45 @@ TEST_F(CheckRunTest, ImmediateRequestMakesARunningCheckThreadReport)
     EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(3000)); // the body ended and freed itself
 }
 
+TEST_F(CheckRunTest, SettingTheClockBackDoesNotStopTheChecking)
+{
+    // The end of summer time: the wall clock goes back an hour between two passes.
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 10, 25), QTime(2, 59, 59)));
+    Clock::setInstance(clock);
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    service.admin("journal/clear");
+    const std::string passSql = "select dtserver";
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    ASSERT_TRUE(spinUntil([&] { return journalCount(passSql) >= 1; }));
+    const int first = journalCount(passSql);
+    clock->set(QDateTime(QDate(2026, 10, 25), QTime(2, 0, 0)));
+    clock->advanceMSecs(2000); // two seconds later by the monotonic clock
+    EXPECT_TRUE(spinUntil([&] { return journalCount(passSql) > first; }));
+    state->Terminate();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(5000));
+    EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
+}
+
+TEST_F(CheckRunTest, ThreadToldToEndWhileItsReportWaitsForTheWindowEndsWithoutIt)
+{
+    // The window is busy (here: the test does not deliver events) when the thread reports; then
+    // the window tells it to end. The thread must not wait for the window to deliver a report
+    // that nobody wants any more, and the report must never arrive after the thread ended.
+    exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('StarteSyncSofort', 1)");
+    auto state = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), collector(), 0);
+    state->bStarteSyncSofort = true;
+    // The flag is cleared just before the report.
+    QElapsedTimer waited;
+    waited.start();
+    while (localInt("select INTVALUE from INTERNAL where KEYVALUE = 'StarteSyncSofort'") != 0 && waited.elapsed() < 15000)
+        QThread::msleep(10);
+    ASSERT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'StarteSyncSofort'"), 0);
+    state->Terminate();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported(TSyncStatus::SyncUpdatesVorhanden));
+}
+
 TEST_F(CheckRunTest, TerminatedThreadWaitingForTheNetworkEndsAtOnceWithoutReport)
 {
     useUnreachableServer();
@@ -256,6 +295,20 @@ TEST_F(CheckRunTest, FullResynchronisationMarksAndPurgesButKeepsUnsentRecords)
     EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE where FlagGeloescht = 0"), 4);
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = -2000"), 0);
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+}
+
+TEST_F(CheckRunTest, FullResynchronisationKeepsPhotosNotYetSent)
+{
+    // No FTP server configured: the photo cannot go in this run and must wait for a later one.
+    exec("delete from SyncFortschritt");
+    exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
+         "values (1, -7, x'FFD8FFE000', 'f.jpg', 1, -7, 0)");
+    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+    auto t = steps();
+    t->Synchronisiere();
+    ASSERT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID = -7 and Owner = 1 and FlagGeloescht = 0"), 1);
+    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
 }
 
 TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)

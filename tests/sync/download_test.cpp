@@ -273,9 +273,10 @@ TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
                  .arg(owner).arg(cloud).arg(serverMut.addMSecs(msAfterServer).toDbText()).arg(id));
     };
     auto server = [&](int id, int mobile, int deleted) {
-        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
-                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', '" + s + "', 0, "
-                         + std::to_string(deleted) + ")");
+        // Created today by person 101, as the local rows below: the same record where the mobile id matches.
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_ERFDAT, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', '"
+                         + Clock::now().toDbText().toStdString() + "', '" + s + "', 0, " + std::to_string(deleted) + ")");
     };
     struct Case {
         const char* what;
@@ -443,4 +444,94 @@ TEST_F(DownloadTest, NoMaterialChangedAndServerUnreachable)
     service.installSettings();
     EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'A_Adressen'"), 1);
     EXPECT_EQ(localInt("select IstNeustart from SyncFortschritt where TabellenName = 'Z_PRAESENZZEIT'"), 0);
+}
+
+TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRecords)
+{
+    // Device A recorded yesterday, device B today, at the same time of day: the same MobileID.
+    const int mobile = -43200000;
+    const TDateTime gestern = Clock::now().addDays(-1);
+    DbConnection zweites;
+    prepareDevice(zweites, dir.filePath(QStringLiteral("Zweites.sqlite")));
+    DbConnection* const a = &ui;
+    DbConnection* const b = &zweites;
+    auto on = [&](DbConnection* d, const std::function<void()>& f) {
+        device = d;
+        f();
+        device = &ui;
+    };
+    auto textOf = [&](DbConnection* d, int id) {
+        QString t;
+        on(d, [&] { t = localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(id)); });
+        return t;
+    };
+    auto countOn = [&](DbConnection* d) {
+        int n = 0;
+        on(d, [&] { n = localInt(QStringLiteral("select count(*) from Z_ERFASSUNG")); });
+        return n;
+    };
+    on(a, [&] {
+        insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, QStringLiteral("Gerät A"));
+        exec(QStringLiteral("update Z_ERFASSUNG set ZER_ERFDAT = '%1'").arg(gestern.toDbText()));
+        steps()->SendeZeiten();
+    });
+    service.admin("backoffice");
+    const int idA = serverInt("select ZER_ID from Z_Erfassung where ZER_Text = 'Gerät A'");
+    ASSERT_GT(idA, 0);
+    on(b, [&] {
+        // B's entry still waits for upload while the download brings A's row with its server id:
+        // B's record keeps its own id, and its upload makes a row of its own.
+        insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, QStringLiteral("Gerät B"));
+        steps()->LadeZeiten();
+        EXPECT_EQ(localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(mobile)), QStringLiteral("Gerät B"));
+        steps()->SendeZeiten();
+    });
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idA)), "Gerät A");
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+
+    service.admin("backoffice");
+    const int idB = serverInt("select ZER_ID from Z_Erfassung where ZER_Text = 'Gerät B'");
+    ASSERT_GT(idB, 0);
+    ASSERT_NE(idA, idB);
+    for (DbConnection* d : {a, b})
+        on(d, [&] { steps()->LadeZeiten(); });
+    // Each device re-keyed only its own record and took the other one as a new row.
+    for (DbConnection* d : {a, b}) {
+        EXPECT_EQ(textOf(d, idA), QStringLiteral("Gerät A"));
+        EXPECT_EQ(textOf(d, idB), QStringLiteral("Gerät B"));
+        EXPECT_EQ(countOn(d), 2);
+    }
+    // An edit on each device goes to its own server row only.
+    on(a, [&] { exec(QStringLiteral("update Z_ERFASSUNG set ZER_Text = 'A geändert', Owner = 1 where ZER_ID = %1").arg(idA)); steps()->SendeZeiten(); });
+    on(b, [&] { exec(QStringLiteral("update Z_ERFASSUNG set ZER_Text = 'B geändert', Owner = 1 where ZER_ID = %1").arg(idB)); steps()->SendeZeiten(); });
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idA)), "A geändert");
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idB)), "B geändert");
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+}
+
+TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfThePageStored)
+{
+    struct Case {
+        const char* what;
+        std::string id, mobile, lpe;
+    };
+    // Each would wrap to a small number (1, -1, 0) and land on another record.
+    const std::vector<Case> cases = {
+        {"id above 32 bits", "4294967297", "-1000", "101"},
+        {"id 2^63-1", "9223372036854775807", "-2000", "101"},
+        {"id no number", "'abc'", "-3000", "101"},
+        {"id a fraction", "7.5", "-4000", "101"},
+        {"mobile id above 32 bits", "610", "4294967297", "101"},
+        {"person no number", "611", "-6000", "'x1'"},
+    };
+    for (const Case& c : cases)
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, Owner, FlagGeloescht) values (1, "
+                         + c.id + ", " + c.mobile + ", " + c.lpe + ", 'KA1', '" + c.what + "', 0, 0)");
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, Owner, FlagGeloescht) "
+                     "values (1, 600, -600000, 101, 'KA1', 'gut', 0, 0)");
+    steps()->LadeZeiten();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
+    EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
+              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
 }

@@ -8,6 +8,7 @@
 #include "sync/SyncStatements.h"
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -291,23 +292,87 @@ TEST_F(PlanningSyncTest, PermissionsAreACopyUnlessTheServerHasNone)
     EXPECT_EQ(localInt(QStringLiteral("select PTE_UserID from Planung_TeamErlaubnis")), 7);
 }
 
-TEST_F(PlanningSyncTest, AFailedJobUploadKeepsEveryMark)
+TEST_F(PlanningSyncTest, AFailedJobWriteKeepsItsMarkAndTheJobsThatArrivedAreBooked)
 {
     setDeviceVersion(1);
     setServerVersion(1);
     localJob(G1, QStringLiteral("eins"), 1);
     localJob(G2, QStringLiteral("zwei"), 1, 0, 1);
+    localJob(G3, QStringLiteral("drei"), 1);
     service.admin("fault", {{"match", "insert into Planung ("}, {"nth", 1}});
     auto t = steps();
     t->FPlanungAktiv = true;
     t->SendePlanung();
-    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 2);
-    // The next run sends both and books them.
+    // The first job's write failed: it alone stays marked; the deletion and the third job arrived.
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1 and MPL_GUID = '%1'").arg(QLatin1String(G1))), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
+    EXPECT_EQ(serverBetreff(G3), "drei");
+    // The next run sends the one left.
     service.admin("faults/clear");
     t->SendePlanung();
     EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 0);
-    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
-    EXPECT_EQ(serverCount("Planung"), 2);
+    EXPECT_EQ(serverBetreff(G1), "eins");
+    EXPECT_EQ(serverCount("Planung"), 3);
+}
+
+TEST_F(PlanningSyncTest, AnEditWhileTheUploadRunsStaysMarkedAndGoesNextTime)
+{
+    setDeviceVersion(1);
+    setServerVersion(1);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString edit;             // the user's statement while the row travels
+        QString stillMarked;      // the row that must keep its mark
+        std::function<void(TDatenAusCloudThread&)> upload;
+        std::function<bool()> serverHasEdit;
+    };
+    const QString job = QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1));
+    const QString team = QStringLiteral("Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1));
+    const QString member = QStringLiteral("Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(QLatin1String(T1));
+    const std::vector<Case> cases = {
+        {"a job's text", [&] { localJob(G1, QStringLiteral("alt"), 1); },
+         QStringLiteral("update Planung set MPL_Betreff = 'neu', MPL_MUTDAT = '2099-01-01 00:00:00.000', Owner = 1"),
+         job, [](TDatenAusCloudThread& t) { t.SendePlanung(); }, [&] { return serverBetreff(G1) == "neu"; }},
+        {"a job deleted", [&] { localJob(G1, QStringLiteral("alt"), 1); },
+         QStringLiteral("update Planung set Owner = 1, geloescht = 1"), job,
+         [](TDatenAusCloudThread& t) { t.SendePlanung(); },
+         [&] { return serverInt(std::string("select geloescht from Planung where MPL_GUID = '") + G1 + "'") == 1; }},
+        {"a team renamed", [&] { localTeam(T1, QStringLiteral("Alt"), 1); },
+         QStringLiteral("update Planung_Team set MTM_Bezeichnung = 'Neu', Owner = 1"), team,
+         [](TDatenAusCloudThread& t) { t.SendeTeams(); },
+         [&] { return serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'") == "Neu"; }},
+        {"a member made leader", [&] { localTeam(T1, QStringLiteral("Alt"), 0); localMember(T1, 101, 1); exec("update Planung_TeamPersonal set MTP_Leader = 0"); },
+         QStringLiteral("update Planung_TeamPersonal set MTP_Leader = 1, Owner = 1"), member,
+         [](TDatenAusCloudThread& t) { t.SendeTeams(); },
+         [&] { return serverInt(std::string("select MTP_Leader from Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'") == 1; }},
+    };
+    for (const Case& c : cases) {
+        exec("delete from Planung");
+        exec("delete from Planung_Team");
+        exec("delete from Planung_TeamPersonal");
+        service.adminSql("delete from Planung");
+        service.adminSql("delete from Planung_Team");
+        service.adminSql("delete from Planung_TeamPersonal");
+        c.arrange();
+        bool once = true;
+        EditingThread t(ui.clone(), [&] {
+            if (std::exchange(once, false))
+                exec(c.edit);
+        });
+        t.Vorbereiten();
+        t.FPlanungAktiv = true;
+        c.upload(t);
+        EXPECT_EQ(localCount(c.stillMarked + QStringLiteral(" and Owner = 1")), 1) << c.what;
+        EXPECT_FALSE(c.serverHasEdit()) << c.what;
+        // The next upload brings the edit to the server and books it.
+        auto next = steps();
+        next->FPlanungAktiv = true;
+        c.upload(*next);
+        EXPECT_TRUE(c.serverHasEdit()) << c.what;
+        EXPECT_EQ(localCount(c.stillMarked + QStringLiteral(" and Owner = 1")), 0) << c.what;
+    }
 }
 
 TEST_F(PlanningSyncTest, ANewDeviceTeamTheServerDoesNotListYetIsKept)
@@ -396,4 +461,26 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
             continue;
         EXPECT_TRUE(sent.count(e.sql.toStdString())) << step << ": " << e.sql.toStdString();
     }
+}
+
+TEST_F(PlanningSyncTest, AMemberOrPermissionWhoseNumberDoesNotFitIsRefusedAndTheRestStored)
+{
+    setDeviceVersion(0);
+    setServerVersion(3);
+    serverTeam(T1, "Team", 3);
+    serverMember(T1, 101, 3);
+    service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                 "values (1, '") + T1 + "', 4294967297, 0, 3)");
+    service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                 "values (1, '") + T1 + "', 'abc', 0, 3)");
+    for (const std::string user : {"7", "4294967303", "9223372036854775807", "'abc'"})
+        service.adminSql(std::string("insert into Planung_TeamErlaubnis (Mandant_ID, PTE_UserID, PTE_TeamGuid) values (1, ") + user + ", '" + T1 + "')");
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->LadePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select MTP_LPE_ID from Planung_TeamPersonal")), 101);
+    t->LadeTeamErlaubnis();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamErlaubnis")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select PTE_UserID from Planung_TeamErlaubnis")), 7);
 }

@@ -9,22 +9,6 @@ namespace {
 
 class UploadTest : public SyncTestBase {};
 
-// The user edits the entry between its remote write and the bookkeeping.
-class EditingThread : public TDatenAusCloudThread {
-public:
-    EditingThread(std::unique_ptr<DbConnection> clone, std::function<void()> edit)
-        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0),
-          m_edit(std::move(edit))
-    {
-    }
-
-protected:
-    void NachRemoteSchreiben(const QString&, int) override { m_edit(); }
-
-private:
-    std::function<void()> m_edit;
-};
-
 }
 
 TEST_F(UploadTest, RoadOfOneRequestFromSavedEntryToTheServer)
