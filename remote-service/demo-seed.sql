@@ -1,6 +1,6 @@
 -- Demo tenant of the reference remote service: "Demo Handwerk AG", PIN 4711, password "demomandat",
 -- no key set (key sum 0), so the enciphered columns hold clear text.
--- Users: demo / test (team leader, planning level 3, times typed), anna / anna, beat / beat (start and stop).
+-- Users: demo / test (team leader, planning level 3, attendance by start and stop, entry times typed), anna / anna, beat / beat (start and stop).
 -- Every kind of entry has its master data: cost types of each type (hours 0 to 2, service 3, expenses 4
 -- and 6, kilometres 5), materials with prices, addresses, orders, work orders and projects.
 
@@ -16,7 +16,7 @@ INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Praesenzze
   BER_InZukunftErlauben, BER_Buchungssperre, BER_ZPZ_automatik, BER_Runden, BER_Planung, BER_Teamerfassung,
   BER_ZERnurAnsicht, BER_Mitternacht, BER_TeamPraesenzzeit, BER_MitternachtStunden, BER_TeamLight, FlagGeloescht)
 VALUES
- (1, 1, 'Teamleiter', 1, '11111', '1111', 2, 2, 0, 0, 1, 1, 30, 0, '2000-01-01 00:00:00.000', 0, 15, 3, 1, 0, 1, 1, 0, 0, 0),
+ (1, 1, 'Teamleiter', 1, '11111', '1111', 2, 2, 1, 0, 1, 1, 30, 0, '2000-01-01 00:00:00.000', 0, 15, 3, 1, 0, 1, 1, 0, 0, 0),
  (1, 2, 'Mitarbeiter', 1, '11111', '1111', 2, 2, 1, 1, 0, 0, 7, 0, '2000-01-01 00:00:00.000', 0, 15, 1, 0, 0, 0, 0, 0, 0, 0);
 
 INSERT INTO A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, "LPE_Kürzel", LPE_KostenStd, LPE_VerrechnenStd, LPE_Kennwort, FlagGeloescht)

@@ -87,7 +87,7 @@ TEST_F(DemoTenantTest, TheDemoUserMayRecordEveryKindWithTypedTimes)
     EXPECT_EQ(tdm->FBER_Art, "1111");   // working time, material, expenses, kilometres
     EXPECT_EQ(tdm->GibBerechtigungenObjektTypen(), "11111");
     EXPECT_TRUE(tdm->FBER_Praesenzzeit);
-    for (const char* right : {"BER_ZER_startstop", "BER_ZPZ_startstop", "BER_ZERnurAnsicht"})
+    for (const char* right : {"BER_ZER_startstop", "BER_ZERnurAnsicht"})
         EXPECT_FALSE(tdm->GibBerechtigungBoolean(right, 101)) << right << ": times are typed and editable";
     EXPECT_TRUE(tdm->GibBerechtigungBoolean("BER_DatumMutieren", 101));
     EXPECT_TRUE(tdm->DatumAendernIstDatumOK(Clock::now()));
