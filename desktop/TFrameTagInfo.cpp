@@ -295,9 +295,8 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
     const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
     const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
     ListView_Uebersicht->beginUpdate();
-    SetzeGesperrt(!enabled);
-    if (enabled)
-        ListView_Uebersicht->setOpacity(1.0);
+    // The list's dimming belongs to the entry's lock and its explicit release, not to the rebuild.
+    setEnabled(enabled);
     ListView_Uebersicht->clear();
     const TDateTime tag = d->Arbeitsdatum.dateOnly();
     bool neuErlaubt = true;
@@ -622,7 +621,8 @@ void TFrameTagInfo::ListView_UebersichtUpdateObjects(int row)
             status = 20;
         if (RowPart* acc = it.part(kAccessory))
             acc->visible = status < 3;
-    } else if (typ == QLatin1String("ZERNEU")) {
+    } else if (typ == QLatin1String("ZERNEU") || typ == QLatin1String("ZPZNEU")) {
+        // Both starter rows follow the list's width; the first build runs before the list is sized.
         if (RowPart* z = it.part(kZusatz))
             z->width = W - 20;
     }

@@ -12,6 +12,8 @@
 #include "TimeEdit.h"
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
+#include "uikit/ColumnScrollArea.h"
+#include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
 
@@ -20,11 +22,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QIcon>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -34,6 +38,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel.png")));
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -81,10 +86,8 @@ void TWindowsForm::baueOberflaeche()
     // makes the window taller than the screen.
     auto* body = new QHBoxLayout();
     auto* links = new QVBoxLayout();
-    auto* bereicheRollen = named(new QScrollArea(central), "Bereiche");
-    bereicheRollen->setWidgetResizable(true);
-    bereicheRollen->setFrameShape(QFrame::NoFrame);
-    bereicheRollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column is as wide as its widest area needs; the day overview takes the rest.
+    auto* bereicheRollen = named(new ColumnScrollArea(central), "Bereiche");
     Panel2 = named(new QWidget(), "Panel2");
     auto* bereiche = new QVBoxLayout(Panel2);
     bereiche->setContentsMargins(0, 0, 0, 0);
@@ -125,8 +128,14 @@ void TWindowsForm::baueOberflaeche()
     TimeEditZPZ_Bis->setReadOnly(true);
     pz->addWidget(Label_DatumEingabePZ);
     pz->addWidget(DateEdit2);
-    pz->addWidget(TimeEditZPZ_Von);
-    pz->addWidget(TimeEditZPZ_Bis);
+    // Labelled as in the time-entry editor.
+    auto* zeiten = new QGridLayout();
+    zeiten->addWidget(named(new QLabel(QStringLiteral("von"), Layout_Praesenzzeit), "Label_ZPZ_Von"), 0, 0);
+    zeiten->addWidget(TimeEditZPZ_Von, 0, 1);
+    zeiten->addWidget(named(new QLabel(QStringLiteral("bis"), Layout_Praesenzzeit), "Label_ZPZ_Bis"), 1, 0);
+    zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
+    zeiten->setColumnStretch(1, 1);
+    pz->addLayout(zeiten);
     BauePraesenzzeit(pz, links);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
@@ -175,7 +184,7 @@ void TWindowsForm::baueOberflaeche()
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
-    bereicheRollen->setWidget(Panel2);
+    bereicheRollen->setColumnWidget(Panel2);
 
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);
@@ -407,6 +416,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
+    if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
+        ZerEditor->SchliesseTextEingabe(true);
     if (Layout_Info && centralWidget())
         Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
@@ -505,8 +516,13 @@ void TWindowsForm::Button_PlannerClick()
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();
-    if (FFormPlanner)
-        FFormPlanner->show();
+    if (!FFormPlanner)
+        return;
+    // Open already, perhaps behind this window or minimised: brought to the front.
+    FFormPlanner->setWindowState(FFormPlanner->windowState() & ~Qt::WindowMinimized);
+    FFormPlanner->show();
+    FFormPlanner->raise();
+    FFormPlanner->activateWindow();
 }
 
 // ---- settings area ----

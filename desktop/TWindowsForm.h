@@ -11,6 +11,7 @@
 #include "GlobalTypes.h"
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -102,6 +103,9 @@ public:
     int GibMandantIDvonUserdaten();
     // The test-data button is offered while no other tenant has logged in on this device.
     bool IstTestdatenLogin(const QString& firmaPinKennwort);
+    // The three key fields; a key of 0 (none) leaves its field empty.
+    void ZeigeSchluessel(int c1, int c2, int c3);
+    void ZeigeGespeicherteSchluessel(int pin, const QString& userKurz);
     // The element of a start link that begins with the field digit, without it; the last one wins.
     static QString GibLinkFeld(const QStringList& elemente, int ziffer);
     // The login button; the terminal login passes terminal = true, which skips the key test.
@@ -230,11 +234,19 @@ private:
     };
     std::vector<GehalteneTaste> FGehalteneTasten;
     bool FTastenWiedergabe = false;
+    // What the held keys of a burst allow: a code, typing (editing keys, shortcuts), or nothing
+    // (a control character, which neither books nor types).
+    enum class Burstart { Zeichen, Getippt, Undruckbar };
+    Burstart GehalteneTastenArt() const;
+    // True when the text is a code the parser recognises as such, not a typed word.
+    bool IstBarcode(const QString& text) const;
 public:
 
     // ==== section: selection lists and team selection ====
 
     QString TeamMitgliederText();
+    // Stores the logged-in person in the active team when it is missing.
+    void HalteAngemeldetenImTeam();
 
     // The pick list over the whole client area. `align` is kept for callers that place it
     // otherwise; every caller fills the client area.
@@ -274,7 +286,7 @@ public:
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
-    QWidget* Layout_Auswahl = nullptr;
+    SelectionOverlay* Layout_Auswahl = nullptr;
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;
     QPushButton* Button_showSearch = nullptr;

@@ -24,18 +24,29 @@ namespace {
 constexpr int kMsZwischenZeichen = 200;
 }
 
+namespace {
+// A key that edits or moves (Backspace, Delete, arrows, Escape...): Qt's special keys.
+bool istSondertaste(int key) { return key >= Qt::Key_Escape && key != Qt::Key_unknown; }
+
+bool istAbschluss(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab; }
+} // namespace
+
 bool TWindowsForm::BarcodeTaste(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
 {
-    if (!bBarcodeScanAktiv || TerminalGesperrt() || (Shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (!bBarcodeScanAktiv || TerminalGesperrt())
         return false;
-    // A scanner ends its code with Enter or Tab: inside a burst they belong to the code.
     const bool zeichen = !KeyChar.isEmpty() && KeyChar.at(0).isPrint();
-    const bool abschluss = Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Tab;
-    if (FBarcodeScanner && (zeichen || abschluss)) {
-        FBarcodeScanner->SetBarcode(abschluss ? QStringLiteral("\r") : KeyChar);
+    if (FBarcodeScanner) {
+        // Every key of a burst is held, so none overtakes the characters before it. A scanner ends
+        // its code with Enter or Tab: inside a burst they belong to the code. Any other key only
+        // keeps the burst open; what it was decides later whether the burst can be a code.
+        if (istAbschluss(Key))
+            FBarcodeScanner->SetBarcode(QStringLiteral("\r"));
+        else
+            FBarcodeScanner->SetBarcode(zeichen && !(Shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ? KeyChar : QString());
         return true;
     }
-    if (!zeichen)
+    if (!zeichen || (Shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     Tdm* d = dm();
     TDateTime seit;
@@ -60,8 +71,64 @@ void TWindowsForm::HalteTaste(QWidget* ziel, int Key, const QString& KeyChar, Qt
     FGehalteneTasten.push_back({QPointer<QWidget>(ziel), Key, KeyChar, Shift});
 }
 
+TWindowsForm::Burstart TWindowsForm::GehalteneTastenArt() const
+{
+    Burstart art = Burstart::Zeichen;
+    for (const GehalteneTaste& t : FGehalteneTasten) {
+        const bool druckbar = !t.text.isEmpty() && t.text.at(0).isPrint();
+        if (istAbschluss(t.key))
+            continue;
+        if (t.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            art = Burstart::Getippt;
+        else if (istSondertaste(t.key))
+            art = Burstart::Getippt; // a scanner neither corrects nor moves the cursor
+        else if (!t.text.isEmpty() && !druckbar)
+            return Burstart::Undruckbar;
+    }
+    return art;
+}
+
+bool TWindowsForm::IstBarcode(const QString& text) const
+{
+    Tdm_barcode* parser = Tdm_barcode::instance();
+    Tdm* d = dm();
+    if (!parser || !d || text.isEmpty())
+        return false;
+    // Codes with a marker of their own are codes even when they name nothing known (an unknown
+    // order still clears the last object); a bare text is a code only as a known article.
+    static const QString marker = QStringLiteral("%$!/+");
+    if (marker.contains(text.at(0)))
+        return true;
+    const auto daten = parser->BarcodeSplit(text);
+    if (!daten->PraesenzCode().isEmpty() || !daten->KostenArt().isEmpty())
+        return true;
+    if (daten->Artikel().isEmpty())
+        return false;
+    QString nr, bez, einheit;
+    return d->ScanGibMatID(daten->Artikel(), nr, bez, einheit) > 0;
+}
+
 void TWindowsForm::WennBarcode(const QString& text)
 {
+    switch (GehalteneTastenArt()) {
+    case Burstart::Undruckbar:
+        // A burst with a control character is no code we can trust: nothing is booked and nothing
+        // is typed.
+        FGehalteneTasten.clear();
+        DialogService::instance().showMessage(
+            QStringLiteral("Der gescannte Code enthält ein nicht druckbares Zeichen und wurde nicht gebucht."));
+        BarcodeStringclassVernichten();
+        return;
+    case Burstart::Getippt:
+        WennKeinBarcode();
+        return;
+    case Burstart::Zeichen:
+        break;
+    }
+    if (!IstBarcode(text)) {
+        WennKeinBarcode(); // fast typing: it belongs in its field
+        return;
+    }
     // The keystrokes were a code: none of them reaches a field.
     FGehalteneTasten.clear();
     BarcodeVerarbeiten(text);
@@ -69,8 +136,8 @@ void TWindowsForm::WennBarcode(const QString& text)
 
 void TWindowsForm::WennKeinBarcode()
 {
-    // Too short for a code: a person typed. The held keystrokes go where they were meant to,
-    // in their order, as if they had just been typed.
+    // No code: a person typed. The held keystrokes go where they were meant to, in their order,
+    // as if they had just been typed.
     auto tasten = std::move(FGehalteneTasten);
     FGehalteneTasten.clear();
     FTastenWiedergabe = true;

@@ -8,6 +8,7 @@
 #include "DbQuery.h"
 #include "Tdm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -23,6 +24,15 @@ constexpr int DaumenGroesse = 30;
 constexpr int VerkleinertAuf = 1024;
 
 // The picture read from its cache file, fitted into `grenze` when that is given.
+// The file error of a cache file that cannot be opened for reading, empty when it can.
+QString dateiFehler(const QString& datei)
+{
+    QFile f(datei);
+    if (f.open(QIODevice::ReadOnly))
+        return QString();
+    return QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(datei, f.errorString());
+}
+
 QImage lese(const QString& datei, int grenze)
 {
     QImageReader reader(datei);
@@ -144,6 +154,12 @@ void TWindowsForm::ZeigeFotos(int typ, int id)
                 return;
             }
         }
+        if (const QString fehler = dateiFehler(datei); !fehler.isEmpty()) {
+            // The items added so far stay.
+            lvBilder->setUpdatesEnabled(true);
+            DialogService::instance().showMessage(fehler);
+            return;
+        }
         auto* item = new QListWidgetItem(name, lvBilder);
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(picId));
         const QImage daumen = lese(datei, DaumenGroesse);
@@ -161,7 +177,12 @@ void TWindowsForm::lvBilderItemClick(int row)
     Tdm* d = dm();
     // "Bilder auf 1024 px verkl." shows the picture at most 1024 pixels on its longer side.
     const bool verkleinern = d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), 1) == 1;
-    const QImage bild = lese(Tdm::GibTempBildname(item->text()), verkleinern ? VerkleinertAuf : 0);
+    const QString datei = Tdm::GibTempBildname(item->text());
+    if (const QString fehler = dateiFehler(datei); !fehler.isEmpty()) {
+        DialogService::instance().showMessage(fehler);
+        return;
+    }
+    const QImage bild = lese(datei, verkleinern ? VerkleinertAuf : 0);
     if (bild.isNull()) {
         Image_Fotos->setPixmap(QPixmap());
         Image_Fotos->setText(QStringLiteral("Das Bild kann nicht angezeigt werden."));

@@ -78,6 +78,23 @@ void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
         connect(btn_Testdaten, &QPushButton::clicked, this, [this] { btn_TestdatenClick(); });
 }
 
+void TWindowsForm::ZeigeSchluessel(int c1, int c2, int c3)
+{
+    // 0 is no key: the field stays empty instead of showing one dot for it.
+    const auto zeige = [](QLineEdit* e, int wert) { e->setText(wert == 0 ? QString() : QString::number(wert)); };
+    zeige(Edit_Crypto1, c1);
+    zeige(Edit_Crypto2, c2);
+    zeige(Edit_Crypto3, c3);
+}
+
+void TWindowsForm::ZeigeGespeicherteSchluessel(int pin, const QString& userKurz)
+{
+    Tdm* d = dm();
+    ZeigeSchluessel(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto1")),
+                    d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto2")),
+                    d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto3")));
+}
+
 bool TWindowsForm::IstTestdatenLogin(const QString& firmaPinKennwort)
 {
     return firmaPinKennwort == testDatum("FirmaPin") + testDatum("FirmaKennwort");
@@ -121,9 +138,7 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
     Edit_userKurz->setText(FLogin.userKurz);
     Edit_userKennwort->setText(FLogin.userKennwort);
     const int pin = alsZahl(FLogin.pin);
-    Edit_Crypto1->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto1"))));
-    Edit_Crypto2->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto2"))));
-    Edit_Crypto3->setText(QString::number(d->LoginDatenGibCrypto(pin, FLogin.userKurz, QStringLiteral("Crypto3"))));
+    ZeigeGespeicherteSchluessel(pin, FLogin.userKurz);
 
     const int mandant = d->GetMandantIDvonPinUndKennwort(pin, FLogin.firmaKennwort);
     const bool angemeldet = d->CheckUserKennwortMitMandantIDundUserKurz(mandant, FLogin.userKurz, FLogin.userKennwort)
@@ -311,9 +326,7 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
         Edit_FirmaKennwort->setText(firmaKennwort);
         Edit_userKurz->setText(userKurz);
         Edit_userKennwort->setText(userKennwort);
-        Edit_Crypto1->setText(QString::number(c1));
-        Edit_Crypto2->setText(QString::number(c2));
-        Edit_Crypto3->setText(QString::number(c3));
+        ZeigeSchluessel(c1, c2, c3);
         btn_EinloggenClick(false);
         return;
     }

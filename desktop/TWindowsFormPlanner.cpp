@@ -3,6 +3,7 @@
 
 #include "TWindowsForm.h"
 
+#include "planner/GuardedSlot.h"
 #include "planner/TFormPlanner.h"
 #include "planner/TdmPlanner.h"
 
@@ -15,6 +16,8 @@ QWidget* TWindowsForm::ErzeugePlaner()
 
 void TWindowsForm::AktualisierePlaner()
 {
+    // Called from the synchronisation's report and the login: a database error of the planner's
+    // rebuild is shown there and ends nothing else.
     if (auto* planer = qobject_cast<TFormPlanner*>(FFormPlanner.data()))
-        planer->AktualisierePlanner();
+        planerHandler([planer] { planer->AktualisierePlanner(); });
 }

@@ -14,6 +14,7 @@
 #include "TimeEdit.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
@@ -57,60 +58,22 @@ QString titel(TAuswahlTyp typ)
     return QString();
 }
 
-QVector<RowPart> auswahlAussehen()
-{
-    RowPart hintergrund = RowPart::makeImage(kBackground, 0, false);
-    RowPart text = RowPart::makeText(kText);
-    text.fontSize = 15;
-    text.offset = QPointF(0, 20);
-    text.height = 30;
-    text.textAlign = Qt::AlignLeft | Qt::AlignTop;
-    RowPart detail = RowPart::makeText(kDetail);
-    detail.fontSize = 15;
-    detail.color = QColor::fromRgba(0xFF00008Bu);
-    detail.offset = QPointF(0, 2);
-    detail.height = 20;
-    detail.textAlign = Qt::AlignLeft | Qt::AlignTop;
-    return {hintergrund, text, detail, RowPart::makeText(QStringLiteral("AuswahlGuid"), false)};
-}
-
 } // namespace
 
 void TWindowsForm::BaueAuswahl()
 {
-    QWidget* central = centralWidget();
-    Layout_Auswahl = named(new QWidget(central), "Layout_Auswahl");
-    Layout_Auswahl->setAutoFillBackground(true);
-    auto* v = new QVBoxLayout(Layout_Auswahl);
-    auto* kopf = new QHBoxLayout();
-    Button_auswahlAbbruch = named(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
-    Label_AuswahlOben = named(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
-    Label_AuswahlOben->setAlignment(Qt::AlignCenter);
-    Button_showSearch = named(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
-    kopf->addWidget(Button_auswahlAbbruch);
-    kopf->addWidget(Label_AuswahlOben, 1);
-    kopf->addWidget(Button_showSearch);
-    v->addLayout(kopf);
-
-    Layout_AuswahlSearch = named(new QWidget(Layout_Auswahl), "Layout_AuswahlSearch");
-    auto* suche = new QHBoxLayout(Layout_AuswahlSearch);
-    suche->setContentsMargins(0, 0, 0, 0);
-    Edit_AuswahlSearch = named(new QLineEdit(Layout_AuswahlSearch), "Edit_AuswahlSearch");
-    btnEdit_AuswahlClear = named(new QPushButton(QStringLiteral("\u2715"), Layout_AuswahlSearch), "btnEdit_AuswahlClear");
-    suche->addWidget(Edit_AuswahlSearch, 1);
-    suche->addWidget(btnEdit_AuswahlClear);
-    Layout_AuswahlSearch->hide();
-    v->addWidget(Layout_AuswahlSearch);
-
-    ListView_Auswahl = named(new RowListView(Layout_Auswahl), "ListView_Auswahl");
-    ListView_Auswahl->setAppearance(auswahlAussehen());
-    ListView_Auswahl->setItemHeight(50);
-    v->addWidget(ListView_Auswahl, 1);
-    Layout_Auswahl->hide();
+    auto* overlay = new SelectionOverlay(centralWidget(), "Layout_AuswahlSearch", QString(), 15);
+    Layout_Auswahl = overlay;
+    Button_auswahlAbbruch = overlay->Button_auswahlAbbruch;
+    Label_AuswahlOben = overlay->Label_AuswahlOben;
+    Button_showSearch = overlay->Button_showSearch;
+    Layout_AuswahlSearch = overlay->Layout_Search;
+    Edit_AuswahlSearch = overlay->Edit_AuswahlSearch;
+    btnEdit_AuswahlClear = overlay->btnEdit_AuswahlClear;
+    ListView_Auswahl = overlay->ListView_Auswahl;
 
     connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TWindowsForm::Button_auswahlAbbruchClick);
     connect(Button_showSearch, &QPushButton::clicked, this, &TWindowsForm::Button_showSearchClick);
-    connect(btnEdit_AuswahlClear, &QPushButton::clicked, this, &TWindowsForm::btnEdit_AuswahlClearClick);
     // Every change of the text reloads, typed or cleared.
     connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TWindowsForm::Edit_AuswahlSearchChangeTracking);
     connect(ListView_Auswahl, &RowListView::itemClicked, this, &TWindowsForm::ListView_AuswahlItemClick);
@@ -125,7 +88,7 @@ void TWindowsForm::SetzeAuswahlEditor(TZerEditor* editor)
 void TWindowsForm::PasseAuswahlAn()
 {
     if (Layout_Auswahl && centralWidget())
-        Layout_Auswahl->setGeometry(centralWidget()->rect());
+        Layout_Auswahl->place(centralWidget()->rect());
 }
 
 void TWindowsForm::OeffneAuswahl(TAuswahlTyp typ, Qt::Alignment align)
@@ -135,10 +98,10 @@ void TWindowsForm::OeffneAuswahl(TAuswahlTyp typ, Qt::Alignment align)
     FAuswahlTyp = typ;
     Label_AuswahlOben->setText(titel(typ));
     Button_showSearch->setVisible(typ != awtFaktura && typ != awtArt);
+    // Shown before the rows are filled: they are laid out for the list's width.
+    if (centralWidget())
+        Layout_Auswahl->open(centralWidget()->rect());
     AktualisiereAuswahl(typ, 0, QString());
-    PasseAuswahlAn();
-    Layout_Auswahl->show();
-    Layout_Auswahl->raise();
     if (Layout_AuswahlSearch->isVisibleTo(Layout_Auswahl))
         Edit_AuswahlSearch->setFocus();
 }
@@ -291,9 +254,7 @@ void TWindowsForm::AuswahlLogin(const RowItem& row)
     Edit_FirmaKennwort->setText(d->LoginDatenGibFirmaPW(pin, userKurz));
     Edit_userKurz->setText(userKurz);
     Edit_userKennwort->setText(d->LoginDatenGibUserPW(pin, userKurz));
-    Edit_Crypto1->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto1"))));
-    Edit_Crypto2->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto2"))));
-    Edit_Crypto3->setText(QString::number(d->LoginDatenGibCrypto(pin, userKurz, QStringLiteral("Crypto3"))));
+    ZeigeGespeicherteSchluessel(pin, userKurz);
 }
 
 void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
@@ -382,9 +343,13 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         editor.Layout_7_Zeit->show();
         const int modus = d->GibKAStdETyp(editor.FKostenArt);
         if (modus == 2) {
+            // Hours only: the time fields go, their row stays, for it holds the hours field.
             editor.TimeEdit_von->setTime(TDateTime());
             editor.TimeEdit_bis->setTime(TDateTime());
-            editor.Layout_Erfassung_Zeit->hide();
+            editor.Layout_Erfassung_Zeit->show();
+            editor.Layout_Erfassung_Menge->hide();
+            editor.TimeEdit_von->hide();
+            editor.TimeEdit_bis->hide();
             editor.Label_Std100->hide();
             editor.Button_EditZeitTotal->hide();
             editor.cbStopZER->hide();

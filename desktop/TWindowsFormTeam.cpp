@@ -152,9 +152,29 @@ void TWindowsForm::FuelleTeamListe(RowListView& liste, bool mitAuswahl)
 
 // ---- team member drawer ----
 
+void TWindowsForm::HalteAngemeldetenImTeam()
+{
+    // The leader records too: the logged-in person is always one of the team, shown ticked.
+    Tdm* d = dm();
+    if (!d || d->AngemeldeteLPE <= 0)
+        return;
+    try {
+        auto q = d->GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT 1 FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = :Mandant AND MVA_LPE_ID = :LPE"));
+        q->paramByName(QStringLiteral("Mandant")).setAsInteger(d->FMandantID);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AngemeldeteLPE);
+        q->open();
+        if (q->eof())
+            d->TeamToggleTeamInListView(d->AngemeldeteLPE, true);
+    } catch (const std::exception& e) {
+        meldeFehler(QStringLiteral("Das Team konnte nicht geändert werden: "), e);
+    }
+}
+
 void TWindowsForm::MultiView_TeamAuswahlStartShowing()
 {
     MultiView_TeamAuswahl->setEnabled(true);
+    HalteAngemeldetenImTeam();
     FuelleTeamListe(*ListView_TeamMitglieder, true);
 }
 
@@ -166,8 +186,8 @@ void TWindowsForm::ListView_TeamMitgliederItemClick(int row)
     RowItem& item = ListView_TeamMitglieder->item(row);
     bool ok = false;
     const int person = item.partText(kTeamLPEID).toInt(&ok);
-    if (!ok)
-        return;
+    if (!ok || person == d->AngemeldeteLPE)
+        return; // the logged-in person stays in the team
     const bool aktiv = !item.checked;
     try {
         d->TeamToggleTeamInListView(person, aktiv);
@@ -200,6 +220,7 @@ void TWindowsForm::Button_TeamAlleEntfernenClick()
     } catch (const std::exception& e) {
         meldeFehler(QStringLiteral("Das Team konnte nicht geändert werden: "), e);
     }
+    HalteAngemeldetenImTeam();
     FuelleTeamListe(*ListView_TeamMitglieder, true);
 }
 
@@ -213,6 +234,7 @@ void TWindowsForm::MultiView_TeamAuswahlStartHiding()
     } catch (const std::exception& e) {
         meldeFehler(QStringLiteral("Das Team konnte nicht geprüft werden: "), e);
     }
+    HalteAngemeldetenImTeam();
     Label_TeamMitglieder->setText(TeamMitgliederText());
     // A finished entry whose group no longer matches the team can be saved for the new team.
     if (Button_Fertig->text().toUpper() == QLatin1String("NEU") && ZerEditor->FEditZER_MobileID != 0) {

@@ -52,10 +52,7 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     auto* symbol = new QLabel(Layout_Terminal);
     symbol->setObjectName(QStringLiteral("Image_TerminalLogo"));
     symbol->setAlignment(Qt::AlignCenter);
-    if (!windowIcon().isNull())
-        symbol->setPixmap(windowIcon().pixmap(64, 64));
-    else
-        symbol->setText(QStringLiteral("Moravel"));
+    symbol->setPixmap(windowIcon().pixmap(128, 128));
     spalte->addWidget(symbol);
 
     Edit_Terminal = new QLineEdit(Layout_Terminal);

@@ -12,6 +12,7 @@
 #include "TimePickerPanel.h"
 #include "TZeitAuswahl.h"
 #include "Tdm.h"
+#include "uikit/VisibilityFollower.h"
 #include "uikit/WidgetNames.h"
 
 #include <QCheckBox>
@@ -96,9 +97,14 @@ void TZerEditor::baueOberflaeche()
     Edit_ZeitTotal->setEmptyText(QStringLiteral("0"));
     Edit_ZeitTotal->hide();
     Button_LoescheVonBis = named(new QPushButton(QStringLiteral("X"), Layout_Erfassung_Zeit), "Button_LoescheVonBis");
-    zg->addWidget(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), 0, 0);
+    auto* labelVon = named(new QLabel(QStringLiteral("von"), Layout_Erfassung_Zeit), "Label_von");
+    auto* labelBis = named(new QLabel(QStringLiteral("bis"), Layout_Erfassung_Zeit), "Label_bis");
+    // An hours-only entry hides its times: their labels go with them.
+    VisibilityFollower::follow(labelVon, TimeEdit_von);
+    VisibilityFollower::follow(labelBis, TimeEdit_bis);
+    zg->addWidget(labelVon, 0, 0);
     zg->addWidget(TimeEdit_von, 0, 1);
-    zg->addWidget(new QLabel(QStringLiteral("bis"), Layout_Erfassung_Zeit), 0, 2);
+    zg->addWidget(labelBis, 0, 2);
     zg->addWidget(TimeEdit_bis, 0, 3);
     zg->addWidget(cbStopZER, 0, 4);
     zg->addWidget(Button_LoescheVonBis, 0, 5);
@@ -112,6 +118,8 @@ void TZerEditor::baueOberflaeche()
     DateEdit3->hide();
     SpeedButton_StepperMinus = named(new QPushButton(QStringLiteral("-"), Layout_Erfassung_Menge), "SpeedButton_StepperMinus");
     Edit_Anzahl = named(new QLineEdit(QStringLiteral("1"), Layout_Erfassung_Menge), "Edit_Anzahl");
+    // Room for the largest quantity with its decimals.
+    Edit_Anzahl->setMinimumWidth(Edit_Anzahl->fontMetrics().horizontalAdvance(QStringLiteral("0000000,00")) + 16);
     SpeedButton_StepperPlus = named(new QPushButton(QStringLiteral("+"), Layout_Erfassung_Menge), "SpeedButton_StepperPlus");
     Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
     m->addWidget(Label_AnzahlDatum);
@@ -227,7 +235,8 @@ void TZerEditor::LeereEingabefelder()
     }
     if (FKostenStelle.isEmpty())
         Edit_KS->clear();
-    if (FFaktura.isEmpty())
+    // The code starts as "V" until one is chosen; the buttons show it either way.
+    if (FFaktura.isEmpty() || FFaktura == QLatin1String("V"))
         SetzeFakturaNachCode(QStringLiteral("V"), true);
     Layout_6_Text->hide();
     Layout_7_Zeit->hide();

@@ -303,6 +303,9 @@ void TZerEditor::SetzeArt(bool Arbeitszeit, bool Material, bool Spesen, bool km,
 
 void TZerEditor::SetzeArtNachTyp(int zerTyp)
 {
+    // Kinds without a button of their own change nothing.
+    if (zerTyp < 0 || (zerTyp > 6 && zerTyp != 9))
+        return;
     SetzeArt(zerTyp >= 0 && zerTyp <= 3, zerTyp == 9, zerTyp == 4 || zerTyp == 6, zerTyp == 5, true);
 }
 

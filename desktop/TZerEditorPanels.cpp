@@ -14,6 +14,7 @@
 #include "Tdm.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -162,7 +163,12 @@ void TZerEditor::SchliesseTextEingabe(bool zeigen)
     }
     Tdm* d = dm();
     const int oben = d && d->InternalLeseBool(QStringLiteral("OverSize"), false) ? 23 : 0;
-    pnlTextEingabe->setGeometry(rect().adjusted(0, oben, 0, 0));
+    // The panel covers the window's whole content area, not only the editor's column.
+    auto* fenster = qobject_cast<QMainWindow*>(window());
+    QWidget* flaeche = fenster && fenster->centralWidget() ? fenster->centralWidget() : this;
+    if (pnlTextEingabe->parentWidget() != flaeche)
+        pnlTextEingabe->setParent(flaeche);
+    pnlTextEingabe->setGeometry(flaeche->rect().adjusted(0, oben, 0, 0));
     pnlTextEingabe->show();
     pnlTextEingabe->raise();
 }

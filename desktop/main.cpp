@@ -2,6 +2,7 @@
 // upgrades the schema, then the barcode and the planner modules), then the main window, then the
 // event loop.
 
+#include "GermanQtTexts.h"
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installGermanQtTexts();
     DialogService::setInstance(new WidgetDialogService());
 
     Tdm dm;

@@ -3,6 +3,7 @@
 
 #include "TFormPlanner.h"
 
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -12,14 +13,17 @@
 #include "platform/core/Guid.h"
 #include "uikit/DateEdit.h"
 #include "uikit/Drawer.h"
+#include "uikit/KeepOnScreen.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
 #include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,12 +73,23 @@ TFormPlanner::TFormPlanner(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("FormPlanner"));
     setWindowTitle(QStringLiteral("Kalender / Planung"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel-planung.png")));
     resize(1200, 800);
     baueOberflaeche();
     FormCreate();
 }
 
-TFormPlanner::~TFormPlanner() = default;
+TFormPlanner::~TFormPlanner()
+{
+    // Deleted with the program, without being closed: a new job open in the panel is not left
+    // behind locked. No message any more at this point; the job simply stays when that fails.
+    if (detailsOffen() && FDetailsNeu && TdmPlanner::instance()) {
+        try {
+            planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
+        } catch (const std::exception&) {
+        }
+    }
+}
 
 Tdm& TFormPlanner::dm() const
 {
@@ -92,7 +107,8 @@ void TFormPlanner::baueOberflaeche()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
-    auto* bar = named(new QWidget(this), "ToolBar1");
+    ToolBar1 = named(new QWidget(this), "ToolBar1");
+    QWidget* bar = ToolBar1;
     auto* h = new QHBoxLayout(bar);
     Button1 = named(new QPushButton(QStringLiteral("\u2630"), bar), "Button1");
     btn_zurueck_offen = named(new QPushButton(bar), "btn_zurueck_offen");
@@ -115,18 +131,22 @@ void TFormPlanner::baueOberflaeche()
     ButtonRefresh = named(new QPushButton(QStringLiteral("Heute"), bar), "ButtonRefresh");
     btn_TeamAuswahlAnzeige = named(new QPushButton(QStringLiteral("Teams"), bar), "btn_TeamAuswahlAnzeige");
     Button8 = named(new QPushButton(QStringLiteral("Schliessen"), bar), "Button8");
+    // On a small screen the bar must fit: the buttons of a symbol or a short word are only as
+    // wide as their text (the style would give each 80 px), and the header wraps.
+    for (QPushButton* b : {Button1, btn_zurueckWoche, btn_zurueckEinzel, btn_vorEinzel, btn_vorWoche, ButtonRefresh,
+                           btn_TeamAuswahlAnzeige})
+        b->setMaximumWidth(std::max(36, b->fontMetrics().horizontalAdvance(b->text()) + 24));
+    Planung_Label_OBEN->setWordWrap(true);
     h->addWidget(Button1);
     h->addWidget(btn_zurueck_offen);
-    h->addStretch(1);
     h->addWidget(btn_zurueckWoche);
     h->addWidget(btn_zurueckEinzel);
-    h->addWidget(Planung_Label_OBEN, 2);
+    h->addWidget(Planung_Label_OBEN, 1);
     h->addWidget(DateEdit1);
     h->addWidget(btn_vorEinzel);
     h->addWidget(btn_vorWoche);
     h->addWidget(ButtonRefresh);
     h->addWidget(btn_TeamAuswahlAnzeige);
-    h->addStretch(1);
     h->addWidget(Button8);
     v->addWidget(bar);
 
@@ -140,28 +160,28 @@ void TFormPlanner::baueOberflaeche()
     baueTeamVerwaltung();
 
     connect(Button8, &QPushButton::clicked, this, &QWidget::close);
-    connect(Button1, &QPushButton::clicked, this, [this] { MultiView1->showMaster(); });
+    connect(Button1, &QPushButton::clicked, this, guardedSlot([this] { MultiView1->showMaster(); }));
     auto schritt = [this](double tage) {
         FPlanDatumEins = FPlanDatumEins.addDays(tage);
         AktualisierePlanner();
     };
-    connect(btn_zurueckEinzel, &QPushButton::clicked, this, [schritt] { schritt(-1); });
-    connect(btn_vorEinzel, &QPushButton::clicked, this, [schritt] { schritt(1); });
+    connect(btn_zurueckEinzel, &QPushButton::clicked, this, guardedSlot([schritt] { schritt(-1); }));
+    connect(btn_vorEinzel, &QPushButton::clicked, this, guardedSlot([schritt] { schritt(1); }));
     // By the number of days shown, not by a week.
-    connect(btn_zurueckWoche, &QPushButton::clicked, this, [this, schritt] { schritt(-NumberBox_Tage->value()); });
-    connect(btn_vorWoche, &QPushButton::clicked, this, [this, schritt] { schritt(NumberBox_Tage->value()); });
-    connect(btn_zurueck_offen, &QPushButton::clicked, this, [this] {
+    connect(btn_zurueckWoche, &QPushButton::clicked, this, guardedSlot([this, schritt] { schritt(-NumberBox_Tage->value()); }));
+    connect(btn_vorWoche, &QPushButton::clicked, this, guardedSlot([this, schritt] { schritt(NumberBox_Tage->value()); }));
+    connect(btn_zurueck_offen, &QPushButton::clicked, this, guardedSlot([this] {
         const TDateTime d = planer().VergangenheitOffeneTermineDatum(FPlanDatumEins, FUserLPE_ID);
         if (d.dateOnly().value() > 0)
             FPlanDatumEins = d;
         AktualisierePlanner();
-    });
-    connect(ButtonRefresh, &QPushButton::clicked, this, [this] {
+    }));
+    connect(ButtonRefresh, &QPushButton::clicked, this, guardedSlot([this] {
         FPlanDatumEins = Clock::today();
         FPlanQuerDatumEins = Clock::today();
         AktualisierePlanner();
-    });
-    connect(DateEdit1, &DateEdit::closePicker, this, [this] {
+    }));
+    connect(DateEdit1, &DateEdit::closePicker, this, guardedSlot([this] {
         const TDateTime tag = TDateTime::fromDate(DateEdit1->date());
         DateEdit1->setEnabled(false);
         DateEdit1->hide();
@@ -169,28 +189,28 @@ void TFormPlanner::baueOberflaeche()
             FPlanDatumEins = tag;
             AktualisierePlanner();
         }
-    });
-    connect(DateEdit1, &DateEdit::pickerCancelled, this, [this] {
+    }));
+    connect(DateEdit1, &DateEdit::pickerCancelled, this, guardedSlot([this] {
         DateEdit1->setEnabled(false);
         DateEdit1->hide();
-    });
-    connect(btn_TeamAuswahlAnzeige, &QPushButton::clicked, this, [this] { MultiView_AnzeigeTeams->showMaster(); });
+    }));
+    connect(btn_TeamAuswahlAnzeige, &QPushButton::clicked, this, guardedSlot([this] { MultiView_AnzeigeTeams->showMaster(); }));
 
     // The planner control's events.
-    connect(UIPackPlanner1, &PlannerView::cellDoubleClicked, this, [this](const PlannerView::Cell& cell) {
-        if (Panel_Details->isVisible())
+    connect(UIPackPlanner1, &PlannerView::cellDoubleClicked, this, guardedSlot([this](const PlannerView::Cell& cell) {
+        if (detailsOffen())
             return; // only while no job is being edited
         NeuerEintragAnPosition(cell.time, cell.resource);
-    });
-    connect(UIPackPlanner1, &PlannerView::itemDoubleClicked, this, [this](int i) {
-        OeffneEintrag(UIPackPlanner1->items().at(size_t(i)).key, false);
-    });
-    connect(UIPackPlanner1, &PlannerView::itemEditRequested, this, [this](int i) {
-        OeffneEintrag(UIPackPlanner1->items().at(size_t(i)).key, false);
-    });
-    connect(UIPackPlanner1, &PlannerView::itemMoved, this, &TFormPlanner::UIPackPlanner1AfterMoveItem);
-    connect(UIPackPlanner1, &PlannerView::itemSized, this, &TFormPlanner::UIPackPlanner1AfterSizeItem);
-    connect(UIPackPlanner1, &PlannerView::deleteRequested, this, &TFormPlanner::UIPackPlanner1BeforeDeleteItem);
+    }));
+    auto oeffne = [this](int i) {
+        if (!detailsOffen())
+            OeffneEintrag(UIPackPlanner1->items().at(size_t(i)).key, false);
+    };
+    connect(UIPackPlanner1, &PlannerView::itemDoubleClicked, this, guardedSlot(oeffne));
+    connect(UIPackPlanner1, &PlannerView::itemEditRequested, this, guardedSlot(oeffne));
+    connect(UIPackPlanner1, &PlannerView::itemMoved, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1AfterMoveItem));
+    connect(UIPackPlanner1, &PlannerView::itemSized, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1AfterSizeItem));
+    connect(UIPackPlanner1, &PlannerView::deleteRequested, this, guardedSlot(this, &TFormPlanner::UIPackPlanner1BeforeDeleteItem));
     UIPackPlanner1->afterDrawItem = [](QPainter& p, const QRect& r, const PlannerViewItem& item) {
         if (item.tag == 1 && r.width() >= 28 && r.height() >= 28)
             p.drawPixmap(QRect(r.right() + 1 - 26, r.bottom() + 1 - 26, 24, 24), okIcon());
@@ -203,9 +223,9 @@ void TFormPlanner::baueOberflaeche()
             st.bold = true;
             const int perDay = std::max(1, int(FModel.Positions.size()));
             const int res = m == TPlannerMode::pmMultiResDay ? position % perDay : position;
-            if ((res <= 0 && FbOhneTeamAnzeigen) || res >= int(FModel.Positions.size()))
+            if ((res <= 0 && FbOhneTeamAnzeigen) || res >= int(FTeamFarben.size()))
                 return;
-            const std::uint32_t farbe = dm().Planung_TeamGibFarbe(FModel.Positions[size_t(res)].DBKey);
+            const std::uint32_t farbe = FTeamFarben[size_t(res)];
             if (farbe != 0)
                 st.fill = QColor::fromRgba(farbe);
         }
@@ -267,48 +287,48 @@ void TFormPlanner::baueSeitenleiste()
 
     // Each control writes its setting at once and rebuilds; loading them writes nothing.
     auto zahlSetting = [this](QSpinBox* box, const char* key) {
-        connect(box, &QSpinBox::valueChanged, this, [this, key](int wert) {
+        connect(box, &QSpinBox::valueChanged, this, guardedSlot([this, key](int wert) {
             if (FLaedtEinstellungen)
                 return;
             dm().InternalSchreibeINT(QString::fromLatin1(key), wert);
             AktualisierePlanner();
-        });
+        }));
     };
     zahlSetting(NumberBox_Tage, "PlanungAnzahlTage");
     zahlSetting(NumberBox_StdVon, "PlanungStdVon");
     zahlSetting(NumberBox_StdBis, "PlanungStdBis");
     zahlSetting(NumberBox_TeilungHoehe, "PlanungStdTeilungHoehe");
-    connect(ComboBox_Teilung, &QComboBox::currentIndexChanged, this, [this](int i) {
+    connect(ComboBox_Teilung, &QComboBox::currentIndexChanged, this, guardedSlot([this](int i) {
         if (FLaedtEinstellungen || i < 0)
             return;
         dm().InternalSchreibeINT(QStringLiteral("PlanungStdTeilung"), ComboBox_Teilung->itemText(i).toInt());
         AktualisierePlanner();
-    });
-    connect(Switch_Teams, &Switch::switched, this, [this](bool an) {
+    }));
+    connect(Switch_Teams, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), an);
         if (an)
             btn_TeamAuswahlAnzeige->show();
         if (MultiView1->isOpen())
             AktualisierePlanner();
-    });
-    connect(Switch_AnsichtQuer, &Switch::switched, this, [this](bool an) {
+    }));
+    connect(Switch_AnsichtQuer, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), an);
         if (MultiView1->isOpen()) {
             ZeigeAnsicht(an);
             AktualisierePlanner();
         }
-    });
-    connect(Switch_AnsichtQuerHalbeTage, &Switch::switched, this, [this](bool an) {
+    }));
+    connect(Switch_AnsichtQuerHalbeTage, &Switch::switched, this, guardedSlot([this](bool an) {
         dm().InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), an);
         if (MultiView1->isOpen())
             AktualisierePlanner();
-    });
-    connect(MultiView1, &Drawer::startShowing, this, [this] {
+    }));
+    connect(MultiView1, &Drawer::startShowing, this, guardedSlot([this] {
         // Whoever is not restricted to some teams may open the administration, and only at
         // planning level 3: below it the button would lead nowhere.
         PlanungBtnTeamVerwaltung->setEnabled(FBerPlanung == 3 && !planer().IstTeamEingeschraenkt(dm().AngemeldeterUserID));
-    });
-    connect(PlanungBtnTeamVerwaltung, &QPushButton::clicked, this, &TFormPlanner::PlanungBtnTeamVerwaltungClick);
+    }));
+    connect(PlanungBtnTeamVerwaltung, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::PlanungBtnTeamVerwaltungClick));
 
     // The team drawer.
     MultiView_AnzeigeTeams = named(new Drawer(this, Drawer::Edge::Right, 320), "MultiView_AnzeigeTeams");
@@ -325,20 +345,20 @@ void TFormPlanner::baueSeitenleiste()
     tv->addWidget(ListView_AktiveTeams, 1);
     Button2 = named(new QPushButton(QStringLiteral("Alle Teams anzeigen"), tp), "Button2");
     tv->addWidget(Button2);
-    connect(MultiView_AnzeigeTeams, &Drawer::startShowing, this, &TFormPlanner::ladeAktiveTeams);
-    connect(MultiView_AnzeigeTeams, &Drawer::hidden, this, &TFormPlanner::AktualisierePlanner);
-    connect(ListView_AktiveTeams, &RowListView::itemClicked, this, [this](int row) {
+    connect(MultiView_AnzeigeTeams, &Drawer::startShowing, this, guardedSlot(this, &TFormPlanner::ladeAktiveTeams));
+    connect(MultiView_AnzeigeTeams, &Drawer::hidden, this, guardedSlot(this, &TFormPlanner::AktualisierePlanner));
+    connect(ListView_AktiveTeams, &RowListView::itemClicked, this, guardedSlot([this](int row) {
         RowItem& item = ListView_AktiveTeams->item(row);
         item.checked = !item.checked;
         if (RowPart* mark = item.part(kTeamAccessory))
             mark->visible = item.checked;
         ListView_AktiveTeams->refreshItem(row);
         planer().AktiveTeamsToogleTeam(item.partText(kTeamGuid), item.checked);
-    });
-    connect(Button2, &QPushButton::clicked, this, [this] {
+    }));
+    connect(Button2, &QPushButton::clicked, this, guardedSlot([this] {
         planer().AktiveTeamsLoeschen();
         MultiView_AnzeigeTeams->hideMaster(); // which rebuilds
-    });
+    }));
 }
 
 void TFormPlanner::ladeAktiveTeams()
@@ -357,8 +377,10 @@ void TFormPlanner::FormCreate()
 void TFormPlanner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Laid out for a large screen: on a smaller one the window keeps to it.
+    keepOnScreen(*this);
     if (!event->spontaneous())
-        FormShow();
+        planerHandler([this] { FormShow(); });
 }
 
 void TFormPlanner::changeEvent(QEvent* event)
@@ -366,6 +388,28 @@ void TFormPlanner::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+}
+
+void TFormPlanner::closeEvent(QCloseEvent* event)
+{
+    // Closing while a job is open discards its panel as "Abbrechen" does, so a new job is not
+    // left locked; when that fails the window stays open with its panel.
+    if (detailsOffen() && !planerHandler([this] { SchliesseDetails(false); })) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TFormPlanner::halteFenster(bool halten)
+{
+    if (halten) {
+        MultiView1->hideMaster();
+        MultiView_AnzeigeTeams->hideMaster();
+    }
+    for (QWidget* w : {ToolBar1, static_cast<QWidget*>(UIPackPlanner1), static_cast<QWidget*>(MultiView1),
+                       static_cast<QWidget*>(MultiView_AnzeigeTeams)})
+        w->setEnabled(!halten);
 }
 
 void TFormPlanner::resizeEvent(QResizeEvent* event)
@@ -408,6 +452,7 @@ void TFormPlanner::FormShow()
 {
     Tdm& d = dm();
     FUserLPE_ID = d.InternalLeseINT(QStringLiteral("User_LPE_ID"), 0);
+    FOverSize = d.InternalLeseBool(QStringLiteral("OverSize"), false);
     FBerPlanung = d.GibBerechtigungInteger(QStringLiteral("BER_Planung"), FUserLPE_ID);
     FPlanDatumEins = Clock::today();
     FPlanQuerDatumEins = Clock::now().addDays(-d.InternalLeseINT(QStringLiteral("MaxAlterDerZeiten"), 60));
@@ -546,6 +591,9 @@ void TFormPlanner::zeigeModell()
         for (const TPlannerPosition& p : FModel.Positions)
             namen << p.Text;
     UIPackPlanner1->setResources(namen);
+    FTeamFarben.clear();
+    for (const TPlannerPosition& p : FModel.Positions)
+        FTeamFarben.push_back(p.DBKey == OhneTeamGUID ? 0u : dm().Planung_TeamGibFarbe(p.DBKey));
     std::vector<PlannerViewItem> items;
     items.reserve(FModel.Items.size());
     for (const TPlannerItem& it : FModel.Items) {
@@ -603,30 +651,34 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
 
 void TFormPlanner::UIPackPlanner1AfterMoveItem(int index, TDateTime von, TDateTime bis, int resource)
 {
-    if (index < 0 || index >= int(FModel.Items.size()))
+    if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
     TPlannerItem item = FModel.Items[size_t(index)];
-    // In the one-row view a job keeps its team.
+    // A job changes its team only when it is dropped on another team's row or column: in the
+    // one-row view, and along its own row or column, it keeps its team, also one that this
+    // device has no row of (which shows in the first row or column).
     const bool eineZeile = !Switch_Teams->isChecked() && FModel.Mode != TPlannerMode::pmMultiResDay;
-    if (!eineZeile)
+    const bool anderesTeam = !eineZeile && resource != item.Resource;
+    if (anderesTeam)
         item.Resource = resource;
-    planer().SpeichereNeueZeiten(von, bis, item, FModel, true);
+    planer().SpeichereNeueZeiten(von, bis, item, FModel, anderesTeam);
     AktualisierePlanner();
     MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTime bis)
 {
-    if (index < 0 || index >= int(FModel.Items.size()))
+    if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
-    planer().SpeichereNeueZeiten(von, bis, FModel.Items[size_t(index)], FModel, true);
+    // A new length never changes the team.
+    planer().SpeichereNeueZeiten(von, bis, FModel.Items[size_t(index)], FModel, false);
     AktualisierePlanner();
     MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
 {
-    if (index < 0 || index >= int(FModel.Items.size()) || !FModel.Items[size_t(index)].Deletable)
+    if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()) || !FModel.Items[size_t(index)].Deletable)
         return;
     const QString key = FModel.Items[size_t(index)].DBKey.left(Guid::TextLength);
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll der Eintrag endgültig gelöscht werden?")))

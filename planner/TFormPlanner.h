@@ -14,6 +14,8 @@
 #include "store/PlanningTypes.h"
 
 #include "platform/core/DateTime.h"
+#include "uikit/HandlerGuard.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QWidget>
 
@@ -104,6 +106,7 @@ public:
     void TeamBtnSchliessenClick();
 
     // Controls, named as the layout names them (also their object names).
+    QWidget* ToolBar1 = nullptr;
     QPushButton* Button8 = nullptr;
     QPushButton* Button1 = nullptr;
     QLabel* Planung_Label_OBEN = nullptr;
@@ -153,7 +156,7 @@ public:
     QPlainTextEdit* Memo_Eingabe = nullptr;
     DateEdit* DateEdit_Eingabe = nullptr;
 
-    QWidget* Layout_Auswahl = nullptr;
+    SelectionOverlay* Layout_Auswahl = nullptr;
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;
     QPushButton* Button_showSearch = nullptr;
@@ -176,6 +179,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -195,10 +199,23 @@ private:
     void fuelleTeamListe();
     void ladeAktiveTeams();
     int obererRand() const;
+    // While a job's editing panel is open the rest of the window does not act on jobs: the
+    // planner, the tool bar and the drawers are disabled until the panel closes.
+    void halteFenster(bool halten);
+    // The job of the editing panel, or none.
+    bool detailsOffen() const { return FDetailsOffen; }
     // The planner is rebuilt once after the current handler, however many changes ask for it.
     bool FLaedtEinstellungen = false;
     bool FDetailsNeu = false;
-    bool FAuswahlKlickLaeuft = false;
+    bool FDetailsOffen = false;
+    // The done switch of a new job: stored with the job when its panel is confirmed, so a job that
+    // is then cancelled was never marked for upload.
+    bool FDetailsErledigt = false;
+    bool FOverSize = false;
+    // The team colour of each position, read when the planner is rebuilt (painting reads no file).
+    std::vector<std::uint32_t> FTeamFarben;
+    // A pick processes events before it acts: a second click meanwhile does nothing.
+    ReentryGuard FAuswahlKlick;
     int FDetailsItem = -1;
     TPlannerItem FDetailsEintrag;
     TPlannerModel FModel;

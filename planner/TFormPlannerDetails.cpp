@@ -4,6 +4,7 @@
 
 #include "TFormPlanner.h"
 
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -14,6 +15,7 @@
 #include "uikit/DateEdit.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
+#include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
 #include "uikit/TimeEdit.h"
@@ -77,7 +79,7 @@ protected:
             auto* k = static_cast<QKeyEvent*>(event);
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
             if (enter && !(m_memo && (k->modifiers() & Qt::ShiftModifier))) {
-                m_form->BtnText_OKClick();
+                planerHandler([this] { m_form->BtnText_OKClick(); });
                 return true;
             }
         }
@@ -104,6 +106,10 @@ void TFormPlanner::baueDetails()
     wert.wordWrap = true;
     wert.textAlign = Qt::AlignLeft | Qt::AlignTop;
     bez.textAlign = Qt::AlignLeft | Qt::AlignTop;
+    // The business module sizes the rows for 13 px text: they are drawn so, whatever the
+    // desktop's font.
+    bez.fontSize = 13;
+    wert.fontSize = 13;
     PlanungDetailsListView->setAppearance({hintergrund, bez, wert, RowPart::makeText(QStringLiteral("Feld"), false)});
     PlanungDetailsListView->setItemHeight(48);
     v->addWidget(PlanungDetailsListView, 1);
@@ -134,22 +140,22 @@ void TFormPlanner::baueDetails()
     knoepfe->addWidget(Button_DetailsOK);
     v->addLayout(knoepfe);
 
-    connect(Button_DetailsOK, &QPushButton::clicked, this, [this] { SchliesseDetails(true); });
-    connect(Button_DetailsAbbrechen, &QPushButton::clicked, this, [this] { SchliesseDetails(false); });
-    connect(PlannerSwitchErledigt, &Switch::switched, this, &TFormPlanner::PlannerSwitchErledigtSwitch);
-    connect(PlanungDetailsListView, &RowListView::itemClicked, this, &TFormPlanner::PlanungDetailsListViewItemClick);
-    connect(PlanungDetailsListView, &RowListView::updateObjects, this, [this](int row) {
+    connect(Button_DetailsOK, &QPushButton::clicked, this, guardedSlot([this] { SchliesseDetails(true); }));
+    connect(Button_DetailsAbbrechen, &QPushButton::clicked, this, guardedSlot([this] { SchliesseDetails(false); }));
+    connect(PlannerSwitchErledigt, &Switch::switched, this, guardedSlot(this, &TFormPlanner::PlannerSwitchErledigtSwitch));
+    connect(PlanungDetailsListView, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::PlanungDetailsListViewItemClick));
+    connect(PlanungDetailsListView, &RowListView::updateObjects, this, guardedSlot([this](int row) {
         if (row == 0 && Panel_Details->isVisible())
             fuelleDetailListe();
-    });
-    connect(DateEdit_von, &DateEdit::closePicker, this, [this] {
+    }));
+    connect(DateEdit_von, &DateEdit::closePicker, this, guardedSlot([this] {
         if (DateEdit_von->date() > DateEdit_bis->date())
             DateEdit_bis->setDate(DateEdit_von->date());
-    });
-    connect(DateEdit_bis, &DateEdit::closePicker, this, [this] {
+    }));
+    connect(DateEdit_bis, &DateEdit::closePicker, this, guardedSlot([this] {
         if (DateEdit_bis->date() < DateEdit_von->date())
             DateEdit_von->setDate(DateEdit_bis->date());
-    });
+    }));
 }
 
 void TFormPlanner::baueTextEingabe()
@@ -176,59 +182,31 @@ void TFormPlanner::baueTextEingabe()
     Edit_Eingabe->installEventFilter(new EingabeTasten(this, false));
     DateEdit_Eingabe->installEventFilter(new EingabeTasten(this, false));
     Memo_Eingabe->installEventFilter(new EingabeTasten(this, true));
-    connect(BtnText_OK, &QPushButton::clicked, this, &TFormPlanner::BtnText_OKClick);
-    connect(btnText_Abbrechen, &QPushButton::clicked, this, &TFormPlanner::btnText_AbbrechenClick);
+    connect(BtnText_OK, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::BtnText_OKClick));
+    connect(btnText_Abbrechen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::btnText_AbbrechenClick));
     pnlTextEingabe->hide();
 }
 
 void TFormPlanner::baueAuswahl()
 {
-    Layout_Auswahl = named(new QWidget(this), "Layout_Auswahl");
-    Layout_Auswahl->setAutoFillBackground(true);
-    auto* v = new QVBoxLayout(Layout_Auswahl);
-    auto* kopf = new QHBoxLayout();
-    Button_auswahlAbbruch = named(new QPushButton(QStringLiteral("Abbruch"), Layout_Auswahl), "Button_auswahlAbbruch");
-    Label_AuswahlOben = named(new QLabel(Layout_Auswahl), "Label_AuswahlOben");
-    Label_AuswahlOben->setAlignment(Qt::AlignCenter);
-    Button_showSearch = named(new QPushButton(QStringLiteral("Fertig"), Layout_Auswahl), "Button_showSearch");
-    kopf->addWidget(Button_auswahlAbbruch);
-    kopf->addWidget(Label_AuswahlOben, 1);
-    kopf->addWidget(Button_showSearch);
-    v->addLayout(kopf);
-    Layout_Search = named(new QWidget(Layout_Auswahl), "Layout_Search");
-    auto* suche = new QHBoxLayout(Layout_Search);
-    suche->setContentsMargins(0, 0, 0, 0);
-    suche->addWidget(new QLabel(QStringLiteral("Suche:"), Layout_Search));
-    Edit_AuswahlSearch = named(new QLineEdit(Layout_Search), "Edit_AuswahlSearch");
-    btnEdit_AuswahlClear = named(new QPushButton(QStringLiteral("\u2715"), Layout_Search), "btnEdit_AuswahlClear");
-    suche->addWidget(Edit_AuswahlSearch, 1);
-    suche->addWidget(btnEdit_AuswahlClear);
-    Layout_Search->hide();
-    v->addWidget(Layout_Search);
-    ListView_Auswahl = named(new RowListView(Layout_Auswahl), "ListView_Auswahl");
-    RowPart text = RowPart::makeText(kAuswahlText);
-    text.offset = QPointF(0, 20);
-    text.height = 30;
-    text.textAlign = Qt::AlignLeft | Qt::AlignTop;
-    RowPart detail = RowPart::makeText(kAuswahlDetail);
-    detail.offset = QPointF(0, 2);
-    detail.height = 20;
-    detail.color = QColor::fromRgba(0xFF00008Bu);
-    ListView_Auswahl->setAppearance({RowPart::makeImage(kAuswahlBackground, 0, false), text, detail, RowPart::makeText(kAuswahlGuid, false)});
-    ListView_Auswahl->setItemHeight(50);
-    v->addWidget(ListView_Auswahl, 1);
-    Layout_Auswahl->hide();
+    Layout_Auswahl = new SelectionOverlay(this, "Layout_Search", QStringLiteral("Suche:"), 0);
+    Button_auswahlAbbruch = Layout_Auswahl->Button_auswahlAbbruch;
+    Label_AuswahlOben = Layout_Auswahl->Label_AuswahlOben;
+    Button_showSearch = Layout_Auswahl->Button_showSearch;
+    Layout_Search = Layout_Auswahl->Layout_Search;
+    Edit_AuswahlSearch = Layout_Auswahl->Edit_AuswahlSearch;
+    btnEdit_AuswahlClear = Layout_Auswahl->btnEdit_AuswahlClear;
+    ListView_Auswahl = Layout_Auswahl->ListView_Auswahl;
 
-    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TFormPlanner::Button_auswahlAbbruchClick);
-    connect(Button_showSearch, &QPushButton::clicked, this, &TFormPlanner::Button_showSearchClick);
-    connect(btnEdit_AuswahlClear, &QPushButton::clicked, Edit_AuswahlSearch, &QLineEdit::clear);
-    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TFormPlanner::Edit_AuswahlSearchChangeTracking);
-    connect(ListView_Auswahl, &RowListView::itemClicked, this, &TFormPlanner::ListView_AuswahlItemClick);
+    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_auswahlAbbruchClick));
+    connect(Button_showSearch, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_showSearchClick));
+    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, guardedSlot(this, &TFormPlanner::Edit_AuswahlSearchChangeTracking));
+    connect(ListView_Auswahl, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::ListView_AuswahlItemClick));
 }
 
 int TFormPlanner::obererRand() const
 {
-    return dm().InternalLeseBool(QStringLiteral("OverSize"), false) ? 23 : 0;
+    return FOverSize ? 23 : 0;
 }
 
 void TFormPlanner::platziereUeberlagerungen()
@@ -246,7 +224,7 @@ void TFormPlanner::platziereUeberlagerungen()
     }
     if (Layout_Auswahl && Layout_Auswahl->isVisible()) {
         const int top = auswahlArt(FAuswahlTyp).rand ? obererRand() : 0;
-        Layout_Auswahl->setGeometry(0, top, width(), height() - top);
+        Layout_Auswahl->place(QRect(0, top, width(), height() - top));
     }
     if (Layout_Team && Layout_Team->isVisible())
         Layout_Team->setGeometry(rect());
@@ -285,6 +263,9 @@ void TFormPlanner::OeffneEintrag(const QString& dbKey, bool neu)
 
 void TFormPlanner::UIPackPlanner1ItemToCustomContentPanel(const TPlannerItem& item)
 {
+    FDetailsOffen = true;
+    FDetailsErledigt = item.Tag != 0;
+    halteFenster(true);
     platziereUeberlagerungen();
     Panel_Details->show();
     Panel_Details->raise();
@@ -318,13 +299,19 @@ void TFormPlanner::fuelleDetailListe()
 {
     TListViewData daten;
     daten.Width = PlanungDetailsListView->viewport()->width();
+    daten.ValueFontFamily = PlanungDetailsListView->font().family();
     dm().Planung_FuelleListviewDetailanzeige(daten, FPlanungAktuelleGUID, false);
     UebertrageListViewDaten(daten, *PlanungDetailsListView);
 }
 
 void TFormPlanner::PlannerSwitchErledigtSwitch(bool on)
 {
-    dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, on);
+    // A new job is stored when its panel is confirmed: marking it now would send a job that the
+    // user may still cancel.
+    if (FDetailsNeu)
+        FDetailsErledigt = on;
+    else
+        dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, on);
 }
 
 void TFormPlanner::UIPackPlanner1CustomContentPanelToItem()
@@ -333,6 +320,8 @@ void TFormPlanner::UIPackPlanner1CustomContentPanelToItem()
     const TDateTime bis = TDateTime::fromDate(DateEdit_bis->date()).addDays(TimeEdit_bis->time().value());
     if (Edit_Betreff->text() != FDetailsEintrag.Title)
         dm().Planung_AenderungenSpeichern(QStringLiteral("MPL_Betreff"), Edit_Betreff->text(), tetText, FPlanungAktuelleGUID);
+    if (FDetailsNeu && FDetailsErledigt)
+        dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, true);
     planer().SpeichereNeueZeiten(von, bis, FDetailsEintrag, FModel, false);
     AktualisierePlanner();
     MeldePlanungsAenderung(false);
@@ -340,6 +329,9 @@ void TFormPlanner::UIPackPlanner1CustomContentPanelToItem()
 
 void TFormPlanner::SchliesseDetails(bool uebernehmen)
 {
+    if (!detailsOffen())
+        return;
+    // Stored first, closed after: a store that fails leaves the panel open to try again.
     if (uebernehmen) {
         const TDateTime von = TDateTime::fromDate(DateEdit_von->date()).addDays(TimeEdit_von->time().value());
         const TDateTime bis = TDateTime::fromDate(DateEdit_bis->date()).addDays(TimeEdit_bis->time().value());
@@ -348,18 +340,19 @@ void TFormPlanner::SchliesseDetails(bool uebernehmen)
             DialogService::instance().showMessage(QStringLiteral("Das Ende muss nach dem Beginn liegen."));
             return;
         }
-        Panel_Details->hide();
         UIPackPlanner1CustomContentPanelToItem();
-    } else {
-        Panel_Details->hide();
+    } else if (FDetailsNeu) {
         // A new job that was never stored is not left behind locked.
-        if (FDetailsNeu) {
-            planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
-            AktualisierePlanner();
-        }
+        planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
     }
+    Panel_Details->hide();
+    FDetailsOffen = false;
+    halteFenster(false);
+    const bool neu = FDetailsNeu;
     FDetailsNeu = false;
     FDetailsItem = -1;
+    if (!uebernehmen && neu)
+        AktualisierePlanner();
 }
 
 void TFormPlanner::PlanungDetailsListViewItemClick(int row)
@@ -496,10 +489,10 @@ void TFormPlanner::ZeigeAuswahl(TAuswahlTyp typ)
     const AuswahlArt art = auswahlArt(typ);
     Label_AuswahlOben->setText(art.titel);
     Button_showSearch->setVisible(art.suche);
+    // Shown before the rows are filled: they are laid out for the list's width.
+    const int top = art.rand ? obererRand() : 0;
+    Layout_Auswahl->open(QRect(0, top, width(), height() - top));
     AuswahlDatenAktualisieren(typ, 0, QString());
-    Layout_Auswahl->show();
-    platziereUeberlagerungen();
-    Layout_Auswahl->raise();
 }
 
 void TFormPlanner::AuswahlDatenAktualisieren(TAuswahlTyp typ, int Top, const QString& filter)
@@ -592,15 +585,15 @@ void TFormPlanner::ZeigeAuswahlVerzoegert(TAuswahlTyp typ)
     QPointer<TFormPlanner> guard(this);
     Scheduler::instance().later(100, [guard, typ] {
         if (guard)
-            guard->ZeigeAuswahl(typ);
+            planerHandler([&] { guard->ZeigeAuswahl(typ); });
     });
 }
 
 void TFormPlanner::ListView_AuswahlItemClick(int row)
 {
-    if (FAuswahlKlickLaeuft || row < 0 || row >= ListView_Auswahl->count())
+    const ReentryGuard::Entry lauf = FAuswahlKlick.enter();
+    if (!lauf || row < 0 || row >= ListView_Auswahl->count())
         return;
-    FAuswahlKlickLaeuft = true;
     const RowItem item = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
@@ -646,5 +639,4 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
         TeamLabelLeader->setText(dm().Planung_GibPersonalSuchBez(item.tag));
         fuelleTeamListe();
     }
-    FAuswahlKlickLaeuft = false;
 }

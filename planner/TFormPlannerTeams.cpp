@@ -4,6 +4,7 @@
 
 #include "TFormPlanner.h"
 
+#include "GuardedSlot.h"
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
@@ -69,16 +70,16 @@ void TFormPlanner::baueTeamVerwaltung()
     v->addLayout(h, 1);
     Layout_Team->hide();
 
-    connect(TeamBtnSchliessen, &QPushButton::clicked, this, &TFormPlanner::TeamBtnSchliessenClick);
-    connect(TeamListview, &RowListView::itemClicked, this, &TFormPlanner::TeamListviewItemClick);
-    connect(TeamListview, &RowListView::updateObjects, this, [this](int row) {
+    connect(TeamBtnSchliessen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamBtnSchliessenClick));
+    connect(TeamListview, &RowListView::itemClicked, this, guardedSlot(this, &TFormPlanner::TeamListviewItemClick));
+    connect(TeamListview, &RowListView::updateObjects, this, guardedSlot([this](int row) {
         if (row == 0 && Layout_Team->isVisible())
             fuelleTeamListe();
-    });
-    connect(TeamButtonNeu, &QPushButton::clicked, this, &TFormPlanner::TeamButtonNeuClick);
-    connect(TeamButton_LeaderAuswahl, &QPushButton::clicked, this, &TFormPlanner::TeamButton_LeaderAuswahlClick);
-    connect(TeamColorBox, &ColorBox::clicked, this, &TFormPlanner::TeamColorBoxClick);
-    connect(Button_TeamLoeschen, &QPushButton::clicked, this, &TFormPlanner::Button_TeamLoeschenClick);
+    }));
+    connect(TeamButtonNeu, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamButtonNeuClick));
+    connect(TeamButton_LeaderAuswahl, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::TeamButton_LeaderAuswahlClick));
+    connect(TeamColorBox, &ColorBox::clicked, this, guardedSlot(this, &TFormPlanner::TeamColorBoxClick));
+    connect(Button_TeamLoeschen, &QPushButton::clicked, this, guardedSlot(this, &TFormPlanner::Button_TeamLoeschenClick));
 }
 
 void TFormPlanner::fuelleTeamListe()
@@ -112,6 +113,9 @@ void TFormPlanner::TeamListviewItemClick(int row)
         return;
     const QString guid = TeamListview->item(row).partText(QStringLiteral("guid"));
     if (guid.length() <= 10 || !Guid::isGuidText(Guid::normalize(guid)))
+        return;
+    // Only a team that is still there is chosen.
+    if (!planer().TeamVorhanden(Guid::normalize(guid)))
         return;
     FTeamAktuelleGUID = Guid::normalize(guid);
     const std::uint32_t farbe = dm().Planung_TeamGibFarbe(FTeamAktuelleGUID);

@@ -309,6 +309,18 @@ TDateTime TdmPlanner::VergangenheitOffeneTermineDatum(TDateTime jetzt, int LPE_I
     return q->eof() ? TDateTime(0) : q->field(0).asDateTime();
 }
 
+bool TdmPlanner::TeamVorhanden(const QString& guid)
+{
+    if (!Guid::isGuidText(guid))
+        return false;
+    auto q = m_dm.GetQueryInstance();
+    q->setSql(QStringLiteral(" select 1 from Planung_Team where MTM_GUID = :MTM_GUID and Mandant_ID = ")
+              + QString::number(m_dm.FMandantID));
+    q->paramByName(QStringLiteral("MTM_GUID")).setAsGuid(guid);
+    q->open();
+    return !q->eof();
+}
+
 bool TdmPlanner::TeamLoeschen(const QString& guid)
 {
     if (!Guid::isGuidText(guid) || !m_dm.Planung_DarfTeamsVerwalten())

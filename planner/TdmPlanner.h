@@ -48,6 +48,8 @@ public:
     // Team administration: planning level 3 only.
     bool TeamLoeschen(const QString& guid);
     bool TeamLoeschePersonal(const QString& guidTeam, int LPEID);
+    // Whether the tenant has the team (a row that the list shows may have gone meanwhile).
+    bool TeamVorhanden(const QString& guid);
 
     // A new locked job "NEU" of [von, bis]; its GUID (also when the insert failed).
     QString Planung_NeuerEintrag(TDateTime von, TDateTime bis, const QString& userKurz);

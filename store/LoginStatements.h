@@ -23,8 +23,9 @@ inline constexpr const char* User =
     "from Moravel_User where Mandant_ID = :Mandant_ID";
 inline constexpr const char* CryptoCheck =
     "select top(1) Mandant_Firma, Mandant_CryptoCheck from Mandant where Mandant_ID = :Mandant_ID";
-inline constexpr const char* MandantVonPin =
-    "select top(1) Mandant_ID from Mandant where Mandant_PIN = :Mandant_PIN and Mandant_inaktiv = 0";
+// Fills in the tenant id of cached logins from before the id was kept; an inactive tenant's login
+// gets its id too, since the id only names the tenant and logging in still checks the state.
+inline constexpr const char* MandantVonPin = " select  Mandant_ID from Mandant  where Mandant_PIN = :Mandant_PIN ";
 
 inline constexpr const char* All[] = {MandantVonPinUndKennwort, MandantDaten, UserPruefen, Gruppen, User,
                                       CryptoCheck, MandantVonPin};

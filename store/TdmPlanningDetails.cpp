@@ -37,7 +37,8 @@ public:
             const QFontMetricsF fm(m_font);
             const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(wertBreite, 1), 1.0e6),
                                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, wert);
-            m_wertHoehe = qRound(r.height());
+            // Rounded up: a row never cuts the last line of its value.
+            m_wertHoehe = qCeil(r.height());
         }
         TListViewRow row;
         row.Tag = tag;

@@ -269,13 +269,22 @@ void Tdm::TeamLoescheAktiveTeamLPEs()
 
 void Tdm::TeamLoescheUngueltigeAktiveTeamLPE()
 {
-    // The logged-in person stays: the team selection always offers that person first.
+    // Only a group that names the persons it may record for limits the team; the logged-in person
+    // stays, since the team selection always offers that person first.
+    const int gruppe = GibUserBerID(AngemeldeteLPE);
     auto q = GetQueryInstance();
+    q->setSql(QStringLiteral("SELECT 1 FROM Moravel_GruppenTeam WHERE Mandant_ID = ") + mandant(*this)
+              + QStringLiteral(" AND GTE_BER_ID = :Gruppe LIMIT 1"));
+    q->paramByName(QStringLiteral("Gruppe")).setAsInteger(gruppe);
+    q->open();
+    if (q->eof())
+        return;
     q->setSql(QStringLiteral("DELETE FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ") + mandant(*this)
-              + QStringLiteral(" AND MVA_LPE_ID <> :Angemeldet AND MVA_LPE_ID NOT IN (SELECT Moravel_User.USR_UserBO FROM Moravel_User"
-                               " WHERE Moravel_User.Mandant_ID = ")
-              + mandant(*this) + TeamGibTeamFilterAusBerechtigungen(AngemeldeteLPE) + QStringLiteral(")"));
+              + QStringLiteral(" AND MVA_LPE_ID <> :Angemeldet AND MVA_LPE_ID NOT IN (SELECT GTE_LPE FROM Moravel_GruppenTeam"
+                               " WHERE Mandant_ID = ")
+              + mandant(*this) + QStringLiteral(" AND GTE_BER_ID = :Gruppe)"));
     q->paramByName(QStringLiteral("Angemeldet")).setAsInteger(AngemeldeteLPE);
+    q->paramByName(QStringLiteral("Gruppe")).setAsInteger(gruppe);
     q->execSql();
 }
 

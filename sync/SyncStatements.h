@@ -193,10 +193,6 @@ inline constexpr const char* VersionSetzen = " update SyncVersion set ID_Planung
 inline constexpr const char* Jobs =
     " select top(2000) * from Planung where Mandant_ID = :Mandant_ID and MUTTimeStamp > :MUTTimeStamp "
     " and Owner = 0 and geloescht = 0 order by MUTTimeStamp";
-// A full resynchronisation does not ask for jobs the server has deleted.
-inline constexpr const char* JobsVollsync =
-    " select top(2000) * from Planung where Mandant_ID = :Mandant_ID and MUTTimeStamp > :MUTTimeStamp "
-    " and Owner = 0 and geloescht = 0 And FlagGeloescht = 0 order by MUTTimeStamp";
 inline constexpr const char* Teams =
     " select * from Planung_Team where Mandant_ID = :Mandant_ID and SyncVersion > :SyncVersion";
 inline constexpr const char* Mitglieder =
@@ -366,7 +362,6 @@ inline std::vector<Entry> All()
              {"GibOderErstelleServerSyncVersion", QString::fromLatin1(Planung::VersionAnlegen)},
              {"SetzeServerSyncVersion", QString::fromLatin1(Planung::VersionSetzen)},
              {"LadePlanung (jobs)", QString::fromLatin1(Planung::Jobs)},
-             {"LadePlanung (jobs, full resynchronisation)", QString::fromLatin1(Planung::JobsVollsync)},
              {"LadePlanung (teams)", QString::fromLatin1(Planung::Teams)},
              {"LadePlanung (members)", QString::fromLatin1(Planung::Mitglieder)},
              {"SendeTeams", QString::fromLatin1(Planung::TeamLoeschen)},

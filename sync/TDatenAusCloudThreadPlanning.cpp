@@ -240,7 +240,7 @@ void TDatenAusCloudThread::LadePlanung()
     int gezaehltSeitMeldung = 0;
     while (weiter && !Terminated()) {
         weiter = false;
-        remote->setSql(QString::fromLatin1(FIstFullsync ? SyncStatements::Planung::JobsVollsync : SyncStatements::Planung::Jobs));
+        remote->setSql(QString::fromLatin1(SyncStatements::Planung::Jobs));
         remote->clearParams();
         remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         remote->setDateTime(QStringLiteral("MUTTimeStamp"), stamp);

@@ -296,6 +296,17 @@ TDateTime PlannerView::snap(TDateTime t) const
     return TDateTime::fromMSecs(day + ((ms - day + unit / 2) / unit) * unit);
 }
 
+std::int64_t PlannerView::shownEnd(const PlannerViewItem& item) const
+{
+    // A job shorter than a unit of the horizontal views would be a sliver without text or done
+    // mark: it is drawn (and given its lane) a unit long.
+    const std::int64_t s = item.start.toMSecs();
+    std::int64_t e = std::max(item.end.toMSecs(), s + 60000);
+    if (isPeriodMode())
+        e = std::max(e, s + unitLength().toMSecs());
+    return e;
+}
+
 void PlannerView::computeLanes()
 {
     // Items that overlap in time on the same resource share the width (or height) side by side.
@@ -321,7 +332,7 @@ void PlannerView::computeLanes()
         // One cluster: items chained by overlaps.
         size_t j = i;
         const int g = group(m_items[size_t(order[i])]);
-        std::int64_t clusterEnd = m_items[size_t(order[i])].end.toMSecs();
+        std::int64_t clusterEnd = shownEnd(m_items[size_t(order[i])]);
         std::vector<std::int64_t> laneEnds;
         std::vector<int> members;
         while (j < order.size() && group(m_items[size_t(order[j])]) == g
@@ -337,10 +348,10 @@ void PlannerView::computeLanes()
                 lane = int(laneEnds.size());
                 laneEnds.push_back(0);
             }
-            laneEnds[size_t(lane)] = std::max(it.end.toMSecs(), it.start.toMSecs() + 1);
+            laneEnds[size_t(lane)] = shownEnd(it);
             m_lanes[size_t(order[j])].lane = lane;
             members.push_back(order[j]);
-            clusterEnd = std::max(clusterEnd, it.end.toMSecs());
+            clusterEnd = std::max(clusterEnd, shownEnd(it));
             ++j;
         }
         for (int m : members)
@@ -353,7 +364,7 @@ std::vector<QRect> PlannerView::rectsFor(const PlannerViewItem& item, const Layo
 {
     std::vector<QRect> out;
     const std::int64_t s = item.start.toMSecs();
-    const std::int64_t e = std::max(item.end.toMSecs(), s + 60000);
+    const std::int64_t e = shownEnd(item);
     if (isPeriodMode()) {
         if (item.resource < 0 || item.resource >= positionCount())
             return out;

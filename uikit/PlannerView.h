@@ -130,6 +130,7 @@ private:
     int contentWidth() const;
     int contentHeight() const;
     int headerTotal() const;
+    std::int64_t shownEnd(const PlannerViewItem& item) const;
     std::vector<QRect> rectsFor(const PlannerViewItem& item, const Layout& lane) const;
     int itemAt(const QPoint& pos) const;
     TDateTime snap(TDateTime t) const;

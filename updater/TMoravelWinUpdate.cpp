@@ -6,6 +6,7 @@
 #include "platform/core/InstallSettings.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -57,6 +58,7 @@ TMoravelWinUpdate1::TMoravelWinUpdate1(const QString& programFile, QWidget* pare
 {
     setObjectName(QStringLiteral("MoravelWinUpdate1"));
     setWindowTitle(QStringLiteral("Moravel Windows-Client Update"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel-update.png")));
     setFixedSize(541, 256);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);

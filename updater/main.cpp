@@ -3,6 +3,7 @@
 #include "TerminationSignal.h"
 
 #include "platform/core/DialogService.h"
+#include "platform/core/GermanQtTexts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -26,6 +27,7 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installGermanQtTexts();
     DialogService::setInstance(new UpdaterDialogs);
     TMoravelWinUpdate1 form;
     TerminationSignal stop([&form] { form.LiveUpdate1->Terminate(); });

@@ -178,7 +178,7 @@ TEST_F(BarcodeWindowTest, UnknownCodesBookNothingAndShortBurstsAreTyping)
     EXPECT_TRUE(attendance().isEmpty());
     EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_Typ", -9), 4);
     EXPECT_EQ(tdm->InternalLeseINT("ScanLetztesObjekt_ID", -9), -1);
-    EXPECT_TRUE(window->windowTitle().contains("Barcode: 9999999"));
+    EXPECT_TRUE(window->windowTitle().contains("Barcode: $A.0000"));
 
     // Two keys are no code: they reach the field they were typed into, in order.
     field->clear();
@@ -207,6 +207,106 @@ TEST_F(BarcodeWindowTest, AQuantityThatIsNoNumberBooksNothingAndSaysSo)
     scan("+2-4098765000013");
     ASSERT_EQ(entries().size(), 1);
     EXPECT_EQ(entries()[0]["ZER_Std100"].toDouble(), 2.0);
+}
+
+// One key of a typing or scanning table: a character, or a special key with no text.
+struct Taste {
+    int key;
+    QString text;
+};
+QList<Taste> zeichen(const QString& s)
+{
+    QList<Taste> out;
+    for (const QChar c : s)
+        out << Taste{Qt::Key_unknown, QString(c)};
+    return out;
+}
+const Taste kBack{Qt::Key_Backspace, "\b"};
+const Taste kDel{Qt::Key_Delete, "\x7f"};
+const Taste kLinks{Qt::Key_Left, ""};
+const Taste kHome{Qt::Key_Home, ""};
+const Taste kEnde{Qt::Key_End, ""};
+
+TEST_F(BarcodeWindowTest, TypingAtAnySpeedReachesTheFieldExactlyInOrder)
+{
+    // "Hallo", two corrections, a cursor walk and an insert, then Home and Delete.
+    QList<Taste> woerter = zeichen("Hallo");
+    woerter << kBack << kBack << kLinks << kLinks << zeichen("X") << kEnde << zeichen("!") << kHome << kDel;
+    const QList<Taste> nachKorrektur = QList<Taste>{} << zeichen("a") << kBack;
+    const struct {
+        const char* vorher;
+        QList<Taste> tasten;
+        int msProTaste;
+        const char* erwartet;
+    } faelle[] = {
+        {"", woerter, 40, "Xal!"},   {"", woerter, 80, "Xal!"},   {"", woerter, 120, "Xal!"},
+        {"", woerter, 250, "Xal!"},  {"xy", nachKorrektur, 50, "xy"}, {"", zeichen("Hallo Welt"), 120, "Hallo Welt"},
+        {"", zeichen("9999999"), 40, "9999999"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.erwartet) + " at " + std::to_string(f.msProTaste) + " ms");
+        // The same keys straight into a field of no window with a key filter: what a person expects.
+        QLineEdit referenz;
+        referenz.setText(f.vorher);
+        field->setText(f.vorher);
+        for (const Taste& t : f.tasten) {
+            UiDriver::key(&referenz, t.key, t.text);
+            UiDriver::key(field, t.key, t.text);
+            wait(f.msProTaste);
+        }
+        wait(400);
+        EXPECT_EQ(field->text(), referenz.text());
+        EXPECT_EQ(field->text(), f.erwartet);
+        EXPECT_FALSE(window->windowTitle().contains("Barcode:")) << window->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(attendance().isEmpty());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
+TEST_F(BarcodeWindowTest, FastCodesBookAndNeverReachTheField)
+{
+    field->setText("demo");
+    const auto scanne = [&](const QString& code) {
+        QList<Taste> tasten = zeichen(code);
+        tasten << Taste{Qt::Key_Return, "\r"};
+        for (const Taste& t : tasten) {
+            UiDriver::key(field, t.key, t.text);
+            wait(10);
+        }
+        wait(400);
+    };
+    scanne("KOMMT");
+    EXPECT_EQ(attendance().size(), 1);
+    scanne("/K100");
+    ASSERT_EQ(entries().size(), 1);
+    EXPECT_EQ(entries()[0]["ZER_ZKA"], "K100");
+    scanne("4098765000013");
+    ASSERT_EQ(entries().size(), 2);
+    EXPECT_EQ(entries()[0]["ZER_MAT_ID"], "5");
+    // The article opened the editor: its quantity field got the focus, not a keystroke.
+    EXPECT_FALSE(window->ZerEditor->Edit_Anzahl->text().contains("4098"));
+    EXPECT_EQ(field->text(), "demo");
+}
+
+TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
+{
+    field->setText("demo");
+    QList<Taste> burst = zeichen("/K1");
+    burst << Taste{0, QString(QChar(0))} << zeichen("00") << Taste{Qt::Key_Return, "\r"};
+    for (const Taste& t : burst) {
+        UiDriver::key(field, t.key, t.text);
+        wait(5);
+    }
+    wait(400);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(attendance().isEmpty());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.last().contains("nicht druckbares Zeichen"));
+    EXPECT_EQ(field->text(), "demo");
+    // The next clean code books.
+    scan("/K100");
+    EXPECT_EQ(entries().size(), 1);
 }
 
 } // namespace

@@ -380,6 +380,22 @@ TEST_F(DayView, NoRebuildWhileTheStoreFlagIsClear)
     EXPECT_GE(rowOf(id), 0);
 }
 
+// The rebuild only enables or disables the list; its dimming follows the entry's lock and its
+// explicit release.
+TEST_F(DayView, RebuildLeavesTheDimmingToTheLockAndItsRelease)
+{
+    makeWindow();
+    frame->ZeigeTagesUebersicht(false, true);
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 1.0);
+    frame->SetzeGesperrt(true);
+    frame->ZeigeTagesUebersicht(true, true);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 0.5);
+    frame->SetzeGesperrt(false);
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 1.0);
+}
+
 } // namespace
 
 namespace {

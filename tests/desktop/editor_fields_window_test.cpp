@@ -2,99 +2,7 @@
 // the kind, type, object and cost type, types quantities, texts and times, and saves; the row in
 // the file is checked afterwards. Also the layout by rights, refused input and the input panels.
 
-#include "MainWindowFixture.h"
-
-#include "uikit/DateEdit.h"
-#include "uikit/NumericEdit.h"
-#include "uikit/TextInputPanel.h"
-
-#include <QCalendarWidget>
-#include <QPlainTextEdit>
-
-namespace {
-
-class EditorFieldsWindow : public MainWindowEditor {
-protected:
-    void SetUp() override
-    {
-        MainWindowEditor::SetUp();
-        giveGroup(Person, 1, Rechte);
-        execUi("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (7, 'K1', 'Werkstatt'), (7, 'K2', 'Lager')");
-        execUi("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Nr, ADR_Sortierung) values (7, 1, 1001, 'Bäckerei Kurz')");
-        execUi("insert into R_KAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr, RKA_Bezeichnung, RKA_KS, Fakturacode) values (7, 11, 'A-11', 'Heizung', 'K1', 'W')");
-        execUi("insert into R_KWERKAUFTRAG (Mandant_ID, RKA_ID, RKA_ExtAufNr, RKA_Bezeichnung, Fakturacode) values (7, 12, 'W-12', 'Wartung', 'K')");
-        execUi("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung, PRO_KS, Fakturacode) values (7, 21, 'P-21', 'Neubau', 'K2', 'G')");
-        execUi("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type, ZKA_StdETyp, ZKA_KmAnsatz) values"
-               " (7, '200', 'Fahrt', 1, 1, 0), (7, '30', 'Hotel', 4, 0, 80), (7, '40', 'Kilometer', 5, 0, 0.5)");
-        execUi("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung, MAT_Mengeneinheit, MAT_Preiseinheit)"
-               " values (7, 5, 'M-5', 'Kabel', 'm', 1)");
-    }
-
-    static constexpr const char* Rechte = "BER_Runden = 15, BER_Typ = '11111', BER_Art = '1111', BER_KS = 2, BER_Fakt = 2";
-    RowListView* list() { return main->findChild<RowListView*>("ListView_Auswahl"); }
-    QWidget* overlay() { return main->findChild<QWidget*>("Layout_Auswahl"); }
-    // Clicks the pick-list row whose number or code is `detail`.
-    void pick(const QString& detail)
-    {
-        ASSERT_TRUE(overlay()->isVisible());
-        int row = -1;
-        for (int i = 0; i < list()->count(); ++i)
-            if (list()->item(i).partText("AuswahlDetail") == detail)
-                row = i;
-        ASSERT_GE(row, 0) << detail.toStdString();
-        list()->scrollTo(list()->model()->index(row, 0));
-        UiDriver::click(list()->viewport(), list()->rowRect(row).center());
-        QApplication::processEvents();
-        EXPECT_FALSE(overlay()->isVisible());
-    }
-    // A new entry from the overview's "Neu" row: locked, the editor open on it.
-    int newEntry()
-    {
-        clickRow(rowOfKind("ZERNEU"));
-        return editor->FEditZER_MobileID;
-    }
-    void typeInto(QLineEdit* field, const QString& text)
-    {
-        UiDriver::focus(field);
-        field->selectAll();
-        UiDriver::type(field, text);
-        UiDriver::key(field, Qt::Key_Return);
-        QApplication::processEvents();
-    }
-    // The additional text through its panel.
-    void enterText(const QString& text)
-    {
-        UiDriver::focus(editor->Memo_Zusatztext);
-        auto* panel = main->findChild<TextInputPanel*>("pnlTextEingabe");
-        ASSERT_TRUE(panel->isVisible());
-        EXPECT_EQ(main->findChild<QLabel*>("Label_FeldName")->text(), "Zusatztext");
-        panel->memo()->selectAll();
-        for (const QChar c : text)
-            UiDriver::key(panel->memo(), Qt::Key_unknown, QString(c));
-        click(main->findChild<QPushButton*>("BtnText_OK"));
-        EXPECT_FALSE(panel->isVisible());
-    }
-    // Moves the open calendar by a day with the arrow key and takes the day with Return.
-    void chooseWithKeys(DateEdit* picker, int key)
-    {
-        if (!picker->isPickerOpen()) {
-            UiDriver::click(picker == main->DateEdit2 ? static_cast<QWidget*>(main->Label_DatumEingabePZ) : editor->Label_DatumEingabe);
-            QApplication::processEvents();
-        }
-        QCalendarWidget* kalender = picker->calendar();
-        QWidget* tage = kalender->findChild<QAbstractItemView*>();
-        UiDriver::key(tage ? tage : kalender, key);
-        UiDriver::key(tage ? tage : kalender, Qt::Key_Return);
-        QApplication::processEvents();
-    }
-    void clickKind(QPushButton* kind)
-    {
-        // A kind already pressed opens its list from the cost-type field.
-        click(kind->isChecked() ? static_cast<QWidget*>(editor->Edit_KA) : kind);
-    }
-};
-
-} // namespace
+#include "EditorFieldsFixture.h"
 
 TEST_F(EditorFieldsWindow, EachKindAndTypeIsRecordedThroughTheFields)
 {
@@ -197,6 +105,23 @@ TEST_F(EditorFieldsWindow, EachKindAndTypeIsRecordedThroughTheFields)
         }
     }
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(" | ").toStdString();
+}
+
+// With no billing code chosen the billing buttons show "V"; a kind without buttons of its own
+// (7, 8, above 9) leaves the kind buttons and the quantity block as they were.
+TEST_F(EditorFieldsWindow, BillingShowsVAtStartAndOtherKindsLeaveTheKindButtons)
+{
+    openMain();
+    EXPECT_TRUE(editor->SpeedButton_Verrechnen->isChecked());
+    for (const auto& [vorher, einheit] : {std::pair{5, "km"}, std::pair{4, "x"}}) {
+        editor->SetzeArtNachTyp(vorher);
+        for (int anderer : {7, 8, 10}) {
+            editor->SetzeArtNachTyp(anderer);
+            EXPECT_EQ(editor->SpeedButton_km->isChecked(), vorher == 5) << anderer;
+            EXPECT_EQ(editor->SpeedButton_Spesen->isChecked(), vorher == 4) << anderer;
+            EXPECT_EQ(editor->Label_Einheit->text(), einheit) << anderer;
+        }
+    }
 }
 
 TEST_F(EditorFieldsWindow, LayoutFollowsTheRights)
@@ -353,6 +278,28 @@ TEST_F(EditorFieldsWindow, HoursEditSetsTheEndOfAFromToEntry)
     typeInto(editor->Edit_ZeitTotal, "30");
     EXPECT_EQ(dialogs->messages.last(), "Die Stunden müssen zwischen 0 und 24 liegen!");
     EXPECT_DOUBLE_EQ(zer(id)["ZER_Std100"].toDouble(), 2.5);
+}
+
+TEST_F(EditorFieldsWindow, AnHoursOnlyCostTypeShowsAndFocusesTheHoursAndStoresThem)
+{
+    setNow(8, 0);
+    openMain();
+    const int id = newEntry();
+    click(editor->Edit_KA);
+    pick("60");    // hours only, mode 2
+    ASSERT_TRUE(editor->Edit_ZeitTotal->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), editor->Edit_ZeitTotal);
+    EXPECT_FALSE(editor->TimeEdit_von->isVisible());
+    EXPECT_FALSE(editor->TimeEdit_bis->isVisible());
+    EXPECT_FALSE(main->findChild<QLabel*>("Label_von")->isVisible());
+    EXPECT_FALSE(main->findChild<QLabel*>("Label_bis")->isVisible());
+    EXPECT_FALSE(editor->Button_EditZeitTotal->isVisible());
+    EXPECT_FALSE(editor->cbStopZER->isVisible());
+    typeInto(editor->Edit_ZeitTotal, "3,5");
+    EXPECT_DOUBLE_EQ(zer(id)["ZER_Std100"].toDouble(), 3.5);
+    click(main->Button_Fertig);
+    EXPECT_DOUBLE_EQ(zer(id)["ZER_Std100"].toDouble(), 3.5);
+    EXPECT_EQ(zer(id)["gesperrt"], "0");
 }
 
 TEST_F(EditorFieldsWindow, DatePickersCheckTheDateRules)

@@ -1,7 +1,10 @@
 #include "support/LocalStoreFixture.h"
 #include "support/TestEnv.h"
 
+#include "ScreenRun.h"
+#include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
+#include "planner/TdmPlanner.h"
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +14,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -46,6 +51,7 @@ TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
 {
     auto* w = makeWindow();
     EXPECT_EQ(w->windowTitle(), "Moravel");
+    EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isEnabled());
@@ -168,40 +174,33 @@ TEST_F(MainWindowTest, ClosingStopsTheThreadAndFreesTheCalendarView)
 
 }
 
+// Qt's own texts (standard buttons, the context menu of a text field) are German like the rest.
+TEST_F(MainWindowTest, QtsOwnTextsAreGerman)
+{
+    ASSERT_TRUE(installGermanQtTexts());
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), "&Nein");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
+    QLineEdit feld;
+    std::unique_ptr<QMenu> menu(feld.createStandardContextMenu());
+    QStringList texte;
+    for (QAction* a : menu->actions())
+        texte << a->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
+    EXPECT_TRUE(texte.contains("&Rückgängig")) << texte.join(" | ").toStdString();
+    EXPECT_TRUE(texte.contains("Alles auswählen")) << texte.join(" | ").toStdString();
+}
+
 // The window keeps to the screen's available size in every area. The screen of the offscreen
 // platform is fixed when the program starts, so the test runs itself again, once per screen size,
 // with a platform configuration of that size; the run inside checks the window and saves a
 // screenshot of each area under the build folder.
 TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
 {
-    const QString inside = qEnvironmentVariable("MORAVEL_TEST_SCREEN");
+    const QString inside = ScreenRun::inside();
     if (inside.isEmpty()) {
-        QTemporaryDir dir;
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            const QString spec = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-            const QString config = dir.filePath(spec + ".json");
-            QFile f(config);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("{ \"synchronousWindowSystemEvents\": true, \"windowFrameMargins\": true, \"screens\": "
-                                   "[ { \"name\": \"S\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                                   "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }")
-                        .arg(size.width())
-                        .arg(size.height())
-                        .toUtf8());
-            f.close();
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-            env.insert("MORAVEL_TEST_SCREEN", spec);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_filter=MainWindowTest.KeepsToTheScreenInEveryAreaAt1366x768And1920x1080"});
-            ASSERT_TRUE(child.waitForFinished(120000)) << spec.toStdString();
-            const QString out = QString::fromUtf8(child.readAll());
-            EXPECT_EQ(child.exitCode(), 0) << spec.toStdString() << "\n" << out.toStdString();
-            EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        }
+        ScreenRun::runAt("MainWindowTest.KeepsToTheScreenInEveryAreaAt1366x768And1920x1080", {QSize(1366, 768), QSize(1920, 1080)});
         return;
     }
 
@@ -236,4 +235,26 @@ TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
     EXPECT_LE(w->height(), 500 + 1);
     EXPECT_LE(w->width(), 700 + 1);
     fits("klein");
+}
+
+TEST_F(MainWindowTest, ASecondPlanungClickBringsTheOpenPlannerToTheFront)
+{
+    auto planer = std::make_unique<TdmPlanner>(*tdm);
+    auto* w = makeWindow();
+    w->Button_PlannerClick();
+    QApplication::processEvents();
+    auto* planner = w->findChild<QWidget*>("FormPlanner");
+    ASSERT_TRUE(planner);
+    ASSERT_TRUE(planner->isVisible());
+    // The main window comes to the front; the planner stays open behind it.
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), w);
+    w->Button_PlannerClick();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), planner);
+    EXPECT_EQ(w->findChildren<QWidget*>("FormPlanner").size(), 1);
+    w->close();
+    QApplication::processEvents();
+    planer.reset();
 }

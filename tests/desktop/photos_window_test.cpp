@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -154,5 +155,30 @@ TEST_F(PhotosWindowTest, PicturesThatAreNoPicturesAreListedWithoutBreakingTheWin
     EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
     EXPECT_EQ(window->Image_Fotos->text(), "Das Bild kann nicht angezeigt werden.");
     window->lvBilderItemClick(1);
+    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+}
+
+// A cache file that cannot be read is reported with its file error; the list keeps what it had.
+TEST_F(PhotosWindowTest, AnUnreadableCacheFileIsReportedAndTheListKeepsItsItems)
+{
+    const QString ok = unique("ok"), kaputt = unique("kaputt");
+    foto(1, "A", 5, kaputt, jpeg(20, 20, Qt::red), 1);
+    foto(2, "A", 5, ok, jpeg(20, 20, Qt::blue), 2);
+    // A folder where the cache file of the older photo belongs: it exists, but cannot be read.
+    ASSERT_TRUE(QDir().mkpath(Tdm::GibTempBildname(kaputt)));
+    window->ZeigeFotos(3, 5);
+    QDir(Tdm::GibTempBildname(kaputt)).removeRecursively();
+    made.removeAll(Tdm::GibTempBildname(kaputt));
+    EXPECT_EQ(listed(), QStringList{ok});
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Die Datei \"" + Tdm::GibTempBildname(kaputt) + "\" kann nicht geöffnet werden: "))
+        << dialogs->messages.last().toStdString();
+
+    // The file is gone before the click.
+    const int vorher = dialogs->messages.size();
+    QFile::remove(Tdm::GibTempBildname(ok));
+    window->lvBilderItemClick(0);
+    ASSERT_EQ(dialogs->messages.size(), vorher + 1);
+    EXPECT_TRUE(dialogs->messages.last().contains(Tdm::GibTempBildname(ok)));
     EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
 }

@@ -107,12 +107,13 @@ TEST_F(TeamWindowTest, LeaderPicksTwoMembersInTheDrawerAndSavesOneEntryForAll)
     EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
     EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster");   // no team yet: the person itself
 
-    // The team drawer lists the leader first, then the others by name; two members are ticked.
+    // The team drawer lists the leader first, ticked (the leader is always in the team), then the
+    // others by name; two members are ticked.
     click(main->Button_TeamAuswahl);
     ASSERT_TRUE(main->MultiView_TeamAuswahl->isOpen());
     ASSERT_TRUE(teamList->isVisible());
-    EXPECT_EQ(listRows(teamList), (QStringList{"Daniel Muster", "Anna", "Bruno", "Carla"}));
-    clickListRow(teamList, rowNamed(teamList, "Daniel Muster"));
+    EXPECT_EQ(listRows(teamList), (QStringList{"Daniel Muster [x] v", "Anna", "Bruno", "Carla"}));
+    clickListRow(teamList, rowNamed(teamList, "Daniel Muster"));   // stays ticked
     clickListRow(teamList, rowNamed(teamList, "Bruno"));
     clickListRow(teamList, rowNamed(teamList, "Anna"));
     clickListRow(teamList, rowNamed(teamList, "Carla"));
@@ -186,6 +187,35 @@ TEST_F(TeamWindowTest, ShowForDrawerShowsAMembersDayAndOpeningAGroupEntryTakesIt
     main->SyncEreignis(TSyncStatus::SyncTeamAenderung, 0);
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant)), 1);
     EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster");
+}
+
+TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openTeamWindow();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+
+    // Only Bruno is ticked by hand; "Alle entfernen" keeps the leader as well.
+    click(main->Button_TeamAuswahl);
+    clickListRow(teamList, rowNamed(teamList, "Anna"));
+    click(main->Button_TeamAlleEntfernen);
+    EXPECT_EQ(listRows(teamList), (QStringList{"Daniel Muster [x] v", "Anna", "Bruno", "Carla"}));
+    clickListRow(teamList, rowNamed(teamList, "Bruno"));
+    click(main->findChild<QPushButton*>("Button_TeamAuswahlFertig"));
+    const QString stored = QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant);
+    EXPECT_EQ(countUi(stored), 2);
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster | Bruno");
+
+    click(main->Button_Fertig);
+    EXPECT_EQ(records().size(), 2);   // the leader's entry and Bruno's copy
+    EXPECT_EQ(countUi(stored), 2);
+    EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster | Bruno");
+    UiDriver::screenshot(*main, "team_leader_stays");
 }
 
 } // namespace

@@ -87,6 +87,10 @@ TEST_F(TerminalWindowTest, LockScreenCoversTheWindowAndTheNumberPadSignsInAPerso
     EXPECT_EQ(lock->geometry(), window->centralWidget()->rect());
     EXPECT_EQ(window->findChild<QWidget*>("TerminalKeyboard")->size(), QSize(321, 401));
     EXPECT_EQ(window->findChild<QPushButton*>("Button_TerminalLogin")->text(), "Log In");
+    // The program's icon, not its name.
+    auto* logo = window->findChild<QLabel*>("Image_TerminalLogo");
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->text(), "");
     UiDriver::focus(terminalEdit());
     QDir().mkpath(TestEnv::binaryDir() + "/screenshots");
     window->grab().save(TestEnv::binaryDir() + "/screenshots/terminal_locked.png");

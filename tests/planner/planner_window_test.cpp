@@ -4,6 +4,8 @@
 
 #include "planner/TFormPlanner.h"
 #include "planner/TdmPlanner.h"
+#include "desktop/FitCheck.h"
+#include "desktop/ScreenRun.h"
 #include "support/PlanningTestDb.h"
 #include "support/RemoteServiceFixture.h"
 #include "uikit/UiDriver.h"
@@ -25,11 +27,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +70,40 @@ protected:
         form->resize(1200, 800);
         form->show();
         QApplication::processEvents();
+    }
+    // Opens the window anew, so that it reads the settings written since.
+    void reopen(int level = 3)
+    {
+        delete form;
+        form = nullptr;
+        open(level);
+    }
+    // The horizontal views: the test's week in sight.
+    void zeigeTestwoche()
+    {
+        view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
+        QApplication::processEvents();
+    }
+    // The synchronisation's connection takes the file and holds it past the window's wait.
+    std::unique_ptr<DbConnection> halteDateiFest()
+    {
+        TMeineFDConnection* ui = TMeineFDConnection::getInstance();
+        DbConnectionOptions o = ui->options();
+        o.leaseTimeoutMs = 50;
+        ui->setOptions(o);
+        ui->close();
+        auto sync = ui->clone();
+        sync->open();
+        return sync;
+    }
+    // The team list's row of the team with that name, -1 when none (the last of several).
+    int teamZeile(const char* name)
+    {
+        int zeile = -1;
+        for (int i = 0; i < form->TeamListview->count(); ++i)
+            if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String(name))
+                zeile = i;
+        return zeile;
     }
     PlannerView& view() { return *form->UIPackPlanner1; }
     QWidget* vp() { return view().viewport(); }
@@ -114,6 +152,7 @@ TEST_F(PlannerWindowTest, ShowsTheDaysFromTodayWithHeaderAndOpenCount)
     db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
     open();
     EXPECT_EQ(form->windowTitle(), "Kalender / Planung");
+    EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(view().mode(), PlannerView::Mode::MultiDay);
     EXPECT_EQ(view().days(), 5);
     EXPECT_EQ(form->Planung_Label_OBEN->text(), "10.03.2026 bis 14.03.2026  / KW 11");
@@ -280,8 +319,7 @@ TEST_F(PlannerWindowTest, TeamColumnsAndTheHorizontalView)
     // From "MaxAlterDerZeiten" days ago to a year ahead.
     EXPECT_EQ(view().periodStart().dateOnly().toDbText(), TDateTime::encode(2026, 1, 9).toDbText());
     EXPECT_EQ(view().periodEnd().dateOnly().toDbText(), TDateTime::encode(2027, 3, 10).toDbText());
-    view().horizontalScrollBar()->setValue(view().pointOf(TDateTime::encode(2026, 3, 9), 0).x() - view().gridRect().left());
-    QApplication::processEvents();
+    zeigeTestwoche();
     UiDriver::screenshot(*form, QStringLiteral("planner_horizontal_teams"));
     // A double click in Alpha's row makes a job of twelve hours for Alpha.
     const QPoint cell = view().pointOf(TDateTime::encode(2026, 3, 12, 12, 0), 1) + QPoint(10, 10);
@@ -303,10 +341,7 @@ TEST_F(PlannerWindowTest, TeamAdministrationCreatesATeamThatTheNextPlanningStepS
     form->TeamButtonNeu->click();
     ASSERT_EQ(form->TeamListview->count(), vorher + 1);
     // The new team, named "Team", gets a leader and a colour.
-    int zeile = -1;
-    for (int i = 0; i < form->TeamListview->count(); ++i)
-        if (form->TeamListview->item(i).partText(QStringLiteral("TeamText")) == QLatin1String("Team"))
-            zeile = i;
+    const int zeile = teamZeile("Team");
     ASSERT_GE(zeile, 0);
     form->TeamListviewItemClick(zeile);
     const QString neu = form->FTeamAktuelleGUID;
@@ -457,4 +492,386 @@ TEST_F(PlannerWindowTest, ALevelTwoPlannerCannotChooseTheTeamButGetsHisOwnForNew
     EXPECT_FALSE(form->Layout_Auswahl->isVisible());
     form->Button_DetailsOK->click();
     EXPECT_EQ(jobInt("gesperrt", neu), 0);
+}
+
+TEST_F(PlannerWindowTest, WhileTheEditingPanelIsOpenNothingElseOfTheWindowActsOnJobs)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    const QString neu = form->FPlanungAktuelleGUID;
+    const QRect r = jobRect();
+    // Whatever reaches the planner or the tool bar meanwhile: the panel keeps its new job, the
+    // other job stays as it was, no question is asked and no drawer opens.
+    struct Versuch {
+        const char* name;
+        std::function<void()> tun;
+    };
+    const std::vector<Versuch> versuche = {
+        {"double click on another job", [&] { mouse(QEvent::MouseButtonDblClick, r.center()); }},
+        {"double click on a free cell", [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); }},
+        {"drag of another job", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }},
+        {"resize of another job", [&] { drag(QPoint(r.center().x(), r.bottom() - 2), QPoint(r.center().x(), r.bottom() + 48)); }},
+        {"delete key", [&] {
+             mouse(QEvent::MouseButtonPress, r.center());
+             mouse(QEvent::MouseButtonRelease, r.center());
+             dialogs->scriptAnswer(true);
+             UiDriver::key(vp(), Qt::Key_Delete);
+         }},
+        {"Schliessen", [&] { form->Button8->click(); }},
+        {"side panel", [&] { form->Button1->click(); }},
+        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }},
+        {"next day", [&] { form->btn_vorEinzel->click(); }},
+    };
+    for (const Versuch& v : versuche) {
+        SCOPED_TRACE(v.name);
+        v.tun();
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->Panel_Details->isVisible());
+        EXPECT_EQ(form->FPlanungAktuelleGUID, neu);
+        EXPECT_FALSE(form->MultiView1->isOpen());
+        EXPECT_FALSE(form->MultiView_AnzeigeTeams->isOpen());
+        EXPECT_EQ(jobText("MPL_von"), at(10, 8));
+        EXPECT_EQ(jobText("MPL_bis"), at(10, 12));
+        EXPECT_EQ(jobInt("Owner"), 0);
+        EXPECT_EQ(jobInt("geloescht"), 0);
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), 2);
+        EXPECT_TRUE(dialogs->questions.isEmpty());
+    }
+    dialogs->answers.clear();
+    form->Button_DetailsOK->click();
+    EXPECT_EQ(jobInt("gesperrt", neu), 0);
+    EXPECT_EQ(jobInt("Owner", neu), 1);
+    // Closed, the window acts on jobs again.
+    form->btn_vorEinzel->click();
+    EXPECT_EQ(form->Planung_Label_OBEN->text(), "11.03.2026 bis 15.03.2026  / KW 11");
+}
+
+TEST_F(PlannerWindowTest, ClosingTheWindowWhileANewJobIsOpenDiscardsIt)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    ASSERT_EQ(jobInt("gesperrt", neu), 1);
+    form->close();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    // Shown again, the window is free.
+    form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view().isEnabled());
+    EXPECT_GE(view().findItem(Job), 0);
+}
+
+TEST_F(PlannerWindowTest, AWindowThatEndsWithTheProgramWhileANewJobIsOpenDiscardsIt)
+{
+    // The program's end deletes the window without closing it.
+    open();
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    ASSERT_EQ(jobInt("gesperrt", neu), 1);
+    delete form;
+    form = nullptr;
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(Job)), 1);
+}
+
+TEST_F(PlannerWindowTest, ACancelledNewJobIsRemovedWhateverWasToggled)
+{
+    open();
+    for (int schalter : {1, 2}) {
+        SCOPED_TRACE(schalter);
+        mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+        const QString neu = form->FPlanungAktuelleGUID;
+        ASSERT_NE(neu, Job);
+        for (int i = 0; i < schalter; ++i)
+            form->PlannerSwitchErledigt->click();
+        // Not confirmed yet: nothing of it is waiting for upload.
+        EXPECT_EQ(jobInt("Owner", neu), 0);
+        form->Button_DetailsAbbrechen->click();
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung where MPL_GUID = '%1'").arg(neu)), 0);
+    }
+    // Confirmed, the new job takes the switch's state with it.
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 9, 0), 0) + QPoint(20, 5));
+    const QString neu = form->FPlanungAktuelleGUID;
+    form->PlannerSwitchErledigt->click();
+    form->Button_DetailsOK->click();
+    EXPECT_EQ(jobInt("MPL_Erledigt", neu), 1);
+    EXPECT_EQ(jobInt("Owner", neu), 1);
+    EXPECT_EQ(jobInt("gesperrt", neu), 0);
+}
+
+TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnotherTeam)
+{
+    // A team the device has no row of (deleted here, or not yet downloaded).
+    const QString fremd = TestGuid::n(9);
+    db.exec(QStringLiteral("update Planung set MPL_MTM_GUID = '%1' where MPL_GUID = '%2'").arg(fremd, Job));
+    struct Fall {
+        const char* name;
+        bool quer;
+        bool teams;
+    };
+    for (const Fall& f : {Fall{"one row, half days", true, false}, Fall{"team rows, half days", true, true},
+                          Fall{"team columns", false, true}, Fall{"days", false, false}}) {
+        SCOPED_TRACE(f.name);
+        db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2', Owner = 0 where MPL_GUID = '%3'")
+                    .arg(at(10, 8), at(10, 12), Job));
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), f.quer);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), f.teams);
+        reopen();
+        if (f.quer)
+            zeigeTestwoche();
+        QRect r = jobRect();
+        // Along the time line only: one unit later.
+        const QPoint weiter = f.quer ? QPoint(75, 0) : QPoint(0, 25);
+        drag(r.center(), r.center() + weiter);
+        EXPECT_NE(jobText("MPL_von"), at(10, 8));
+        EXPECT_EQ(jobInt("Owner"), 1);
+        EXPECT_EQ(jobText("MPL_MTM_GUID"), fremd);
+        r = jobRect();
+        const QPoint grip = f.quer ? QPoint(r.right() - 2, r.center().y()) : QPoint(r.center().x(), r.bottom() - 2);
+        drag(grip, grip + weiter);
+        EXPECT_EQ(jobText("MPL_MTM_GUID"), fremd);
+    }
+    // Dropped on Beta's row (after "ohne" and Alpha), the job is Beta's.
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
+    reopen();
+    zeigeTestwoche();
+    const QRect r = jobRect();
+    drag(r.center(), QPoint(r.center().x(), view().pointOf(TDateTime::encode(2026, 3, 10), 2).y() + 20));
+    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
+}
+
+TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
+{
+    open();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
+    auto sync = halteDateiFest();
+    const QString belegt = QStringLiteral("Die Planung konnte die lokale Datenbank nicht lesen oder schreiben: Die Datenbank ist "
+                                          "gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    form->Button_DetailsOK->click();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.back(), belegt);
+    EXPECT_TRUE(form->Panel_Details->isVisible()); // to try again
+    form->Button_DetailsAbbrechen->click();
+    const QRect r = jobRect();
+    struct Fall {
+        const char* name;
+        std::function<void()> tun;
+    };
+    const std::vector<Fall> faelle = {
+        {"next day", [&] { form->btn_vorEinzel->click(); }},
+        {"today", [&] { form->ButtonRefresh->click(); }},
+        {"drag", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }},
+        {"double click on a free cell", [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); }},
+        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }},
+        {"team administration", [&] { form->PlanungBtnTeamVerwaltung->click(); }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const qsizetype vorher = dialogs->messages.size();
+        f.tun();
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs->messages.size(), vorher + 1);
+        EXPECT_EQ(dialogs->messages.back(), belegt);
+        EXPECT_TRUE(form->isVisible());
+        form->MultiView_AnzeigeTeams->hide();
+    }
+    // The file free again, the window works on.
+    sync->close();
+    sync.reset();
+    const qsizetype vorher = dialogs->messages.size();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
+    form->Button_DetailsOK->click();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    EXPECT_EQ(jobText("MPL_Betreff"), "Montage Dach");
+    EXPECT_EQ(dialogs->messages.size(), vorher);
+}
+
+TEST_F(PlannerWindowTest, DetailRowsAreSizedForTheThirteenPixelTextTheyDraw)
+{
+    db.exec(QStringLiteral("update Planung set MPL_Text = 'Das Dach der Halle wird an der Nordseite neu eingedeckt. "
+                           "Vorher werden die alten Ziegel abgetragen und entsorgt. Der Kran steht ab sieben Uhr bereit.' "
+                           "where MPL_GUID = '%1'").arg(Job));
+    open();
+    // Whatever font the desktop gives the list.
+    for (int px : {11, 13, 20}) {
+        SCOPED_TRACE(px);
+        QFont f = form->PlanungDetailsListView->font();
+        f.setPixelSize(px);
+        form->PlanungDetailsListView->setFont(f);
+        mouse(QEvent::MouseButtonDblClick, jobRect().center());
+        ASSERT_TRUE(form->Panel_Details->isVisible());
+        RowListView& liste = *form->PlanungDetailsListView;
+        ASSERT_GE(liste.count(), 4);
+        bool langerWert = false;
+        for (int i = 0; i < liste.count(); ++i) {
+            const RowItem& row = liste.item(i);
+            const RowPart* wert = row.part(QStringLiteral("Wert"));
+            const RowPart* bez = row.part(QStringLiteral("Bezeichnung"));
+            ASSERT_TRUE(wert && bez);
+            SCOPED_TRACE(bez->text.toStdString());
+            EXPECT_EQ(wert->fontSize, 13);
+            EXPECT_EQ(bez->fontSize, 13);
+            if (wert->text.trimmed().isEmpty())
+                continue;
+            const int gezeichnet = liste.measureTextHeight(i, QStringLiteral("Wert"), wert->width);
+            EXPECT_LE(gezeichnet, wert->height);
+            EXPECT_GE(gezeichnet + 1, wert->height);
+            EXPECT_EQ(row.height, std::max(44, int(wert->offset.y() + wert->height) + 5));
+            langerWert = langerWert || gezeichnet > 3 * 13;
+        }
+        EXPECT_TRUE(langerWert);
+        form->Button_DetailsAbbrechen->click();
+    }
+}
+
+TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
+{
+    open();
+    form->PlanungBtnTeamVerwaltungClick();
+    ASSERT_TRUE(form->Layout_Team->isVisible());
+    const int alpha = teamZeile("Alpha");
+    ASSERT_GE(alpha, 0);
+    // Removed meanwhile (the synchronisation's cleanup), the row still listed.
+    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamA));
+    form->TeamListviewItemClick(alpha);
+    EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
+    EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
+    EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
+    EXPECT_FALSE(form->TeamColorBox->isEnabled());
+    EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
+    // A team that is there is chosen.
+    const int beta = teamZeile("Beta");
+    form->TeamListviewItemClick(beta);
+    EXPECT_EQ(form->FTeamAktuelleGUID, TeamB);
+    EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+}
+
+TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
+{
+    const QString kurz2 = TestGuid::n(23);
+    db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2', MPL_Erledigt = 1 where MPL_GUID = '%3'")
+                .arg(at(10, 8), at(10, 9), Job));
+    db.job(kurz2, QDate(2026, 3, 10), TeamA, QStringLiteral("Abnahme"));
+    db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2' where MPL_GUID = '%3'").arg(at(10, 9), at(10, 10), kurz2));
+    db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+    for (const bool halbeTage : {true, false}) {
+        SCOPED_TRACE(halbeTage);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), halbeTage);
+        reopen();
+        zeigeTestwoche();
+        const QRect a = view().itemRect(view().findItem(Job));
+        const QRect b = view().itemRect(view().findItem(kurz2));
+        // As wide as a unit of the time line, side by side where they would overlap so.
+        for (const QRect& r : {a, b}) {
+            EXPECT_GE(r.width(), 75 - 2);
+            EXPECT_GE(r.height(), 28);
+        }
+        EXPECT_FALSE(a.intersects(b));
+        EXPECT_GE(a.width() - 6, QFontMetrics(view().font()).horizontalAdvance(QStringLiteral("Montage")));
+        // The done mark is drawn in its bottom-right corner.
+        const QImage bild = view().viewport()->grab().toImage();
+        const QColor mitte = bild.pixelColor(a.right() + 1 - 26 + 12, a.bottom() + 1 - 26 + 4);
+        EXPECT_EQ(mitte, QColor(46, 160, 67));
+        UiDriver::screenshot(*form, halbeTage ? QStringLiteral("planner_horizontal_short_jobs_half_days")
+                                              : QStringLiteral("planner_horizontal_short_jobs_days"));
+    }
+}
+
+// Every control of the planner's views, drawers and overlays shows its whole text and lies inside
+// the window, which keeps to the screen; run once per screen size (see ScreenRun), with a
+// screenshot of each view under the build folder.
+TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And1920x1080)
+{
+    const QString inside = ScreenRun::inside();
+    if (inside.isEmpty()) {
+        ScreenRun::runAt("PlannerWindowTest.EveryControlShowsItsWholeTextAt800x600And1366x768And1920x1080",
+                         {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)});
+        return;
+    }
+    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
+    db.exec(QStringLiteral("update Planung set MPL_Text = 'Das Dach der Halle wird an der Nordseite neu eingedeckt. "
+                           "Vorher werden die alten Ziegel abgetragen.' where MPL_GUID = '%1'").arg(Job));
+    db.setPlanungLevel(PlanningTestDb::UserLPE, 3);
+    form = new TFormPlanner();
+    form->show();
+    QApplication::processEvents();
+    const QRect avail = form->screen()->availableGeometry();
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(avail.width()).arg(avail.height()), inside);
+    auto pruefe = [&](const char* ansicht) {
+        SCOPED_TRACE(ansicht);
+        QApplication::processEvents();
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        const QStringList probleme = FitCheck::problems(*form);
+        EXPECT_TRUE(probleme.isEmpty()) << probleme.join(QLatin1Char('\n')).toStdString();
+        UiDriver::screenshot(*form, QStringLiteral("planner-%1-%2").arg(inside, QLatin1String(ansicht)));
+    };
+    pruefe("tage");
+    form->MultiView1->showMaster();
+    pruefe("seitenleiste");
+    form->Switch_Teams->click();
+    form->MultiView1->hideMaster();
+    pruefe("teamspalten");
+    form->MultiView_AnzeigeTeams->showMaster();
+    pruefe("teamauswahl");
+    form->MultiView_AnzeigeTeams->hideMaster();
+    mouse(QEvent::MouseButtonDblClick, jobRect().center());
+    ASSERT_TRUE(form->Panel_Details->isVisible());
+    pruefe("eintrag");
+    form->FPlanungAktuellesEditierFeld = QStringLiteral("MPL_Text");
+    form->FPlanungAktuellesEditierFeldTyp = tetMemo;
+    form->ZeigeEingabeFuerFeld(tetMemo, QStringLiteral("Zeile"), QStringLiteral("Beschreibung:"));
+    pruefe("texteingabe");
+    form->btnText_AbbrechenClick();
+    form->ZeigeAuswahl(awtArt);
+    pruefe("auswahl");
+    form->Button_auswahlAbbruchClick();
+    form->Button_DetailsAbbrechen->click();
+    form->MultiView1->showMaster();
+    form->Switch_AnsichtQuer->click();
+    form->MultiView1->hideMaster();
+    pruefe("quer");
+    form->PlanungBtnTeamVerwaltungClick();
+    form->TeamListviewItemClick(0);
+    form->TeamColorBoxClick();
+    pruefe("teamverwaltung");
+}
+
+TEST_F(PlannerWindowTest, APickThatFailedLeavesThePickListWorking)
+{
+    open();
+    form->PlanungBtnTeamVerwaltungClick();
+    const int alpha = teamZeile("Alpha");
+    ASSERT_GE(alpha, 0);
+    form->TeamListviewItemClick(alpha);
+    int berta = -1;
+    auto waehleBerta = [&] {
+        form->TeamButton_LeaderAuswahl->click();
+        berta = -1;
+        for (int i = 0; i < form->ListView_Auswahl->count(); ++i)
+            if (form->ListView_Auswahl->item(i).tag == 101)
+                berta = i;
+    };
+    waehleBerta();
+    ASSERT_GE(berta, 0);
+    auto sync = halteDateiFest();
+    emit form->ListView_Auswahl->itemClicked(berta); // as a click on the row
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    sync->close();
+    sync.reset();
+    waehleBerta();
+    ASSERT_GE(berta, 0);
+    emit form->ListView_Auswahl->itemClicked(berta); // as a click on the row
+    EXPECT_EQ(form->TeamLabelLeader->text(), "Beispiel Berta");
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1' and MTP_LPE_ID = 101 "
+                                        "and MTP_Leader = 1").arg(TeamA)),
+              1);
 }

@@ -150,6 +150,16 @@ TEST_F(LoginTest, InactiveTenantAndBadInputChangeNoStoredLogin)
     EXPECT_EQ(tdm->GetMandantIDvonUserdaten(), 0);
 }
 
+TEST_F(LoginTest, TheCachedLoginsTenantLookUpFindsInactiveTenantsToo)
+{
+    remote->adminSql("update Mandant set Mandant_inaktiv = 1");
+    auto lookup = Tdm::NeueRemoteMandantLookup();
+    ASSERT_TRUE(lookup->connect());
+    EXPECT_EQ(lookup->mandantIdForPin(4711), 1);
+    EXPECT_EQ(lookup->mandantIdForPin(4712), 0);
+    lookup->disconnect();
+}
+
 TEST_F(LoginTest, PrimaryPathDownUsesTheFallback)
 {
     remote->admin("paths", {{"enabled", {RemoteConnection::FallbackPath}}});

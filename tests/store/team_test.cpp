@@ -263,9 +263,11 @@ TEST_F(TeamTest, ActiveTeamToggleMembershipAndText)
 
 TEST_F(TeamTest, PruningKeepsTheTeamWithoutAFilterAndRemovesWhoIsNoLongerAllowed)
 {
-    team({P, A, B, C, 99});   // 99 is no user of the tenant (any more)
+    // Without persons named for the group the team stays as it is, even a member who is no user of
+    // the tenant (any more): copies skip such members when they are made.
+    team({P, A, B, C, 99});
     tdm->TeamLoescheUngueltigeAktiveTeamLPE();
-    EXPECT_EQ(activeTeam(), (QList<int>{P, A, B, C}));
+    EXPECT_EQ(activeTeam(), (QList<int>{P, A, B, C, 99}));
 
     // The group now may record for Bruno only; the leader stays in the team.
     execUi(QString("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (%1, 1, 1, %2)").arg(Mandant).arg(B));

@@ -381,9 +381,12 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = 701"), 2);
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID = 702"), 0);
     EXPECT_EQ(localInt("select count(*) from Moravel_User"), 3);
-    // Rows deleted on the server are not even asked for.
+    // Rows deleted on the server are not even asked for. (The planned jobs are asked for by their
+    // marks in every run; a job the server flags deleted leaves by the planning key list.)
     for (const auto& e : service.journal()) {
         const std::string sql = e["sql"].get<std::string>();
+        if (sql == SyncStatements::Planung::Jobs)
+            continue;
         if (sql.find("top(2000)") != std::string::npos || sql.find("top (2000)") != std::string::npos) {
             EXPECT_NE(sql.find("And FlagGeloescht = 0"), std::string::npos) << sql;
         }

@@ -123,6 +123,30 @@ TEST_F(PlanningSyncTest, DownloadTakesNewAndChangedJobsButNeverAPendingLocalChan
     EXPECT_TRUE(reported(TSyncStatus::SyncPlanung));
 }
 
+TEST_F(PlanningSyncTest, AFullResynchronisationAsksForTheJobsAsAnyRun)
+{
+    // The jobs are asked for by their marks (Owner 0, geloescht 0) in every run. A job the
+    // server flags deleted is not in its key list, so the cleanup of the same step removes it.
+    for (const bool voll : {false, true}) {
+        SCOPED_TRACE(voll);
+        exec(QStringLiteral("delete from Planung"));
+        service.adminSql("delete from Planung");
+        setDeviceVersion(1);
+        setServerVersion(2);
+        serverJob(G1, "Server markiert");
+        service.adminSql(std::string("update Planung set FlagGeloescht = 1 where MPL_GUID = '") + G1 + "'");
+        serverJob(G2, "Server");
+        service.admin("journal/clear");
+        auto t = steps();
+        t->FIstFullsync = voll;
+        runStep(*t);
+        const std::set<std::string> sent = sentCataloguedStatements();
+        EXPECT_TRUE(sent.count(SyncStatements::Planung::Jobs));
+        EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), 0);
+        EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), "Server");
+    }
+}
+
 TEST_F(PlanningSyncTest, VersionsDecideWhetherTheServerIsRead)
 {
     struct Case {
@@ -368,8 +392,6 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
         const std::string step = e.step;
         if (!planningSteps.count(step) && step.rfind("LadePlanung", 0) != 0)
             continue;
-        if (e.sql == QString::fromLatin1(SyncStatements::Planung::JobsVollsync))
-            continue; // only in a full resynchronisation
         if (e.sql == QString::fromLatin1(SyncStatements::Planung::VersionAnlegen))
             continue;
         EXPECT_TRUE(sent.count(e.sql.toStdString())) << step << ": " << e.sql.toStdString();

@@ -71,6 +71,7 @@ TEST_F(UpdaterWindow, NoUpdateKeepsTheNewestVersionText)
     ASSERT_TRUE(answered.wait(10000));
     EXPECT_FALSE(answered.first());
     EXPECT_EQ(form.windowTitle(), "Moravel Windows-Client Update");
+    EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_EQ(form.size(), QSize(541, 256));
     EXPECT_EQ(form.findChild<QLabel*>("Label5")->text(), "1.0.0.0");
     EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
