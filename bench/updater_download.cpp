@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <sodium.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,15 @@ void BM_SignedHttpsDownload(benchmark::State& state)
 }
 BENCHMARK(BM_SignedHttpsDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The size and SHA-256 the signed control file names for a file's bytes.
+std::string contentKeysOf(const std::string& body)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    return "bytes=" + std::to_string(body.size()) + "\nsha256="
+        + QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toStdString() + "\n";
+}
+
 QString built(const QString& relative) { return QCoreApplication::applicationDirPath() + "/../" + relative; }
 
 QByteArray fileBytes(const QString& path)
@@ -87,7 +97,8 @@ void BM_WholeUpdateRoad(benchmark::State& state)
     server.offer("/upd/Moravel_NEW", client);
     const std::string control =
         "[update]\nnewversion=1.0.0.1\nlocalversion={APP}\\Moravel\n[application]\nappupdate=1\nappname={APP}\\Moravel\n"
-        "appcomps=Moravel_NEW\n[files]\ncount=1\n[file1]\nurl=" + server.url("/upd/Moravel_NEW").toStdString() + "\n";
+        "appcomps=Moravel_NEW\n[files]\ncount=1\n[file1]\nurl=" + server.url("/upd/Moravel_NEW").toStdString() + "\n"
+        + contentKeysOf(*client);
     server.offer("/upd/Control.INF", std::make_shared<const std::string>(control));
     IniFile conf = server.settings();
     conf.setValue("Update", "ControlFileUrl", server.url("/upd/Control.INF"));
@@ -130,7 +141,8 @@ void BM_WholeUpdateRoad(benchmark::State& state)
         }
         QElapsedTimer wait;
         wait.start();
-        while (!QFileInfo::exists(started) && wait.elapsed() < 60000)
+        // The restarted client creates its log before it writes the line: wait for the line.
+        while (!fileBytes(started).contains('\n') && wait.elapsed() < 60000)
             QThread::msleep(2);
         state.PauseTiming();
         ok = ok && fileBytes(started).startsWith("version=1.0.0.1");

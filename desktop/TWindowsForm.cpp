@@ -241,7 +241,7 @@ void TWindowsForm::FormCreate()
     Image_Synch->hide();
     Zeit_Panel->hide();
 
-    LabelVersion->setText(QString::fromLatin1(VersionText));
+    LabelVersion->setText(VersionText());
 
     if (d && d->InternalLeseBool(QStringLiteral("User_Anmeldung_OK"), false) && d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0) == 0)
         d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), GibMandantIDvonUserdaten());

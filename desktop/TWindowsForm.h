@@ -65,7 +65,9 @@ public:
     // are the window system's.
     void HalteImBildschirm();
 
-    static constexpr const char* VersionText = " V 1.52.0";
+    // " V 1.52.0": the release of the running program file (its version record), as the label
+    // shows it and the synchronisation sends it.
+    static QString VersionText();
 
     // Window state shared with the business module's login state (Tdm holds the working date).
     bool bAngemeldet = false;         // the stored login checked out

@@ -117,7 +117,7 @@ void TWindowsForm::StarteSynchronisation()
     d->FDatenAusCloudThread = TDatenAusCloudThread::CreateWithSync(
         std::move(clone), d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).toInt(),
         d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()), d->AktuelleLPE, callbackOf(this),
-        d->InternalLeseINT(QStringLiteral("MandantStatus"), 0), 1, false, QString::fromLatin1(VersionText).trimmed());
+        d->InternalLeseINT(QStringLiteral("MandantStatus"), 0), 1, false, VersionText().trimmed());
 }
 
 void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)

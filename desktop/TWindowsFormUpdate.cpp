@@ -6,11 +6,12 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
-#include "platform/core/InstallSettings.h"
+#include "platform/core/UpdateAddress.h"
 #include "platform/core/Scheduler.h"
 #include "platform/net/HttpClient.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Process.h"
+#include "platform/os/ReleaseVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,30 +22,21 @@
 #include <unistd.h>
 
 namespace {
-const char* const ControlFilePath = "/update/MoravelWindowsClient/MoravelWinClientUpdate.INF";
 constexpr long CheckTimeoutMs = 30000;
-
-// The whole address of the control file when the installation names one, else plain HTTP to the
-// update host with the fixed path.
-QString controlFileAddress()
-{
-    const QString url = InstallSettings::text(QStringLiteral("Update"), QStringLiteral("ControlFileUrl"));
-    if (!url.isEmpty())
-        return url;
-    const QString host = InstallSettings::text(QStringLiteral("Update"), QStringLiteral("Host"));
-    return host.isEmpty() ? QString() : QStringLiteral("http://") + host + QLatin1String(ControlFilePath);
-}
 }
 
 QString TWindowsForm::LeseVeroeffentlichteVersion()
 {
     QString gefunden = QStringLiteral("-");
-    const QString ordner = Folders::appDataFolder().isEmpty() ? QString() : Folders::appDataFolder() + QStringLiteral("/Moravel");
-    if (ordner.isEmpty() || !Folders::ensurePrivateFolder(ordner))
+    // The same folder as the local database's: APPDATA when set, else the user's data folder
+    // (Linux desktops have no APPDATA).
+    const QString basis = Folders::dataFolder();
+    const QString ordner = basis + QStringLiteral("/Moravel");
+    if (!QDir().mkpath(basis) || !Folders::ensurePrivateFolder(ordner))
         return gefunden;
     const QString tempDatei = ordner + QStringLiteral("/MoravelTemp.txt");
     try {
-        const QString address = controlFileAddress();
+        const QString address = UpdateAddress::controlFileUrl();
         if (!address.isEmpty()) {
             HttpClient client;
             client.setTimeoutMs(CheckTimeoutMs);
@@ -65,6 +57,12 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
     if (QFileInfo::exists(tempDatei))
         QFile::remove(tempDatei);
     return gefunden.isEmpty() ? QStringLiteral("-") : gefunden;
+}
+
+QString TWindowsForm::VersionText()
+{
+    static const QString text = QStringLiteral(" V ") + ReleaseVersion::displayText(ReleaseVersion::runningFileVersion());
+    return text;
 }
 
 void TWindowsForm::PruefeAufLiveUpdate()

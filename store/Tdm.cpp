@@ -71,9 +71,7 @@ QString Tdm::GetDBFilePathAndName()
         return programDb + QLatin1Char('/') + fileName;
 
     // No APPDATA on most Linux desktops: the user's data folder stands in for it.
-    QString base = Folders::appDataFolder();
-    if (base.isEmpty())
-        base = Folders::userDataFolder();
+    const QString base = Folders::dataFolder();
     const QString moravel = base + QStringLiteral("/Moravel");
     const QString db = moravel + QStringLiteral("/DB");
     // mkpath: on a fresh account even the base folder may not exist yet.

@@ -3,6 +3,7 @@
 #include "FileHelpers.h"
 #include "FolderPrefixes.h"
 #include "SafePaths.h"
+#include "UpdateLog.h"
 #include "cabfdi.h"
 
 #include "platform/core/DateTime.h"
@@ -25,6 +26,7 @@ namespace RestartHelper {
 namespace {
 
 constexpr int SettleMs = 500;
+constexpr int DefaultWaitMs = 60000;
 constexpr int MaxListDepth = 8; // a list file that names itself must not recurse forever
 constexpr qsizetype MaxListValue = 128;
 
@@ -60,6 +62,15 @@ QString resolveTarget(const QString& text, const Folders& folders)
     return withSlash(localPath(resolved));
 }
 
+// How long the helper waits for the updater to end: MORAVEL_HELPER_WAIT_MS when set (tests
+// use a short bound), else one minute.
+int waitLimitMs()
+{
+    bool ok = false;
+    const int fromEnv = qEnvironmentVariableIntValue("MORAVEL_HELPER_WAIT_MS", &ok);
+    return ok && fromEnv >= 0 ? fromEnv : DefaultWaitMs;
+}
+
 void complain(const QString& text) { std::fprintf(stderr, "lusetup: %s\n", text.toLocal8Bit().constData()); }
 
 }
@@ -74,10 +85,7 @@ void Log::alwaysLine(const QString& text) const
 {
     if (m_file.isEmpty() || !ForceFolders(QFileInfo(m_file).absolutePath()))
         return;
-    QFile f(m_file);
-    if (!f.open(QIODevice::Append | QIODevice::Text))
-        return;
-    f.write((stamp("dd/mm/yyyy hh:nn:ss") + QStringLiteral(" : [000] ") + text + '\n').toUtf8());
+    UpdateLog::appendLine(m_file, stamp("dd/mm/yyyy hh:nn:ss") + QStringLiteral(" : [000] ") + text);
 }
 
 QStringList Folders::allowedRoots() const
@@ -195,19 +203,24 @@ int Run(const QStringList& args)
         return 2;
     }
 
+    // The updater ends right after starting us; a process that does not end (a wrong id) must not
+    // keep the helper, and the user without a client, waiting for ever.
     const QString started = stamp("dd/mm/yyyy hh:nn:ss:zzz");
-    Process::waitForExit(pid_t(pid), -1);
+    const int waitLimit = waitLimitMs();
+    const bool updaterEnded = Process::waitForExit(pid_t(pid), waitLimit);
     const QString ended = stamp("dd/mm/yyyy hh:nn:ss:zzz");
 
-    const QString documents = UserFolders::documents();
-    const QString iniPath = documents + '/' + QLatin1String(IniName);
-    QString logName = QStringLiteral("LUPDATE.LOG");
-    if (const auto ini = IniFile::load(iniPath))
-        logName = ini->readString(QStringLiteral("CONFIG"), QStringLiteral("LOGFILENAME"), logName);
-    QFile::remove(iniPath);
+    // The updater leaves LUPDATE.INI in the run's private folder beside the components; an INI
+    // anywhere else, or one this user does not own, is not ours to read.
+    const QString componentFolder = args.value(4);
+    QString logName;
+    if (!componentFolder.isEmpty())
+        logName = UpdateLog::takeLogNameFromIni(withSlash(localPath(componentFolder)) + QLatin1String(IniName)).value_or(QString());
+    if (logName.isEmpty())
+        logName = QStringLiteral("LUPDATE.LOG");
     logName = localPath(logName);
     if (!(logName.contains('/') || logName.contains(':')))
-        logName = documents + '/' + logName;
+        logName = UpdateLog::defaultFolder() + '/' + logName;
 
     QThread::msleep(SettleMs);
 
@@ -216,6 +229,8 @@ int Run(const QStringList& args)
     log.line(QStringLiteral("UPD v2.0.4.0 started"));
     log.line(QStringLiteral("UPD current directory: ") + current);
     log.line(QStringLiteral("UPD waited from ") + started + QStringLiteral(" to ") + ended + QStringLiteral(" for application close"));
+    if (!updaterEnded)
+        log.alwaysLine(QStringLiteral("UPD stopped waiting for process %1 after %2 ms, going on").arg(pid).arg(waitLimit));
 
     Folders folders;
     folders.application = current;

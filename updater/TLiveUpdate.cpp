@@ -9,6 +9,7 @@
 #include "LuBase64.h"
 #include "TLuLoginForm.h"
 #include "StatusMessages.h"
+#include "UpdateLog.h"
 #include "UpdateSignature.h"
 #include "VerifiedDownload.h"
 #include "cabfdi.h"
@@ -124,15 +125,12 @@ void TLiveUpdate::WriteLogLine(const QString& text)
 {
     QString path = LogFileName;
     if (!(path.contains('\\') || path.contains('/') || path.contains(':')))
-        path = UserFolders::documents() + '/' + path;
+        path = UpdateLog::defaultFolder() + '/' + path;
     path.replace(QStringLiteral("{APP}"), withSlash(Folders::programFolder()), Qt::CaseInsensitive);
     path = QDir::cleanPath(localPath(path));
     if (!ForceFolders(QFileInfo(path).absolutePath()))
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::Append | QIODevice::Text))
-        return;
-    f.write((text + '\n').toUtf8());
+    UpdateLog::appendLine(path, text);
 }
 
 QString TLiveUpdate::WinTempDir()
@@ -372,6 +370,8 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
         DoStatus(917, url, 2, 1);
         return false;
     }
+    if (m_expectedContent)
+        out.expect(*m_expectedContent);
 
     bool answer = false;
     bool writeError = false;
@@ -483,6 +483,8 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
         DoStatus(913, source, 2, 1);
         return false;
     }
+    if (m_expectedContent)
+        out.expect(*m_expectedContent);
     bool cancelled = false;
     bool writeError = false;
     qint64 total = 0, size = 0;
@@ -551,7 +553,9 @@ bool TLiveUpdate::verifyAndPlace(VerifiedDownload& download, const QString& sour
     const QString temp = download.path();
     const QByteArray key = UpdateSignature::installedPublicKey();
     const std::optional<QByteArray> signature = key.isEmpty() ? std::nullopt : fetchSmall(sourceUrl + QStringLiteral(".sig"));
-    if (!signature || !download.verify(*signature, key)) {
+    // The signature says the publisher made these bytes; the size and hash of the signed control
+    // file say they are the bytes it publishes under this name.
+    if (!signature || !download.verify(*signature, key) || !download.contentMatches()) {
         m_lastSignatureFailed = true;
         if (!download.discard())
             WriteLogLine(QStringLiteral("Unable to delete file ") + temp);
@@ -732,6 +736,11 @@ int TLiveUpdate::GetControlFile()
         DoStatus(927, QString(), 11, 4);
         result = 5;
     }
+    // An older release, though validly signed, must not be served again as the newest.
+    if (offeredVersionBelowInstalled(*cf)) {
+        DoStatus(927, QString(), 11, 4);
+        return 5;
+    }
     const auto app = cf->application();
     FAppClose = app.appupdate;
     FAppName = app.appname;
@@ -746,6 +755,26 @@ int TLiveUpdate::GetControlFile()
     if (app.silentrestart)
         AppSilentRestart = true;
     return result;
+}
+
+bool TLiveUpdate::offeredVersionBelowInstalled(const TUpdateControlFile& cf)
+{
+    // The release a control file offers: its "newversion" (section "update", else "file1", which
+    // the client's check reads); the installed one: the record of the file the check looks at,
+    // else of the application it restarts.
+    const auto u = cf.update();
+    const QString offered = !u.newversion.isEmpty() ? u.newversion : cf.file(1).newversion;
+    if (offered.isEmpty())
+        return false;
+    const QString installedFile = !u.localversion.isEmpty() ? u.localversion : cf.application().appname;
+    if (installedFile.isEmpty())
+        return false;
+    const TFileVersion installed = GetFileVersion(findIgnoringCase(localPath(installedFile)));
+    const TFileVersion fresh = ParseVersionText(offered);
+    if (!installed.isValid() || !fresh.isValid() || !VersionIsNewer(installed, fresh))
+        return false;
+    reportSystemError(0, QStringLiteral("Update control file refused: it offers %1 below the installed %2").arg(VersionToText(fresh), VersionToText(installed)));
+    return true;
 }
 
 int TLiveUpdate::DoVersionCheck()
@@ -1023,6 +1052,9 @@ int TLiveUpdate::GetFileDetails()
         d.Mandatory = f.mandatory;
         d.Preselect = f.preselect;
         d.Hidden = f.hidden;
+        d.Content.bytes = f.bytes;
+        d.Content.sha256 = f.sha256.toLatin1();
+        d.Content.sha512 = f.sha512.toLatin1();
         FileList.Items.push_back(d);
     }
     return count;
@@ -1106,7 +1138,9 @@ int TLiveUpdate::GetFileUpdates()
             ForceFolders(targetDir, &m_createdFolders);
         const QString downloadDir = UseWinTempDir ? temp : targetDir;
         showProgress(true);
+        m_expectedContent = d.Content;
         const bool downloaded = !downloadDir.isEmpty() && URLGetFile(d.URL, downloadDir, false);
+        m_expectedContent.reset();
         showProgress(false);
         if (!downloaded) {
             DoStatus(946, d.URL, 2, 9);

@@ -4,6 +4,7 @@
 
 #include "TUpdateControlFile.h"
 #include "TFileVersion.h"
+#include "UpdateSignature.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/net/Transfer.h"
@@ -57,6 +58,7 @@ struct TFileDescription {
     std::int32_t FileSize = 0;
     QString NewDate, NewTime;
     bool Mandatory = false, Preselect = true, Hidden = false, Selected = true;
+    UpdateSignature::ExpectedContent Content; // size and hash the control file signs for it
 };
 
 struct TFileList {
@@ -273,6 +275,9 @@ private:
     Transfer::Session* m_connection = nullptr;
     QString m_privateTemp;
     bool m_lastSignatureFailed = false;
+    // The content the file being fetched must have (a file section's download); none otherwise.
+    std::optional<UpdateSignature::ExpectedContent> m_expectedContent;
+    bool offeredVersionBelowInstalled(const TUpdateControlFile& cf);
     bool FDialed = false;
     bool FSaveUpdate = false;
     bool FFTPDirSet = false;

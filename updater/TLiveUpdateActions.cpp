@@ -261,16 +261,19 @@ void TLiveUpdate::DoRestart()
         showErrorText(QStringLiteral("The restart helper could not be written; the update is not installed."));
         return;
     }
+    // The INI lies beside the components in the run's folder, which only this user can write,
+    // so no one else can name the file the helper appends its log to.
+    const QStringList args = RestartArguments();
+    const QString iniPath = withSlash(localPath(args.value(4))) + QLatin1String(RestartHelper::IniName);
     IniFile ini;
     ini.setValue(QStringLiteral("CONFIG"), QStringLiteral("LOGFILENAME"), LogFileName);
-    ini.save(GetDocumentsFolder() + '/' + QLatin1String(RestartHelper::IniName));
+    ini.save(iniPath);
 
-    const QStringList args = RestartArguments();
     DoStatus(958, asCommandLine(args), 0, 0);
     QString error;
     const QString helper = WinTempDir() + QLatin1String(RestartHelper::ProgramName);
     if (Process::spawn(helper, args, QString(), &error) <= 0) {
-        QFile::remove(GetDocumentsFolder() + '/' + QLatin1String(RestartHelper::IniName));
+        QFile::remove(iniPath);
         showErrorText(QStringLiteral("The restart helper could not be started: ") + error);
         return;
     }

@@ -3,7 +3,7 @@
 #include "TLiveUpdate.h"
 #include "tools.h"
 
-#include "platform/core/InstallSettings.h"
+#include "platform/core/UpdateAddress.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -80,7 +80,7 @@ TMoravelWinUpdate1::TMoravelWinUpdate1(const QString& programFile, QWidget* pare
 
     LiveUpdate1 = new TLiveUpdate(this);
     LiveUpdate1->setObjectName(QStringLiteral("LiveUpdate1"));
-    LiveUpdate1->URL = InstallSettings::text(QStringLiteral("Update"), QStringLiteral("ControlFileUrl"));
+    LiveUpdate1->URL = UpdateAddress::controlFileUrl();
     LiveUpdate1->Agent = QStringLiteral("TLiveUpdate");
     LiveUpdate1->Signature = QStringLiteral("LiveUpdate");
     LiveUpdate1->LogFileName = QStringLiteral("LUPDATE.LOG");

@@ -195,6 +195,9 @@ TUpdateControlFile::File TUpdateControlFile::file(int number) const
     f.mandatory = flag(s, QStringLiteral("mandatory"));
     f.preselect = flag(s, QStringLiteral("preselect"), true);
     f.hidden = flag(s, QStringLiteral("hidden"));
+    f.bytes = this->number(s, QStringLiteral("bytes"), -1);
+    f.sha256 = text(s, QStringLiteral("sha256")).trimmed();
+    f.sha512 = text(s, QStringLiteral("sha512")).trimmed();
     return f;
 }
 

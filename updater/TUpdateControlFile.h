@@ -58,6 +58,10 @@ public:
         std::int32_t newchecksum = -1;
         std::int32_t filesize = 0;
         bool compressed = false, mandatory = false, preselect = true, hidden = false;
+        // What the file's bytes must be (keys "bytes", "sha256", "sha512"): a download that
+        // differs is refused like one with a bad signature.
+        qint64 bytes = -1;
+        QString sha256, sha512;
     };
     struct TextWindow { QString file, caption, okbtn, cancelbtn, accept, notaccept; };
 

@@ -35,4 +35,42 @@ bool Check::verify(const QByteArray& signature, const QByteArray& publicKey)
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+ContentCheck::ContentCheck(const ExpectedContent& expected) : m_expected(expected)
+{
+    m_sha512 = !expected.sha512.isEmpty();
+    if (sodium_init() < 0)
+        m_done = true;
+    crypto_hash_sha256_init(&m_state256);
+    crypto_hash_sha512_init(&m_state512);
+}
+
+void ContentCheck::update(const char* data, qsizetype size)
+{
+    if (m_done || size <= 0)
+        return;
+    m_bytes += size;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (m_sha512)
+        crypto_hash_sha512_update(&m_state512, bytes, static_cast<unsigned long long>(size));
+    else
+        crypto_hash_sha256_update(&m_state256, bytes, static_cast<unsigned long long>(size));
+}
+
+bool ContentCheck::matches()
+{
+    if (m_done || !m_expected.isComplete())
+        return false;
+    m_done = true;
+    QByteArray digest;
+    if (m_sha512) {
+        digest.resize(crypto_hash_sha512_BYTES);
+        crypto_hash_sha512_final(&m_state512, reinterpret_cast<unsigned char*>(digest.data()));
+    } else {
+        digest.resize(crypto_hash_sha256_BYTES);
+        crypto_hash_sha256_final(&m_state256, reinterpret_cast<unsigned char*>(digest.data()));
+    }
+    const QByteArray wanted = (m_sha512 ? m_expected.sha512 : m_expected.sha256).trimmed().toLower();
+    return m_bytes == m_expected.bytes && digest.toHex() == wanted;
+}
+
 }

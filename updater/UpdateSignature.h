@@ -30,4 +30,32 @@ private:
     bool m_ready = false;
 };
 
+// What the signed control file says a file section's download must be: its size in bytes and
+// its SHA-256 or SHA-512 (hex). A signature alone binds bytes, not the name they are offered
+// under, so the control file binds each name to its bytes.
+struct ExpectedContent {
+    qint64 bytes = -1;
+    QByteArray sha256; // hex, case ignored
+    QByteArray sha512;
+    bool isComplete() const { return bytes >= 0 && (!sha256.isEmpty() || !sha512.isEmpty()); }
+};
+
+// Hashes bytes as they pass and tells whether they are exactly the expected content. An
+// incomplete expectation (no size or no hash) never matches.
+class ContentCheck {
+public:
+    explicit ContentCheck(const ExpectedContent& expected);
+    void update(const char* data, qsizetype size);
+    bool matches(); // ends the check
+    const ExpectedContent& expected() const { return m_expected; }
+
+private:
+    ExpectedContent m_expected;
+    bool m_sha512 = false;
+    crypto_hash_sha256_state m_state256;
+    crypto_hash_sha512_state m_state512;
+    qint64 m_bytes = 0;
+    bool m_done = false;
+};
+
 }

@@ -44,6 +44,8 @@ void VerifiedDownload::hashBlocks()
         m_queued.pop_front();
         lock.unlock();
         m_check.update(block.data(), qsizetype(block.size()));
+        if (m_content)
+            m_content->update(block.data(), qsizetype(block.size()));
         lock.lock();
         m_spare.push_back(std::move(block));
         m_changed.notify_all();
@@ -66,6 +68,18 @@ bool VerifiedDownload::verify(const QByteArray& signature, const QByteArray& pub
 {
     stopHashing();
     return m_check.verify(signature, publicKey);
+}
+
+void VerifiedDownload::expect(const UpdateSignature::ExpectedContent& content)
+{
+    std::lock_guard lock(m_mutex);
+    m_content.emplace(content);
+}
+
+bool VerifiedDownload::contentMatches()
+{
+    stopHashing();
+    return !m_content || m_content->matches();
 }
 
 bool VerifiedDownload::write(const char* data, qsizetype size)

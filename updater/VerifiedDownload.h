@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
 
     // True only when `signature` signs exactly the bytes written (once, after close()).
     bool verify(const QByteArray& signature, const QByteArray& publicKey);
+    // Before the first write: the bytes must also be exactly this content (size and hash).
+    void expect(const UpdateSignature::ExpectedContent& content);
+    // After close(): true when no content was expected, or the bytes written are exactly it.
+    bool contentMatches();
 
 private:
     void hashBlocks();
@@ -43,6 +48,7 @@ private:
     int m_fd = -1;
     QString m_path;
     UpdateSignature::Check m_check;
+    std::optional<UpdateSignature::ContentCheck> m_content;
     std::thread m_hasher;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -9,7 +9,7 @@
 //   [StartLink] Key1, Key2, Key3                 the standard key set of the start link
 //   [TestData]  FirmaPin, FirmaKennwort, User, UserKennwort
 //   [FTP]       Host, User, Password
-//   [Update]    ControlFileUrl, Host, PublicKey  the control file (Host: plain HTTP, fixed path), the updater's Ed25519 public key (hex)
+//   [Update]    ControlFileUrl, Host, PublicKey  the control file (UpdateAddress.h), the updater's Ed25519 public key (hex)
 //   [TLS]       CAFile                           extra CA bundle; empty: the system store
 
 #include "IniFile.h"

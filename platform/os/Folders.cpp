@@ -42,6 +42,12 @@ QString Folders::userDataFolder()
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
+QString Folders::dataFolder()
+{
+    const QString appData = appDataFolder();
+    return appData.isEmpty() ? userDataFolder() : appData;
+}
+
 bool Folders::ensurePrivateFolder(const QString& path)
 {
     const QFileInfo fi(path);

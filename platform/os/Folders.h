@@ -12,6 +12,9 @@ void setProgramFolderForTesting(const QString& path);
 QString appDataFolder();
 // The user's data folder: XDG_DATA_HOME, else ~/.local/share.
 QString userDataFolder();
+// The base of the client's own data (the local database, the update check's copy): APPDATA
+// when set, else the user's data folder.
+QString dataFolder();
 // Creates one folder level with mode 0700 when it is missing; true when it exists afterwards.
 bool ensurePrivateFolder(const QString& path);
 }

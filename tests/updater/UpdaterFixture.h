@@ -38,6 +38,16 @@ struct TestKeys {
     QString publicHex() const { return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()); }
 };
 
+// The keys of a file section that bind its download to exactly these bytes: "bytes" and
+// "sha256", one per line and each ended by a line end.
+inline std::string contentKeys(const std::string& body)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    return "bytes=" + std::to_string(body.size()) + "\nsha256="
+        + QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toStdString() + "\n";
+}
+
 inline bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
@@ -75,13 +85,20 @@ protected:
         ini.setValue(QStringLiteral("TLS"), QStringLiteral("CAFile"), ca->caFile());
         ini.setValue(QStringLiteral("Update"), QStringLiteral("PublicKey"), keys->publicHex());
         InstallSettings::setForTesting(ini);
-        // Keep the engine's private temp folders inside the test's own folder.
+        // Keep the engine's private temp folders and its log inside the test's own folder.
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
     }
     void TearDown() override
     {
         server.reset();
         qunsetenv("TMPDIR");
+        if (m_hadDataHome)
+            qputenv("XDG_DATA_HOME", m_dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
         Folders::setProgramFolderForTesting(QString());
     }
     // Offers `body` at `path` with a valid signature beside it.
@@ -103,4 +120,8 @@ protected:
 
     QTemporaryDir tmp;
     std::unique_ptr<LoopbackHttps> server;
+
+private:
+    bool m_hadDataHome = false;
+    QByteArray m_dataHome;
 };

@@ -99,7 +99,8 @@ protected:
     void control(const QString& extra, const QString& target = QString())
     {
         offer("/upd/Control.INF", ("[update]\nunconditional=1\n" + extra + "\n[files]\ncount=1\n[file1]\nurl=" +
-                                   server->url("/upd/payload.dat") + "\ntargetdir=" + (target.isEmpty() ? install.path() : target) + "\n")
+                                   server->url("/upd/payload.dat") + "\ntargetdir=" + (target.isEmpty() ? install.path() : target) + "\n"
+                                   + QString::fromStdString(contentKeys("payload")))
                                       .toStdString());
     }
     bool fetched() const { return readFile(install.filePath("payload.dat")) == "payload"; }
@@ -167,7 +168,7 @@ TEST_F(UpdaterActions, ActionsAsATable)
 TEST_F(UpdaterActions, ActionsOfAControlFileWhoseSignatureFailsNeverRun)
 {
     const std::string text = "[update]\nunconditional=1\n[action]\nmsg=hello\nshowURL=https://example.invalid/\n"
-                             "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/payload.dat").toStdString() + "\n";
+                             "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/payload.dat").toStdString() + "\n" + contentKeys("payload");
     server->put("/upd/Control.INF", text);
     server->put("/upd/Control.INF.sig", keys->sign(text + " "));
     engine.DoUpdate(false);
@@ -181,8 +182,8 @@ TEST_F(UpdaterActions, DownloadQuestions)
 {
     offer("/upd/second.dat", "second");
     const QString text = "[update]\nunconditional=1\n[files]\ncount=2\n[file1]\nurl=" + server->url("/upd/payload.dat") +
-                         "\ntargetdir=" + install.path() + "\n[file2]\nurl=" + server->url("/upd/second.dat") +
-                         "\ntargetdir=" + install.path() + "\n";
+                         "\ntargetdir=" + install.path() + "\n" + QString::fromStdString(contentKeys("payload")) + "[file2]\nurl=" + server->url("/upd/second.dat") +
+                         "\ntargetdir=" + install.path() + "\n" + QString::fromStdString(contentKeys("second"));
     offer("/upd/Control.INF", text.toStdString());
 
     engine.UpdateUpdate = wuuPromptOnce;
@@ -281,7 +282,7 @@ TEST_F(UpdaterActions, AFailedRunRemovesTheFoldersItMade)
 {
     server->put("/upd/missing.dat.sig", "x");
     offer("/upd/Control.INF", ("[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/missing.dat") +
-                               "\ntargetdir=" + install.filePath("made/here") + "\n").toStdString());
+                               "\ntargetdir=" + install.filePath("made/here") + "\n").toStdString() + contentKeys("x"));
     engine.DoUpdate(false);
     EXPECT_TRUE(engine.saw(946));
     EXPECT_FALSE(QFileInfo::exists(install.filePath("made")));
@@ -290,9 +291,10 @@ TEST_F(UpdaterActions, AFailedRunRemovesTheFoldersItMade)
 
 TEST_F(UpdaterActions, SigtermInTheMiddleOfARunRemovesWhatItMade)
 {
-    offer("/upd/big.dat", std::string(2 * 1024 * 1024, 'b'));
+    const std::string big(2 * 1024 * 1024, 'b');
+    offer("/upd/big.dat", big);
     offer("/upd/Control.INF", ("[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/big.dat") +
-                               "\ntargetdir=" + install.filePath("made") + "\n").toStdString());
+                               "\ntargetdir=" + install.filePath("made") + "\n").toStdString() + contentKeys(big));
     TerminationSignal stop([this] { engine.Terminate(); });
     bool raised = false;
     engine.OnFileProgress = [&](const QString&, qint64, qint64) {
@@ -330,7 +332,7 @@ TEST_F(UpdaterActions, RestartHandsTheArgumentVectorToTheHelper)
         engine.statuses.clear();
         offer("/upd/Control.INF", ("[update]\nunconditional=1\n[application]\nappupdate=1\n" + r.application +
                                    "\nappcomps=Moravel_NEW\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/Moravel_NEW") + "\n")
-                                      .toStdString());
+                                      .toStdString() + contentKeys("\x7f" "ELF new"));
         engine.DoUpdate(false);
         EXPECT_TRUE(engine.saw(958));
         EXPECT_TRUE(closed);
@@ -342,8 +344,11 @@ TEST_F(UpdaterActions, RestartHandsTheArgumentVectorToTheHelper)
         EXPECT_EQ(got[3], '[' + r.params + ']');
         EXPECT_TRUE(got[4].endsWith("/]") && got[4].contains("moravel-update-")) << got[4].toStdString();
         EXPECT_EQ(got[5], "[Moravel_NEW]");
-        EXPECT_EQ(readFile(tmp.filePath("LUPDATE.INI")).trimmed(), "[CONFIG]\nLOGFILENAME=LUPDATE.LOG");
-        QFile::remove(tmp.filePath("LUPDATE.INI"));
+        // The INI lies beside the components in the run's private folder, never in the shared one.
+        const QString componentFolder = got[4].mid(1, got[4].size() - 2);
+        EXPECT_EQ(readFile(componentFolder + "LUPDATE.INI").trimmed(), "[CONFIG]\nLOGFILENAME=LUPDATE.LOG");
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath("LUPDATE.INI")));
+        QFile::remove(componentFolder + "LUPDATE.INI");
     }
 }
 

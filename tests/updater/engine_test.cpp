@@ -3,6 +3,8 @@
 #include "updater/FileHelpers.h"
 #include "updater/TLiveUpdate.h"
 
+#include "platform/os/ReleaseVersion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +65,7 @@ TEST_F(UpdaterEngine, MissingControlFileFindsNothingAndLeavesNothing)
 
 TEST_F(UpdaterEngine, UnsignedOrWronglySignedControlFileIsRefused)
 {
-    const std::string text = "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n";
+    const std::string text = "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n" + contentKeys("payload");
     offer("/upd/a.txt", "payload");
     server->put("/upd/Control.INF", text); // no signature beside it
     EXPECT_FALSE(engine.NewVersionAvailable(false));
@@ -84,7 +86,7 @@ TEST_F(UpdaterEngine, UnsignedOrWronglySignedControlFileIsRefused)
 TEST_F(UpdaterEngine, SignedControlFileWithUnconditionalUpdate)
 {
     offer("/upd/a.txt", "payload");
-    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n");
+    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/a.txt").toStdString() + "\n" + contentKeys("payload"));
     EXPECT_TRUE(engine.NewVersionAvailable(false));
     EXPECT_TRUE(engine.saw(926));
     // Unconditional without a file section: nothing to fetch.
@@ -116,8 +118,8 @@ TEST_F(UpdaterEngine, VersionCheckKinds)
         {"newchecksum=" + sum + "\nlocalversion=" + local, vcUpdateOnly, 7},
         {"newchecksum=77\nlocalversion=" + local, vcUpdateOnly, 10},
         {"newchecksum=77\nlocalversion=" + one, vcUpdateOnly, 7},
-        {"newversion=1.0.0.1\nlocalversion=" + exe, vcUpdateOnly, 11},
-        {"newversion=1,0,0,0\nlocalversion=" + exe, vcUpdateOnly, 7},
+        {"newversion=" + ReleaseVersion::buildVersion() + ".1\nlocalversion=" + exe, vcUpdateOnly, 11},
+        {"newversion=" + ReleaseVersion::buildFileVersion().replace('.', ',') + "\nlocalversion=" + exe, vcUpdateOnly, 7},
         {"newversion=0.9.9.9\nlocalversion=" + exe, vcUpdateOnly, 7},
         {"newversion=1.2.3.4.5\nlocalversion=" + exe, vcAlways, 7},
         {"newversion=2\nlocalversion=" + noVersion, vcUpdateOnly, 7},
@@ -262,7 +264,9 @@ TEST_F(UpdaterEngine, WholeRunReplacesTheInstalledFile)
            "[application]\nappupdate=1\nappname={APP}\\Moravel\nappcomps=Moravel\n"
            "[files]\ncount=2\n"
            "[file1]\nurl=" + server->url("/upd/Moravel.dat") + "\ntargetdir=" + dir + "\n"
-           "[file2]\nurl=" + server->url("/upd/other.dat") + "\ntargetdir=" + dir + "\n").toStdString());
+           + QString::fromStdString(contentKeys("new contents")) +
+           "[file2]\nurl=" + server->url("/upd/other.dat") + "\ntargetdir=" + dir + "\n"
+           + QString::fromStdString(contentKeys("other new"))).toStdString());
     bool success = false;
     engine.OnSuccess = [&] { success = true; };
     engine.DoUpdate(false);
@@ -291,7 +295,8 @@ TEST_F(UpdaterEngine, ComponentsStayForTheRestartHelper)
     offer("/upd/Moravel", "\x7f" "ELF new program");
     offer("/upd/Control.INF",
           ("[update]\nunconditional=1\n[application]\nappupdate=1\nappname={APP}\\Moravel\nappcomps={APP}\\MORAVEL lib.so\n"
-           "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/Moravel") + "\ntargetdir=" + install.path() + "\n").toStdString());
+           "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/Moravel") + "\ntargetdir=" + install.path() + "\n").toStdString()
+          + contentKeys("\x7f" "ELF new program"));
     engine.DoUpdate(false);
     EXPECT_TRUE(engine.AppCompsIncluded());
     EXPECT_TRUE(engine.AppNeedsRestart());
@@ -300,4 +305,78 @@ TEST_F(UpdaterEngine, ComponentsStayForTheRestartHelper)
     ASSERT_EQ(leftovers().size(), 1);
     EXPECT_TRUE(leftovers().first().endsWith("/Moravel"));
     EXPECT_EQ(engine.AppParam(), " ");
+}
+
+// Any file the publisher ever signed carries a valid signature; the signed control file's size
+// and hash say which bytes belong to this name. A download that differs is refused like one
+// with a bad signature, and nothing is placed.
+TEST_F(UpdaterEngine, ASubstitutedSignedFileIsRefusedAndNothingIsPlaced)
+{
+    const QString installed = install.filePath("data.dat");
+    const std::string genuine = "the genuine data file";
+    const std::string script = "#!/bin/sh\necho another signed file\n";
+    std::string longerSize = contentKeys(genuine);
+    longerSize.replace(longerSize.find('='), 1, "=1"); // "bytes=1<n>": a size that differs
+    unsigned char d512[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(d512, reinterpret_cast<const unsigned char*>(genuine.data()), genuine.size());
+    const std::string sha512Keys = "bytes=" + std::to_string(genuine.size()) + "\nsha512="
+        + QByteArray(reinterpret_cast<const char*>(d512), sizeof d512).toHex().toUpper().toStdString() + "\n";
+    struct Row { const char* name; std::string served; std::string keys; bool placed; };
+    const Row rows[] = {
+        {"another signed file at this address", script, contentKeys(genuine), false},
+        {"the genuine file with a size that differs", genuine, longerSize, false},
+        {"a file section without size and hash", genuine, "", false},
+        {"a file section with a size only", genuine, "bytes=" + std::to_string(genuine.size()) + "\n", false},
+        {"the genuine file, SHA-256", genuine, contentKeys(genuine), true},
+        {"the genuine file, SHA-512 in upper case", genuine, sha512Keys, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(writeFile(installed, "installed"));
+        offer("/upd/data.dat", r.served);
+        offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.dat").toStdString()
+                                      + "\ntargetdir=" + install.path().toStdString() + "\n" + r.keys);
+        bool success = false;
+        engine.OnSuccess = [&] { success = true; };
+        engine.statuses.clear();
+        engine.DoUpdate(false);
+        EXPECT_EQ(readFile(installed), r.placed ? QByteArray::fromStdString(genuine) : QByteArray("installed"));
+        EXPECT_EQ(success, r.placed);
+        EXPECT_EQ(engine.saw(946), !r.placed);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    }
+}
+
+// An older release, validly signed, served again as the newest: refused before anything runs.
+TEST_F(UpdaterEngine, AReplayedOlderReleaseIsRefused)
+{
+    const QString app = install.filePath("Moravel");
+    ASSERT_TRUE(QFile::copy(binaryWithVersion(), app)); // carries this build's version
+    const QString own = ReleaseVersion::buildFileVersion();
+    const TFileVersion ownVersion = ParseVersionText(own);
+    const QString older = VersionToText({ownVersion.high - 1, ownVersion.low});
+    const QString newer = VersionToText({ownVersion.high, ownVersion.low + 1});
+    offer("/upd/data.dat", "old release data");
+    struct Row { QString updateVersion; QString fileVersion; bool refused; };
+    const Row rows[] = {
+        {"newversion=" + older + "\n", QString(), true},
+        {QString(), "newversion=" + older + "\n", true}, // the key the client's check reads
+        {"newversion=" + own + "\n", QString(), false},
+        {"newversion=" + newer + "\n", "newversion=" + older + "\n", false},
+        {QString(), QString(), false}, // no version named: the other checks decide
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE((r.updateVersion + r.fileVersion).toStdString());
+        const QString text = "[update]\nunconditional=1\nlocalversion={APP}\\Moravel\n" + r.updateVersion
+            + "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.dat") + "\ntargetdir=" + install.path() + "\n"
+            + r.fileVersion + QString::fromStdString(contentKeys("old release data"));
+        offer("/upd/Control.INF", text.toStdString());
+        engine.statuses.clear();
+        EXPECT_EQ(engine.NewVersionAvailable(false), !r.refused);
+        EXPECT_EQ(engine.saw(927), r.refused);
+        QFile::remove(install.filePath("data.dat"));
+        engine.DoUpdate(false);
+        EXPECT_EQ(QFileInfo::exists(install.filePath("data.dat")), !r.refused);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    }
 }

@@ -139,7 +139,8 @@ TEST_F(UpdaterFtp, WholeRunFromAnFtpServer)
     offerFtp("Control.INF",
              ("[update]\nnewsize=" + QString::number(fresh.size()) + "\nlocalversion=" + installed + "\n"
               "[files]\ncount=1\n"
-              "[file1]\nurl=" + ftp->url("upd/Moravel.dat") + "\ntargetdir=" + install.path() + "\n").toUtf8());
+              "[file1]\nurl=" + ftp->url("upd/Moravel.dat") + "\ntargetdir=" + install.path() + "\n").toUtf8()
+             + QByteArray::fromStdString(contentKeys(fresh.toStdString())));
     engine.URL = ftp->url("upd/Control.INF");
     bool success = false;
     engine.OnSuccess = [&] { success = true; };

@@ -8,7 +8,9 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,11 +54,14 @@ protected:
             ASSERT_TRUE(QDir().mkpath(root.filePath(QLatin1String(d))));
         app = root.filePath("app");
         src = root.filePath("src");
-        documents = root.filePath("tmp"); // no Documents folder in home: the system temp folder
+        shared = root.filePath("tmp");
+        // No Documents folder in home: the log goes to the user's own data folder, never to the
+        // shared temp folder.
+        logFolder = root.filePath("data/Moravel");
     }
 
     // Runs the helper with `args` in the program folder; answers its exit code.
-    int helper(const QStringList& args)
+    int helper(const QStringList& args, const QStringList& extraEnv = {})
     {
         QProcess p;
         p.setWorkingDirectory(app);
@@ -65,7 +70,11 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), root.filePath("tmp"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath("home"));
         env.insert(QStringLiteral("MORAVEL_STARTED_LOG"), root.filePath("started.log"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath("data"));
+        env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
         env.remove(QStringLiteral("ProgramFiles"));
+        for (const QString& e : extraEnv)
+            env.insert(e.section('=', 0, 0), e.section('=', 1));
         p.setProcessEnvironment(env);
         p.start(buildFile(QStringLiteral("updater/lusetup")), args);
         if (!p.waitForFinished(60000))
@@ -76,7 +85,7 @@ protected:
     QStringList logLines() const
     {
         QStringList out;
-        for (const QString& l : QString::fromUtf8(readFile(documents + "/LUPDATE.LOG")).split('\n', Qt::SkipEmptyParts))
+        for (const QString& l : QString::fromUtf8(readFile(logFolder + "/LUPDATE.LOG")).split('\n', Qt::SkipEmptyParts))
             out << l.mid(l.indexOf(QLatin1String(" : [000] ")) + 9);
         return out;
     }
@@ -89,7 +98,7 @@ protected:
     }
 
     QTemporaryDir root;
-    QString app, src, documents, stderrText;
+    QString app, src, shared, logFolder, stderrText;
 };
 
 }
@@ -170,7 +179,7 @@ TEST_F(RestartHelperProcess, InstallsEveryKindOfComponentIntoTheProgramFolder)
     EXPECT_TRUE(log.filter("Upd refused target folder").size() >= 2);
     EXPECT_TRUE(log.filter("Missing").isEmpty()) << "a missing _NEW file is skipped without a word";
     EXPECT_FALSE(log.contains("UPD has EXE restarted")) << "null: nothing started";
-    EXPECT_FALSE(QFileInfo::exists(documents + "/LUPDATE.INI"));
+    EXPECT_FALSE(QFileInfo::exists(shared + "/LUPDATE.INI"));
 }
 
 TEST_F(RestartHelperProcess, RestartsTheApplicationWithItsArgumentsAndLogsByTheSwitch)
@@ -182,10 +191,11 @@ TEST_F(RestartHelperProcess, RestartsTheApplicationWithItsArgumentsAndLogsByTheS
         {"L", "\"a b\" c", {"a b", "c"}, {"UPD v2.0.4.0 started"}},
     };
     for (const Row& r : rows) {
-        QFile::remove(documents + "/LUPDATE.LOG");
+        QFile::remove(logFolder + "/LUPDATE.LOG");
         QFile::remove(root.filePath("started.log"));
-        // The updater names the log in LUPDATE.INI; the helper reads it and deletes the file.
-        ASSERT_TRUE(writeFile(documents + "/LUPDATE.INI", "[CONFIG]\nLOGFILENAME=LUPDATE.LOG\n"));
+        // The updater names the log in LUPDATE.INI beside the components; the helper reads it
+        // and deletes the file.
+        ASSERT_TRUE(writeFile(src + "/LUPDATE.INI", "[CONFIG]\nLOGFILENAME=LUPDATE.LOG\n"));
         EXPECT_EQ(helper({finishedPid(), r.logging, app + "/Moravel", r.params, src}), 0) << stderrText.toStdString();
         QStringList started;
         for (int i = 0; i < 200 && started.isEmpty(); ++i) {
@@ -207,7 +217,7 @@ TEST_F(RestartHelperProcess, RestartsTheApplicationWithItsArgumentsAndLogsByTheS
             EXPECT_EQ(log.size(), 1) << log.join('|').toStdString();
         else
             EXPECT_TRUE(log.contains("UPD restart " + app + "/Moravel \"a b\" c"));
-        EXPECT_FALSE(QFileInfo::exists(documents + "/LUPDATE.INI"));
+        EXPECT_FALSE(QFileInfo::exists(src + "/LUPDATE.INI"));
     }
 }
 
@@ -218,7 +228,7 @@ TEST_F(RestartHelperProcess, BadInputEndsCleanly)
     for (const QString& pid : {QString(), QStringLiteral("12ab"), QStringLiteral("-5"), QStringLiteral("0")}) {
         EXPECT_EQ(helper({pid, "L", app + "/missing", " ", src, "Moravel_NEW"}), 2) << pid.toStdString();
         EXPECT_FALSE(QFileInfo::exists(app + "/Moravel"));
-        EXPECT_FALSE(QFileInfo::exists(documents + "/LUPDATE.LOG"));
+        EXPECT_FALSE(QFileInfo::exists(logFolder + "/LUPDATE.LOG"));
     }
     // The component folder is missing: nothing placed, and the failing restart is no success.
     EXPECT_EQ(helper({finishedPid(), "X", app + "/missing", " ", root.filePath("gone"), "Moravel_NEW"}), 1);
@@ -249,4 +259,57 @@ TEST_F(RestartHelperProcess, WaitsForTheUpdaterToEnd)
     ASSERT_TRUE(updater.waitForFinished(10000));
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(readFile(app + "/Moravel"), "new");
+}
+
+// A process id that never ends (pid 1) keeps the helper only for its bound; then it goes on, says
+// so in the log, installs and restarts.
+TEST_F(RestartHelperProcess, AProcessThatNeverEndsIsWaitedForABoundedTime)
+{
+    ASSERT_TRUE(writeFile(src + "/Moravel_NEW", "new"));
+    EXPECT_EQ(helper({"1", "X", "null", " ", src, "Moravel_NEW"}, {"MORAVEL_HELPER_WAIT_MS=200"}), 0) << stderrText.toStdString();
+    EXPECT_EQ(readFile(app + "/Moravel"), "new");
+    EXPECT_EQ(logLines(), QStringList{"UPD stopped waiting for process 1 after 200 ms, going on"});
+}
+
+// LUPDATE.INI names the file the helper appends to: only the updater's own INI beside the
+// components counts. One in the shared temp folder, a link, or one of another user is ignored,
+// and the log itself is never written through a link.
+TEST_F(RestartHelperProcess, AnIniTheUserDoesNotOwnOrThatLiesInASharedFolderIsIgnored)
+{
+    const QString victim = root.filePath("outside/victim.txt");
+    const QByteArray naming = "[CONFIG]\nLOGFILENAME=" + QFile::encodeName(victim) + "\n";
+    struct Row { const char* name; std::function<bool()> prepare; };
+    const Row rows[] = {
+        {"an INI in the shared temp folder", [&] { return writeFile(shared + "/LUPDATE.INI", naming); }},
+        {"a link in the component folder", [&] {
+             return writeFile(root.filePath("outside/other.ini"), naming)
+                 && QFile::link(root.filePath("outside/other.ini"), src + "/LUPDATE.INI");
+         }},
+        {"another user's INI in the component folder", [&] {
+             if (::geteuid() != 0)
+                 return writeFile(root.filePath("outside/other.ini"), naming)
+                     && QFile::link(root.filePath("outside/other.ini"), src + "/LUPDATE.INI"); // not root: a link stands in
+             return writeFile(src + "/LUPDATE.INI", naming) && ::chown(QFile::encodeName(src + "/LUPDATE.INI").constData(), 65534, 65534) == 0;
+         }},
+    };
+    ASSERT_TRUE(QFile::copy(buildFile("tests/lu_versioned_app"), app + "/Moravel"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(shared + "/LUPDATE.INI");
+        QFile::remove(src + "/LUPDATE.INI");
+        QFile::remove(root.filePath("outside/other.ini"));
+        QFile::remove(logFolder + "/LUPDATE.LOG");
+        ASSERT_TRUE(writeFile(victim, "keep me"));
+        ASSERT_TRUE(r.prepare());
+        EXPECT_EQ(helper({finishedPid(), "X", app + "/Moravel", " ", src}), 0) << stderrText.toStdString();
+        EXPECT_EQ(readFile(victim), "keep me");
+        EXPECT_EQ(logLines(), QStringList{"UPD has EXE restarted"}) << "the log stays at its own place";
+    }
+    // The log at its own place is a link to the victim's file: nothing is written through it.
+    QFile::remove(src + "/LUPDATE.INI");
+    QFile::remove(logFolder + "/LUPDATE.LOG");
+    ASSERT_TRUE(QDir().mkpath(logFolder));
+    ASSERT_TRUE(QFile::link(victim, logFolder + "/LUPDATE.LOG"));
+    EXPECT_EQ(helper({finishedPid(), "X", app + "/Moravel", " ", src}), 0) << stderrText.toStdString();
+    EXPECT_EQ(readFile(victim), "keep me");
 }

@@ -1,5 +1,7 @@
 #include "UpdaterFixture.h"
 
+#include "platform/os/ReleaseVersion.h"
+
 #include "updater/TLiveUpdate.h"
 #include "updater/TMoravelWinUpdate.h"
 #include "updater/tools.h"
@@ -46,14 +48,13 @@ QString updaterBinary()
 TEST(UpdaterVersionRecord, ReadsTheProgramsOwnRecord)
 {
     const TEXEVersionData d = GetEXEVersionData(updaterBinary());
-    EXPECT_EQ(d.FileVersion, "1.0.0.0");
+    EXPECT_EQ(d.FileVersion, ReleaseVersion::buildFileVersion());
     EXPECT_EQ(d.ProductName, "Moravel");
     EXPECT_EQ(d.InternalName, "MoravelLiveUpdate");
     EXPECT_TRUE(d.LegalTrademarks.isEmpty());
     EXPECT_THROW(GetEXEVersionData(QStringLiteral("/bin/sh")), std::runtime_error);
     const auto v = TLiveUpdate::GetFileVersion(updaterBinary());
-    EXPECT_EQ(v.high, 1 << 16);
-    EXPECT_EQ(v.low, 0);
+    EXPECT_EQ(v, ParseVersionText(ReleaseVersion::buildFileVersion()));
     EXPECT_EQ(TLiveUpdate::GetFileVersion(QStringLiteral("/bin/sh")).high, -1);
 }
 
@@ -61,7 +62,7 @@ class UpdaterWindow : public UpdaterTest {};
 
 TEST_F(UpdaterWindow, NoUpdateKeepsTheNewestVersionText)
 {
-    offer("/upd/Control.INF", "[update]\nnewversion=1.0.0.0\nlocalversion=" + updaterBinary().toStdString() + "\n");
+    offer("/upd/Control.INF", "[update]\nnewversion=" + ReleaseVersion::buildFileVersion().toStdString() + "\nlocalversion=" + updaterBinary().toStdString() + "\n");
     TMoravelWinUpdate1 form(updaterBinary());
     QString formError;
     form.showError = [&](const QString& text) { formError = text; };
@@ -73,7 +74,7 @@ TEST_F(UpdaterWindow, NoUpdateKeepsTheNewestVersionText)
     EXPECT_EQ(form.windowTitle(), "Moravel Windows-Client Update");
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_EQ(form.size(), QSize(541, 256));
-    EXPECT_EQ(form.findChild<QLabel*>("Label5")->text(), "1.0.0.0");
+    EXPECT_EQ(form.findChild<QLabel*>("Label5")->text(), ReleaseVersion::buildFileVersion());
     EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
     EXPECT_EQ(form.findChild<QLabel*>("Label3")->text(), "Sie haben bereits die aktuellste Moravel-Windows Client Version installiert.");
     EXPECT_FALSE(form.findChild<QLabel*>("Label1")->isVisible());
@@ -87,9 +88,9 @@ TEST_F(UpdaterWindow, UpdateWithoutComponentsShowsBothTextsAndStaysOpen)
     const QString file = install.filePath("readme.txt");
     ASSERT_TRUE(writeFile(file, "old"));
     offer("/upd/readme.txt", "new");
-    offer("/upd/Control.INF", ("[update]\nnewversion=1.0.0.1\nlocalversion=" + updaterBinary() +
+    offer("/upd/Control.INF", ("[update]\nnewversion=" + ReleaseVersion::buildVersion() + ".1\nlocalversion=" + updaterBinary() +
                                "\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/readme.txt") +
-                               "\ntargetdir=" + install.path() + "\n").toStdString());
+                               "\ntargetdir=" + install.path() + "\n").toStdString() + contentKeys("new"));
     TMoravelWinUpdate1 form(updaterBinary());
     QString formError;
     form.showError = [&](const QString& text) { formError = text; };
