@@ -1,4 +1,5 @@
 #include "TFrameTagInfo.h"
+#include "uikit/HandlerGuard.h"
 
 #include "TKalenderAnsicht.h"
 
@@ -170,9 +171,9 @@ void TFrameTagInfo::baueOberflaeche()
     v->addWidget(ToolBar_Pause_Barcode);
 
     Image_KalenderAnzeigen->hide();
-    connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, &TFrameTagInfo::Image_KalenderAnzeigenClick);
-    connect(btn_TagMinus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagMinusClick);
-    connect(btn_TagPlus, &QPushButton::clicked, this, &TFrameTagInfo::btn_TagPlusClick);
+    connect(Image_KalenderAnzeigen, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::Image_KalenderAnzeigenClick));
+    connect(btn_TagMinus, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::btn_TagMinusClick));
+    connect(btn_TagPlus, &QPushButton::clicked, this, handlerSlot(this, &TFrameTagInfo::btn_TagPlusClick));
     connect(ListView_Uebersicht, &RowListView::itemClicked, this, &TFrameTagInfo::ListView_UebersichtItemClick);
     connect(ListView_Uebersicht, &RowListView::updateObjects, this, &TFrameTagInfo::ListView_UebersichtUpdateObjects);
     connect(Button_TerminalSperren, &QPushButton::clicked, this, [this] { FHost.Button_TerminalSperrenClick(); });
@@ -506,6 +507,17 @@ void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t MobileID)
 // ---- clicks ----
 
 void TFrameTagInfo::ListView_UebersichtItemClick(int row)
+{
+    // The events processed below can deliver a second click queued meanwhile; acting on it too
+    // would make a second new record beside the first.
+    const ReentryGuard::Entry lauf = FKlickGuard.enter();
+    if (!lauf)
+        return;
+    runHandler([&] { UebersichtKlick(row); }, QStringLiteral("Der Eintrag konnte nicht geöffnet werden: "));
+    FSpeichern = true;
+}
+
+void TFrameTagInfo::UebersichtKlick(int row)
 {
     Tdm* d = dm();
     if (!d || row < 0 || row >= ListView_Uebersicht->count() || ListView_Uebersicht->item(row).isHeader())

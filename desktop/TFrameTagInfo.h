@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "RowListView.h"
 #include "ImageList.h"
+#include "uikit/HandlerGuard.h"
 
 #include <QWidget>
 #include <memory>
@@ -83,6 +84,8 @@ private:
 
     TDayHost& FHost;
     bool& FSpeichern;
+    ReentryGuard FKlickGuard;          // the overview's click, while it runs
+    void UebersichtKlick(int row);
     TZerEditor* FEditor = nullptr;
     ImageList FAmpelBilder;
 };

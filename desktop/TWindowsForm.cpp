@@ -1,4 +1,5 @@
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "TBarcodeStringScan.h"
 
@@ -31,6 +32,7 @@
 #include <QIcon>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
@@ -39,6 +41,15 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/moravel.png")));
+    // While a remote call of this thread waits for the network (login, start-up, the legacy key
+    // service, the update check), the window goes on painting and can be closed; clicks and keys
+    // wait until the call has returned, so no handler runs inside another.
+    HttpClient::setWaitHook([this] {
+        ++FNetzWartet;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        --FNetzWartet;
+        return !FSchliessenNachNetz;
+    });
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -48,7 +59,10 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TWindowsForm::~TWindowsForm() = default;
+TWindowsForm::~TWindowsForm()
+{
+    HttpClient::setWaitHook(nullptr);
+}
 
 Tdm* TWindowsForm::dm() const
 {
@@ -69,7 +83,7 @@ void TWindowsForm::baueOberflaeche()
     Label_SyncFortschritt = named(new QLabel(ToolBar_info), "Label_SyncFortschritt");
     Button_UpdateVerfuegbar = named(new QPushButton(QStringLiteral("Update verfügbar..."), ToolBar_info), "Button_UpdateVerfuegbar");
     Button_UpdateVerfuegbar->hide();
-    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, &TWindowsForm::Button_UpdateVerfuegbarClick);
+    connect(Button_UpdateVerfuegbar, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_UpdateVerfuegbarClick));
     top->addWidget(Label_TopInfo, 1);
     top->addWidget(Label_SyncFortschritt);
     top->addWidget(Image_Synch);
@@ -120,7 +134,7 @@ void TWindowsForm::baueOberflaeche()
     DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
     DateEdit2->hide();
     ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
-    connect(DateEdit2, &DateEdit::closePicker, this, &TWindowsForm::DateEdit2ClosePicker);
+    connect(DateEdit2, &DateEdit::closePicker, this, handlerSlot(this, &TWindowsForm::DateEdit2ClosePicker));
     connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
     TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
     TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
@@ -197,7 +211,7 @@ void TWindowsForm::baueOberflaeche()
     Button7 = named(new QPushButton(QStringLiteral("DB neu"), ToolBar_unten), "Button7");
     Button7->hide();
     bottom->addWidget(Button7);
-    connect(Button7, &QPushButton::clicked, this, &TWindowsForm::Button7Click);
+    connect(Button7, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button7Click));
     bottom->addStretch(1);
     bottom->addWidget(LabelVersion);
     bottom->addWidget(Button_Planner);
@@ -210,19 +224,19 @@ void TWindowsForm::baueOberflaeche()
     resize(900, 720);
     HalteImBildschirm();
 
-    connect(Switch_Vordergrund, &QCheckBox::clicked, this, &TWindowsForm::Switch_VordergrundClick);
-    connect(Switch_Vollbild, &QCheckBox::clicked, this, &TWindowsForm::Switch_VollbildClick);
-    connect(Switch_Terminal, &QCheckBox::clicked, this, &TWindowsForm::Switch_TerminalClick);
-    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, &TWindowsForm::Switch_KalenderansichtSwitch);
-    connect(TabControl1, &QTabWidget::currentChanged, this, &TWindowsForm::TabControl1Change);
-    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, &TWindowsForm::Switch_bildverkleinernSwitch);
-    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortNrSwitch);
-    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, &TWindowsForm::Switch_AuswahlSortDESCSwitch);
+    connect(Switch_Vordergrund, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VordergrundClick));
+    connect(Switch_Vollbild, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VollbildClick));
+    connect(Switch_Terminal, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_TerminalClick));
+    connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
+    connect(TabControl1, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
+    connect(Switch_bildverkleinern, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
+    connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
+    connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
     // Stored when the edit is committed, never while a value is being loaded into it.
-    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_AuswahlAnzahlChange);
-    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, &TWindowsForm::Edit_TerminalTimeoutChange);
-    connect(Button1, &QPushButton::clicked, this, &TWindowsForm::Button1Click);
-    connect(Button_Planner, &QPushButton::clicked, this, &TWindowsForm::Button_PlannerClick);
+    connect(Edit_AuswahlAnzahl, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlAnzahlChange));
+    connect(Edit_TerminalTimeout, &QLineEdit::editingFinished, this, handlerSlot(this, &TWindowsForm::Edit_TerminalTimeoutChange));
+    connect(Button1, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button1Click));
+    connect(Button_Planner, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PlannerClick));
 }
 
 // ---- life cycle ----
@@ -425,6 +439,15 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
 
 void TWindowsForm::closeEvent(QCloseEvent* e)
 {
+    // Closed while a remote call waits: the call is given up, and the window closes once the
+    // handler that made it has returned (closing here would free the window under its feet).
+    if (FNetzWartet > 0) {
+        FSchliessenNachNetz = true;
+        TrenneRemoteDatenbank();
+        e->ignore();
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     FormClose();
     if (FSchliessenFertig)
         e->accept();

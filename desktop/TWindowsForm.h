@@ -11,6 +11,7 @@
 #include "GlobalTypes.h"
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
+#include "uikit/HandlerGuard.h"
 #include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
@@ -302,7 +303,7 @@ private:
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
     QPointer<TZerEditor> FAuswahlEditor;
-    bool FAuswahlKlickLaeuft = false;
+    ReentryGuard FAuswahlKlick;
     void BaueTeamAuswahl();
     void FuelleTeamListe(RowListView& liste, bool mitAuswahl);
 public:
@@ -387,7 +388,7 @@ private:
     // An end before the start is refused with a message; the fields show the stored times again
     // and a running record gets its stop box back.
     bool ZPZEndeVorBeginnAbgelehnt();
-    bool FPauseKlickLaeuft = false;
+    ReentryGuard FPauseKlick;
 public:
 
     // ==== section: input panels ====
@@ -434,6 +435,8 @@ private:
     bool FErstesZeigen = true;
     bool FSchliessenLaeuft = false;
     bool FSchliessenFertig = false;
+    int FNetzWartet = 0;               // inside the wait of a remote call (the network wait hook)
+    bool FSchliessenNachNetz = false;  // closed during such a wait: further calls are given up
 
 public:
     // Controls, named as the rest of the window refers to them (also their object names).

@@ -2,6 +2,7 @@
 // of the current person. Attendance has no save button: each time taken is stored at once.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "DialogService.h"
@@ -57,9 +58,9 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     bar->addWidget(Button_Pause, 1);
     links->addWidget(ToolBar_Pause_Barcode);
 
-    connect(cbStopZPZ, &QCheckBox::clicked, this, &TWindowsForm::cbStopZPZClick);
-    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, &TWindowsForm::Button_LoeschenZPZClick);
-    connect(Button_Pause, &QPushButton::clicked, this, &TWindowsForm::Button_PauseClick);
+    connect(cbStopZPZ, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::cbStopZPZClick));
+    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
+    connect(Button_Pause, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PauseClick));
 }
 
 // ---- the record in the editor ----
@@ -174,12 +175,8 @@ void TWindowsForm::Button_LoeschenZPZClick()
     Tdm* d = dm();
     if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
-    bool geloescht = false;
-    try {
-        geloescht = d->ZPZ_LoescheDatensatzTeam(FEditZPZ_MobileID);
-    } catch (const std::exception&) {
-    }
-    if (!geloescht)
+    if (!LoeschungGelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
+                           [&] { return d->ZPZ_LoescheDatensatzTeam(FEditZPZ_MobileID); }))
         return;
     ZeigeTagesUebersicht(true, true);
     Layout_Praesenzzeit->setEnabled(false);
@@ -237,9 +234,9 @@ void TWindowsForm::Button_PauseClick()
 {
     Tdm* d = dm();
     // A second click while the first is handled, or keys of a barcode burst, do nothing.
-    if (!d || FBarcodeScanner || FPauseKlickLaeuft)
+    const ReentryGuard::Entry lauf = FPauseKlick.enter();
+    if (!d || FBarcodeScanner || !lauf)
         return;
-    FPauseKlickLaeuft = true;
     if (Button_Pause->property("tag").toInt() == 1) {
         d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now());
         ZeigeTagesUebersicht(true, true);
@@ -258,7 +255,6 @@ void TWindowsForm::Button_PauseClick()
                 self->PauseButtonNeuZeichnen();
         });
     QThread::msleep(100);
-    FPauseKlickLaeuft = false;
 }
 
 // ---- midnight split ----

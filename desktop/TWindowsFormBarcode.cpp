@@ -261,7 +261,13 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
     const TDateTime bis = scanZeit.timeOnly();
     const TDateTime dauer = TDateTime(bis.value() - von.value()).timeOnly();
     const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-    d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false);
+    if (!d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false)) {
+        // Refused (a leave before the arrival) or not written: the record stays as it was.
+        DialogService::instance().showMessage(bis.msecOfDay() / 60000 < von.msecOfDay() / 60000
+                                                  ? QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!")
+                                                  : QStringLiteral("Die Präsenzzeit konnte nicht gespeichert werden."));
+        return false;
+    }
     d->ZPZ_speichernIstKomplett(mobileId, true);
     d->ZPZ_SetzeGeperrt(mobileId, false);
     return true;

@@ -3,6 +3,7 @@
 // Each picture is written once into the private picture cache and shown from there.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "DialogService.h"
 #include "DbQuery.h"
@@ -80,7 +81,7 @@ void TWindowsForm::BaueFotoBereich()
     inhalt->addWidget(scroll, 1);
     v->addLayout(inhalt, 1);
     Layout_Info->hide();
-    connect(Button4, &QPushButton::clicked, this, &TWindowsForm::Button4Click);
+    connect(Button4, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button4Click));
     connect(lvBilder, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { lvBilderItemClick(lvBilder->row(item)); });
 }
 

@@ -143,6 +143,10 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
     const int mandant = d->GetMandantIDvonPinUndKennwort(pin, FLogin.firmaKennwort);
     const bool angemeldet = d->CheckUserKennwortMitMandantIDundUserKurz(mandant, FLogin.userKurz, FLogin.userKennwort)
         && !FLogin.pin.isEmpty() && !FLogin.firmaKennwort.isEmpty() && !FLogin.userKurz.isEmpty();
+    // The planner's team permissions go by the user's id: nobody's while nobody is logged in.
+    d->AngemeldeterUserID = 0;
+    if (angemeldet)
+        d->GibLPE_IDvonUser(mandant, FLogin.userKurz, FLogin.userKennwort);
     if (angemeldet) {
         d->AktuelleLPE = FLogin.lpeId;
         d->AngemeldeteLPE = FLogin.lpeId;
@@ -211,11 +215,12 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeSyncSymbol(false);
         return;
     }
+    d->AngemeldeterFirmaName.clear();
     bool pinOk = false;
     const int pin = Edit_FirmaPin->text().trimmed().toInt(&pinOk);
     if (!pinOk) {
-        // A PIN that is not a number cannot match any tenant; nothing is stored.
-        DialogService::instance().showMessage(QStringLiteral("Die Firmen-PIN muss eine Zahl sein."));
+        // The conversion error ends the login; nothing is stored.
+        DialogService::instance().showMessage(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(Edit_FirmaPin->text()));
         return;
     }
     const int c1 = alsZahl(Edit_Crypto1->text());
@@ -230,6 +235,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
                                                               Edit_userKennwort->text(), c1, c2, c3, firmaName, userName,
                                                               lpeId, status, mandant);
     bAngemeldet = ok;
+    // The window was closed while the server was asked: nothing more to tell or show.
+    if (FSchliessenNachNetz)
+        return;
     if (!ok) {
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
         ZeigeSyncSymbol(false);
@@ -237,13 +245,12 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         const auto fehler = d->LoginServerNichtErreicht();
         if (!fehler)
             DialogService::instance().showMessage(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
-        else if (fehler->kind() == RemoteError::Kind::Tls)
-            DialogService::instance().showMessage(
-                QStringLiteral("Der Server konnte nicht erreicht werden: Sein Zertifikat ist nicht vertrauenswürdig (%1).")
-                    .arg(fehler->message()));
-        else
+        else if (fehler->kind() == RemoteError::Kind::Tls || fehler->kind() == RemoteError::Kind::Connection)
             DialogService::instance().showMessage(
                 QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));
+        else
+            DialogService::instance().showMessage(
+                QStringLiteral("Der Server hat die Anmeldung nicht prüfen können: %1").arg(fehler->message()));
         return;
     }
     bool schluesselOk = false;
@@ -339,11 +346,16 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), d->GibLPE_IDvonUser(mandant, userKurz, userKennwort));
     FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
     FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());
-    if (mandant == d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0)) {
-        bAngemeldet = LeseLoginDatenUndRechte();
-        if (bAngemeldet)
-            StarteUpdatePruefung(false);
-    } else if (LeseLoginDatenUndRechte()) {
+    const bool gleicherMandant = mandant == d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0);
+    // The settings now hold the link's login: one whose check fails leaves nobody logged in,
+    // and no thread starts with it.
+    bAngemeldet = LeseLoginDatenUndRechte();
+    if (!bAngemeldet) {
+        ZeigeSyncSymbol(false);
+        ZeigeBereich(3, true);
+    } else if (gleicherMandant) {
+        StarteUpdatePruefung(false);
+    } else {
         btn_EinloggenClick(false);
     }
 }

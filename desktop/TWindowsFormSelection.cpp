@@ -3,6 +3,7 @@
 // logins, into the login fields.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "DbError.h"
@@ -72,11 +73,11 @@ void TWindowsForm::BaueAuswahl()
     btnEdit_AuswahlClear = overlay->btnEdit_AuswahlClear;
     ListView_Auswahl = overlay->ListView_Auswahl;
 
-    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, &TWindowsForm::Button_auswahlAbbruchClick);
-    connect(Button_showSearch, &QPushButton::clicked, this, &TWindowsForm::Button_showSearchClick);
+    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_auswahlAbbruchClick));
+    connect(Button_showSearch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_showSearchClick));
     // Every change of the text reloads, typed or cleared.
-    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, &TWindowsForm::Edit_AuswahlSearchChangeTracking);
-    connect(ListView_Auswahl, &RowListView::itemClicked, this, &TWindowsForm::ListView_AuswahlItemClick);
+    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlSearchChangeTracking));
+    connect(ListView_Auswahl, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_AuswahlItemClick));
     connect(ListView_Auswahl, &RowListView::updateObjects, this, &TWindowsForm::ListView_AuswahlUpdateObjects);
 }
 
@@ -224,9 +225,9 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
 {
     Tdm* d = dm();
     // processEvents below can deliver a second click on the same list.
-    if (!d || FAuswahlKlickLaeuft || row < 0 || row >= ListView_Auswahl->count())
+    const ReentryGuard::Entry lauf = FAuswahlKlick.enter();
+    if (!d || !lauf || row < 0 || row >= ListView_Auswahl->count())
         return;
-    FAuswahlKlickLaeuft = true;
     const RowItem gewaehlt = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
@@ -242,7 +243,6 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
             AuswahlInEditor(*editor, gewaehlt);
         }
     }
-    FAuswahlKlickLaeuft = false;
 }
 
 void TWindowsForm::AuswahlLogin(const RowItem& row)

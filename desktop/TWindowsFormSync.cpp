@@ -3,6 +3,7 @@
 // the analysis upload on the version label.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "TDM_Sqlite.h"
@@ -29,7 +30,7 @@ TNotifyUpdateThread callbackOf(TWindowsForm* window)
     QPointer<TWindowsForm> guard(window);
     return [guard](TDatenAusCloudThread*, TSyncStatus status, int value) {
         if (guard)
-            guard->SyncEreignis(status, value);
+            runHandler([&] { guard->SyncEreignis(status, value); });
     };
 }
 
@@ -89,6 +90,9 @@ bool TWindowsForm::BearbeitetEintrag() const
 
 void TWindowsForm::StarteUpdatePruefung(bool force)
 {
+    // Once closing has begun nothing starts a thread any more: the one it stopped stays stopped.
+    if (FSchliessenLaeuft)
+        return;
     if (!force && BearbeitetEintrag())
         return;
     if (!bAngemeldet)
@@ -106,7 +110,7 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
 
 void TWindowsForm::StarteSynchronisation()
 {
-    if (!bAngemeldet)
+    if (!bAngemeldet || FSchliessenLaeuft)
         return;
     ZeigeSyncSymbol(true);
     Tdm* d = dm();
@@ -122,6 +126,10 @@ void TWindowsForm::StarteSynchronisation()
 
 void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
 {
+    // A report a thread posted just before the close reaches the window inside FormClose, through
+    // the events it processes: the window is going and acts on no report.
+    if (FSchliessenLaeuft)
+        return;
     Tdm* d = dm();
     switch (Stauts) {
     case TSyncStatus::SyncUpdatesVorhanden:

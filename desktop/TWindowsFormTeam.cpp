@@ -3,6 +3,7 @@
 // the show-for bar, chooses the person whose day is shown and recorded.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "DialogService.h"
 #include "Drawer.h"
@@ -95,14 +96,14 @@ void TWindowsForm::BaueTeamAuswahl()
 
     connect(Button_TeamAuswahl, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::toggle);
     connect(Button_TeamUebersichtFuer, &QPushButton::clicked, MultiView_TeamEinzelauswahl, &Drawer::toggle);
-    connect(MultiView_TeamAuswahl, &Drawer::startShowing, this, &TWindowsForm::MultiView_TeamAuswahlStartShowing);
-    connect(MultiView_TeamAuswahl, &Drawer::startHiding, this, &TWindowsForm::MultiView_TeamAuswahlStartHiding);
-    connect(ListView_TeamMitglieder, &RowListView::itemClicked, this, &TWindowsForm::ListView_TeamMitgliederItemClick);
+    connect(MultiView_TeamAuswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartShowing));
+    connect(MultiView_TeamAuswahl, &Drawer::startHiding, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartHiding));
+    connect(ListView_TeamMitglieder, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamMitgliederItemClick));
     connect(ListView_TeamMitglieder, &RowListView::updateObjects, this, &TWindowsForm::ListView_TeamMitgliederUpdateObjects);
-    connect(Button_TeamAlleEntfernen, &QPushButton::clicked, this, &TWindowsForm::Button_TeamAlleEntfernenClick);
+    connect(Button_TeamAlleEntfernen, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TeamAlleEntfernenClick));
     connect(fertig, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::hideMaster);
-    connect(MultiView_TeamEinzelauswahl, &Drawer::startShowing, this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing);
-    connect(ListView_TeamPersonal, &RowListView::itemClicked, this, &TWindowsForm::ListView_TeamPersonalItemClick);
+    connect(MultiView_TeamEinzelauswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing));
+    connect(ListView_TeamPersonal, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamPersonalItemClick));
 }
 
 QString TWindowsForm::TeamMitgliederText()

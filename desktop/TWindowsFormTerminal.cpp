@@ -3,6 +3,7 @@
 // locks again after the idle time or on request.
 
 #include "TWindowsForm.h"
+#include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "PasswordProtection.h"
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -78,9 +81,9 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     spalte->addWidget(pad, 0, Qt::AlignHCenter);
     spalte->addStretch(1);
 
-    connect(Button_TerminalLogin, &QPushButton::clicked, this, &TWindowsForm::Button_TerminalLoginClick);
-    connect(Edit_Terminal, &QLineEdit::returnPressed, this, &TWindowsForm::TerminalAnmelden);
-    connect(pad, &NumberPad::enterPressed, this, &TWindowsForm::TerminalAnmelden);
+    connect(Button_TerminalLogin, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TerminalLoginClick));
+    connect(Edit_Terminal, &QLineEdit::returnPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
+    connect(pad, &NumberPad::enterPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
     Layout_Terminal->hide();
 }
 
@@ -184,7 +187,10 @@ void TWindowsForm::TerminalTimerSchalten(bool an)
     FTerminalTimerAktiv = true;
     const std::uint64_t generation = FTerminalTimerGeneration;
     QPointer<TWindowsForm> self(this);
-    Scheduler::instance().timerOnUi(sekunden * 1000, [self, generation] {
+    // Counted in 64 bits: from 2,147,484 s on the milliseconds do not fit an int, and a wrapped
+    // count locked the screen at once. The longest wait a timer takes (24.8 days) is the cap.
+    const std::int64_t ms = std::min<std::int64_t>(std::int64_t(sekunden) * 1000, std::numeric_limits<int>::max());
+    Scheduler::instance().timerOnUi(int(ms), [self, generation] {
         if (self && self->FTerminalTimerAktiv && self->FTerminalTimerGeneration == generation)
             self->Timer_TerminalTimer();
     });

@@ -1,4 +1,6 @@
 #include "TZerEditor.h"
+#include "uikit/HandlerGuard.h"
+#include "ZerStatements.h"
 
 #include "Clock.h"
 #include "TDayHost.h"
@@ -258,10 +260,8 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
     FInternErlaubt = d->FBER_Typ.isEmpty() || d->FBER_Typ.at(0) != QLatin1Char('0');
     Button_LoescheVonBis->hide();
     try {
-        auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select * from Z_Erfassung where mobileID = :MobileID"));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-        q->open();
+        // The same row of the same tenant that the editor's stores then write.
+        auto q = ZerStatements::select(*d, MobileID, QStringLiteral("*"));
         if (q->eof())
             return;
         FEditZER_ID = q->fieldByName(QStringLiteral("ZER_ID")).asInteger();
@@ -543,10 +543,7 @@ bool TZerEditor::EndeVorBeginnAbgelehnt()
         return false;
     DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
     try {
-        auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select ZER_Von, ZER_Bis, BisIstNULL, komplett from Z_Erfassung where MobileID = :MobileID"));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(FEditZER_MobileID);
-        q->open();
+        auto q = ZerStatements::select(*d, FEditZER_MobileID, QStringLiteral("ZER_Von, ZER_Bis, BisIstNULL, komplett"));
         if (!q->eof()) {
             TimeEdit_von->setTime(q->fieldByName(QStringLiteral("ZER_Von")).asDateTime().timeOnly());
             TimeEdit_bis->setTime(q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime().timeOnly());
@@ -733,7 +730,8 @@ void TZerEditor::Button_LoescheZERClick()
     }
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
-    if (!d->ZER_LoescheDatensatzTeam(FEditZER_MobileID))
+    if (!LoeschungGelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
+                           [&] { return d->ZER_LoescheDatensatzTeam(FEditZER_MobileID); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();

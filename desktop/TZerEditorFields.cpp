@@ -4,6 +4,7 @@
 // code that follow an object or a cost type; and the layout the person's rights give the editor.
 
 #include "TZerEditor.h"
+#include "ZerStatements.h"
 
 #include "ClickFilter.h"
 #include "Clock.h"
@@ -475,10 +476,7 @@ void TZerEditor::ZeigeGespeicherteAnzahl()
 {
     Tdm* d = dm();
     try {
-        auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select ZER_Std100, ZER_Km from Z_Erfassung where MobileID = :MobileID"));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(FEditZER_MobileID);
-        q->open();
+        auto q = ZerStatements::select(*d, FEditZER_MobileID, QStringLiteral("ZER_Std100, ZER_Km"));
         if (q->eof())
             return;
         const bool km = d->AktuellerZerTyp == 5;

@@ -2,6 +2,7 @@
 // upgrades the schema, then the barcode and the planner modules), then the main window, then the
 // event loop.
 
+#include "CloseOnSignal.h"
 #include "GermanQtTexts.h"
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
@@ -28,9 +29,11 @@ int main(int argc, char** argv)
 
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();
+    const CloseOnSignal schliessen(window);
     const int rc = app.exec();
     // A synchronisation thread still running ends at its next test of the flag; give it a moment
-    // so it is not cut off in the middle of a statement.
+    // so it is not cut off in the middle of a statement, and does not outlive the data modules
+    // and the connection it uses, which are freed when main returns.
     TDatenAusCloudThread::BeendeAlleThreads();
     TDatenAusCloudThread::WarteAufAlleThreads(3000);
     DialogService::setInstance(nullptr);

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <chrono>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -41,34 +43,91 @@ bool writable(const QString& dbPath)
 {
     if (::access(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(), W_OK | X_OK) != 0)
         return false;
-    const QByteArray file = QFile::encodeName(dbPath);
-    return ::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0;
+    // The log or journal of an earlier run (under another user, say) must be writable too, or
+    // the first store after a "ready" start would fail.
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        const QByteArray file = QFile::encodeName(dbPath + QLatin1String(suffix));
+        if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0)
+            return false;
+    }
+    return true;
 }
 
-// A file that holds tables is ours only with the settings table and its schema version; an empty
-// file, or one left with only the settings table by a first start that stopped, is made ours.
-bool istMoravelDatei(DbConnection& conn)
+// Is the file at the path ours? Decided without writing, deleting or creating anything beside
+// it, so a file we refuse stays byte for byte as it was, log and modes included. A file that holds
+// nothing, or only the settings table of a first start that stopped, is made ours; one with the
+// settings table and its schema version is ours; anything else of another program (a table, a
+// view, a trigger, an application id) makes it foreign. Throws DbError when it cannot be read,
+// TNeuereDBVersion for a file of a newer program.
+bool istMoravelDatei(const QString& path, int busyTimeoutMs)
 {
+    if (QFileInfo(path).size() == 0)
+        return true; // missing or empty: a new file
+    // Without a log the file alone is all there is: read as unchangeable, SQLite makes no log for
+    // a file in write-ahead mode either. A log left by a run that did not close the file (or by
+    // another program) would need a lock or an index file beside it to be read: the two are
+    // looked at as a copy in a private folder instead.
+    QTemporaryDir kopie;
+    QString quelle = QFileInfo(path).absoluteFilePath();
+    bool unveraenderlich = true;
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0) {
+        const QString ziel = kopie.filePath(QStringLiteral("probe.sqlite"));
+        if (!kopie.isValid() || !QFile::copy(path, ziel) || !QFile::copy(path + QStringLiteral("-wal"), ziel + QStringLiteral("-wal")))
+            throw DbError(SQLITE_CANTOPEN, QStringLiteral("the file and its log could not be read"));
+        quelle = ziel;
+        unveraenderlich = false;
+    }
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(quelle, "/") + (unveraenderlich ? "?immutable=1" : "");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &db,
+                             (unveraenderlich ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI
+                                 | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    struct Close {
+        sqlite3* db;
+        ~Close() { sqlite3_close_v2(db); }
+    } close{db};
+    if (rc != SQLITE_OK)
+        throw DbError(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    auto zahl = [db](const char* sql) -> qint64 {
+        sqlite3_stmt* st = nullptr;
+        int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (r == SQLITE_OK) {
+            r = sqlite3_step(st);
+            if (r == SQLITE_ROW || r == SQLITE_DONE) {
+                const qint64 v = r == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+                sqlite3_finalize(st);
+                return v;
+            }
+        }
+        const int code = sqlite3_extended_errcode(db);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        throw DbError(code, msg);
+    };
+    if (zahl("PRAGMA application_id") != 0)
+        return false;
+    const qint64 fremde = zahl("SELECT count(*) FROM sqlite_master WHERE NOT (type = 'table' AND name = 'INTERNAL' COLLATE NOCASE)"
+                               " AND NOT (type = 'index' AND tbl_name = 'INTERNAL' COLLATE NOCASE AND sql IS NULL)");
+    const qint64 einstellungen = zahl("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'INTERNAL' COLLATE NOCASE");
+    if (einstellungen == 0)
+        return fremde == 0;
+    qint64 version = 0;
     try {
-        DbQuery q(&conn);
-        q.setSql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'INTERNAL' COLLATE NOCASE"));
-        q.open();
-        if (q.field(0).asInteger() == 0)
-            return true;
-        q.setSql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'INTERNAL' COLLATE NOCASE"));
-        q.open();
-        if (q.field(0).asInteger() == 0)
-            return false;
-        q.setSql(QStringLiteral("SELECT count(*) FROM INTERNAL WHERE KEYVALUE = 'DBVERSION'"));
-        q.open();
-        return q.field(0).asInteger() > 0;
+        if (zahl("SELECT count(*) FROM INTERNAL WHERE KEYVALUE = 'DBVERSION'") == 0)
+            return fremde == 0;
+        version = zahl("SELECT INTVALUE FROM INTERNAL WHERE KEYVALUE = 'DBVERSION'");
     } catch (const DbError& e) {
-        // A settings table of another shape is no settings table of ours; a file that cannot
-        // be read at all is reported as such.
+        // A settings table of another shape is no settings table of ours.
         if (e.primaryCode() == SQLITE_ERROR)
             return false;
         throw;
     }
+    if (version > Tdm::SQLiteDBVersion)
+        throw TNeuereDBVersion(static_cast<int>(version));
+    return true;
 }
 
 std::shared_ptr<SyncThreadState> currentThread()
@@ -230,22 +289,26 @@ void TDM_Sqlite::DataModuleCreate()
     m_fehler = TDbStartFehler::Keiner;
     QString detail;
     try {
-        if (!opt.path.isEmpty()) {
+        // Whether the file is ours is decided before anything touches it: its modes, its log.
+        if (!opt.path.isEmpty() && !istMoravelDatei(opt.path, opt.busyTimeoutMs))
+            m_fehler = TDbStartFehler::KeineDatenbank;
+        if (m_fehler == TDbStartFehler::Keiner && !opt.path.isEmpty()) {
             tightenModes(opt.path);
             if (!writable(opt.path))
                 m_fehler = TDbStartFehler::Schreibgeschuetzt;
         }
-        // Opened here, before the schema run, so that a file we must not touch is recognised
+        // Opened here, before the schema run, so that a file we must not write is recognised
         // before the first write.
         if (m_fehler == TDbStartFehler::Keiner) {
             conn->open();
             if (conn->isReadOnly())
                 m_fehler = TDbStartFehler::Schreibgeschuetzt;
-            else if (!istMoravelDatei(*conn))
-                m_fehler = TDbStartFehler::KeineDatenbank;
             else if (opt.writeAheadLog)
                 conn->useWriteAheadLog();
         }
+    } catch (const TNeuereDBVersion& e) {
+        m_fehler = TDbStartFehler::NeuereVersion;
+        detail = QString::number(e.version());
     } catch (const DbError& e) {
         detail = e.message();
         switch (e.primaryCode()) {

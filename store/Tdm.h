@@ -171,8 +171,9 @@ public:
     // The remote-database component of the login; connected by ConnectRemoteDB and left connected
     // until the window disconnects it.
     RemoteConnection RemoteDatabase1;
-    // Why the last CheckUserdatenMitBerechtigungUndStatus that failed could not ask the server:
-    // not reachable (RemoteError::Kind::Connection) or its certificate not trusted (Kind::Tls).
+    // Why the last CheckUserdatenMitBerechtigungUndStatus that failed got no judgement from the
+    // server: not reachable or no answer in time (RemoteError::Kind::Connection), its certificate
+    // not trusted (Kind::Tls), or the server failed (Kind::Server, Protocol, Authentication).
     // Empty when the server answered, or was not asked.
     std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
 
@@ -239,6 +240,11 @@ public:
         // How long a list with the tenant's own condition may run before it stops with DbError
         // (SQLITE_INTERRUPT): a condition that never ends must not freeze the window.
         static constexpr int ZeitLimitMs = 1000;
+        // The longest text or blob such a list may make: far above any master-data value.
+        static constexpr int LaengenLimit = 1000000;
+        // The tables the list statement reads (its own and what it joins); the tenant's text may
+        // read no other, so it cannot ask about stored logins, users or the schema.
+        QStringList Tabellen;
         bool isEmpty() const { return Bedingung.isEmpty(); }
         // Binds the values and, for a condition from the server, limits the query to one reading
         // statement (SQLite's authorizer) within ZeitLimitMs, so that text can neither write nor
@@ -371,8 +377,9 @@ public:
     bool ZPZ_PruefeAufOffeneZPZundStarteZPZ(int LPE_ID, TDateTime Zeitstempel, bool bIstTerminal);
     // Times of day (an end of 24:00 is 1.0). With nurVonZeit only the start. Ending today's record
     // may end the person's (or the team's) running time entries. An end before the start, or
-    // values out of range, are refused and leave the row alone.
-    void ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+    // values out of range, are refused and leave the row alone: false then, or when the statement
+    // failed. A record that is gone still ends the running time entries.
+    bool ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                              double std100, bool nurVonZeit);
     // Both false when the statement failed or found no row.
     bool ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
@@ -388,8 +395,9 @@ public:
 
 private:
     // "UPDATE Z_Praesenzzeit SET <setList>" with the audit columns on the tenant's record.
-    // Guarded: false when the statement failed or found no row.
-    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind);
+    // Guarded: false when the statement failed or found no row; `fehler` (when given) tells the two apart.
+    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind,
+                     bool* fehler = nullptr);
 public:
 
     // ==== section: pauses and midnight split ====
@@ -548,7 +556,11 @@ public:
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
     std::optional<RemoteError> FLoginServerFehler;
-    void MerkeLoginServerFehler();
+    // fehler: what ended the remote check; nullptr: the connection's own last error.
+    void MerkeLoginServerFehler(const std::exception* fehler = nullptr);
+    // The device holds users of the tenant, but this one is not among them or is marked deleted:
+    // the server removed the user, so a cached login no longer counts.
+    bool UserEntfernt(int MandantID, const QString& UserKurz);
 };
 
 // The file's schema version is above what this program knows.

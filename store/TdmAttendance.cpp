@@ -15,6 +15,12 @@ namespace {
 using ZerStatements::istTageszeit;
 using ZerStatements::istZeitpunkt;
 
+// The one attendance row a statement on the caller's :MobileID writes or reads.
+QString eigeneZPZ(const Tdm& d)
+{
+    return ZerStatements::eigeneZeileWhere(d, QStringLiteral("Z_Praesenzzeit"), QStringLiteral("ZPZ_ID"), QStringLiteral("ZPZ_LPE_ID"));
+}
+
 // Times of day in whole minutes; the stored end of 24:00 (1.0) counts 1440.
 int minutenDesTages(TDateTime t)
 {
@@ -130,13 +136,15 @@ bool Tdm::ZPZ_PruefeAufOffeneZPZundStarteZPZ(int LPE_ID, TDateTime Zeitstempel, 
     return neu != 0 && neu != -1;
 }
 
-bool Tdm::ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind)
+bool Tdm::ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind,
+                      bool* fehler)
 {
+    if (fehler)
+        *fehler = false;
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("UPDATE Z_Praesenzzeit SET ") + setList
-                  + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser WHERE MobileID = :MobileID AND Mandant_ID = ")
-                  + QString::number(FMandantID));
+                  + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser") + eigeneZPZ(*this));
         q->paramByName(QStringLiteral("AuditDat")).setAsDateTime(Clock::now());
         q->paramByName(QStringLiteral("AuditUser")).setAsString(ZerStatements::mutUser(*this));
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
@@ -145,11 +153,13 @@ bool Tdm::ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::
         return q->execSql() > 0;
     } catch (const std::exception& e) {
         qCWarning(lcZpz) << "attendance record" << MobileID << "not changed:" << e.what();
+        if (fehler)
+            *fehler = true;
         return false;
     }
 }
 
-void Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+bool Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                               double std100, bool nurVonZeit)
 {
     bool teamMitglieder = false;
@@ -160,20 +170,24 @@ void Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
     }
     if (!istTageszeit(von) || von.value() >= 1.0) {
         qCWarning(lcZpz) << "attendance record" << MobileID << "left unchanged: start is no time of day";
-        return;
+        return false;
     }
     if (nurVonZeit) {
+        bool fehler = false;
         ZPZ_Aendern(MobileID, QStringLiteral("ZPZ_Von = :Von, VonIstNULL = 0"),
-                    [&](DbQuery& q) { q.paramByName(QStringLiteral("Von")).setAsDateTime(von); });
-        return;
+                    [&](DbQuery& q) { q.paramByName(QStringLiteral("Von")).setAsDateTime(von); }, &fehler);
+        return !fehler;
     }
     // An end of 00:00 stands for an end not given; any other end must not lie before the start.
     if (!istTageszeit(bis) || !istTageszeit(dauer) || !std::isfinite(std100) || std100 < 0.0 || std100 > 24.0
         || (bis.value() != 0.0 && minutenDesTages(bis) < minutenDesTages(von))) {
         qCWarning(lcZpz) << "attendance record" << MobileID << "left unchanged: times out of range";
-        return;
+        return false;
     }
-    if (!ZPZ_Aendern(MobileID,
+    // A record that is gone (removed by the download meanwhile) still ends the work that runs;
+    // only a failing statement stops here.
+    bool fehler = false;
+    ZPZ_Aendern(MobileID,
                      QStringLiteral("ZPZ_Von = :Von, ZPZ_Bis = :Bis, ZPZ_Std = :Std, ZPZ_Std100 = :Std100,"
                                     " VonIstNULL = 0, BisIstNULL = 0, StdIstNULL = 0"),
                      [&](DbQuery& q) {
@@ -181,11 +195,12 @@ void Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
                          q.paramByName(QStringLiteral("Bis")).setAsDateTime(bis);
                          q.paramByName(QStringLiteral("Std")).setAsDateTime(dauer);
                          q.paramByName(QStringLiteral("Std100")).setAsFloat(std100);
-                     }))
-        return;
+                     }, &fehler);
+    if (fehler)
+        return false;
     if (bis.value() == 0.0 || datum.dateOnly() != Clock::today()
         || !GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_automatik"), AktuelleLPE))
-        return;
+        return true;
     // Leaving ends the work that still runs.
     try {
         if (FBER_Teamerfassung && !FBER_TeamLight && teamMitglieder)
@@ -195,6 +210,7 @@ void Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
     } catch (const std::exception& e) {
         qCWarning(lcZpz) << "running time entries not closed:" << e.what();
     }
+    return true;
 }
 
 bool Tdm::ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett)
@@ -222,8 +238,7 @@ void Tdm::ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum)
 bool Tdm::ZPZ_gibIstKomplett(std::int32_t MobileID)
 {
     auto q = GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT komplett FROM Z_Praesenzzeit WHERE MobileID = :MobileID AND Mandant_ID = ")
-              + QString::number(FMandantID));
+    q->setSql(QStringLiteral("SELECT komplett FROM Z_Praesenzzeit") + eigeneZPZ(*this));
     q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
     q->open();
     return !q->eof() && q->field(0).asInteger() == 0;

@@ -84,6 +84,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     FirmaName.clear();
     UserName.clear();
     FLoginServerFehler.reset();
+    AngemeldeterUserID = 0;
     bool result = false;
 
     // The cached login: selected by its keys, the passwords compared in clear.
@@ -97,6 +98,9 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         for (; !q->eof(); q->next()) {
             if (!storedPasswordIs(q->fieldByName(QStringLiteral("FirmaPW")).asString(), MandantKennwort)
                 || !storedPasswordIs(q->fieldByName(QStringLiteral("UserPW")).asString(), userKennwort))
+                continue;
+            // A user the server deleted keeps no cached way in.
+            if (UserEntfernt(q->fieldByName(QStringLiteral("MandantID")).asInteger(), UserKurz))
                 continue;
             FMandantID = q->fieldByName(QStringLiteral("MandantID")).asInteger();
             MandantID = FMandantID;
@@ -112,7 +116,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     if (result) {
         try {
             auto q = GetQueryInstance();
-            q->setSql(QStringLiteral("select USR_UserBO, USR_UserPW from Moravel_User "
+            q->setSql(QStringLiteral("select USR_UserBO, USR_UserID, USR_UserPW from Moravel_User "
                                      "where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz"));
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FMandantID);
             q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
@@ -120,6 +124,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
             for (; !q->eof(); q->next()) {
                 if (storedPasswordIs(q->fieldByName(QStringLiteral("USR_UserPW")).asString(), userKennwort)) {
                     LPEID = q->fieldByName(QStringLiteral("USR_UserBO")).asInteger();
+                    AngemeldeterUserID = q->fieldByName(QStringLiteral("USR_UserID")).asInteger();
                     break;
                 }
             }
@@ -254,34 +259,59 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                 } catch (const std::exception&) {
                 }
             }
+            if (result)
+                GibLPE_IDvonUser(FMandantID, UserKurz, userKennwort);
             // The cached login only after a successful check: a failed one must not work offline.
             if (result)
                 LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
-        } catch (const std::exception&) {
-            MerkeLoginServerFehler();
+        } catch (const std::exception& e) {
+            MerkeLoginServerFehler(&e);
             return false;
         }
-    } catch (const std::exception&) {
-        MerkeLoginServerFehler();
+    } catch (const std::exception& e) {
+        MerkeLoginServerFehler(&e);
         return false;
     }
     return result;
 }
 
-void Tdm::MerkeLoginServerFehler()
+void Tdm::MerkeLoginServerFehler(const std::exception* fehler)
 {
-    // Only a server out of reach is worth telling apart from wrong data; a refusal is the latter.
-    const auto e = RemoteDatabase1.lastError();
-    if (e && (e->kind() == RemoteError::Kind::Connection || e->kind() == RemoteError::Kind::Tls))
+    // Wrong data are refused with an empty answer, never with an error: any error of the remote
+    // database is the server's (out of reach, untrusted, or failing), not the user's.
+    const auto* remote = dynamic_cast<const RemoteError*>(fehler);
+    const std::optional<RemoteError> e = remote ? std::optional<RemoteError>(*remote)
+                                       : fehler ? std::nullopt
+                                                : RemoteDatabase1.lastError();
+    if (e && e->kind() != RemoteError::Kind::Usage)
         FLoginServerFehler = e;
+}
+
+bool Tdm::UserEntfernt(int MandantID, const QString& UserKurz)
+{
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select count(*), "
+                                 "sum(case when USR_Kurz = :USR_Kurz and coalesce(FlagGeloescht, 0) = 0 then 1 else 0 end) "
+                                 "from Moravel_User where Mandant_ID = :Mandant_ID"));
+        q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
+        q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->open();
+        // Without any user of the tenant on the device there is nothing to judge by.
+        return q->field(0).asInteger() > 0 && q->field(1).asInteger() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW)
 {
+    if (UserEntfernt(MandantID, UserKurz))
+        return false;
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("select USR_UserPW from Moravel_User where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz "
-                                 "limit 1"));
+                                 "and coalesce(FlagGeloescht, 0) = 0 limit 1"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
         q->open();

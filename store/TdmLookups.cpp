@@ -126,6 +126,8 @@ void Tdm::TListenFilter::bindTo(DbQuery& q) const
         q.paramByName(name).setAsInteger(value);
     if (NurLesen) {
         q.setReadOnlyStatement(true);
+        q.setReadableTables(Tabellen);
+        q.setLengthLimit(LaengenLimit);
         q.setTimeLimitMs(ZeitLimitMs);
     }
 }
@@ -444,6 +446,7 @@ Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_
         filter.Bedingung = QStringLiteral(" and (\n") + text + QStringLiteral("\n)");
         filter.Zahlen.emplace_back(QStringLiteral("FilterLPE_ID"), LPE_ID);
         filter.NurLesen = true;
+        filter.Tabellen = QStringList{Tabelle};
     } catch (const std::exception&) {
         return TListenFilter();
     }

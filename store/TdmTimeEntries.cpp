@@ -345,13 +345,9 @@ bool Tdm::ZER_LoescheDatensatz(std::int32_t MobileID)
 
 bool Tdm::ZER_LoescheDatensatzTeam(std::int32_t MobileID)
 {
-    try {
-        if (!TeamLoescheGruppeZER(MobileID))
-            ZER_LoescheDatensatz(MobileID);
+    // A group that cannot be read or written as a whole is not deleted at all, and the error
+    // reaches the caller, who says so; a single entry's failed delete is reported as false.
+    if (TeamLoescheGruppeZER(MobileID))
         return true;
-    } catch (const std::exception& e) {
-        // The group could not be read or written as a whole: nothing of it is deleted.
-        qCWarning(lcZer) << "time entry" << MobileID << "not deleted:" << e.what();
-        return false;
-    }
+    return ZER_LoescheDatensatz(MobileID);
 }

@@ -13,16 +13,20 @@ Q_LOGGING_CATEGORY(lcZerStatements, "moravel.store.zer")
 
 namespace ZerStatements {
 
-namespace {
-QString ownKeyWhere(int mandantId)
+QString eigeneZeileWhere(const Tdm& d, const QString& tabelle, const QString& idSpalte, const QString& personSpalte)
 {
-    return QStringLiteral(" WHERE Mandant_ID = ") + QString::number(mandantId)
-        + QStringLiteral(" AND ZER_ID = :MobileID AND MobileID = :MobileID");
+    const QString mandant = QString::number(d.FMandantID);
+    return QStringLiteral(" WHERE Mandant_ID = ") + mandant + QStringLiteral(" AND ") + idSpalte + QStringLiteral(" = (SELECT ")
+        + idSpalte + QStringLiteral(" FROM ") + tabelle + QStringLiteral(" WHERE Mandant_ID = ") + mandant
+        + QStringLiteral(" AND MobileID = :MobileID ORDER BY ") + idSpalte + QStringLiteral(" = MobileID DESC, gesperrt DESC, ")
+        + personSpalte + QStringLiteral(" = ") + QString::number(d.AktuelleLPE) + QStringLiteral(" DESC, Owner DESC, ") + idSpalte
+        + QStringLiteral(" LIMIT 1)");
 }
 
-QString mobileIdWhere(int mandantId)
+namespace {
+QString ownKeyWhere(const Tdm& d)
 {
-    return QStringLiteral(" WHERE MobileID = :MobileID and Mandant_ID = ") + QString::number(mandantId);
+    return eigeneZeileWhere(d, QStringLiteral("Z_ERFASSUNG"), QStringLiteral("ZER_ID"), QStringLiteral("ZER_LPE"));
 }
 }
 
@@ -67,10 +71,7 @@ bool update(Tdm& d, std::int32_t MobileID, const QString& setList, const Binder&
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
         if (bind)
             bind(*q);
-        q->setSql(head + ownKeyWhere(d.FMandantID) + extraCondition);
-        if (q->execSql() > 0)
-            return true;
-        q->setSql(head + mobileIdWhere(d.FMandantID) + extraCondition);
+        q->setSql(head + ownKeyWhere(d) + extraCondition);
         q->execSql();
         return true;
     } catch (const std::exception& e) {
@@ -84,12 +85,8 @@ std::unique_ptr<DbQuery> select(Tdm& d, std::int32_t MobileID, const QString& co
     auto q = d.GetQueryInstance();
     q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
     const QString head = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Z_ERFASSUNG");
-    q->setSql(head + ownKeyWhere(d.FMandantID));
+    q->setSql(head + ownKeyWhere(d));
     q->open();
-    if (q->eof()) {
-        q->setSql(head + mobileIdWhere(d.FMandantID));
-        q->open();
-    }
     return q;
 }
 
@@ -136,11 +133,9 @@ bool setzeKomplett(Tdm& d, std::int32_t MobileID, bool komplett)
 
 bool setzeSperre(Tdm& d, std::int32_t MobileID, bool sperren)
 {
-    // A row already in that state is left alone: the editor locks before every store, and an
-    // unchanged row then costs no write of the file.
+    // Written every time, also when the lock state is unchanged: the lock marks the edit for upload.
     return update(d, MobileID, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
-                  [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); }, true,
-                  QStringLiteral(" AND NOT (Owner = 1 AND gesperrt = :Gesperrt)"));
+                  [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); });
 }
 
 bool schliesseEintrag(Tdm& d, std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100)

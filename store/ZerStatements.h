@@ -1,7 +1,7 @@
 #pragma once
-// The statements on one time entry that several operations of the business module share. An entry
-// is addressed by its MobileID within the logged-in tenant; its own key (ZER_ID = MobileID, as long
-// as the server has not given it an id) is tried first, so the usual case needs no table scan.
+// The statements on one time entry that several operations of the business module share. Each
+// statement addresses exactly one row, by its own key within the logged-in tenant: the row of the
+// caller's MobileID that this device holds as its own (see eigeneZeileWhere).
 
 #include "DateTime.h"
 
@@ -26,6 +26,13 @@ bool istTageszeit(TDateTime t);
 // millisecond on each time (and past midnight's end back to -3): the identity used, 0 when none
 // was free. A failing statement throws DbError.
 std::int32_t einfuegenMitFreierID(DbQuery& q, std::int32_t MobileID);
+
+// The WHERE part that picks the one row a record's statement writes, by its own key (`idSpalte`)
+// within the tenant, for the caller's :MobileID. MobileID is not unique (a downloaded row of
+// another device may carry the same one), so the key is chosen in one statement: a record not yet
+// uploaded (its key is its MobileID) first, then the row open in an editor, then the current
+// person's, then the one changed on this device.
+QString eigeneZeileWhere(const Tdm& d, const QString& tabelle, const QString& idSpalte, const QString& personSpalte);
 
 // The audit user: the short name followed by "-mv".
 QString mutUser(const Tdm& d);

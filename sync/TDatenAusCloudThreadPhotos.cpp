@@ -26,12 +26,14 @@ namespace {
 
 const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
 
-// Rows the photo step can send: a picture (JPEG or PNG) under a plain file name. Others stay on
-// the device as they are and do not count as waiting.
+// Rows the photo step can send: a picture (JPEG or PNG) under a plain file name (no folder part,
+// no line break, which would end an FTP command early). Others stay on the device as they are
+// and do not count as waiting.
 const char* const kSendbar =
     " and (hex(substr(PIC_Bild, 1, 3)) = 'FFD8FF' or hex(substr(PIC_Bild, 1, 8)) = '89504E470D0A1A0A') "
     " and PIC_BildName <> '' and PIC_BildName not in ('.', '..') "
-    " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 ";
+    " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 "
+    " and instr(PIC_BildName, char(13)) = 0 and instr(PIC_BildName, char(10)) = 0 ";
 
 struct Backoff {
     TDateTime naechsterVersuch;
@@ -138,7 +140,9 @@ void TDatenAusCloudThread::LadeFotosHoch()
         const Transfer::Result sent = ftp.store(folder, datei, true);
         if (!sent.ok) {
             alleGesendet = false;
-            if (FtpUploader::isConnectionFailure(sent)) {
+            // The server is configured (checked above): an address it refuses to form is this
+            // row's name alone, which waits while the others go.
+            if (FtpUploader::isConnectionFailure(sent) && !FtpUploader::isNameRefused(sent)) {
                 // No session with the server: the rows stay pending and the run's own error
                 // handling takes over.
                 fotoFehler(FmandantID);

@@ -90,3 +90,24 @@ bool runHandler(ReentryGuard& guard, F&& body, const QString& was = {})
         return false;
     return runHandler(std::forward<F>(body), was);
 }
+
+// A slot for connect() that runs a member handler at its edge: connect(button, &QPushButton::clicked,
+// this, handlerSlot(this, &Window::ButtonClick)).
+template <typename Obj, typename... Args>
+auto handlerSlot(Obj* obj, void (Obj::*handler)(Args...), const QString& was = {})
+{
+    return [obj, handler, was](Args... args) { runHandler([&] { (obj->*handler)(args...); }, was); };
+}
+
+// A delete that must either happen or say why it did not: `loeschen` returns false when nothing
+// was deleted, or throws. `was` names the record ("Der Eintrag konnte nicht gelöscht werden");
+// the message adds the error's text when there is one.
+template <typename F>
+bool LoeschungGelungen(const QString& was, F&& loeschen)
+{
+    bool ok = false;
+    const bool gelaufen = runHandler([&] { ok = std::forward<F>(loeschen)(); }, was + QStringLiteral(": "));
+    if (gelaufen && !ok)
+        DialogService::instance().showMessage(was + QStringLiteral("."));
+    return gelaufen && ok;
+}

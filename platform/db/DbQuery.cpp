@@ -23,6 +23,28 @@ bool onlyBlanks(const char* p)
     }
     return true;
 }
+
+// SQLite's length limit of the connection for one call, put back afterwards (the connection
+// serves other queries); 0 leaves it as it is.
+class LengthLimit {
+public:
+    LengthLimit(sqlite3* db, int bytes) : m_db(bytes > 0 ? db : nullptr)
+    {
+        if (m_db)
+            m_old = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bytes);
+    }
+    ~LengthLimit()
+    {
+        if (m_db)
+            sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_old);
+    }
+    LengthLimit(const LengthLimit&) = delete;
+    LengthLimit& operator=(const LengthLimit&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_old = 0;
+};
 }
 
 void DbParam::setAsGuid(const QString& v)
@@ -102,10 +124,14 @@ bool DbQuery::prepareNext()
         return false;
     sqlite3* db = m_connection->handle();
     if (m_readOnly)
-        sqlite3_set_authorizer(db, [](void*, int a, const char* b, const char* c, const char* d, const char* e) {
+        sqlite3_set_authorizer(db, [](void* self, int a, const char* b, const char* c, const char* d, const char* e) {
+            const QStringList& tables = static_cast<DbQuery*>(self)->m_readableTables;
+            if (a == SQLITE_READ && !tables.isEmpty() && !tables.contains(QString::fromUtf8(b), Qt::CaseInsensitive))
+                return SQLITE_DENY;
             return DbConnection::readOnlyAuthorizer(a, b, c, d, e);
-        }, nullptr);
+        }, this);
     const char* tail = nullptr;
+    const LengthLimit limit(db, m_lengthLimit);
     const int rc = sqlite3_prepare_v2(db, start, static_cast<int>(m_sqlUtf8.size() - m_pos), &m_stmt, &tail);
     if (m_readOnly) {
         if (m_connection->m_authorizer)
@@ -186,7 +212,11 @@ int DbQuery::step()
         sqlite3_progress_handler(db, 1000, [](void* deadline) {
             return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(deadline) ? 1 : 0;
         }, &m_deadline);
-    const int rc = sqlite3_step(m_stmt);
+    int rc;
+    {
+        const LengthLimit limit(db, m_lengthLimit);
+        rc = sqlite3_step(m_stmt);
+    }
     if (m_timeLimitMs > 0)
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
     if (rc == SQLITE_INTERRUPT && m_timeLimitMs > 0) {

@@ -84,6 +84,12 @@ public:
 
     // Allow this query to read only, and only one statement (for SQL text that comes from outside).
     void setReadOnlyStatement(bool on) { m_readOnly = on; }
+    // With a read-only statement: the only tables it may read (names without regard to case);
+    // empty: any. The schema and other tables stay out of reach of SQL text from outside.
+    void setReadableTables(const QStringList& tables) { m_readableTables = tables; }
+    // SQLite's length limit of a text or blob while this query prepares and steps (SQLITE_TOOBIG
+    // beyond it), so a value of hundreds of megabytes is refused instead of built; 0: SQLite's own.
+    void setLengthLimit(int bytes) { m_lengthLimit = bytes; }
     // Stops the statement with DbError (SQLITE_INTERRUPT) once open() or execSql() and the reads
     // of its rows have run this long (SQLite's progress handler); 0: no limit.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
@@ -133,6 +139,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     std::map<QString, DbParam> m_params; // key: lower-case name without prefix
     bool m_readOnly = false;
+    QStringList m_readableTables;
+    int m_lengthLimit = 0;
     int m_timeLimitMs = 0;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_haveRow = false;

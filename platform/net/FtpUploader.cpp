@@ -49,6 +49,11 @@ Transfer::Result FtpUploader::store(const QString& folder, const QString& localP
     return m_session.ftpUpload(url, localPath, createFolder, onProgress);
 }
 
+bool FtpUploader::isNameRefused(const Transfer::Result& r)
+{
+    return r.curlCode == int(CURLE_URL_MALFORMAT);
+}
+
 bool FtpUploader::isConnectionFailure(const Transfer::Result& r)
 {
     switch (r.curlCode) {

@@ -22,6 +22,9 @@ public:
 
     // The server could not be reached or refused the session (as opposed to refusing one file).
     static bool isConnectionFailure(const Transfer::Result& r);
+    // With a configured server: the file's name cannot be carried in an FTP address (a control
+    // character, say); only that file is affected.
+    static bool isNameRefused(const Transfer::Result& r);
 
     static constexpr long ReadTimeoutMs = 600000;
     static constexpr long ConnectTimeoutMs = 30000;

@@ -5,17 +5,53 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 struct Transfer {
     HttpResponse* response;
+    qint64 maxBytes;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    t->response->body.append(data, static_cast<qsizetype>(size * count));
-    return size * count;
+    const size_t n = size * count;
+    if (t->response->body.size() + static_cast<qint64>(n) > t->maxBytes) {
+        // Returning less than was handed over ends the transfer at once.
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response->body.append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+struct WaitHook {
+    std::mutex mutex;
+    std::function<bool()> hook;
+    std::thread::id thread;
+};
+
+WaitHook& waitHook()
+{
+    static WaitHook h;
+    return h;
+}
+
+// The hook of this thread, or nullptr.
+std::function<bool()> hookOfThisThread()
+{
+    WaitHook& h = waitHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.hook && h.thread == std::this_thread::get_id())
+        return h.hook;
+    return nullptr;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -100,6 +136,8 @@ HttpClient::HttpClient()
 HttpClient::~HttpClient()
 {
     closeConnection();
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     if (m_share)
         curl_share_cleanup(static_cast<CURLSH*>(m_share));
 }
@@ -112,6 +150,12 @@ void HttpClient::setBasicAuth(const QString& user, const QString& password)
 
 void HttpClient::closeConnection()
 {
+    // Called from inside the wait hook while a request is under way: the request is given up,
+    // and the handle goes when it has returned.
+    if (m_busy) {
+        m_closeWhenDone = true;
+        return;
+    }
     if (m_curl) {
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
         m_curl = nullptr;
@@ -131,6 +175,12 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const 
 HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody, const HttpHeaders& headers)
 {
     HttpResponse response;
+    if (m_busy) {
+        // A wait hook that calls back into the client it waits for.
+        response.failure = HttpResponse::Failure::InvalidRequest;
+        response.error = QStringLiteral("another request of this connection is under way");
+        return response;
+    }
     // Plain HTTP would send the credentials and the data in clear.
     if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         response.failure = HttpResponse::Failure::InvalidRequest;
@@ -171,7 +221,7 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
     // Resetting keeps the connection cache, so the connection survives from request to request.
     curl_easy_reset(curl);
     const QByteArray urlBytes = url.toUtf8();
-    Transfer transfer{&response};
+    Transfer transfer{&response, m_maxAnswerBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -202,14 +252,30 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    m_busy = true;
+    const CURLcode code = static_cast<CURLcode>(run(curl));
+    m_busy = false;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(list);
+    const bool cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        closeConnection();
+    }
 
-    response.failure = classify(code);
+    response.failure = transfer.tooLarge ? HttpResponse::Failure::TooLarge
+                     : cancelled         ? HttpResponse::Failure::Cancelled
+                                         : classify(code);
     if (code != CURLE_OK) {
-        response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        if (transfer.tooLarge)
+            response.error = QStringLiteral("Die Antwort des Servers ist größer als %1 MB und wurde nicht angenommen")
+                                 .arg(m_maxAnswerBytes / (1024 * 1024));
+        else if (cancelled)
+            response.error = QStringLiteral("Die Anfrage wurde abgebrochen");
+        else
+            response.error = reasonText(code) + QStringLiteral(" (") + detail + QLatin1Char(')');
         response.status = 0;
         response.headers.clear();
         response.body.clear();
@@ -217,6 +283,102 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
+}
+
+int HttpClient::run(void* handle)
+{
+    CURL* curl = static_cast<CURL*>(handle);
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    if (!multi)
+        return curl_easy_perform(curl);
+    // The multi handle keeps the connection between requests as the easy handle alone would.
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    std::atomic<bool> giveUp{false};
+    auto transfer = [&]() -> CURLcode {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                return CURLE_FAILED_INIT;
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
+                    return m->data.result;
+            }
+            if (giveUp)
+                return CURLE_ABORTED_BY_CALLBACK;
+            // libcurl shortens the wait to its own next time-out; a give-up wakes it.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    };
+    CURLcode result = CURLE_OK;
+    const std::function<bool()> hook = hookOfThisThread();
+    if (!hook) {
+        result = transfer();
+    } else {
+        // The transfer runs beside this thread, which calls the hook every few milliseconds: even
+        // the set-up of a TLS connection (tens of milliseconds of work) does not hold it up.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread worker([&] {
+            const CURLcode r = transfer();
+            std::lock_guard<std::mutex> lock(mutex);
+            result = r;
+            finished = true;
+            cv.notify_all();
+        });
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return finished; }))
+                    break;
+            }
+            if (!giveUp && (!hook() || m_closeWhenDone)) {
+                giveUp = true;
+                curl_multi_wakeup(multi);
+            }
+        }
+        worker.join();
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
+void HttpClient::setWaitHook(std::function<bool()> hook)
+{
+    WaitHook& h = waitHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.hook = std::move(hook);
+    h.thread = std::this_thread::get_id();
+}
+
+QString HttpClient::reasonText(int curlCode)
+{
+    switch (classify(static_cast<CURLcode>(curlCode))) {
+    case HttpResponse::Failure::Tls:
+        return QStringLiteral("Das Zertifikat des Servers ist nicht vertrauenswürdig");
+    case HttpResponse::Failure::Timeout:
+        return QStringLiteral("Der Server hat nicht rechtzeitig geantwortet");
+    default:
+        break;
+    }
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Der Servername wurde nicht gefunden");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Die Verbindung wurde vom Server abgelehnt");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Die Verbindung zum Server wurde unterbrochen");
+    default:
+        return QStringLiteral("Die Übertragung ist fehlgeschlagen");
+    }
 }
 
 QString HttpClient::httpsUrl(const QString& hostSetting, const QString& path)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,12 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 struct HttpResponse {
     // How the transfer ended; Ok means an answer arrived, whatever its status.
-    enum class Failure { Ok, InvalidRequest, Connect, Timeout, Tls, Other };
+    // TooLarge: the answer passed the client's cap; Cancelled: the wait hook gave the request up.
+    enum class Failure { Ok, InvalidRequest, Connect, Timeout, Tls, TooLarge, Cancelled, Other };
 
     Failure failure = Failure::Other;
-    QString error;        // libcurl's description when the transfer failed
+    // When the transfer failed: a German reason, libcurl's description in parentheses after it.
+    QString error;
     long status = 0;      // HTTP status of the answer
     HttpHeaders headers;  // headers of the final answer, in the order received
     QByteArray body;
@@ -41,6 +44,10 @@ public:
     // Whole request, from connecting to the last byte of the answer; 0 means no limit.
     void setTimeoutMs(long ms) { m_timeoutMs = ms; }
     void setConnectTimeoutMs(long ms) { m_connectTimeoutMs = ms; }
+    // An answer longer than this ends the request (Failure::TooLarge), so a server that streams
+    // without end cannot grow the program's memory with it.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
     // HTTP Basic credentials sent with every request; empty user: none.
     void setBasicAuth(const QString& user, const QString& password);
 
@@ -51,11 +58,20 @@ public:
     // Drops the kept connection; the next request opens a new one.
     void closeConnection();
 
+    // Called every few milliseconds while a request of the thread that set the hook waits for the
+    // network (the window's thread, so that it keeps painting); returning false gives the request
+    // up. Requests of other threads never call it. nullptr removes it.
+    static void setWaitHook(std::function<bool()> hook);
+
+    // The German text of a libcurl result code, as the user reads it.
+    static QString reasonText(int curlCode);
+
     // "https://host[:port]path" from a host setting that may carry a port (443 by default).
     static QString httpsUrl(const QString& hostSetting, const QString& path);
 
 private:
     HttpResponse perform(const QString& url, const QByteArray* postBody, const HttpHeaders& headers);
+    int run(void* curl); // CURLcode of the transfer, waiting through the hook where it applies
 
     void* m_curl = nullptr; // CURL*, kept between requests for connection reuse
     // CURLSH* holding the TLS sessions, so a new connection after closeConnection() resumes the
@@ -63,6 +79,10 @@ private:
     void* m_share = nullptr;
     long m_timeoutMs = 30000;
     long m_connectTimeoutMs = 10000;
+    qint64 m_maxAnswerBytes = 64LL * 1024 * 1024;
+    void* m_multi = nullptr; // CURLM* of the hooked waits; keeps their connections
+    bool m_busy = false;     // a request is under way (a hook may call back into this client)
+    bool m_closeWhenDone = false;
     QByteArray m_user;
     QByteArray m_password;
 };

@@ -11,10 +11,8 @@ using nlohmann::json;
 
 namespace {
 
-// Far above any page the client asks for; guards against a deflate bomb.
-constexpr qsizetype MaxInflatedSize = 512 * 1024 * 1024;
-
-QByteArray inflateBody(const QByteArray& in, bool raw)
+// The inflated answer has the same cap as the answer on the wire; guards against a deflate bomb.
+QByteArray inflateBody(const QByteArray& in, bool raw, qsizetype MaxInflatedSize)
 {
     z_stream zs{};
     // HTTP "deflate" is the zlib format; some servers send the bare deflate stream.
@@ -29,7 +27,9 @@ QByteArray inflateBody(const QByteArray& in, bool raw)
         if (zs.total_out >= static_cast<uLong>(out.size())) {
             if (out.size() >= MaxInflatedSize) {
                 inflateEnd(&zs);
-                throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("answer too large"));
+                throw RemoteError(RemoteError::Kind::Protocol,
+                                  QStringLiteral("Die Antwort des Servers ist entpackt größer als %1 MB und wurde nicht angenommen")
+                                      .arg(MaxInflatedSize / (1024 * 1024)));
             }
             out.resize(std::min(out.size() * 2, MaxInflatedSize));
         }
@@ -168,8 +168,10 @@ bool RemoteConnection::connectFromSettings()
         try {
             connect();
             return true;
-        } catch (const RemoteError&) {
-            // lastError keeps the reason; try the next path.
+        } catch (const RemoteError& e) {
+            // lastError keeps the reason; try the next path only when this one answered.
+            if (e.kind() == RemoteError::Kind::Connection || e.kind() == RemoteError::Kind::Tls)
+                return false;
         }
     }
     return false;
@@ -205,6 +207,7 @@ RemoteResult RemoteConnection::send(const QString& sql, const std::vector<Remote
     switch (r.failure) {
     case HttpResponse::Failure::Ok: break;
     case HttpResponse::Failure::Tls: throw RemoteError(RemoteError::Kind::Tls, r.error);
+    case HttpResponse::Failure::TooLarge: throw RemoteError(RemoteError::Kind::Protocol, r.error);
     default: throw RemoteError(RemoteError::Kind::Connection, r.error);
     }
     if (r.status == 401)
@@ -213,10 +216,10 @@ RemoteResult RemoteConnection::send(const QString& sql, const std::vector<Remote
         QString message = serverMessage(r.body);
         // An answer without our error object (a plain 404 page of another server) is not the protocol.
         if (message.isEmpty())
-            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("HTTP status %1").arg(r.status), r.status);
+            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Der Server antwortete mit dem HTTP-Status %1").arg(r.status), r.status);
         throw RemoteError(RemoteError::Kind::Server, message, r.status);
     }
-    return decodeAnswer(r.body, r.header("Content-Encoding"));
+    return decodeAnswer(r.body, r.header("Content-Encoding"), m_http->maxAnswerBytes());
 }
 
 QByteArray RemoteConnection::encodeRequest(const QString& sql, const std::vector<RemoteParam>& params, Mode mode)
@@ -231,18 +234,19 @@ QByteArray RemoteConnection::encodeRequest(const QString& sql, const std::vector
     return QByteArray::fromStdString(doc.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QByteArray& contentEncoding)
+RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QByteArray& contentEncoding, qint64 maxBytes)
 {
     QByteArray inflated;
     const QByteArray* body = &rawBody;
     const QByteArray enc = contentEncoding.trimmed().toLower();
     if (enc == "deflate" || enc == "gzip") {
         try {
-            inflated = inflateBody(rawBody, false);
-        } catch (const RemoteError&) {
-            if (enc != "deflate")
+            inflated = inflateBody(rawBody, false, maxBytes);
+        } catch (const RemoteError& e) {
+            // Only a stream of the other format is worth a second try, not one that grew too large.
+            if (enc != "deflate" || e.message().startsWith(QLatin1String("Die Antwort")))
                 throw;
-            inflated = inflateBody(rawBody, true);
+            inflated = inflateBody(rawBody, true, maxBytes);
         }
         body = &inflated;
     } else if (!enc.isEmpty() && enc != "identity") {

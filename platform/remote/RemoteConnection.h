@@ -52,7 +52,9 @@ public:
     void disconnect();
 
     // Host, user and password from the installation settings; the primary path, then the fallback
-    // path. Never throws: false when neither answers, lastError() tells why.
+    // path. Never throws: false when neither answers, lastError() tells why. The fallback is only
+    // asked when the primary path answered with a failure: a server that cannot be reached or
+    // does not answer in time would only make the user wait a second time-out for the same host.
     bool connectFromSettings();
     std::optional<RemoteError> lastError() const { return m_lastError; }
 
@@ -63,7 +65,9 @@ public:
 
     // The request body of one statement, and the decoding of an answer (public for tests and benchmarks).
     static QByteArray encodeRequest(const QString& sql, const std::vector<RemoteParam>& params, Mode mode);
-    static RemoteResult decodeAnswer(const QByteArray& body, const QByteArray& contentEncoding);
+    // An inflated answer above maxBytes is refused like one above the cap on the wire.
+    static RemoteResult decodeAnswer(const QByteArray& body, const QByteArray& contentEncoding,
+                                     qint64 maxBytes = 64LL * 1024 * 1024);
 
 private:
     RemoteResult send(const QString& sql, const std::vector<RemoteParam>& params, Mode mode);

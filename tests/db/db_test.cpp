@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "DbQuery.h"
 #include "DbTransaction.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -270,11 +271,13 @@ TEST_F(DbTest, ReadOnlyFileIsRecognised)
     conn->exec("CREATE TABLE t (a int)");
     conn->close();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
-    if (QFileInfo(path).isWritable())
-        GTEST_SKIP() << "running with rights that ignore file modes";
-    conn->open();
-    EXPECT_TRUE(conn->isReadOnly());
-    EXPECT_THROW(conn->exec("INSERT INTO t VALUES (1)"), DbError);
+    Unprivileged::run(dir.path(), [&] {
+        ASSERT_FALSE(QFileInfo(path).isWritable());
+        conn->open();
+        EXPECT_TRUE(conn->isReadOnly());
+        EXPECT_THROW(conn->exec("INSERT INTO t VALUES (1)"), DbError);
+        conn->close();
+    });
 }
 
 TEST_F(DbTest, CloneWaitsForTheLeaseWithinItsBound)

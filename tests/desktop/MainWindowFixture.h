@@ -6,6 +6,7 @@
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
+#include "platform/os/PasswordProtection.h"
 #include "sync/TDatenAusCloudThread.h"
 #include "tests/uikit/UiDriver.h"
 #include "uikit/RowListView.h"
@@ -29,6 +30,12 @@ protected:
         TDatenAusCloudThread::setWarteSchritteForTesting(1);
         // The login the window finds on the device.
         tdm->LoginDatenSpeichern(4711, "geheim", "ABC", "pw", "Muster AG", "Daniel Muster", Mandant);
+        // Its user row, as the login copied it (without a person of its own, so the groups that
+        // tests give the persons decide the rights).
+        execUi(QString("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, "
+                       "USR_UserBO, FlagGeloescht) VALUES (%1, 0, 'Daniel Muster', 'ABC', '%2', 0, 0, 0)")
+                   .arg(Mandant)
+                   .arg(*PasswordProtection::forCurrentUser().protect("pw")));
         tdm->InternalSchreibeTXT("Firma_PIN", "4711");
         tdm->InternalSchreibeTXT("Firma_Kennwort", "geheim");
         tdm->InternalSchreibeTXT("User_Kurz", "ABC");

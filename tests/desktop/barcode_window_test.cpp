@@ -310,3 +310,21 @@ TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BarcodeWindowTest, LeavingBeforeTheAttendanceBeganIsRefusedAndSaysWhy)
+{
+    // A running attendance record from 09:00, already known to the server; it is 07:00.
+    execUi("insert into Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, BisIstNULL, StdIstNULL,"
+           " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
+           " '1899-12-30 09:00:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')");
+    const auto vorher = rows("select * from Z_Praesenzzeit");
+    dialogs->messages.clear();
+    scan("%1/GEHT");
+    EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+}
+
+} // namespace

@@ -2,11 +2,13 @@
 
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
+#include "support/SilentListener.h"
 #include "support/TestEnv.h"
 #include "support/TestTls.h"
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
+#include "platform/os/PasswordProtection.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -93,9 +96,11 @@ TEST_F(LoginWindowTest, StartLinkLogsTheDemoUserInAndTheNextStartReadsTheStoredL
     closeWindow();
 
     remote.reset(); // the next start works offline
+    tdm->AngemeldeterUserID = 0;
     auto* again = makeWindow();
     EXPECT_TRUE(again->bAngemeldet);
     EXPECT_EQ(tdm->FMandantID, 1);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 1); // the planner's team permissions go by it
     EXPECT_EQ(edit("Edit_FirmaPin")->text(), "4711");
 }
 
@@ -130,8 +135,10 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     EXPECT_FALSE(tdm->InternalLeseBool("User_Anmeldung_OK", true));
 
     edit("Edit_FirmaPin")->setText("47x1");
+    tdm->AngemeldeterFirmaName = "Alte Firma";
     w->btn_EinloggenClick();
-    EXPECT_EQ(dialogs->messages.last(), "Die Firmen-PIN muss eine Zahl sein.");
+    EXPECT_EQ(dialogs->messages.last(), "'47x1' ist kein gültiger Integerwert");
+    EXPECT_TRUE(tdm->AngemeldeterFirmaName.isEmpty());
 
     // An unknown tenant is wrong data too.
     edit("Edit_FirmaPin")->setText("4712");
@@ -148,18 +155,100 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     InstallSettings::setForTesting(ini);
     w->btn_EinloggenClick();
     EXPECT_TRUE(dialogs->messages.last().startsWith(
-        "Der Server konnte nicht erreicht werden: Sein Zertifikat ist nicht vertrauenswürdig ("))
+        "Der Server konnte nicht erreicht werden: Das Zertifikat des Servers ist nicht vertrauenswürdig ("))
         << dialogs->messages.last().toStdString();
     InstallSettings::setForTesting(trusted);
     remote.reset();
     w->btn_EinloggenClick();
-    EXPECT_TRUE(dialogs->messages.last().startsWith("Der Server konnte nicht erreicht werden: "))
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Der Server konnte nicht erreicht werden: Die Verbindung wurde vom Server abgelehnt ("))
         << dialogs->messages.last().toStdString();
     EXPECT_FALSE(dialogs->messages.last().contains("Zertifikat"));
     EXPECT_FALSE(w->bAngemeldet);
     EXPECT_EQ(cachedLogins(), 0);
     EXPECT_EQ(tdm->InternalLeseTXT("Firma_PIN", "none"), "none");
     EXPECT_EQ(w->AktuellerBereich(), 3);
+}
+
+TEST_F(LoginWindowTest, AServerFailureAtLoginIsNamedAsSuch)
+{
+    auto* w = makeWindow();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_FirmaKennwort")->setText("demomandat");
+    edit("Edit_userKurz")->setText("demo");
+    edit("Edit_userKennwort")->setText("test");
+    remote->admin("fault", {{"match", "from mandant where mandant_pin"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+    w->btn_EinloggenClick();
+    EXPECT_EQ(dialogs->messages.last(), "Der Server hat die Anmeldung nicht prüfen können: Datenbank nicht verfügbar");
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(cachedLogins(), 0);
+}
+
+TEST_F(LoginWindowTest, AStartLinkOfAnotherTenantWhoseStoredLoginFailsLogsOutAndStartsNothing)
+{
+    auto* w = makeWindow();
+    w->VerarbeiteStartLink(demoStartLink());
+    ASSERT_TRUE(w->bAngemeldet);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 1);
+    // A stored login of a second tenant whose password the server has changed since.
+    tdm->LoginDatenSpeichern(5000, "geheimfirm", "eva", "pass", "Schlüssel GmbH", "Eva Roth", 2);
+    execUi("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, "
+           "USR_UserBO, FlagGeloescht) values (2, 20, 'Eva Roth', 'eva', '"
+           + *PasswordProtection::forCurrentUser().protect("neu") + "', 5, 220, 0)");
+    w->BeendeCloudThread();
+    w->VerarbeiteStartLink(startLink(TWindowsForm::StartLinkTag() + "|15000|2geheimfirm|3eva|4pass|50|60|70"));
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+    EXPECT_EQ(w->findChild<QLabel*>("Label_TopInfo")->text(), "Benutzerdaten bitte angeben...");
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 0);
+    // Nothing starts later either.
+    w->StarteUpdatePruefung(false);
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+}
+
+TEST_F(LoginWindowTest, AServerThatNeverAnswersLeavesTheWindowPaintingAndClosable)
+{
+    SilentListener silent;
+    IniFile ini = *InstallSettings::snapshot();
+    ini.setValue("Remote", "Host", silent.host());
+    ini.setValue("Remote", "ConnectTimeoutMs", "30000"); // far longer than the test may wait
+    InstallSettings::setForTesting(ini);
+    auto* w = makeWindow();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_FirmaKennwort")->setText("demomandat");
+    edit("Edit_userKurz")->setText("demo");
+    edit("Edit_userKennwort")->setText("test");
+
+    // A timer of the window's thread that sees the connection the server took and never answers:
+    // it can only run while the login waits if the window goes on handling its events.
+    bool imLogin = false;
+    int tickWaehrendWarten = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!imLogin || silent.accepted() == 0 || tickWaehrendWarten++ > 0)
+            return;
+        w->update();
+        w->close();
+    });
+    timer.start(5);
+    imLogin = true;
+    w->btn_EinloggenClick();
+    imLogin = false;
+    timer.stop();
+    EXPECT_GT(tickWaehrendWarten, 0);
+    EXPECT_EQ(silent.accepted(), 1);
+    // The close gave the attempt up: nobody logged in, nothing stored, no message after closing.
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_TRUE(tdm->LoginServerNichtErreicht()->message().startsWith("Die Anfrage wurde abgebrochen"))
+        << tdm->LoginServerNichtErreicht()->message().toStdString();
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+    EXPECT_EQ(cachedLogins(), 0);
+    // The close that waited for the login now happens.
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(w->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(!window || !window->isVisible());
 }
 
 TEST_F(LoginWindowTest, TestDataButtonFillsTheLoginAndDeleteRemovesAStoredOne)

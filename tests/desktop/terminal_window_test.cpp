@@ -167,6 +167,22 @@ TEST_F(TerminalWindowTest, IdleTimeLocksAgainButNotWhileAnEntryIsOpen)
     EXPECT_TRUE(locked());
 }
 
+TEST_F(TerminalWindowTest, AVeryLongIdleTimeDoesNotLockAtOnce)
+{
+    // Idle times whose milliseconds do not fit 32 bits: the count once wrapped to a negative or a
+    // tiny interval, and the screen locked right after every login.
+    for (const int sekunden : {2147484, 4294968, 2147483647}) {
+        tdm->InternalSchreibeINT("TerminalTimeOut", sekunden);
+        terminalEdit()->setText("1");
+        click("Button_TerminalLogin");
+        ASSERT_FALSE(locked()) << sekunden;
+        wait(5);
+        EXPECT_FALSE(locked()) << sekunden;
+        EXPECT_TRUE(window->TerminalTimerAktiv()) << sekunden;
+        window->TerminalSperren();
+    }
+}
+
 TEST_F(TerminalWindowTest, EscapeAndTheLockButtonLockOnlyInTerminalMode)
 {
     terminalEdit()->setText("1");

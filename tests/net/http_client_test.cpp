@@ -1,7 +1,9 @@
 #include "platform/net/HttpClient.h"
+#include "support/SilentListener.h"
 #include "support/TestTls.h"
 
 #include <httplib.h>
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +40,13 @@ public:
         m_server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             res.set_content("late", "text/plain");
+        });
+        // Streams without end, as a broken or hostile server may.
+        m_server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'x');
+                return sink.write(block.data(), block.size());
+            });
         });
         m_server.set_keep_alive_max_count(1000);
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -167,4 +176,72 @@ TEST(HttpClientUrl, HostSettingMayCarryAPort)
     EXPECT_EQ(HttpClient::httpsUrl("example.org:443", "/a/"), "https://example.org/a/");
     EXPECT_EQ(HttpClient::httpsUrl("127.0.0.1:8443", "/a/"), "https://127.0.0.1:8443/a/");
     EXPECT_EQ(HttpClient::httpsUrl("[::1]:9000", "x"), "https://[::1]:9000/x");
+}
+
+TEST_F(HttpClientTest, AnAnswerAboveTheCapEndsTheRequestWithAClearError)
+{
+    LoopbackServer server(TestTls::shared());
+    HttpClient client;
+    EXPECT_EQ(client.maxAnswerBytes(), 64LL * 1024 * 1024);
+    client.setMaxAnswerBytes(1024 * 1024);
+    const HttpResponse r = client.get(server.url("/endless"));
+    EXPECT_EQ(r.failure, HttpResponse::Failure::TooLarge);
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_TRUE(r.error.startsWith("Die Antwort des Servers ist größer als 1 MB")) << r.error.toStdString();
+    // The client stays usable.
+    EXPECT_TRUE(client.get(server.url("/echo")).ok());
+}
+
+TEST_F(HttpClientTest, CommonFailuresAreNamedInGermanWithCurlsDetailAfter)
+{
+    LoopbackServer untrusted(TestTls::untrusted());
+    SilentListener silent;
+    HttpClient client;
+    client.setConnectTimeoutMs(200);
+    struct Fall {
+        QString url;
+        const char* anfang;
+    } faelle[] = {
+        {untrusted.url("/echo"), "Das Zertifikat des Servers ist nicht vertrauenswürdig ("},
+        {HttpClient::httpsUrl(silent.host(), "/x"), "Der Server hat nicht rechtzeitig geantwortet ("},
+        {QStringLiteral("https://127.0.0.1:1/x"), "Die Verbindung wurde vom Server abgelehnt ("},
+    };
+    for (const Fall& f : faelle) {
+        const HttpResponse r = client.get(f.url);
+        EXPECT_FALSE(r.transferred());
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(f.anfang))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.endsWith(QLatin1Char(')'))) << r.error.toStdString();
+    }
+    EXPECT_EQ(HttpClient::reasonText(CURLE_COULDNT_RESOLVE_HOST), QStringLiteral("Der Servername wurde nicht gefunden"));
+}
+
+TEST_F(HttpClientTest, TheWaitHookRunsWhileTheSettingThreadWaitsAndMayAbandonTheRequest)
+{
+    SilentListener silent;
+    const QString url = HttpClient::httpsUrl(silent.host(), "/x");
+    int calls = 0;
+    bool weiter = true;
+    HttpClient::setWaitHook([&] {
+        ++calls;
+        return weiter;
+    });
+    HttpClient client;
+    client.setConnectTimeoutMs(300);
+    EXPECT_EQ(client.get(url).failure, HttpResponse::Failure::Timeout);
+    EXPECT_GT(calls, 0);
+
+    weiter = false;
+    const HttpResponse r = client.get(url);
+    EXPECT_EQ(r.failure, HttpResponse::Failure::Cancelled);
+    EXPECT_TRUE(r.error.startsWith("Die Anfrage wurde abgebrochen")) << r.error.toStdString();
+
+    // Another thread's requests never call it.
+    calls = 0;
+    std::thread([&] {
+        HttpClient other;
+        other.setConnectTimeoutMs(100);
+        EXPECT_EQ(other.get(url).failure, HttpResponse::Failure::Timeout);
+    }).join();
+    EXPECT_EQ(calls, 0);
+    HttpClient::setWaitHook(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "platform/remote/RemoteDataset.h"
 #include "support/RemoteServiceFixture.h"
+#include "support/SilentListener.h"
 #include "support/TestTls.h"
 #include "platform/core/InstallSettings.h"
 
@@ -205,4 +206,36 @@ TEST(RemoteDecode, AnswersThatAreNotTheProtocolAreProtocolErrors)
         }
     }
     EXPECT_THROW(RemoteConnection::decodeAnswer("not deflate", "deflate"), RemoteError);
+}
+
+TEST_F(RemoteClientTest, AServerThatNeverAnswersCostsOneAttemptNotOnePerPath)
+{
+    SilentListener silent;
+    IniFile ini = *InstallSettings::snapshot();
+    ini.setValue("Remote", "Host", silent.host());
+    ini.setValue("Remote", "ConnectTimeoutMs", "200");
+    InstallSettings::setForTesting(ini);
+    RemoteConnection hanging;
+    EXPECT_FALSE(hanging.connectFromSettings());
+    ASSERT_TRUE(hanging.lastError().has_value());
+    EXPECT_EQ(hanging.lastError()->kind(), RemoteError::Kind::Connection);
+    EXPECT_TRUE(hanging.lastError()->message().startsWith("Der Server hat nicht rechtzeitig geantwortet"))
+        << hanging.lastError()->message().toStdString();
+    EXPECT_EQ(silent.accepted(), 1);
+    service.installSettings();
+}
+
+TEST(RemoteDecode, AnInflatedAnswerAboveTheCapIsRefused)
+{
+    QByteArray plain = R"({"columns":[{"name":"a","type":"text"}],"rows":[[")";
+    plain += QByteArray(2 * 1024 * 1024, 'x') + R"("]]})";
+    const QByteArray packed = qCompress(plain).mid(4); // zlib stream without Qt's length prefix
+    EXPECT_EQ(RemoteConnection::decodeAnswer(packed, "deflate").rowCount, 1);
+    try {
+        RemoteConnection::decodeAnswer(packed, "deflate", 1024 * 1024);
+        FAIL() << "accepted";
+    } catch (const RemoteError& e) {
+        EXPECT_EQ(e.kind(), RemoteError::Kind::Protocol);
+        EXPECT_TRUE(e.message().contains("größer als 1 MB")) << e.message().toStdString();
+    }
 }

@@ -175,6 +175,27 @@ TEST_F(Attendance, StoringTheTimes)
     }
 }
 
+TEST_F(Attendance, LeavingARecordThatIsGoneStillEndsTheRunningWork)
+{
+    execUi("UPDATE Moravel_Gruppen SET BER_ZPZ_automatik = 1 WHERE BER_ID = 1");
+    setNow(2024, 5, 6, 8, 0);
+    const int arbeit = tdm->ZER_Neu(Clock::now());
+    const int heute = newRecord(8, 0);
+    // The download removed the record while its editor was open.
+    execUi(QString("DELETE FROM Z_Praesenzzeit WHERE MobileID = %1").arg(heute));
+    setNow(2024, 5, 6, 17, 0);
+    EXPECT_TRUE(tdm->ZPZ_speichernZeiten(heute, at(0, 0), TDateTime::encodeTime(8, 0), TDateTime::encodeTime(16, 30),
+                                         TDateTime::encodeTime(8, 30), 8.5, false));
+    EXPECT_EQ(zer(arbeit)["ZER_Bis"], "1899-12-30 16:30:00.000");
+    EXPECT_EQ(zer(arbeit)["BisIstNULL"], "0");
+    EXPECT_EQ(records(), 0);
+    // An end before the start is refused and says so to the caller.
+    const int neu = newRecord(9, 0);
+    EXPECT_FALSE(tdm->ZPZ_speichernZeiten(neu, at(0, 0), TDateTime::encodeTime(9, 0), TDateTime::encodeTime(8, 0),
+                                          TDateTime::encodeTime(1, 0), 1.0, false));
+    EXPECT_EQ(zpz(neu)["BisIstNULL"], "1");
+}
+
 TEST_F(Attendance, LeavingTodayEndsTheRunningWork)
 {
     execUi("UPDATE Moravel_Gruppen SET BER_ZPZ_automatik = 1 WHERE BER_ID = 1");

@@ -2,6 +2,7 @@
 // files the module refuses to touch (a folder without room for a journal, another program's file).
 
 #include "support/LocalStoreFixture.h"
+#include "support/Unprivileged.h"
 
 #include "platform/core/Clock.h"
 
@@ -60,7 +61,6 @@ protected:
         LocalStoreFixture::TearDown();
     }
     QString folder() const { return programDir + "/DB"; }
-    bool rightsIgnoreModes() const { return ::geteuid() == 0; }
 };
 
 TEST_F(LocalFileTest, TheFileIsPrivateAndWrittenThroughALogThatIsFoldedBackOnClose)
@@ -126,32 +126,73 @@ TEST_F(LocalFileTest, AReadOnlyFolderOrFileIsRefusedAndNothingIsWritten)
 {
     struct Case {
         const char* name;
-        bool folder;
+        const char* target; // "" the folder, else the suffix of the file's name
         int mode;
     };
     // The folder: no room for a journal or log beside a writable file. The file: in
-    // write-ahead-log mode it cannot even be read without write permission.
-    for (const Case& c : {Case{"read-only folder", true, 0500}, Case{"read-only file", false, 0400}}) {
+    // write-ahead-log mode it cannot even be read without write permission. The log: left by a
+    // run under another user, it cannot be written either.
+    for (const Case& c : {Case{"read-only folder", nullptr, 0500}, Case{"read-only file", "", 0400},
+                          Case{"read-only log", "-wal", 0400}}) {
         SCOPED_TRACE(c.name);
         openModules();
         closeModules();
         ASSERT_EQ(formatVersion(dbPath()), 22);
-        const QString target = c.folder ? folder() : dbPath();
+        const QString target = c.target ? dbPath() + QLatin1String(c.target) : folder();
+        QStringList files{"Moravel.sqlite"};
+        if (c.target && *c.target) {
+            QFile log(target);
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly)); // an empty log: nothing to replay
+            log.close();
+            files << "Moravel.sqlite-wal";
+        }
         ::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(c.mode));
-        if (rightsIgnoreModes())
-            GTEST_SKIP() << "running with rights that ignore file modes";
-        const QByteArray before = bytesOf(dbPath());
-        dialogs->messages.clear();
-        openModules();
-        EXPECT_FALSE(sqlite->isReady());
-        ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt")) << dialogs->messages.front().toStdString();
-        closeModules();
-        EXPECT_EQ(bytesOf(dbPath()), before);
-        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
-        EXPECT_EQ(modeOf(target), c.mode); // not made writable behind the administrator's back
-        ::chmod(QFile::encodeName(target).constData(), c.folder ? 0700 : 0600);
+        Unprivileged::run(tmp.path(), [&] {
+            const QByteArray before = bytesOf(dbPath());
+            dialogs->messages.clear();
+            openModules();
+            EXPECT_FALSE(sqlite->isReady());
+            ASSERT_EQ(dialogs->messages.size(), 1);
+            EXPECT_TRUE(dialogs->messages.front().contains("schreibgeschützt")) << dialogs->messages.front().toStdString();
+            closeModules();
+            EXPECT_EQ(bytesOf(dbPath()), before);
+            EXPECT_EQ(QDir(folder()).entryList(QDir::Files), files);
+            EXPECT_EQ(modeOf(target), c.mode); // not made writable behind the administrator's back
+        });
+        ::chmod(QFile::encodeName(target).constData(), c.target ? 0600 : 0700);
+        QFile::remove(dbPath() + "-wal");
     }
+}
+
+TEST_F(LocalFileTest, AForeignFileInWriteAheadModeStaysByteForByteAsItWas)
+{
+    // Another program's file with its log not yet written back, readable by others.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE kunden (id int, name text);"
+                                   "INSERT INTO kunden VALUES (1, 'Meier');", nullptr, nullptr, nullptr), SQLITE_OK);
+        int on = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(db);
+    }
+    ::chmod(QFile::encodeName(dbPath()).constData(), 0644);
+    ASSERT_GT(QFileInfo(dbPath() + "-wal").size(), 0);
+    auto snapshot = [&] {
+        QStringList s{QString::number(modeOf(folder()), 8)};
+        for (const QString& f : QDir(folder()).entryList(QDir::Files))
+            s << f + " " + QString::number(modeOf(folder() + "/" + f), 8) + " " + QString::fromLatin1(bytesOf(folder() + "/" + f).toHex());
+        return s;
+    };
+    const QStringList before = snapshot();
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("keine Moravel-Datenbank")) << dialogs->messages.front().toStdString();
+    closeModules();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(plainScalar(dbPath(), "SELECT name FROM kunden"), "Meier");
 }
 
 TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
@@ -169,6 +210,13 @@ TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
         {"only the settings table of a first start that stopped",
          "CREATE TABLE IF NOT EXISTS INTERNAL (KEYVALUE varchar(50) PRIMARY KEY NOT NULL, INTVALUE integer DEFAULT 0, TXTVALUE varchar(255) DEFAULT '');",
          true},
+        // No table, but something of another program all the same.
+        {"only a view", "CREATE VIEW kunden AS SELECT 1 AS id;", false},
+        {"only an application id", "PRAGMA application_id = 1234;", false},
+        {"the settings table of a first start and a view",
+         "CREATE TABLE IF NOT EXISTS INTERNAL (KEYVALUE varchar(50) PRIMARY KEY NOT NULL, INTVALUE integer DEFAULT 0, TXTVALUE varchar(255) DEFAULT '');"
+         "CREATE VIEW kunden AS SELECT 1 AS id;",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -205,6 +205,57 @@ TEST_F(LoginTest, StoredLoginsCarryBookmarksAndShareTheTenantKeys)
     EXPECT_EQ(tdm->LoginDatenGibUserPW(4711, "anna"), "");
 }
 
+TEST_F(LoginTest, EverySuccessfulLoginSetsTheLoggedInUsersId)
+{
+    tdm->AngemeldeterUserID = 0;
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok); // remote path
+    EXPECT_EQ(tdm->AngemeldeterUserID, 2);
+    tdm->AngemeldeterUserID = 0;
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok); // cached path
+    EXPECT_EQ(tdm->AngemeldeterUserID, 2);
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 1);
+    // A failed login leaves nobody logged in.
+    EXPECT_FALSE(login(4711, "demomandat", "demo", "falsch").ok);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 0);
+}
+
+TEST_F(LoginTest, AUserDeletedOnTheServerIsRefusedDespiteTheCachedLogin)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+    // What the synchronisation leaves on the device: the row marked, or the row gone.
+    for (const char* lokal : {"update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'",
+                              "delete from Moravel_User where USR_Kurz = 'anna'"}) {
+        SCOPED_TRACE(lokal);
+        execUi(lokal);
+        EXPECT_FALSE(login(4711, "demomandat", "anna", "anna").ok);
+        EXPECT_FALSE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "anna", "anna"));
+        EXPECT_FALSE(tdm->LoginServerNichtErreicht());
+    }
+    // The others still log in; a tenant of which the device holds no users has nothing to judge by.
+    EXPECT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    execUi("delete from Moravel_User where USR_Kurz = 'anna'");
+    remote.reset(); // offline too
+    EXPECT_FALSE(login(4711, "demomandat", "anna", "anna").ok);
+    EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "demo", "test"));
+    EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(9, "wer", "auch"));
+}
+
+TEST_F(LoginTest, AServerFailureAtLoginIsNamedAsTheServersNotAsWrongData)
+{
+    for (const char* match : {"from mandant where mandant_pin", "from moravel_user where mandant_id"}) {
+        SCOPED_TRACE(match);
+        remote->admin("fault", {{"match", match}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+        EXPECT_FALSE(login(4711, "demomandat", "demo", "test").ok);
+        ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+        EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Server);
+        EXPECT_EQ(tdm->LoginServerNichtErreicht()->message(), "Datenbank nicht verfügbar");
+        EXPECT_EQ(cachedLogins(), 0);
+    }
+}
+
 namespace {
 class PasswordsAtRestTest : public LocalStoreFixture {};
 

@@ -250,6 +250,49 @@ TEST_F(Selection, ProjectStandardFilterThatNeverEndsStopsAtTheTimeLimit)
     EXPECT_EQ(texte(awtPersonal).size(), 2u);
 }
 
+TEST_F(Selection, ProjectStandardFilterReadsOnlyTheListsOwnTableAndMakesNoHugeValues)
+{
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', '', 1)");
+    struct Case {
+        const char* filter;
+        int code; // 0: the list fills; -1: refused with any code
+    };
+    const Case cases[] = {
+        // Yes/no questions on stored logins, users or the schema through the list.
+        {"exists(select 1 from MandantenLogIn where FirmaPin = 4711)", SQLITE_AUTH},
+        {"PRO_ID not in (select USR_UserID from Moravel_User)", SQLITE_AUTH},
+        {"(select count(*) from sqlite_master) > 0", SQLITE_AUTH},
+        {"PRO_ID in (select cid from pragma_table_info('P_PROJEKT'))", -1},
+        {"exists(select 1 from INTERNAL)", SQLITE_AUTH},
+        // Values far beyond any master-data text are refused at once instead of being built.
+        {"length(randomblob(400000000)) > 0", SQLITE_TOOBIG},
+        {"length(zeroblob(400000000)) > 0", SQLITE_TOOBIG},
+        // The list's own table is fine, in a subquery too.
+        {"PRO_ID in (select PRO_ID from P_PROJEKT where PRO_Bezeichnung like '%bau')", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QString::fromLatin1(c.filter).replace("'", "''")));
+        if (c.code == 0) {
+            EXPECT_EQ(texte(awtProjekt), (std::vector<QString>{"Altbau", "Neubau"}));
+            continue;
+        }
+        try {
+            liste(awtProjekt);
+            ADD_FAILURE() << "the list filled";
+        } catch (const DbError& e) {
+            if (c.code > 0) {
+                EXPECT_EQ(e.primaryCode(), c.code) << e.message().toStdString();
+            }
+        }
+    }
+    // The connection keeps no limit of the list's: other statements read and write as before.
+    EXPECT_EQ(countUi("select length(zeroblob(2000000))"), 2000000);
+    EXPECT_EQ(countUi("select count(*) from sqlite_master where name = 'MandantenLogIn'"), 1);
+}
+
 TEST_F(Selection, NoneLeavesTheListAsItIs)
 {
     liste(awtPersonal);

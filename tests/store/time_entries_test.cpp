@@ -469,3 +469,67 @@ TEST_F(TimeEntries, TeamDeleteMarksEveryCopyAndLink)
 }
 
 }
+
+namespace {
+
+// A row another device recorded for another person, downloaded with the server's id and the
+// same MobileID as a record of this device.
+class OwnRecordOnly : public BusinessFixture {
+protected:
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        giveGroup(Person, 1, "BER_Runden = 15, BER_Praesenzzeit = 1");
+    }
+    void downloaded(const QString& tabelle, const QString& idSpalte, const QString& personSpalte, int mobileId)
+    {
+        execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MobileID, %3, Owner, gesperrt, komplett, CloudStatus, %4, %5)"
+                       " VALUES (%6, 5000, %7, 77, 0, 0, 0, 2, '2024-01-01 00:00:00.000', 'fremd-mv')")
+                   .arg(tabelle, idSpalte, personSpalte, idSpalte.left(3) + "_MUTDAT", idSpalte.left(3) + "_MUTUSER")
+                   .arg(Mandant)
+                   .arg(mobileId));
+    }
+    QString spalten(const QString& tabelle, const QString& idSpalte, const QString& wo)
+    {
+        const QString p = idSpalte.left(3);
+        return scalarUi(QString("SELECT Owner || '|' || gesperrt || '|' || %1_MUTUSER || '|' || %1_MUTDAT || '|' || %2 FROM %3"
+                                " WHERE Mandant_ID = %4 AND %5")
+                            .arg(p, p == "ZER" ? "ZER_LPE" : "ZPZ_LPE_ID", tabelle)
+                            .arg(Mandant)
+                            .arg(wo));
+    }
+};
+
+} // namespace
+
+TEST_F(OwnRecordOnly, LockingTwiceAndMovingAnEntryTouchOnlyItsOwnRow)
+{
+    setNow(2024, 5, 6, 8, 0);
+    const int id = tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, 8, 0));
+    downloaded("Z_ERFASSUNG", "ZER_ID", "ZER_LPE", id);
+    const QString fremd = spalten("Z_ERFASSUNG", "ZER_ID", "ZER_ID = 5000");
+    tdm->ZER_SetzeSperre(id, true);
+    setNow(2024, 5, 6, 8, 5);
+    tdm->ZER_SetzeSperre(id, true);
+    tdm->ZER_TauscheLPEID(id, 12);
+    tdm->ZER_speichernBez(id, "Montage");
+    EXPECT_EQ(spalten("Z_ERFASSUNG", "ZER_ID", "ZER_ID = 5000"), fremd);
+    // The second lock, with the lock state unchanged, still writes the marker and the audit columns.
+    EXPECT_EQ(spalten("Z_ERFASSUNG", "ZER_ID", QString("ZER_ID = %1").arg(id)), "1|1|" + tdm->AngemeldeterUserKurz + "-mv|2024-05-06 08:05:00.000|12");
+}
+
+TEST_F(OwnRecordOnly, LockingAnAttendanceRecordTwiceTouchesOnlyItsOwnRow)
+{
+    setNow(2024, 5, 6, 8, 0);
+    const int id = tdm->ZPZ_Neu(TDateTime::encode(2024, 5, 6, 8, 0), Person);
+    ASSERT_LT(id, 0);
+    downloaded("Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_LPE_ID", id);
+    const QString fremd = spalten("Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_ID = 5000");
+    tdm->ZPZ_SetzeGeperrt(id, true);
+    setNow(2024, 5, 6, 8, 5);
+    tdm->ZPZ_SetzeGeperrt(id, true);
+    tdm->ZPZ_speichernIstKomplett(id, true);
+    EXPECT_EQ(spalten("Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_ID = 5000"), fremd);
+    EXPECT_EQ(spalten("Z_PRAESENZZEIT", "ZPZ_ID", QString("ZPZ_ID = %1").arg(id)),
+              "1|1|" + tdm->AngemeldeterUserKurz + "-mv|2024-05-06 08:05:00.000|" + QString::number(Person));
+}

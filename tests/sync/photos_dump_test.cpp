@@ -147,12 +147,31 @@ TEST_F(PhotosDumpTest, BadPicturesStayOnTheDeviceAndDoNotCountAsWork)
     insertFoto(-10, name("empty"), QByteArray());
     insertFoto(-11, name("text"), QByteArray("no picture at all"));
     insertFoto(-12, "../escape.jpg", jpeg(100, 'e'));
+    // A line break in a name would end an FTP command early.
+    insertFoto(-13, name("cr\r\nDELE x"), jpeg(100, 'c'));
+    insertFoto(-14, name("lf\nx"), jpeg(100, 'l'));
     auto check = steps(TSyncThreadType::sttCheckUpdate);
     EXPECT_FALSE(check->FotosZuUebertragen());
     EXPECT_FALSE(check->Pruefdurchgang());
     steps()->LadeFotosHoch();
     EXPECT_EQ(serverFotos(), 0);
-    EXPECT_EQ(pending(), 3); // nothing lost, nothing marked sent
+    EXPECT_EQ(pending(), 5); // nothing lost, nothing marked sent
+}
+
+TEST_F(PhotosDumpTest, APhotoWhoseNameTheServerCannotTakeFailsAloneAndTheOthersGo)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    insertFoto(-10, name("good"), jpeg(1000, 'g'));
+    // Passes the name rules, but no FTP address can carry it.
+    insertFoto(-11, name("nul") + QChar(0x0001) + QChar(u'\t'), jpeg(1000, 'n'));
+    insertFoto(-12, name("also-good"), jpeg(1000, 'a'));
+    auto t = steps();
+    EXPECT_NO_THROW(t->LadeFotosHoch());
+    EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(pending(), 1);
 }
 
 TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)

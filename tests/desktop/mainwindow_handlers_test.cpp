@@ -1,0 +1,130 @@
+// The main window's handlers at their edges: a click that arrives while the first is still handled,
+// a database error inside a handler, reports and signals that reach the window while it closes.
+
+#include "MainWindowFixture.h"
+
+#include "desktop/CloseOnSignal.h"
+
+#include <QMetaObject>
+#include <csignal>
+
+namespace {
+
+// Runs the window's events until it has freed itself (bounded: a window that does not close
+// fails the test instead of hanging it).
+bool closesWithin(QPointer<TWindowsForm>& w, int runden = 200)
+{
+    for (int i = 0; i < runden && w; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return !w;
+}
+
+struct Bericht {
+    const char* name;
+    TSyncStatus status;
+};
+
+} // namespace
+
+TEST_F(MainWindowEditor, AReportPostedJustBeforeTheCloseStartsNoThread)
+{
+    for (const Bericht b : {Bericht{"SyncUpdatesVorhanden", TSyncStatus::SyncUpdatesVorhanden},
+                            Bericht{"SyncRestart", TSyncStatus::SyncRestart},
+                            Bericht{"SyncUpdateFertig", TSyncStatus::SyncUpdateFertig}}) {
+        SCOPED_TRACE(b.name);
+        openMain();
+        ASSERT_TRUE(main->bAngemeldet);
+        TWindowsForm* w = main;
+        QMetaObject::invokeMethod(w, [w, status = b.status] { w->SyncEreignis(status, 0); }, Qt::QueuedConnection);
+        // ... and the analysis upload's end, which starts a check.
+        QMetaObject::invokeMethod(w, [w] { w->ZeigeUploadFortschritt(3, QString(), 0); }, Qt::QueuedConnection);
+        main->close();
+        EXPECT_FALSE(syncThreadRuns());
+        EXPECT_TRUE(closesWithin(main));
+        EXPECT_FALSE(syncThreadRuns());
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+    }
+}
+
+TEST_F(MainWindowEditor, TerminationSignalsCloseTheWindowLikeItsCloseButton)
+{
+    for (const int signal : CloseOnSignal::Signale) {
+        SCOPED_TRACE(signal);
+        openMain();
+        ASSERT_TRUE(syncThreadRuns());
+        auto schliessen = std::make_unique<CloseOnSignal>(main.data());
+        ASSERT_EQ(std::raise(signal), 0);
+        EXPECT_TRUE(closesWithin(main)) << "the signal did not close the window";
+        // The closing sequence ran: the thread was told to end and forgotten.
+        EXPECT_FALSE(syncThreadRuns());
+        schliessen.reset();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+    }
+}
+
+TEST_F(MainWindowEditor, ASecondClickQueuedDuringTheFirstOnANewRowCreatesOneRecord)
+{
+    struct Fall {
+        const char* zeile;
+        const char* zaehlung;
+    };
+    for (const Fall f : {Fall{"ZPZNEU", "select count(*) from Z_PRAESENZZEIT"}, Fall{"ZERNEU", "select count(*) from Z_ERFASSUNG"}}) {
+        SCOPED_TRACE(f.zeile);
+        openMain();
+        const int vorher = scalarUi(f.zaehlung).toInt();
+        const int row = rowOfKind(f.zeile);
+        ASSERT_GE(row, 0);
+        // The user clicks again while the window still handles the first click.
+        QWidget* vp = frame->ListView_Uebersicht->viewport();
+        const QPointF at(frame->ListView_Uebersicht->rowRect(row).center());
+        const QPointF global(vp->mapToGlobal(at));
+        QCoreApplication::postEvent(vp, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(vp, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        clickRow(row);
+        QApplication::processEvents();
+        EXPECT_EQ(scalarUi(f.zaehlung).toInt(), vorher + 1);
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
+}
+
+TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownAndChangesNothing)
+{
+    const int id = runningEntry(8, 0);
+    openMain();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);   // "Bearbeiten"
+    const auto vorher = zer(id);
+    // The team group of the entry cannot be read.
+    execUi("ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg");
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    click(editor->Button_LoescheZER);   // "Löschen"
+    execUi("ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team");
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
+    EXPECT_EQ(zer(id)["geloescht"], "0");
+    EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
+    EXPECT_TRUE(editor->isEnabled());
+}
+
+TEST_F(MainWindowEditor, TheEditorShowsTheRowItsStoresWrite)
+{
+    // Another tenant on this device holds an entry with the same MobileID, and so does a row of
+    // another person that came down with this tenant's records.
+    const int id = runningEntry(8, 0);
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Bezeichnung)"
+                   " VALUES (3, %1, %1, 11, '2024-05-06 00:00:00.000', '1899-12-30 10:00:00.000', 'Fremder Mandant')")
+               .arg(id));
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Bezeichnung)"
+                   " VALUES (%1, 1, %2, 77, '2024-05-06 00:00:00.000', '1899-12-30 11:00:00.000', 'Fremde Person')")
+               .arg(Mandant)
+               .arg(id));
+    openMain();
+    clickRow(rowOf(id));
+    EXPECT_EQ(editor->FEditZER_ID, id);
+    EXPECT_EQ(editor->TimeEdit_von->text(), "08:00");
+}
