@@ -32,6 +32,7 @@ function(moravel_test name folder)
     return()
   endif()
   add_executable(${name} ${_sources})
+  set_property(GLOBAL APPEND PROPERTY MORAVEL_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE moravel_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

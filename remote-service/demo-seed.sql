@@ -1,6 +1,8 @@
 -- Demo tenant of the reference remote service: "Demo Handwerk AG", PIN 4711, password "demomandat",
 -- no key set (key sum 0), so the enciphered columns hold clear text.
--- Users: demo / test (team leader, planning level 3), anna / anna, beat / beat (inactive group rights).
+-- Users: demo / test (team leader, planning level 3, attendance by start and stop, entry times typed), anna / anna, beat / beat (start and stop).
+-- Every kind of entry has its master data: cost types of each type (hours 0 to 2, service 3, expenses 4
+-- and 6, kilometres 5), materials with prices, addresses, orders, work orders and projects.
 
 INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Kennwort, Mandant_inaktiv, Mandant_Firma, Mandant_Status,
   Mandant_PlanungAktiv, Mandant_ServerVersion, Mandant_CryptoCheck, Mandant_MaxAlterZeiten, Mandant_BarcodeScanAktiv)
@@ -14,7 +16,7 @@ INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Praesenzze
   BER_InZukunftErlauben, BER_Buchungssperre, BER_ZPZ_automatik, BER_Runden, BER_Planung, BER_Teamerfassung,
   BER_ZERnurAnsicht, BER_Mitternacht, BER_TeamPraesenzzeit, BER_MitternachtStunden, BER_TeamLight, FlagGeloescht)
 VALUES
- (1, 1, 'Teamleiter', 1, '11111', '1111', 2, 2, 1, 1, 1, 1, 30, 0, '2000-01-01 00:00:00.000', 0, 15, 3, 1, 0, 1, 1, 0, 0, 0),
+ (1, 1, 'Teamleiter', 1, '11111', '1111', 2, 2, 1, 0, 1, 1, 30, 0, '2000-01-01 00:00:00.000', 0, 15, 3, 1, 0, 1, 1, 0, 0, 0),
  (1, 2, 'Mitarbeiter', 1, '11111', '1111', 2, 2, 1, 1, 0, 0, 7, 0, '2000-01-01 00:00:00.000', 0, 15, 1, 0, 0, 0, 0, 0, 0, 0);
 
 INSERT INTO A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, "LPE_Kürzel", LPE_KostenStd, LPE_VerrechnenStd, LPE_Kennwort, FlagGeloescht)
@@ -67,8 +69,30 @@ INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_TYPE, ZKA_Stun
 VALUES
  (1, '100', 'Montage', 1, 1.0, 1, 0, 0.0, 1, 0, '3400', 0, '100', 0, '', '', '1', 0, 0),
  (1, '110', 'Regie', 1, 1.0, 1, 0, 0.0, 1, 0, '3400', 0, '100', 0, '', '', '1', 0, 0),
+ (1, '120', 'Werkstatt', 0, 1.0, 1, 0, 0.0, 1, 0, '3400', 0, '100', 0, '', '', '1', 0, 0),
+ (1, '130', 'Überstunden 25%', 2, 1.25, 1, 0, 0.0, 1, 0, '3400', 0, '100', 0, '', '', '1', 0, 0),
+ (1, '140', 'Service Lüftung', 3, 1.0, 9001, 0, 0.0, 1, 0, '3420', 0, '300', 0, '', '', '1', 0, 0),
  (1, '200', 'Fahrzeit', 1, 1.0, 1, 0, 0.0, 1, 0, '3410', 0, '200', 0, '', '', '1', 0, 0),
- (1, '900', 'Spesen', 3, 1.0, 0, 1, 0.7, 1, 0, '5800', 0, '900', 0, '', '', '1', 0, 0);
+ (1, '900', 'Verpflegung', 4, 1.0, 0, 1, 25.0, 1, 0, '5800', 0, '900', 0, '', '', '1', 0, 0),
+ (1, '910', 'Parkgebühr', 6, 1.0, 0, 1, 8.0, 1, 0, '5810', 0, '900', 0, '', '', '1', 0, 0),
+ (1, '950', 'Kilometer', 5, 1.0, 0, 0, 0.7, 1, 0, '5820', 0, '900', 0, '', '', '1', 0, 0);
+
+-- Articles: material booked by quantity, and the service that cost type 140 books.
+INSERT INTO M_Material (Mandant_ID, MAT_ID, MAT_SP, MAT_Nr, MAT_AlternativNr, MAT_EANCODE, MAT_BerCode,
+  MAT_Suchbezeichnung, MAT_Gruppe, MAT_Mengeneinheit, MAT_Preiseinheit, MAT_Bezeichnung, MTE_ZusatzText, FlagGeloescht)
+VALUES
+ (1, 9001, 0, 'L-100', '', '', '', 'SERVICE LUEFTUNG', 'Leistung', 'Pausch.', 1, 'Servicepauschale Lüftung', 'Filterwechsel und Kontrolle', 0),
+ (1, 9101, 0, 'M-1001', '', '7610000000011', '', 'KUPFERROHR', 'Sanitär', 'm', 1, 'Kupferrohr 15 mm', '', 0),
+ (1, 9102, 0, 'M-1002', '', '7610000000028', '', 'SILIKON', 'Bau', 'Stk', 1, 'Silikon weiss 310 ml', '', 0),
+ (1, 9103, 0, 'M-1003', '', '7610000000035', '', 'SCHRAUBEN', 'Befestigung', 'Pack', 1, 'Schrauben 4x40 (100 Stk)', '', 0);
+
+INSERT INTO M_MaterialPreise (Mandant_ID, MAT_ID, MAT_MAF_NR, MAT_AktiveWaehrung, MAT_AktuellerEP, MAT_AktuellerEP_EURO,
+  MAT_VPKalkuliert, MAT_VPKalkuliert_EURO, FlagGeloescht)
+VALUES
+ (1, 9001, 0, 1, 60.0, 62.0, 120.0, 124.0, 0),
+ (1, 9101, 0, 1, 8.5, 8.8, 14.0, 14.5, 0),
+ (1, 9102, 0, 1, 6.2, 6.4, 11.9, 12.3, 0),
+ (1, 9103, 0, 1, 4.8, 5.0, 9.5, 9.8, 0);
 
 INSERT INTO Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung, FlagGeloescht)
 VALUES (1, '100', 'Innenausbau', 0), (1, '200', 'Hochbau', 0), (1, '300', 'Haustechnik', 0), (1, '900', 'Verwaltung', 0);

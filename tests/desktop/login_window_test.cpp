@@ -9,6 +9,7 @@
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
 #include "platform/os/PasswordProtection.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,10 @@ protected:
     void TearDown() override
     {
         closeWindow();
+        // A window's synchronisation thread would otherwise make the database file again after
+        // the temporary folder is gone.
+        TDatenAusCloudThread::BeendeAlleThreads();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
         tdm->RemoteDatabase1.disconnect();
         LocalStoreFixture::TearDown();
         remote.reset();

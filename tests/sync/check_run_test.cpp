@@ -255,6 +255,9 @@ TEST_F(CheckRunTest, WrongKeysStopTheRunBeforeAnything)
 
 TEST_F(CheckRunTest, RunWithServerChangesReportsInOrderAndPurgesKeepUnsentRows)
 {
+    // Without the demo tenant's materials, whose download reports progress of its own.
+    service.adminSql("delete from M_MaterialPreise");
+    service.adminSql("delete from M_Material");
     service.adminSql("update SyncVersion set dtServer = '2026-02-01 00:00:00.000'");
     insertZeit(-1000, -1000);
     // Old rows: one known to the server, one not yet sent.

@@ -95,6 +95,11 @@ TEST_F(CrashTest, AKilledWriterLosesNothingThatReturnedAndLeavesNothingByHalves)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MORAVEL_CRASH_PROGRAM_DIR", programDir);
+    // The killed child never removes its own temporary folders: they go into this test's, which
+    // the fixture removes.
+    const QString childTemp = tmp.filePath("child-tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    env.insert("TMPDIR", childTemp);
     child.setProcessEnvironment(env);
     child.setProgram(QFileInfo("/proc/self/exe").canonicalFilePath());
     child.setArguments({"--gtest_filter=CrashTest.DISABLED_Writer", "--gtest_also_run_disabled_tests"});

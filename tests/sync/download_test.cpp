@@ -420,6 +420,8 @@ TEST_F(DownloadTest, FullResynchronisationSendsLocalEditsAndDeletionsInsteadOfPu
 
 TEST_F(DownloadTest, NoMaterialChangedAndServerUnreachable)
 {
+    service.adminSql("delete from M_MaterialPreise");
+    service.adminSql("delete from M_Material");
     exec("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) values "
          "(1, 'M_Material', '2026-01-01 00:00:00.000', 1), (1, 'M_MaterialPreise', '2026-01-01 00:00:00.000', 1), "
          "(1, 'A_Adressen', '2026-01-01 00:00:00.000', 1), (1, 'Z_PRAESENZZEIT', '2026-01-01 00:00:00.000', 1)");
