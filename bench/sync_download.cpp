@@ -5,7 +5,9 @@
 // statements and does nothing else. Targets: at least half the baseline's rate, below 150 MB.
 // Both on a local file on disk, in the program's journal mode (write-ahead log) and in the rollback
 // journal of earlier releases. Also the longest wait of the window's reads while a full
-// resynchronisation marks and purges a local file of 100,000 entries (target below 100 ms).
+// resynchronisation marks and purges a local file of 100,000 entries (target below 16 ms, one
+// frame), with the median and the 99th percentile of those reads and, as the baseline, the same
+// read while nothing else uses the file.
 
 #include "BenchMain.h"
 #include "Clock.h"
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -209,15 +212,12 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
         ui->close();
         state.ResumeTiming();
 
-        double largestReadMs = 0;
-        int reads = 0;
+        std::vector<double> readsMs;
         QEventLoop loop;
         QElapsedTimer sinceRead;
         QTimer tick;
         tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (sinceRead.elapsed() < 50)
-                return;
+        const auto readDay = [&] {
             QElapsedTimer read;
             read.start();
             {
@@ -233,8 +233,16 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
                 ui->releaseFile();
             else
                 ui->close();
-            largestReadMs = std::max(largestReadMs, static_cast<double>(read.nsecsElapsed()) / 1e6);
-            ++reads;
+            return static_cast<double>(read.nsecsElapsed()) / 1e6;
+        };
+        // The baseline: the same read while nothing else uses the file.
+        std::vector<double> quietMs;
+        for (int i = 0; i < 21; ++i)
+            quietMs.push_back(readDay());
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (sinceRead.elapsed() < 50)
+                return;
+            readsMs.push_back(readDay());
             sinceRead.restart();
         });
         int runs = 0;
@@ -263,8 +271,18 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
         TDatenAusCloudThread::WarteAufAlleThreads(10000);
         if (!finished)
             state.SkipWithError("the resynchronisation did not finish");
-        state.counters["max_ui_read_ms"] = largestReadMs;
-        state.counters["ui_reads"] = reads;
+        const auto quantile = [](std::vector<double> v, double q) {
+            if (v.empty())
+                return 0.0;
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+        };
+        state.counters["max_ui_read_ms"] = quantile(readsMs, 1.0);
+        state.counters["p99_ui_read_ms"] = quantile(readsMs, 0.99);
+        state.counters["median_ui_read_ms"] = quantile(readsMs, 0.5);
+        state.counters["ui_reads_over_16ms"] = static_cast<double>(std::count_if(readsMs.begin(), readsMs.end(), [](double ms) { return ms > 16; }));
+        state.counters["ui_reads"] = static_cast<double>(readsMs.size());
+        state.counters["quiet_ui_read_ms"] = quantile(quietMs, 0.5);
         state.counters["runs"] = runs;
         state.counters["entries_left"] = [&] {
             DbQuery q(ui.get());

@@ -3,9 +3,11 @@
 #include "DbError.h"
 #include "DbQuery.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 DbConnection::DbConnection() = default;
@@ -173,11 +175,89 @@ void DbConnection::applyLogSettings()
     // In place of SQLite's own, which leaves the written-back log in place: a handle opened under
     // exclusive locking keeps no record of what was written back, so the next one would read the
     // whole log again at its open and write it back again at its first commit.
-    sqlite3_wal_hook(m_db, [](void*, sqlite3* db, const char* name, int pages) {
-        if (pages >= kCheckpointPages)
+    // Under exclusive locking the commit only notes that the log is due: writing it back waits for
+    // the disk, which must not happen while the other connection may be waiting for the file, so
+    // it is done when this connection hands the file back (writeBackLog()).
+    sqlite3_wal_hook(m_db, [](void* self, sqlite3* db, const char* name, int pages) {
+        if (pages < kCheckpointPages)
+            return SQLITE_OK;
+        auto* c = static_cast<DbConnection*>(self);
+        if (c->m_options.exclusiveLocking)
+            c->m_writeBackDue = true;
+        else
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         return SQLITE_OK;
-    }, nullptr);
+    }, this);
+}
+
+namespace {
+bool syncToDisk(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+off_t fileSize(const QByteArray& path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 ? st.st_size : -1;
+}
+}
+
+bool DbConnection::checkpointWithoutSync(int mode)
+{
+    // Every disk sync this checkpoint would make is made outside the hold, by writeBackLog().
+    int log = -1, copied = -1;
+    sqlite3_exec(m_db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &log, &copied);
+    sqlite3_exec(m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK && log == copied;
+}
+
+void DbConnection::writeBackLog()
+{
+    // SQLite's checkpoint under synchronous NORMAL syncs the log, copies its pages into the file,
+    // syncs the file and then empties the log; each sync may take tens of milliseconds on a busy
+    // disk. The same steps, with the syncs made while the file is handed back: the window can
+    // read between them, and the file is never less safe than with SQLite's own order. The log's
+    // size shows whether anyone wrote meanwhile (frames only ever go to its end here, since only
+    // this connection writes a log back and it writes nothing itself between the steps): then the
+    // new frames are not synced yet, and the log is written back at a later hand-over instead.
+    m_writeBackDue = false;
+    const QByteArray file = QFile::encodeName(QFileInfo(m_options.path).absoluteFilePath());
+    const QByteArray log = file + "-wal";
+    const off_t size = fileSize(log);
+    if (size <= 0)
+        return;
+    try {
+        parkHold();
+        if (!syncToDisk(log))
+            return;
+        open();
+        if (fileSize(log) != size || !checkpointWithoutSync(SQLITE_CHECKPOINT_PASSIVE)) {
+            m_writeBackDue = true;
+            return;
+        }
+        parkHold();
+        if (!syncToDisk(file)) {
+            // This handle takes the copied log as written back and would start it anew at its next
+            // commit; a new handle takes it as it is.
+            close();
+            m_writeBackDue = true;
+            return;
+        }
+        // A handle opened meanwhile (the window took the file) copies the same synced frames again
+        // before it empties the log: the file gets the bytes it already has on disk.
+        open();
+        if (fileSize(log) != size || !checkpointWithoutSync(SQLITE_CHECKPOINT_TRUNCATE))
+            m_writeBackDue = true;
+    } catch (const DbError&) {
+        m_writeBackDue = true; // the file stays with the other connection; the log is whole
+    }
 }
 
 void DbConnection::settleParked()
@@ -271,6 +351,23 @@ void DbConnection::closeHandle()
     m_holding = false;
 }
 
+void DbConnection::parkHold()
+{
+    sqlite3* db = m_db;
+    m_holding = false;
+    m_parked = true;
+    // Runs on the thread of the connection that takes the file, while this one is idle. The
+    // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
+    // The statements kept for reuse go with the handle (all idle: the queries are closed);
+    // this connection forgets them when it finds the handle gone.
+    m_lease->park(this, [db] {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
+            sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    });
+}
+
 void DbConnection::releaseFile()
 {
     if (!m_db || !m_holding)
@@ -282,19 +379,10 @@ void DbConnection::releaseFile()
         return;
     }
     if (m_wal && m_options.exclusiveLocking) {
-        sqlite3* db = m_db;
-        m_holding = false;
-        m_parked = true;
-        // Runs on the thread of the connection that takes the file, while this one is idle. The
-        // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
-        // The statements kept for reuse go with the handle (all idle: the queries are closed);
-        // this connection forgets them when it finds the handle gone.
-        m_lease->park(this, [db] {
-            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
-                sqlite3_finalize(s);
-            sqlite3_close_v2(db);
-        });
+        if (m_writeBackDue)
+            writeBackLog();
+        if (m_db && m_holding)
+            parkHold();
         return;
     }
     try {
@@ -313,6 +401,11 @@ void DbConnection::releaseFile()
 
 void DbConnection::close()
 {
+    if (m_writeBackDue && isOpen() && m_wal && m_options.exclusiveLocking && !inTransaction()) {
+        for (DbQuery* q : std::set<DbQuery*>(m_queries))
+            q->close();
+        writeBackLog();
+    }
     settleParked();
     if (!m_db)
         return;

@@ -32,9 +32,10 @@ struct DbConnectionOptions {
     // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
     // hand-over never waits for the disk; the next opener reads the log as it is.
     bool checkpointOnClose = true;
-    // Whether a commit writes the log back into the file, and empties it, once it has grown past
-    // kCheckpointPages. The window's connection leaves that to the thread's and to its final
-    // close, so no commit of the window waits for the disk.
+    // Whether this connection writes the log back into the file, and empties it, once it has grown
+    // past kCheckpointPages: under exclusive locking when it hands the file back or closes, with
+    // the disk syncs made while the file is handed back (so no hold waits for the disk), otherwise
+    // at the commit. The window's connection leaves that to the thread's and to its final close.
     bool autoCheckpoint = true;
     // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
     // the file's mode); 0: the process's default.
@@ -145,11 +146,21 @@ private:
 
     void settleParked();
     void closeHandle();
+    // Hands the file back and keeps the handle for this connection's next open (write-ahead log
+    // under exclusive locking).
+    void parkHold();
+    // Writes a log that grew past kCheckpointPages back into the file and empties it, with every
+    // disk sync made while the file is handed back. Called while holding the file outside a
+    // transaction; afterwards the file is held again, or parked or taken when a step failed
+    // (the log then stays whole and is written back at a later hand-over).
+    void writeBackLog();
+    bool checkpointWithoutSync(int mode);
 
     sqlite3* m_db = nullptr;
     bool m_holding = false; // m_db holds the file (false: released, handle kept)
     bool m_parked = false;  // released by parking the lease (write-ahead log); owner thread only
     bool m_wal = false;
+    bool m_writeBackDue = false; // the log grew past kCheckpointPages (see writeBackLog())
     std::shared_ptr<DbLease> m_lease;
     std::function<bool()> m_leaseAbandoned;
     std::set<DbQuery*> m_queries;

@@ -570,3 +570,57 @@ TEST_F(DbTest, TheWindowsConnectionLeavesWritingTheLogBackToOthers)
 }
 
 }
+
+namespace {
+std::int64_t logBytes(const QString& path)
+{
+    return QFileInfo::exists(path + "-wal") ? QFileInfo(path + "-wal").size() : 0;
+}
+}
+
+TEST_F(DbTest, TheThreadsConnectionWritesTheLogBackOnlyAfterHandingTheFileBack)
+{
+    // Writing a log back waits for the disk twice (the log, then the file), which may take tens of
+    // milliseconds on a busy disk; the window would wait that long if it happened inside a hold.
+    opt.writeAheadLog = true;
+    opt.autoCheckpoint = false;
+    conn->setOptions(opt);
+    conn->useWriteAheadLog();
+    conn->exec("CREATE TABLE t (a blob)");
+    conn->releaseFile();
+    auto clone = conn->clone();
+    opt.autoCheckpoint = true;
+    opt.checkpointOnClose = false;
+    clone->setOptions(opt);
+    for (int i = 0; i < 30; ++i)
+        clone->exec("insert into t values (zeroblob(200000))");
+    // Past the limit, and still held: the commits left the log as it was.
+    ASSERT_TRUE(clone->isOpen());
+    EXPECT_GT(logBytes(path), DbConnection::kCheckpointPages * 4096);
+    clone->releaseFile();
+    EXPECT_FALSE(clone->isOpen());
+    EXPECT_EQ(logBytes(path), 0);
+    // Everything is in the file itself: the window's connection reads it all.
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 30);
+    q.close();
+    conn->releaseFile();
+
+    // Written back again once the log has grown anew, also when the window took the file between
+    // the thread's commits and so closed the thread's handle.
+    for (int i = 0; i < 30; ++i) {
+        clone->exec("insert into t values (zeroblob(200000))");
+        if (i == 15) {
+            clone->releaseFile();
+            q.open();
+            q.close();
+            conn->releaseFile();
+        }
+    }
+    clone->close();
+    EXPECT_LT(logBytes(path), DbConnection::kCheckpointPages * 4096);
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 60);
+}
