@@ -147,7 +147,6 @@ static void BM_PhotoStep20Of2MB(benchmark::State& state)
         }
         ui.close();
         ++round;
-        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
         auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, ui.clone(), 4711, TNotifyUpdateThread(), 0);
         t->Vorbereiten();
         state.ResumeTiming();
