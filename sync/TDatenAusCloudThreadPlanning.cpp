@@ -404,6 +404,7 @@ void TDatenAusCloudThread::SendeTeams()
             return true;
         } catch (const std::exception&) {
             fehler = true;
+            MerkeSchrittFehler();
             return false;
         }
     };
@@ -647,7 +648,10 @@ void TDatenAusCloudThread::SendePlanung()
         try {
             remote->execute();
         } catch (const std::exception&) {
-            continue; // this job keeps its mark; the ones that arrived are booked all the same
+            // This job keeps its mark (and the step waits before it tries again); the ones that
+            // arrived are booked all the same.
+            MerkeSchrittFehler();
+            continue;
         }
         NachRemoteSchreiben(QStringLiteral("Planung"), guid);
         gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1,

@@ -470,3 +470,24 @@ TEST_F(FailingStepTest, TheStepIsTriedAgainAfterAPauseThatDoublesUpToAnHour)
     clock->advanceMSecs(2 * 3600 * 1000LL);
     EXPECT_FALSE(check());
 }
+
+TEST_F(FailingStepTest, ARecordTheServerRefusesWaitsWithItsStepInsteadOfStartingARunAtEveryCheck)
+{
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    ASSERT_FALSE(check());
+    insertZeit(-1000, -1000);
+    service.admin("fault", {{"match", "insert into z_erfassung ("}, {"nth", 1}});
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_FALSE(check());
+    clock->advanceMSecs(61000);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
+}
