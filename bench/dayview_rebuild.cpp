@@ -66,9 +66,10 @@ static void BM_DayOverviewRebuild200Of100000(benchmark::State& state)
             q->setSql("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, MobileID, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100,"
                       " ZER_Bezeichnung, CloudStatus) values (1, :id, 7, :id, 1, :tag, :von, :bis, 0.25, :txt, 1)");
             const TDateTime tag = TDateTime::encode(2024, 6, 3);
-            for (int i = 1; i <= 100000; ++i) {
-                // Every 500th entry falls on the day shown: 200 rows there, the rest spread over the year.
-                const bool heute = i % 500 == 0;
+            const int entries = BenchSupport::entryCount();
+            for (int i = 1; i <= entries; ++i) {
+                // 200 entries fall on the day shown, the rest spread over the year.
+                const bool heute = i % (entries / 200) == 0 && i / (entries / 200) <= 200;
                 q->paramByName("id").setAsInteger(-i);
                 q->paramByName("tag").setAsDate(heute ? tag : TDateTime::encode(2024, 1, 1).addDays(i % 360 == 154 ? 155 : i % 360));
                 q->paramByName("von").setAsDateTime(TDateTime::encodeTime(6, 0).addMSecs(std::int64_t(i % 700) * 60000));
