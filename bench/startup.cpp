@@ -17,7 +17,11 @@ void fillTo100MB(Tdm& dm)
     DbTransaction tx(*q->connection());
     q->setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName) values (1, :id, :bild, 'foto.jpg')");
     const QByteArray bild(512 * 1024, 'j');
-    for (int i = 1; QFileInfo(dm.GetDBFilePathAndName()).size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
+    // The window's connection leaves the log to others: the file and its log together are the data.
+    const auto size = [&] {
+        return QFileInfo(dm.GetDBFilePathAndName()).size() + QFileInfo(dm.GetDBFilePathAndName() + "-wal").size();
+    };
+    for (int i = 1; size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
         q->paramByName("id").setAsInteger(i);
         q->paramByName("bild").setAsBlob(bild);
         q->execSql();
