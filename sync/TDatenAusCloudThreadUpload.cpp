@@ -213,8 +213,8 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         const bool byMobileId = id < 0;
         const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
 
-        // The look-up is not caught: a server that fails it ends the step (and the run) here;
-        // the rows already sent are booked.
+        // The look-up is not caught: a server that fails it ends this upload here (the run notes
+        // the failure for the step's pause); the rows already sent are booked.
         auto lookup = NeuesRemoteDataset();
         lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
         lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
@@ -277,7 +277,10 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         try {
             w->execute();
         } catch (const std::exception&) {
-            continue; // the row keeps its markers and goes again with a later run
+            // The row keeps its markers and goes again with a later run, after the step's pause:
+            // a row the server refuses every time must not start a run at every check.
+            MerkeSchrittFehler();
+            continue;
         }
         ++written;
         NachRemoteSchreiben(u.localTable, QString::number(id));
@@ -362,6 +365,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             w->execute();
         } catch (const std::exception&) {
             // The link stays marked (and an inactive one stays on the device) for a later run.
+            MerkeSchrittFehler();
             continue;
         }
         (inaktiv ? inactive : done).push_back(key);
