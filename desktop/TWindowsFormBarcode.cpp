@@ -305,8 +305,7 @@ std::int32_t TWindowsForm::BarcodeNeuerEintrag(TDateTime scanZeit)
     const std::int32_t id = d->ZER_Neu(scanZeit);
     if (id == 0 || id == -1)
         return 0; // no current person, or the insert failed
-    ZerEditor->FEditZER_MobileID = id;
-    ZerEditor->FEditZER_ID = id;
+    ZerEditor->SetzeNeuenEintrag(id);
     d->ZER_speichernBeleg(id, FScanLetztesObjekt_Typ, FScanLetztesObjekt_ID);
     ZerEditor->SperreEintrag(true);
     return id;
@@ -379,7 +378,7 @@ void TWindowsForm::OeffneGescanntenEintrag(bool mengenArt)
         if (!self)
             return;
         TZerEditor* e = self->ZerEditor;
-        self->LadeZERInEingabe(e->FEditZER_MobileID);
+        self->LadeZERInEingabe(e->Eintrag());
         self->SetzeBearbeitenButtons(true);
         e->Button_LoescheZER->setProperty("tag", 0);
         e->Button_LoescheZER->setText(QStringLiteral("Löschen"));
