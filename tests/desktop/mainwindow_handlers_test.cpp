@@ -144,7 +144,7 @@ TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndS
                    " '1899-12-30 07:00:00.000', '100', '2024-05-06 07:00:00.000', 1, 1, 2)")
                .arg(Mandant)
                .arg(id));
-    const auto fremd = scalarUi(QString("SELECT ZER_Bis || ZER_Std100 || gesperrt || komplett || Owner || ZER_MUTDAT FROM Z_ERFASSUNG"
+    const auto fremd = scalarUi(QString("SELECT quote(ZER_Bis) || ZER_Std100 || gesperrt || komplett || Owner || quote(ZER_MUTDAT) FROM Z_ERFASSUNG"
                                         " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id));
     click(editor->Button_LoescheZER);   // "Bearbeiten"
     click(editor->cbStopZER);
@@ -154,7 +154,7 @@ TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndS
     click(main->Button_Fertig);   // "Speichern"
     EXPECT_EQ(scalarUi("SELECT ZER_Std100 || '|' || gesperrt || komplett || Owner || CloudStatus FROM Z_ERFASSUNG WHERE ZER_ID = 9001"),
               "8.0|0010");
-    EXPECT_EQ(scalarUi(QString("SELECT ZER_Bis || ZER_Std100 || gesperrt || komplett || Owner || ZER_MUTDAT FROM Z_ERFASSUNG"
+    EXPECT_EQ(scalarUi(QString("SELECT quote(ZER_Bis) || ZER_Std100 || gesperrt || komplett || Owner || quote(ZER_MUTDAT) FROM Z_ERFASSUNG"
                                " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id)),
               fremd);
 }
