@@ -82,6 +82,16 @@ public:
     FixedClock* clock = nullptr;
 };
 
+// Entries in the local file of the benchmarks whose cost could grow with the file: 100,000 unless
+// MORAVEL_BENCH_ENTRIES names another count (MORAVEL_BENCH_ENTRIES=1000000 for a million; the
+// default run stays as short as it was).
+inline int entryCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("MORAVEL_BENCH_ENTRIES", &ok);
+    return ok && n > 0 ? n : 100000;
+}
+
 inline double peakMemoryMB()
 {
     rusage ru{};

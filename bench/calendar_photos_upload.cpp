@@ -1,7 +1,15 @@
-// The month calendar for a person with 100,000 entries in the file, to the painted month (target
-// below 50 ms); the photo step for 20 pictures of 2 MB over loopback FTP with TLS (target at
-// least 50 MB/s); the analysis upload of a 100 MB file (same target, peak memory growth below
-// 20 MB). The FTP server is vsftpd from Debian's packages, as in the tests.
+// What is measured:
+// - the month calendar for a person with 100,000 entries in the file, to the painted month
+//   (target below 50 ms);
+// - the photo step for 20 pictures of 2 MB over loopback FTP with TLS: the local rows read, each
+//   picture written to its file, stored on the server and its row sent to the reference service
+//   over HTTPS (target at least 50 MB/s). Beside it, in the same run, the baseline: curl, Debian's
+//   command-line program, storing the same 20 files to the same server in one session with the
+//   same TLS settings (target: the step within 1.2 times of it). Each is timed five times; the
+//   counters give the fastest and slowest run and their spread, (slowest - fastest) / fastest
+//   (target within 20 %);
+// - the analysis upload of a 100 MB file (same target, peak memory growth below 20 MB).
+// The FTP server is vsftpd from Debian's packages, as in the tests.
 
 #include "BenchSupport.h"
 #include "SyncBenchService.h"
@@ -19,10 +27,14 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace {
 LoopbackFtp* ftpServer(benchmark::State& state)
@@ -32,6 +44,42 @@ LoopbackFtp* ftpServer(benchmark::State& state)
     if (!ftp)
         state.SkipWithError(why.toStdString().c_str());
     return ftp;
+}
+
+// The times of a benchmark's runs, reported as its time and as its spread.
+class Runs {
+public:
+    explicit Runs(benchmark::State& state) : m_state(state) {}
+    void start() { m_timer.start(); }
+    void stop()
+    {
+        const double s = static_cast<double>(m_timer.nsecsElapsed()) / 1e9;
+        m_state.SetIterationTime(s);
+        m_seconds.push_back(s);
+    }
+    ~Runs()
+    {
+        if (m_seconds.empty())
+            return;
+        const auto [fastest, slowest] = std::minmax_element(m_seconds.begin(), m_seconds.end());
+        m_state.counters["fastest_ms"] = *fastest * 1000;
+        m_state.counters["slowest_ms"] = *slowest * 1000;
+        m_state.counters["spread_pct"] = (*slowest - *fastest) / *fastest * 100;
+    }
+
+private:
+    benchmark::State& m_state;
+    QElapsedTimer m_timer;
+    std::vector<double> m_seconds;
+};
+
+constexpr int Pictures = 20;
+
+QByteArray picture()
+{
+    QByteArray p("\xFF\xD8\xFF\xE0", 4);
+    p.append(QByteArray(2 * 1024 * 1024 - 4, 'p'));
+    return p;
 }
 
 void useFtp(IniFile& ini, const LoopbackFtp& ftp)
@@ -127,56 +175,103 @@ static void BM_PhotoStep20Of2MB(benchmark::State& state)
     ini.setValue("TLS", "CAFile", bundle);
     InstallSettings::setForTesting(ini);
 
-    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
-    picture.append(QByteArray(2 * 1024 * 1024 - 4, 'p'));
+    const QByteArray bild = picture();
     qint64 bytes = 0;
     int round = 0;
+    Runs runs(state);
     for (auto _ : state) {
-        state.PauseTiming();
         ui.exec("delete from Moravel_Fotos");
         {
             DbQuery q(&ui);
             q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
                      "values (1, :id, 'B', :bild, :name, 1, -1, 5)");
-            for (int i = 1; i <= 20; ++i) {
+            for (int i = 1; i <= Pictures; ++i) {
                 q.paramByName("id").setAsInteger(-i);
-                q.paramByName("bild").setAsBlob(picture);
+                q.paramByName("bild").setAsBlob(bild);
                 q.paramByName("name").setAsString(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round).arg(i));
                 q.execSql();
             }
         }
         ui.close();
         ++round;
-        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
         auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, ui.clone(), 4711, TNotifyUpdateThread(), 0);
         t->Vorbereiten();
-        state.ResumeTiming();
+        runs.start();
         t->LadeFotosHoch();
-        state.PauseTiming();
+        runs.stop();
         DbQuery q(&ui);
         q.setSql("select count(*) from Moravel_Fotos where Owner = 0");
         q.open();
         const int arrived = q.field(0).asInteger();
-        if (arrived != 20) {
+        if (arrived != Pictures) {
             DbQuery r(&ui);
             r.setSql("select PIC_ID, Owner from Moravel_Fotos order by PIC_ID");
             r.open();
             for (; !r.eof(); r.next())
                 fprintf(stderr, "%d/%d ", r.field(0).asInteger(), r.field(1).asInteger());
         }
-        if (arrived != 20)
-            fprintf(stderr, "arrived %d of 20, files %d\n", arrived, int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size()));
+        if (arrived != Pictures)
+            fprintf(stderr, "arrived %d of %d, files %d\n", arrived, Pictures, int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size()));
         q.close();
         ui.close();
-        bytes += 20LL * picture.size();
-        for (int i = 1; i <= 20; ++i)
+        bytes += Pictures * qint64(bild.size());
+        for (int i = 1; i <= Pictures; ++i)
             QFile::remove(Tdm::GibTempBildname(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round - 1).arg(i)));
         ftp->remove("4711");
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_PhotoStep20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PhotoStep20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The baseline of the photo step: the curl program storing the same files into a new folder of
+// the same server over one session, with TLS required on both connections and TLS 1.2, as the
+// step's uploader does.
+static void BM_CurlStores20Of2MB(benchmark::State& state)
+{
+    LoopbackFtp* ftp = ftpServer(state);
+    if (!ftp)
+        return;
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        state.SkipWithError("the curl program is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QByteArray bild = picture();
+    QStringList files;
+    for (int i = 1; i <= Pictures; ++i) {
+        const QString name = dir.filePath(QStringLiteral("curl-%1.jpg").arg(i));
+        QFile f(name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bild);
+        files << name;
+    }
+    const QStringList args{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                           QStringLiteral("--ssl-reqd"), QStringLiteral("--tlsv1.2"), QStringLiteral("--tls-max"), QStringLiteral("1.2"),
+                           QStringLiteral("--cacert"), TestTls::shared().caFile, QStringLiteral("--ipv4"),
+                           QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--ftp-create-dirs"),
+                           QStringLiteral("--user"), ftp->user() + QLatin1Char(':') + ftp->password(),
+                           QStringLiteral("--upload-file"), QLatin1Char('{') + files.join(QLatin1Char(',')) + QLatin1Char('}'),
+                           ftp->url(QStringLiteral("4711/"))};
+    qint64 bytes = 0;
+    Runs runs(state);
+    for (auto _ : state) {
+        QProcess p;
+        runs.start();
+        p.start(curl, args);
+        const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        runs.stop();
+        const int arrived = int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size());
+        if (!done || arrived != Pictures) {
+            state.SkipWithError(("curl stored " + QByteArray::number(arrived) + " files: " + p.readAllStandardError()).constData());
+            break;
+        }
+        bytes += Pictures * qint64(bild.size());
+        ftp->remove("4711");
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CurlStores20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 static void BM_AnalysisUpload100MB(benchmark::State& state)
 {

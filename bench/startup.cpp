@@ -1,5 +1,8 @@
-// Start-up to the first window shown (offscreen) on a 100 MB local database: the data modules,
-// the schema run and the main window, as the main routine does it.
+// What is measured: start-up to the first window shown (offscreen), as the main routine does it:
+// the data modules, opening the local file and the schema run on it, the main window built and
+// shown, its first events handled; not the process start, the login or the closing. Argument 1:
+// on a local file of 100 MB (100,000 time entries, MORAVEL_BENCH_ENTRIES sets another count, and
+// pictures up to 100 MB); argument 0, the baseline of the same run: on a new, empty file.
 #include "BenchSupport.h"
 #include "TWindowsForm.h"
 
@@ -9,12 +12,16 @@
 namespace {
 void fillTo100MB(Tdm& dm)
 {
-    BenchSupport::insertTimeEntries(dm, 100000);
+    BenchSupport::insertTimeEntries(dm, BenchSupport::entryCount());
     auto q = dm.GetQueryInstance();
     DbTransaction tx(*q->connection());
     q->setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName) values (1, :id, :bild, 'foto.jpg')");
     const QByteArray bild(512 * 1024, 'j');
-    for (int i = 1; QFileInfo(dm.GetDBFilePathAndName()).size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
+    // The window's connection leaves the log to others: the file and its log together are the data.
+    const auto size = [&] {
+        return QFileInfo(dm.GetDBFilePathAndName()).size() + QFileInfo(dm.GetDBFilePathAndName() + "-wal").size();
+    };
+    for (int i = 1; size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
         q->paramByName("id").setAsInteger(i);
         q->paramByName("bild").setAsBlob(bild);
         q->execSql();
@@ -34,7 +41,8 @@ static void BM_StartupToFirstWindow(benchmark::State& state)
     {
         Tdm dm;
         TDM_Sqlite sqlite;
-        fillTo100MB(dm);
+        if (state.range(0) == 1)
+            fillTo100MB(dm);
     }
     state.counters["db_MB"] = static_cast<double>(QFileInfo(env.dbPath()).size()) / (1024.0 * 1024.0);
     for (auto _ : state) {
@@ -50,7 +58,8 @@ static void BM_StartupToFirstWindow(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = BenchSupport::peakMemoryMB();
+    state.counters["entries"] = state.range(0) == 1 ? BenchSupport::entryCount() : 0;
 }
-BENCHMARK(BM_StartupToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupToFirstWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) { return BenchSupport::runBenchmarks(argc, argv); }

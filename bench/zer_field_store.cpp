@@ -1,4 +1,5 @@
-// One field store of a time entry on a local file on disk with 100,000 entries, as the entry editor
+// What is measured: one field store of a time entry on a local file on disk with 100,000 entries
+// (MORAVEL_BENCH_ENTRIES sets another count), as the entry editor
 // makes it: the UI connection stays open between stores (the deferred close has not run yet).
 // Reports the median and the 99th percentile of single calls (targets: below 1 ms and 5 ms), on
 // a new entry and on one that carries the server's id, and the close of a running entry; each in
@@ -33,8 +34,8 @@ public:
     {
         exec("INSERT INTO A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) VALUES (7, 11, 40, 65)");
         exec("INSERT INTO Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_StundenFaktor) VALUES (7, '100', 1.5)");
-        // 100,000 entries as the download leaves them: server ids, identities spread over the day.
-        exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 99998)"
+        // The entries as the download leaves them: server ids, identities spread over the day.
+        exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)").arg(BenchSupport::entryCount() - 2) +
              " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Type, ZER_ZKA, ZER_Datum, ZER_Von, ZER_Bis,"
              " ZER_Std100, ZER_Text, Owner, CloudStatus, ZER_MUTUSER)"
              " SELECT 7, i, -((i * 7919) % 86399990) - 10, 11 + i % 20, 1 + i % 3, '100', '2024-04-01 00:00:00.000',"
@@ -44,7 +45,7 @@ public:
         tdm->ZER_speichernType(ownEntry, 2);
         clock->set(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
         rekeyedEntry = tdm->ZER_Neu(Clock::now());
-        exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 200000 WHERE MobileID = %1").arg(rekeyedEntry));
+        exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = %1 WHERE MobileID = %2").arg(2 * BenchSupport::entryCount()).arg(rekeyedEntry));
     }
     std::int32_t ownEntry = 0;
     std::int32_t rekeyedEntry = 0;

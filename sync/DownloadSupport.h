@@ -16,9 +16,9 @@ class RemoteField;
 
 struct TDatenAusCloudThread::TableDownload {
     QString pageSql; // binds :Mandant_ID and :MUTTimeStamp
-    // A page that fails (server gone in the middle, a row that cannot be read): true ends the run,
-    // false abandons the page; the table goes on after the last stored row when the page stored
-    // any, else its download ends there.
+    // A page that fails (server gone in the middle, a row that cannot be read): true ends the
+    // run's download, false abandons the page; the table goes on after the last stored row when
+    // the page stored any, else its download ends there.
     bool endRunOnPageFailure = true;
     // Stores the current row. The local query is the step's own and stays open while the page's
     // rows are stored; a DbError means the store refused the row, which is skipped.

@@ -11,9 +11,11 @@
 #include "platform/remote/RemoteDataset.h"
 
 #include <QDir>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -534,4 +536,101 @@ TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
     TVerschluesseln* result = c.get();
     FMandantCrypto[mandantID] = std::move(c);
     return result;
+}
+
+// ---- pauses of failing steps ----
+
+namespace {
+struct Pause {
+    qint64 naechsterVersuch = 0; // monotonic milliseconds
+    int sekunden = 0;
+};
+using PausenSchluessel = std::pair<int, TDatenAusCloudThread::SyncSchritt>;
+std::mutex g_pausenMutex;
+// Shared by every thread of the process and never destroyed, like the registry above.
+std::map<PausenSchluessel, Pause>& pausen()
+{
+    static auto* m = new std::map<PausenSchluessel, Pause>;
+    return *m;
+}
+
+void schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    Pause& p = pausen()[{mandantID, schritt}];
+    p.sekunden = p.sekunden == 0 ? TDatenAusCloudThread::WartezeitStartSek
+                                 : std::min(p.sekunden * 2, TDatenAusCloudThread::WartezeitMaxSek);
+    p.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(p.sekunden) * 1000;
+}
+
+void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    pausen().erase({mandantID, schritt});
+}
+}
+
+bool TDatenAusCloudThread::SchrittWartet(int mandantID, SyncSchritt schritt)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    const auto it = pausen().find({mandantID, schritt});
+    return it != pausen().end() && Clock::monotonicMSecs() < it->second.naechsterVersuch;
+}
+
+bool TDatenAusCloudThread::SchrittWiederFaellig(int mandantID)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    const qint64 jetzt = Clock::monotonicMSecs();
+    for (const auto& [schluessel, pause] : pausen())
+        if (schluessel.first == mandantID && jetzt >= pause.naechsterVersuch)
+            return true;
+    return false;
+}
+
+void TDatenAusCloudThread::WartezeitenZuruecksetzen()
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    pausen().clear();
+}
+
+bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::function<void()>& ausfuehren,
+                                            const std::function<bool()>& arbeit)
+{
+    if (Terminated() || SchrittWartet(FmandantID, schritt))
+        return false;
+    if (arbeit && !arbeit()) {
+        // Nothing to do, so nothing failed: an earlier failure is no reason for a run any more.
+        if (Terminated())
+            return false;
+        schrittGelungen(FmandantID, schritt);
+        return true;
+    }
+    FSchrittFehler = false;
+    bool gelungen = true;
+    try {
+        ausfuehren();
+    } catch (const std::exception&) {
+        // The step failed beyond its rows (a page that did not come, the connection dropped):
+        // it waits, and the run goes on with the steps that do not rely on it.
+        gelungen = false;
+    }
+    if (Terminated())
+        return false;
+    gelungen = gelungen && !FSchrittFehler;
+    if (gelungen)
+        schrittGelungen(FmandantID, schritt);
+    else
+        schrittFehlgeschlagen(FmandantID, schritt);
+    return gelungen;
+}
+
+void TDatenAusCloudThread::Teilschritt(const std::function<void()>& teil)
+{
+    if (Terminated())
+        return;
+    try {
+        teil();
+    } catch (const std::exception&) {
+        MerkeSchrittFehler();
+    }
 }

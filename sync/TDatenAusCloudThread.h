@@ -121,6 +121,32 @@ public:
     int GibFirmaPin();
     void MeldeClientAenderung();
 
+    // ---- pauses of failing steps ----
+    // A step of the run that failed waits before its next attempt: one minute, doubled with each
+    // further failure up to an hour, on the monotonic clock; a step that goes through (or finds
+    // nothing to do) ends its pause. While a step waits the run skips it and the check does not
+    // count its work, so a step that fails every time neither makes check and run alternate nor
+    // keeps the other steps from their work; once its pause is over the check counts it as work
+    // and the next run tries it again. Kept per tenant for the life of the process.
+    enum class SyncSchritt { Download, Upload, Fotos, Planung, TagesDump };
+    static bool SchrittWartet(int mandantID, SyncSchritt schritt);
+    // A step of the tenant failed and its pause is over.
+    static bool SchrittWiederFaellig(int mandantID);
+    static void WartezeitenZuruecksetzen();
+    static constexpr int WartezeitStartSek = 60;
+    static constexpr int WartezeitMaxSek = 3600;
+    // Runs one step as the run does: skipped while the step waits; a step whose `arbeit` finds
+    // nothing to do ends its pause; otherwise `ausfuehren` runs, and a failure it throws or notes
+    // with MerkeSchrittFehler starts or doubles its pause. A step cut short by the thread's end
+    // changes no pause. Nothing is thrown on. True when the step's work is done (or there was none).
+    bool FuehreSchrittAus(SyncSchritt schritt, const std::function<void()>& ausfuehren,
+                          const std::function<bool()>& arbeit = {});
+    // One part of a step whose parts do not rely on each other: a failure it throws is noted for
+    // the step, and the step goes on with its next part.
+    void Teilschritt(const std::function<void()>& teil);
+    // A failure a step caught itself (a row that did not go, a server that refused the files).
+    void MerkeSchrittFehler() { FSchrittFehler = true; }
+
     // ---- check for changes ----
     void PruefeAufAenderungen();     // the check loop
     bool Pruefdurchgang();           // one due checking pass; true when it found work
@@ -210,11 +236,6 @@ public:
     void TagesDumpHochladen();
     // The day of "TagesDumpDatum" (a short date); 2000-01-01 when the text names no day.
     static TDateTime TagesDumpTag(const QString& text);
-    // After a photo could not be sent, the tenant's photos wait a while before the next attempt.
-    static bool FotoUploadWartet(int mandantID);
-    static void FotoWartezeitZuruecksetzen();
-    static constexpr int FotoWartezeitStartSek = 60;
-    static constexpr int FotoWartezeitMaxSek = 3600;
     // The condition (appended to a WHERE) on the photo rows the photo step can send.
     static QString FotoSendbarBedingung();
 
@@ -286,6 +307,7 @@ private:
     std::unique_ptr<DbConnection> Fcon_sqlite;
     std::unique_ptr<RemoteConnection> FRemoteDatabase1;
     int FLiveQueries = 0;
+    bool FSchrittFehler = false; // the step under way noted a failure it caught
 
     QString FAppVersion;
     TSyncThreadType FSyncThreadType;

@@ -61,15 +61,19 @@ void TDatenAusCloudThread::PruefeAufAenderungen()
 
 bool TDatenAusCloudThread::Pruefdurchgang()
 {
+    // Work of a step that waits after a failure is no reason for a run: the run would skip it.
+    // Each test still runs in its place, for what it releases and links on the way. A download
+    // that failed leaves the server's stamp unstored and "BinAmSynchen" set; both wait with it.
+    auto zaehlt = [this](SyncSchritt schritt, bool arbeit) { return arbeit && !SchrittWartet(FmandantID, schritt); };
     bool found = false;
     const TDateTime now = Clock::now();
     if (std::floor(now.value() - LastSyncDateGET().value()) > 30) {
         LastSyncTimeStampSET(kStartDerZeit);
-        found = true;
+        found = zaehlt(SyncSchritt::Download, true);
     }
-    if (!found && GibStartZeitstempel(true).toMSecs() != GibServerZeitstempel().toMSecs())
+    if (!found && zaehlt(SyncSchritt::Download, GibStartZeitstempel(true).toMSecs() != GibServerZeitstempel().toMSecs()))
         found = true;
-    if (!found && IstNeustartAusstehend())
+    if (!found && zaehlt(SyncSchritt::Download, IstNeustartAusstehend()))
         found = true;
     if (Terminated())
         return false;
@@ -78,7 +82,10 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     if (Terminated())
         return false;
     if (!found) {
-        found = ZeitenZuUebertragen() || FotosZuUebertragen() || TagesDumpAusstehend() || PlanungZuUebertragen();
+        found = zaehlt(SyncSchritt::Upload, ZeitenZuUebertragen()) || zaehlt(SyncSchritt::Fotos, FotosZuUebertragen())
+            || zaehlt(SyncSchritt::TagesDump, TagesDumpAusstehend()) || zaehlt(SyncSchritt::Planung, PlanungZuUebertragen())
+            // A step whose pause is over is tried again, whatever else there is.
+            || SchrittWiederFaellig(FmandantID);
         if (!found)
             EntsperrePraesenzzeiten();
     }
@@ -86,7 +93,9 @@ bool TDatenAusCloudThread::Pruefdurchgang()
         FRemoteDatabase1->disconnect();
     } catch (...) {
     }
-    FPlanungGeloescht = InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+    // The planner's request waits with the planning step and is taken once the step may run.
+    FPlanungGeloescht = !SchrittWartet(FmandantID, SyncSchritt::Planung)
+        && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false);
     if (FPlanungGeloescht) {
         InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
         found = true;
@@ -318,8 +327,7 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
         q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant
                   + FotoSendbarBedingung());
         q->open();
-        // Photos that could not be sent lately wait for their next attempt without counting.
-        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0 && !FotoUploadWartet(FmandantID);
+        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -108,7 +108,7 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
                 } catch (const DbError& e) {
                     // The store refused the row (a constraint, a value it cannot take): skipped,
                     // and the stamp moves past it like past every other row. A store that cannot
-                    // work at all (file busy, disk full) must not skip rows: that ends the run
+                    // work at all (file busy, disk full) must not skip rows: that ends the download
                     // with the table's stamp where it was.
                     if (!DownloadRows::refusesRow(e))
                         throw;

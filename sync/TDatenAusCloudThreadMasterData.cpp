@@ -117,7 +117,7 @@ void TDatenAusCloudThread::LadeStammdaten()
                        : QStringLiteral(" where Mandant_ID = :Mandant_ID and (MUTTimeStamp > :MUTTimeStamp) "))
                 + suffix + QStringLiteral(" Order by MUTTimeStamp ");
             // The addresses come first and everything refers to them: a page of theirs that fails
-            // ends the run, so the next one repeats them; other tables go on without the page.
+            // ends the download, so the next run repeats them; other tables go on without the page.
             d.endRunOnPageFailure = name == QLatin1String("A_Adressen");
             d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
                 local.setSql(store.sql);

@@ -3,8 +3,9 @@
 //
 // A photo's row reaches the server only after its file arrived, so the server never lists a
 // picture it does not have. A photo that could not be sent stays pending, and the photo step
-// then waits before it tries again (one minute, doubled up to an hour), so a server that refuses
-// the files does not make check and run alternate without end.
+// notes the failure, so it waits before it tries again like any failing step of the run (one
+// minute, doubled up to an hour): a server that refuses the files does not make check and run
+// alternate without end.
 
 #include "TDatenAusCloudThread.h"
 
@@ -18,8 +19,6 @@
 
 #include <QFileInfo>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -35,51 +34,12 @@ const char* const kSendbar =
     " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 "
     " and instr(PIC_BildName, char(13)) = 0 and instr(PIC_BildName, char(10)) = 0 ";
 
-struct Backoff {
-    qint64 naechsterVersuch = 0; // monotonic milliseconds
-    int sekunden = 0;
-};
-std::mutex g_backoffMutex;
-std::map<int, Backoff>& backoffs()
-{
-    static auto* m = new std::map<int, Backoff>;
-    return *m;
-}
-
-void fotoFehler(int mandantID)
-{
-    std::lock_guard<std::mutex> lock(g_backoffMutex);
-    Backoff& b = backoffs()[mandantID];
-    b.sekunden = b.sekunden == 0 ? TDatenAusCloudThread::FotoWartezeitStartSek
-                                 : std::min(b.sekunden * 2, TDatenAusCloudThread::FotoWartezeitMaxSek);
-    b.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(b.sekunden) * 1000;
-}
-
-void fotoErfolg(int mandantID)
-{
-    std::lock_guard<std::mutex> lock(g_backoffMutex);
-    backoffs().erase(mandantID);
-}
-
 using Row = std::vector<DbField>;
 const DbField& col(const Row& row, const QString& name)
 {
     return TDatenAusCloudThread::FeldInZeile(row, name);
 }
 
-}
-
-bool TDatenAusCloudThread::FotoUploadWartet(int mandantID)
-{
-    std::lock_guard<std::mutex> lock(g_backoffMutex);
-    const auto it = backoffs().find(mandantID);
-    return it != backoffs().end() && Clock::monotonicMSecs() < it->second.naechsterVersuch;
-}
-
-void TDatenAusCloudThread::FotoWartezeitZuruecksetzen()
-{
-    std::lock_guard<std::mutex> lock(g_backoffMutex);
-    backoffs().clear();
 }
 
 QString TDatenAusCloudThread::FotoSendbarBedingung()
@@ -104,17 +64,16 @@ void TDatenAusCloudThread::LadeFotosHoch()
     } catch (const std::exception&) {
         return;
     }
-    if (rows.empty() || !VerbindeRemoteDB())
+    if (rows.empty())
         return;
-    const int pin = GibFirmaPin();
-    if (pin == 0)
-        return;
-    const QString folder = QString::number(pin);
+    // Without the server, the tenant's folder or an FTP server the photos wait.
+    const int pin = VerbindeRemoteDB() ? GibFirmaPin() : 0;
     FtpUploader ftp;
-    if (!ftp.isConfigured()) {
-        fotoFehler(FmandantID);
+    if (pin == 0 || !ftp.isConfigured()) {
+        MerkeSchrittFehler();
         return;
     }
+    const QString folder = QString::number(pin);
     bool alleGesendet = true;
     for (const Row& row : rows) {
         if (Terminated())
@@ -143,9 +102,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
             // The server is configured (checked above): an address it refuses to form is this
             // row's name alone, which waits while the others go.
             if (FtpUploader::isConnectionFailure(sent) && !FtpUploader::isNameRefused(sent)) {
-                // No session with the server: the rows stay pending and the run's own error
-                // handling takes over.
-                fotoFehler(FmandantID);
+                // No session with the server: the rows stay pending and the step ends here.
                 throw std::runtime_error("FTP: " + sent.error.toStdString());
             }
             continue;
@@ -186,10 +143,8 @@ void TDatenAusCloudThread::LadeFotosHoch()
             alleGesendet = false;
         }
     }
-    if (alleGesendet)
-        fotoErfolg(FmandantID);
-    else
-        fotoFehler(FmandantID);
+    if (!alleGesendet)
+        MerkeSchrittFehler();
 }
 
 TDateTime TDatenAusCloudThread::TagesDumpTag(const QString& text)

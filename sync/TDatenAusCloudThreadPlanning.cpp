@@ -94,28 +94,30 @@ void TDatenAusCloudThread::SynchronisierePlanung()
 {
     if (!FPlanungAktiv)
         return;
+    // A part that fails (a download that stops at a row, a key list that does not come) is noted
+    // for the step's pause and the next part goes on: the uploads and the clean-up by the
+    // server's keys do not rely on the download, and what does asks FPlanungUnvollstaendig.
     const int serverVersion = PlanungGibServerVersion();
     FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
     FPlanungUnvollstaendig = false;
     if (!Terminated() && FStartFromSyncVersion < serverVersion) {
         FServerSyncVersion = serverVersion;
-        LadePlanung();
+        Teilschritt([this] { LadePlanung(); });
     }
     if (!Terminated() && FPlanungTyp == 1) {
-        SendeTeams();
+        Teilschritt([this] { SendeTeams(); });
         // A device that could not store every team the server has would delete the missing
         // ones for everybody: the list is enforced only after a complete download.
         if (!Terminated() && !FPlanungUnvollstaendig)
-            BereinigeServerTeams();
+            Teilschritt([this] { BereinigeServerTeams(); });
     }
     if (!Terminated() && PlanungZuUebertragen())
-        SendePlanung();
-    if (!Terminated())
-        BereinigePlanung();
-    if (!Terminated() && FPlanungGeloescht)
-        PlanungVersionNachLoeschung();
+        Teilschritt([this] { SendePlanung(); });
+    Teilschritt([this] { BereinigePlanung(); });
+    if (FPlanungGeloescht)
+        Teilschritt([this] { PlanungVersionNachLoeschung(); });
     if (!Terminated() && FbPlanung) {
-        LadeTeamErlaubnis();
+        Teilschritt([this] { LadeTeamErlaubnis(); });
         if (FbPlanung && !Terminated()) {
             FAktuellerSyncStatus = TSyncStatus::SyncPlanung;
             SendThreadStatus();
@@ -234,7 +236,7 @@ void TDatenAusCloudThread::LadePlanung()
     const Speicherung& jobs = jobSpeicherung();
     auto remote = NeuesRemoteDataset();
 
-    // 1.-3. Jobs in pages. A failing read ends the run (the caller's catch).
+    // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it).
     bool weiter = true;
     bool limitErreicht = false;
     int gezaehltSeitMeldung = 0;
@@ -402,6 +404,7 @@ void TDatenAusCloudThread::SendeTeams()
             return true;
         } catch (const std::exception&) {
             fehler = true;
+            MerkeSchrittFehler();
             return false;
         }
     };
@@ -649,7 +652,10 @@ void TDatenAusCloudThread::SendePlanung()
         try {
             remote->execute();
         } catch (const std::exception&) {
-            continue; // this job keeps its mark; the ones that arrived are booked all the same
+            // This job keeps its mark (and the step waits before it tries again); the ones that
+            // arrived are booked all the same.
+            MerkeSchrittFehler();
+            continue;
         }
         NachRemoteSchreiben(QStringLiteral("Planung"), guid);
         gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1,
@@ -689,7 +695,7 @@ void TDatenAusCloudThread::BereinigePlanung()
         return;
     QSet<QString> jobs, teams, mitglieder;
     {
-        // A failing read ends the run: nothing is deleted on a list that did not arrive whole.
+        // A failing read ends this part: nothing is deleted on a list that did not arrive whole.
         auto r = NeuesRemoteDataset();
         r->setSql(QString::fromLatin1(SyncStatements::Planung::AlleSchluessel));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);

@@ -70,7 +70,8 @@ void TDatenAusCloudThread::Synchronisiere()
                 FIFortschritt = ZaehleServerAenderungen();
         } else {
             FIFortschritt = ZaehleServerAenderungen();
-            if (FIstFullsync && !Terminated()) {
+            // Marks that no download of this run would clear are not set.
+            if (FIstFullsync && !Terminated() && !SchrittWartet(FmandantID, SyncSchritt::Download)) {
                 MarkiereAlleTabellenGeloescht();
                 SetzeSyncFortschrittZurueck(true);
                 SetzeSyncVersion(0);
@@ -92,54 +93,68 @@ void TDatenAusCloudThread::Synchronisiere()
             SendThreadStatus();
         };
 
+        // Each step below runs through FuehreSchrittAus: a step that fails does not end the run,
+        // and one still waiting after a failure is left out of it; the other steps do their work
+        // either way. The download is one step from end to end: its parts clear each other's
+        // deletion marks.
         // 4. Download of what changed on the server.
-        if (serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs()) {
-            InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 1);
-            MeldeFortschritt(true);
-            if (!Terminated())
-                LadeMandantEinstellungen();
-            report(TSyncStatus::SyncEinstellungen);
-            if (wait())
-                LadePraesenzzeiten();
-            if (wait())
-                LadeZeiten();
-            if (!Terminated()) {
-                LoescheGeloeschteZeilen(QStringLiteral("Z_Erfassung"));
-                LoescheGeloeschteZeilen(QStringLiteral("Z_Praesenzzeit"));
-                report(TSyncStatus::SyncZeiten);
-            }
-            if (wait())
-                LadeStammdaten();
-            if (wait())
-                LadeMaterial();
-            if (wait())
-                LadeMaterialpreise();
-            if (!Terminated()) {
-                LastSyncTimeStampSET(serverStamp);
-                LastSyncDateSET(Clock::now());
-            }
-        }
+        const bool downloadFertig = FuehreSchrittAus(
+            SyncSchritt::Download,
+            [&] {
+                InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 1);
+                MeldeFortschritt(true);
+                if (!Terminated())
+                    LadeMandantEinstellungen();
+                report(TSyncStatus::SyncEinstellungen);
+                if (wait())
+                    LadePraesenzzeiten();
+                if (wait())
+                    LadeZeiten();
+                if (!Terminated()) {
+                    LoescheGeloeschteZeilen(QStringLiteral("Z_Erfassung"));
+                    LoescheGeloeschteZeilen(QStringLiteral("Z_Praesenzzeit"));
+                    report(TSyncStatus::SyncZeiten);
+                }
+                if (wait())
+                    LadeStammdaten();
+                if (wait())
+                    LadeMaterial();
+                if (wait())
+                    LadeMaterialpreise();
+                if (!Terminated()) {
+                    LastSyncTimeStampSET(serverStamp);
+                    LastSyncDateSET(Clock::now());
+                }
+            },
+            [&] { return serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs(); });
 
-        // 5. Upload of finished records (the test also releases stale locks).
-        if (!Terminated() && ZeitenZuUebertragen()) {
-            if (wait())
-                SendeTeamZPZ();
-            if (wait())
-                SendePraesenzzeiten();
-            if (wait())
-                SendeTeamZER();
-            if (wait())
-                SendeZeiten();
-            report(TSyncStatus::SyncZeiten);
-        }
+        // 5. Upload of finished records (the test also releases stale locks); each kind goes
+        // whether the one before it went or not.
+        FuehreSchrittAus(
+            SyncSchritt::Upload,
+            [&] {
+                if (wait())
+                    Teilschritt([this] { SendeTeamZPZ(); });
+                if (wait())
+                    Teilschritt([this] { SendePraesenzzeiten(); });
+                if (wait())
+                    Teilschritt([this] { SendeTeamZER(); });
+                if (wait())
+                    Teilschritt([this] { SendeZeiten(); });
+                report(TSyncStatus::SyncZeiten);
+            },
+            [&] { return ZeitenZuUebertragen(); });
 
         // 6. Photos.
-        if (!Terminated() && FotosZuUebertragen() && wait())
-            LadeFotosHoch();
+        FuehreSchrittAus(
+            SyncSchritt::Fotos, [&] {
+                if (wait())
+                    LadeFotosHoch();
+            },
+            [&] { return FotosZuUebertragen(); });
 
         // 7. Planning.
-        if (FPlanungAktiv && !Terminated())
-            SynchronisierePlanung();
+        FuehreSchrittAus(SyncSchritt::Planung, [&] { SynchronisierePlanung(); }, [&] { return FPlanungAktiv; });
 
         // 8. Purges.
         if (!Terminated())
@@ -148,22 +163,29 @@ void TDatenAusCloudThread::Synchronisiere()
             LoescheEntwuerfe();
 
         // 9. Day dump.
-        if (!Terminated() && TagesDumpAusstehend() && wait())
-            TagesDumpHochladen();
+        FuehreSchrittAus(
+            SyncSchritt::TagesDump, [&] {
+                if (wait())
+                    TagesDumpHochladen();
+            },
+            [&] { return TagesDumpAusstehend(); });
 
-        // 10.-12. The end of a complete run.
-        if (!Terminated())
+        // 10.-12. The end of a complete run. A download that failed or waits leaves the marks,
+        // the restart flags and "BinAmSynchen" for the run that completes it; the end is reported
+        // all the same, so the window starts checking again.
+        if (!Terminated() && downloadFertig)
             LoescheAlleGeloeschtenZeilen();
-        if (!Terminated())
+        if (!Terminated() && downloadFertig)
             SetzeSyncFortschrittZurueck(false);
         if (!Terminated()) {
-            InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 0);
+            if (downloadFertig)
+                InternalSchreibeINT(QStringLiteral("BinAmSynchen"), 0);
             report(TSyncStatus::SyncUpdateFertig);
         }
     } catch (const std::exception&) {
-        // A step failed beyond its rows (the connection dropped in a lookup, say). The bookkeeping
-        // stays as far as it got ("BinAmSynchen" included), so the next run continues; the end is
-        // reported all the same, so the window starts checking again instead of waiting for good.
+        // A failure outside the steps (they do not throw on): the bookkeeping stays as far as it
+        // got, so the next run continues; the end is reported all the same, so the window starts
+        // checking again instead of waiting for good.
         if (!Terminated()) {
             FAktuellerSyncStatus = TSyncStatus::SyncUpdateFertig;
             SendThreadStatus();

@@ -216,8 +216,8 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
         const int lpe = cols.of(row, u.lpeColumn).asInteger();
 
-        // The look-up is not caught: a server that fails it ends the step (and the run) here;
-        // the rows already sent are booked.
+        // The look-up is not caught: a server that fails it ends this upload here (the run notes
+        // the failure for the step's pause); the rows already sent are booked.
         auto lookup = NeuesRemoteDataset();
         lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
         lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
@@ -282,7 +282,10 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         try {
             w->execute();
         } catch (const std::exception&) {
-            continue; // the row keeps its markers and goes again with a later run
+            // The row keeps its markers and goes again with a later run, after the step's pause:
+            // a row the server refuses every time must not start a run at every check.
+            MerkeSchrittFehler();
+            continue;
         }
         ++written;
         NachRemoteSchreiben(u.localTable, QString::number(id));
@@ -367,6 +370,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             w->execute();
         } catch (const std::exception&) {
             // The link stays marked (and an inactive one stays on the device) for a later run.
+            MerkeSchrittFehler();
             continue;
         }
         (inaktiv ? inactive : done).push_back(key);

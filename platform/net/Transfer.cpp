@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
+#include <sys/select.h>
 #include <vector>
 
 namespace Transfer {
@@ -84,18 +85,32 @@ int Session::performPolled()
 {
     // libcurl 7.88's own loop can stall for its full second after an FTP server's reply over TLS
     // (it then waits for nothing but its wake-up), before it connects the data connection: a
-    // store of many files waited up to a second each. A short poll bounds such a stall.
+    // store of many files waited up to a second each. So the transfer is driven here: when
+    // libcurl names no socket to wait for, it runs again at once (a few times, then it waits as
+    // usual), and a wait is bounded by a short poll.
     if (!m_multi)
         m_multi = curl_multi_init();
     if (!m_multi || curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
         return int(curl_easy_perform(m_curl));
+    constexpr int kRunsWithoutSocket = 4;
     int running = 1;
+    int withoutSocket = 0;
     CURLMcode mc = CURLM_OK;
     while (mc == CURLM_OK) {
         mc = curl_multi_perform(m_multi, &running);
         if (mc != CURLM_OK || running == 0)
             break;
-        mc = curl_multi_poll(m_multi, nullptr, 0, 10, nullptr);
+        fd_set readable, writable, failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        int highest = -1;
+        mc = curl_multi_fdset(m_multi, &readable, &writable, &failed, &highest);
+        if (mc == CURLM_OK && highest < 0 && ++withoutSocket <= kRunsWithoutSocket)
+            continue;
+        withoutSocket = 0;
+        if (mc == CURLM_OK)
+            mc = curl_multi_poll(m_multi, nullptr, 0, 10, nullptr);
     }
     CURLcode rc = mc == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
     int left = 0;

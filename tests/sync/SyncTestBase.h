@@ -56,6 +56,8 @@ protected:
     void SetUp() override
     {
         TDatenAusCloudThread::setWarteSchritteForTesting(2);
+        // Pauses of failed steps live as long as the process: each test starts without any.
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
         // The seed moved the server's change stamp; the device starts in step with it.
         ServerStamp = serverText("select dtServer from SyncVersion where Mandant_ID = 1");
         prepareDevice(ui, dir.filePath(QStringLiteral("Moravel.sqlite")));
@@ -91,6 +93,7 @@ protected:
     {
         TDatenAusCloudThread::BeendeAlleThreads();
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
         Clock::resetInstance();
     }
 

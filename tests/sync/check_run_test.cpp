@@ -306,12 +306,10 @@ TEST_F(CheckRunTest, FullResynchronisationKeepsPhotosNotYetSent)
     exec("delete from SyncFortschritt");
     exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
          "values (1, -7, x'FFD8FFE000', 'f.jpg', 1, -7, 0)");
-    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
     auto t = steps();
     t->Synchronisiere();
     ASSERT_TRUE(t->FIstFullsync);
     EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID = -7 and Owner = 1 and FlagGeloescht = 0"), 1);
-    TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
 }
 
 TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)
@@ -332,4 +330,164 @@ TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)
     // The last query freed: the clone is closed and the flag clear, so the UI can take the file.
     EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
     EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'Probe'"), 7);
+}
+
+namespace {
+
+// One step of the run fails every time; the other steps have work.
+class FailingStepTest : public CheckRunTest {
+protected:
+    static constexpr const char* Job = "{00000000-0000-0000-0000-0000000000A1}";
+
+    void SetUp() override
+    {
+        CheckRunTest::SetUp();
+        exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungAktiv', 1)");
+        // Something changed on the server: the first run downloads.
+        service.adminSql("update SyncVersion set dtServer = '2026-02-01 00:00:00.000'");
+    }
+    // The server lists a planning job whose key no device can read.
+    void failPlanning()
+    {
+        service.adminSql("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                         "geloescht, MPL_Erledigt, FlagGeloescht) values (1, 'kein Schluessel', '2026-03-02 00:00:00.000', "
+                         "'kaputt', 'Text', '', 0, 0, 0, 0)");
+    }
+    // The time entries' page never comes.
+    void failDownload()
+    {
+        for (int i = 0; i < 30; ++i)
+            service.admin("fault", {{"match", "select top (2000) * from z_erfassung"}, {"nth", 1}});
+    }
+    void localJob(const char* guid)
+    {
+        exec(QStringLiteral("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, MPL_von, "
+                            "MPL_bis, MPL_ERFUSER, MPL_MUTUSER, Owner, gesperrt, geloescht) values (1, '%1', '2026-03-03 00:00:00.000', "
+                            "'lokal', 'Lokal', '', '2026-03-03 09:00:00.000', '2026-03-03 11:00:00.000', 'demo', 'demo', 1, 0, 0)")
+                 .arg(QLatin1String(guid)));
+    }
+    bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
+
+    // Check and run threads as the window starts them (a run when work was found, a check after
+    // a run), from the first check until four seconds after the first run finished. Then the
+    // work of the other steps is on the server: the entry, the planning upload and the day dump.
+    void runLikeTheWindow()
+    {
+        localJob(Job);
+        insertZeit(-1000, -1000);
+        exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '"
+             + Clock::now().toQDateTime().toString("dd.MM.yyyy") + "')");
+        int finished = 0;
+        std::shared_ptr<SyncThreadState> current;
+        TNotifyUpdateThread window = [&](TDatenAusCloudThread*, TSyncStatus s, int) {
+            if (s == TSyncStatus::SyncUpdatesVorhanden || s == TSyncStatus::SyncRestart) {
+                current->Terminate();
+                ++runs;
+                current = TDatenAusCloudThread::CreateWithSync(ui.clone(), 4711, QString(), 101, window, 0, 1, false,
+                                                               QStringLiteral("V 1.52.0"));
+            } else if (s == TSyncStatus::SyncUpdateFertig) {
+                current->Terminate();
+                ++finished;
+                ++checks;
+                current = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), window, 0);
+            }
+        };
+        ++checks;
+        current = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(ui.clone(), 4711, QString(), window, 0);
+        ASSERT_TRUE(spinUntil([&] { return finished >= 1; }));
+        spinUntil([] { return false; }, 4000);
+        current->Terminate();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
+
+        EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+        EXPECT_EQ(serverInt(std::string("select count(*) from Planung where MPL_GUID = '") + Job + "'"), 1);
+        EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
+    }
+    int runs = 0;
+    int checks = 0;
+};
+
+}
+
+TEST_F(FailingStepTest, FailingPlanningNeitherRepeatsTheRunNorKeepsTheOtherStepsFromTheirWork)
+{
+    failPlanning();
+    runLikeTheWindow();
+    // One run failed at the planning; one more brought back what it sent; then all is quiet.
+    EXPECT_LE(runs, 2);
+    EXPECT_LE(checks, 3);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 0);
+}
+
+TEST_F(FailingStepTest, FailingDownloadNeitherRepeatsTheRunNorKeepsTheUploadsFromTheirWork)
+{
+    failDownload();
+    runLikeTheWindow();
+    // What the uploads changed waits with the download.
+    EXPECT_LE(runs, 1);
+    EXPECT_LE(checks, 2);
+    // The next run that downloads continues as after an interrupted one.
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
+    service.admin("faults/clear");
+}
+
+TEST_F(FailingStepTest, TheStepIsTriedAgainAfterAPauseThatDoublesUpToAnHour)
+{
+    failPlanning();
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    // While the planning waits, other work still starts a run, and the run leaves the planning out.
+    insertZeit(-1000, -1000);
+    ASSERT_TRUE(check());
+    service.admin("journal/clear");
+    steps()->Synchronisiere();
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+    EXPECT_EQ(journalCount("from planung"), 0);
+    ASSERT_TRUE(check()); // what the upload changed comes back
+    steps()->Synchronisiere();
+    for (const int pause : {60, 120, 240, 480, 960, 1920, 3600, 3600}) {
+        clock->advanceMSecs((pause - 1) * 1000LL);
+        EXPECT_FALSE(check()) << "a second before the pause of " << pause << " s is over";
+        clock->advanceMSecs(2000);
+        EXPECT_TRUE(check()) << "a second after the pause of " << pause << " s";
+        steps()->Synchronisiere();
+        EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    }
+    // Mended on the server: the next attempt succeeds, and nothing waits or repeats any more.
+    service.adminSql("delete from Planung where MPL_GUID = 'kein Schluessel'");
+    localJob("{00000000-0000-0000-0000-0000000000A2}");
+    clock->advanceMSecs(3601 * 1000LL);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(localInt("select Owner from Planung where MPL_GUID = '{00000000-0000-0000-0000-0000000000A2}'"), 0);
+    // What the run sent comes back once; then nothing is due, now or later.
+    EXPECT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_FALSE(check());
+    clock->advanceMSecs(2 * 3600 * 1000LL);
+    EXPECT_FALSE(check());
+}
+
+TEST_F(FailingStepTest, ARecordTheServerRefusesWaitsWithItsStepInsteadOfStartingARunAtEveryCheck)
+{
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
+    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    ASSERT_FALSE(check());
+    insertZeit(-1000, -1000);
+    service.admin("fault", {{"match", "insert into z_erfassung ("}, {"nth", 1}});
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_FALSE(check());
+    clock->advanceMSecs(61000);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
 }

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         SyncTestBase::SetUp();
-        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
         clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
         Clock::setInstance(clock);
         exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
@@ -31,7 +30,6 @@ protected:
     void TearDown() override
     {
         SyncTestBase::TearDown();
-        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
         for (const QString& f : madeFiles)
             QFile::remove(f);
     }
@@ -64,6 +62,11 @@ protected:
     int serverFotos() { return serverInt("select count(*) from Moravel_Fotos where Mandant_ID = 1"); }
     int pending() { return localInt("select count(*) from Moravel_Fotos where Owner = 1"); }
     bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
+    // The photo step as the run calls it, which notes its failures for its pause.
+    static bool fotoSchritt(TDatenAusCloudThread& t)
+    {
+        return t.FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Fotos, [&] { t.LadeFotosHoch(); });
+    }
     // Check and run alternate as the window lets them until the check finds nothing; the runs.
     int settle()
     {
@@ -123,7 +126,7 @@ TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWait
     insertFoto(-11, name("second"), jpeg(1000, 'y'));
     service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"status", 500}});
     auto t = steps();
-    t->LadeFotosHoch();
+    EXPECT_FALSE(fotoSchritt(*t));
     EXPECT_EQ(serverFotos(), 1);
     EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner = 1"), 1);
     EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0 and Owner = 0"), 1);
@@ -232,18 +235,24 @@ TEST_F(PhotosDumpTest, FailuresOfTheServerMarkNothingSentAndBackOff)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exec("delete from Moravel_Fotos");
-        TDatenAusCloudThread::FotoWartezeitZuruecksetzen();
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
         useFtp(*c.server, c.password);
         insertFoto(-10, name("big"), jpeg(300000, 'f'));
         auto t = steps();
-        if (c.endsTheStep)
-            EXPECT_ANY_THROW(t->LadeFotosHoch());
-        else
-            EXPECT_NO_THROW(t->LadeFotosHoch());
+        bool threw = false;
+        EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Fotos, [&] {
+            try {
+                t->LadeFotosHoch();
+            } catch (...) {
+                threw = true;
+                throw;
+            }
+        }));
+        EXPECT_EQ(threw, c.endsTheStep);
         EXPECT_EQ(serverFotos(), 0);
         EXPECT_EQ(pending(), 1);
-        EXPECT_TRUE(TDatenAusCloudThread::FotoUploadWartet(1));
-        EXPECT_FALSE(t->FotosZuUebertragen());
+        EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Fotos));
+        EXPECT_FALSE(check());
     }
 }
 
@@ -269,14 +278,14 @@ TEST_F(PhotosDumpTest, AfterOneGoodRunTheCheckGoesQuietAndAFailingUploadBacksOff
     useFtp(*ftp, QStringLiteral("wrong@moravel.test"));
     insertFoto(-11, name("refused"), jpeg(1000, 's'));
     reports.clear();
-    // The failed run stops at the photos; one more run finishes it without them.
-    EXPECT_EQ(settle(), 2);
+    // The photo step fails and the run finishes without it: one run, not one more to end it.
+    EXPECT_EQ(settle(), 1);
     EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
     EXPECT_EQ(pending(), 1);
     clock->advanceMSecs(59000);
     EXPECT_FALSE(check());
     clock->advanceMSecs(2000);
-    EXPECT_EQ(settle(), 2);
+    EXPECT_EQ(settle(), 1);
     clock->advanceMSecs(61000);
     EXPECT_FALSE(check()) << "one minute after the second failure";
     clock->advanceMSecs(60000);
