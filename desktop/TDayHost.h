@@ -5,6 +5,7 @@
 
 #include "DateTime.h"
 #include "GlobalTypes.h"
+#include "RecordKey.h"
 
 #include <cstdint>
 
@@ -15,11 +16,11 @@ public:
     virtual void BeendeCloudThread() {}
     virtual void StarteUpdatePruefung(bool /*force*/) {}
     virtual void TerminalTimerSchalten(bool /*an*/) {}
-    virtual void LadeZPZInEingabe(std::int32_t /*MobileID*/) {}
+    virtual void LadeZPZInEingabe(const RecordKey& /*Satz*/) {}
     // After a move to another day: the attendance editor is disabled.
     virtual void NachTageswechsel() {}
-    // The MobileID of the attendance record in its editor, 0 without one.
-    virtual std::int32_t EditZPZ_MobileID() const { return 0; }
+    // The attendance record in its editor, MobileID 0 without one.
+    virtual RecordKey EditZPZ() const { return RecordKey(); }
     virtual void OeffneAuswahl(TAuswahlTyp /*typ*/) {}
     // After every rebuild of the day overview: the window's own steps (planner button, team bars).
     virtual void NachTagesUebersicht() {}

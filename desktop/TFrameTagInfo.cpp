@@ -1,4 +1,6 @@
 #include "TFrameTagInfo.h"
+
+#include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
 
 #include "TKalenderAnsicht.h"
@@ -32,6 +34,23 @@ const QString kKA = QStringLiteral("ItemKostenArt");
 const QString kAccessory = QStringLiteral("Accessory");
 const QString kTeam = QStringLiteral("ItemBackGroundText");
 const QString kOffen = QStringLiteral("offen");
+// The record a row shows, beside its MobileID in the row's tag: its id, person and creation stamp.
+const QString kSatz = QStringLiteral("ItemSatzSchluessel");
+
+void merkeSatz(RowItem& it, const RecordKey& satz)
+{
+    it.tag = satz.MobileID;
+    it.ensurePart(kSatz).text = QStringLiteral("%1 %2 %3").arg(satz.id).arg(satz.person).arg(satz.erfasst.value(), 0, 'g', 17);
+}
+
+// A row without the part (a record made in place) has its MobileID as id.
+RecordKey satzVon(const RowItem& it)
+{
+    const QStringList teile = it.partText(kSatz).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (teile.size() != 3)
+        return RecordKey(it.tag);
+    return RecordKey(teile[0].toInt(), it.tag, teile[1].toInt(), TDateTime(teile[2].toDouble()));
+}
 
 QVector<RowPart> uebersichtAussehen()
 {
@@ -327,7 +346,8 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
     ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(stunden));
     try {
         auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL from Z_Praesenzzeit"
+        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus,"
+                                 " BisIstNULL from Z_Praesenzzeit"
                                  " where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE and geloescht = 0 and Mandant_ID = ")
                   + QString::number(d->FMandantID) + QStringLiteral(" order by zpz_von"));
         q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
@@ -336,8 +356,8 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
         for (; !q->eof(); q->next()) {
             const int row = ListView_Uebersicht->addItem();
             RowItem& it = ListView_Uebersicht->item(row);
-            const int mobileId = q->fieldByName(QStringLiteral("MobileID")).asInteger();
-            it.tag = mobileId;
+            const RecordKey satz = ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz);
+            merkeSatz(it, satz);
             it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
             zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZPZ_Von")).asDateTime())
                                  + QStringLiteral(" - "), {15, 15}, ZeitFarbe);
@@ -353,7 +373,7 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
             const int code = ampel.Praesenzzeit(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(),
                                                 q->fieldByName(QStringLiteral("ZPZ_Datum")).asDateTime());
             int effektiv = code;
-            if (d->TeamIstBestehenderEintragZPZ(mobileId)) {
+            if (d->TeamIstBestehenderEintragZPZ(satz)) {
                 zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, ListView_Uebersicht->width() - 75).opacity = 0.25;
                 if (!d->FBER_Teamerfassung && effektiv < 10)
                     effektiv += 10;
@@ -385,7 +405,7 @@ void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, b
         auto q = OeffneZER(tag, QStringLiteral("0, 1, 2, 3"));
         for (; !q->eof(); q->next()) {
             RowItem& it = NeueZERZeile(*q);
-            const int mobileId = it.tag;
+            const RecordKey satz = satzVon(it);
             const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
             const bool vonGesetzt = zeitGesetzt(*q, "ZER_Von", "VonIstNULL");
             const bool bisGesetzt = zeitGesetzt(*q, "ZER_Bis", "BisIstNULL");
@@ -402,7 +422,7 @@ void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, b
             }
             const int code = ampel.Zeiterfassung(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), *q);
             int effektiv = code + (nurAnsicht ? 10 : 0);
-            if (d->TeamIstBestehenderEintrag(mobileId)) {
+            if (d->TeamIstBestehenderEintrag(satz)) {
                 zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, W - 75).opacity = 0.25;
                 if (!d->FBER_Teamerfassung && effektiv < 10)
                     effektiv += 10;
@@ -432,7 +452,7 @@ RowItem& TFrameTagInfo::NeueZERZeile(const DbQuery& q)
 {
     const int W = ListView_Uebersicht->width();
     RowItem& it = ListView_Uebersicht->item(ListView_Uebersicht->addItem());
-    it.tag = q.fieldByName(QStringLiteral("MobileID")).asInteger();
+    merkeSatz(it, ZerStatements::schluesselAusZeile(q, ZerStatements::Zeiten));
     it.ensurePart(kTyp).text = QStringLiteral("ZER");
     zeige(it, kZusatz, dm()->GibAuftragAlsText(q, false), {15, 25}, 0xFF404040, W - 45).color = Qt::darkGray;
     zeige(it, kKA, q.fieldByName(QStringLiteral("ZER_Bezeichnung")).asString(), {135, 0}, 0xFF000000, W - 155);
@@ -499,9 +519,9 @@ void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
         acc->visible = effektiv < 3;
 }
 
-void TFrameTagInfo::TeamAktiveLPEAusEintrag(std::int32_t MobileID)
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(const RecordKey& Satz)
 {
-    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(MobileID);
+    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(Satz);
 }
 
 // ---- clicks ----
@@ -535,11 +555,11 @@ void TFrameTagInfo::UebersichtKlick(int row)
     }
     if (typ == QLatin1String("ZPZ")) {
         if (status < 3) {
-            FHost.LadeZPZInEingabe(it.tag);
-            d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ_MobileID());
+            FHost.LadeZPZInEingabe(satzVon(it));
+            d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
             if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight) {
                 try {
-                    d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(FHost.EditZPZ_MobileID());
+                    d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(FHost.EditZPZ());
                 } catch (const std::exception&) {
                 }
             }
@@ -549,9 +569,9 @@ void TFrameTagInfo::UebersichtKlick(int row)
     } else if (typ == QLatin1String("ZPZNEU")) {
         NeuePraesenzzeit(row);
     } else if (typ == QLatin1String("ZER") && FEditor) {
-        FEditor->LadeZERInEingabe(it.tag);
+        FEditor->LadeZERInEingabe(satzVon(it));
         if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
-            TeamAktiveLPEAusEintrag(FEditor->FEditZER_MobileID);
+            TeamAktiveLPEAusEintrag(FEditor->Eintrag());
         const RowPart* acc = it.part(kAccessory);
         if (acc && acc->visible) {
             FHost.ZeigeBereich(2, true);
@@ -585,7 +605,7 @@ void TFrameTagInfo::NeuePraesenzzeit(int row)
     if (neu == 0 || neu == -1)
         return;
     FHost.LadeZPZInEingabe(neu);
-    d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ_MobileID());
+    d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
     // The starter row becomes the running record in place; the editor is not shown.
     RowItem& it = ListView_Uebersicht->item(row);
     it.setPurpose(RowPurpose::Normal);
@@ -594,7 +614,7 @@ void TFrameTagInfo::NeuePraesenzzeit(int row)
         z->visible = false;
     }
     it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
-    it.tag = neu;
+    merkeSatz(it, FHost.EditZPZ().MobileID == neu ? FHost.EditZPZ() : RecordKey(neu));
     zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), d->ZeitRunden(jetzt, 0, d->AktuelleLPE)) + QStringLiteral(" - "),
           {15, 15}, ZeitFarbe);
     zeige(it, kBis, kOffen, {73, 15}, Rot);

@@ -5,6 +5,7 @@
 // every rebuild reads the local file again.
 
 #include "DateTime.h"
+#include "RecordKey.h"
 #include "RowListView.h"
 #include "ImageList.h"
 #include "uikit/HandlerGuard.h"
@@ -79,7 +80,7 @@ private:
     // The "ZPZNEU" row's click: a running attendance record in place of the row.
     void NeuePraesenzzeit(int row);
     // Makes the persons of the opened entry's team group the active team (none without a group).
-    void TeamAktiveLPEAusEintrag(std::int32_t MobileID);
+    void TeamAktiveLPEAusEintrag(const RecordKey& Satz);
     Tdm* dm() const;
 
     TDayHost& FHost;

@@ -11,7 +11,7 @@ bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner 
 void TWindowDayHost::ZeigeMonatskalender(TDateTime datum) { FWindow.ZeigeMonatskalender(datum); }
 void TWindowDayHost::ZeigeFotosFuer(int typ, int id) { FWindow.Button3Click(typ, id); }
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }
-void TWindowDayHost::LadeZPZInEingabe(std::int32_t MobileID) { FWindow.LadeZPZInEingabe(MobileID); }
-std::int32_t TWindowDayHost::EditZPZ_MobileID() const { return FWindow.FEditZPZ_MobileID; }
+void TWindowDayHost::LadeZPZInEingabe(const RecordKey& Satz) { FWindow.LadeZPZInEingabe(Satz); }
+RecordKey TWindowDayHost::EditZPZ() const { return FWindow.EintragZPZ(); }
 void TWindowDayHost::NachTageswechsel() { FWindow.Layout_Praesenzzeit->setEnabled(false); }
 void TWindowDayHost::Button_TerminalSperrenClick() { FWindow.Button_TerminalSperrenClick(); }

@@ -17,8 +17,8 @@ public:
     bool BarcodeScanLaeuft() const override;
     void Button_TerminalSperrenClick() override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
-    void LadeZPZInEingabe(std::int32_t MobileID) override;
-    std::int32_t EditZPZ_MobileID() const override;
+    void LadeZPZInEingabe(const RecordKey& Satz) override;
+    RecordKey EditZPZ() const override;
     void NachTageswechsel() override;
     void ZeigeMonatskalender(TDateTime datum) override;
     void ZeigeFotosFuer(int typ, int id) override;

@@ -1,4 +1,6 @@
 #include "TWindowsForm.h"
+
+#include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
 
 #include "TBarcodeStringScan.h"
@@ -246,7 +248,7 @@ void TWindowsForm::FormCreate()
     Tdm* d = dm();
     RichteSyncSteuerungEin();
     RichteTastenEin();
-    ZerEditor->FEditZER_ID = ZerEditor->FEditZER_MobileID = 0;
+    ZerEditor->SetzeNeuenEintrag(0);
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
     Layout_Erfassung->hide();
     Layout_Praesenzzeit->hide();
@@ -327,14 +329,19 @@ void TWindowsForm::StelleZustandWiederHer()
 
     const int aktuelleZER = d ? d->InternalLeseINT(QStringLiteral("aktuelleZER"), 0) : 0;
     bool geladen = false;
+    RecordKey offen(aktuelleZER);
     if (aktuelleZER != 0 && d) {
         try {
+            // The setting keeps the MobileID only, which other persons' rows may share: the entry
+            // is the one this device locked for editing (a record made here first).
             auto q = d->GetQueryInstance();
-            q->setSql(QStringLiteral("select ZER_Datum from Z_ERFASSUNG where MobileID = :MobileID and Mandant_ID = ")
-                      + QString::number(d->FMandantID));
+            q->setSql(QStringLiteral("select ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT, ZER_Datum from Z_ERFASSUNG where MobileID = :MobileID"
+                                     " and gesperrt = 1 and Mandant_ID = ")
+                      + QString::number(d->FMandantID) + QStringLiteral(" order by ZER_ID = MobileID desc limit 1"));
             q->paramByName(QStringLiteral("MobileID")).setAsInteger(aktuelleZER);
             q->open();
             if (!q->eof()) {
+                offen = ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
                 d->Arbeitsdatum = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime();
                 geladen = true;
             }
@@ -345,7 +352,7 @@ void TWindowsForm::StelleZustandWiederHer()
         ZeigeDatum();
         ZeigeTagesUebersicht(false, true);
         bSpeichern = false;
-        LadeZERInEingabe(aktuelleZER);
+        LadeZERInEingabe(offen);
         ZeigeBereich(2, true);
         SetzeBearbeitenButtons(false);
         bSpeichern = true;

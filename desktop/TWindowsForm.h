@@ -7,6 +7,7 @@
 // and their own file desktop/TWindowsForm<Family>.cpp.
 
 #include "DateTime.h"
+#include "RecordKey.h"
 #include "platform/os/ExeVersion.h"
 #include "GlobalTypes.h"
 #include "TListViewData.h"
@@ -75,6 +76,10 @@ public:
     bool bSpeichern = false;          // while false, editor change handlers store nothing
     // The attendance record in its editor; the time entry's ids are those of ZerEditor.
     int FEditZPZ_ID = 0, FEditZPZ_MobileID = 0;
+    int FEditZPZ_LPE = 0;
+    TDateTime FEditZPZ_ERFDAT;
+    // The attendance record in the editor, as every store addresses it.
+    RecordKey EintragZPZ() const { return RecordKey(FEditZPZ_ID, FEditZPZ_MobileID, FEditZPZ_LPE, FEditZPZ_ERFDAT); }
     int FScanLetztesObjekt_ID = -1;
     int FScanLetztesObjekt_Typ = 4;   // 4 = none
     double FScanMenge = 1;
@@ -349,17 +354,17 @@ public:
     // ==== section: time-entry editor ====
 
     void LeereEingabefelder();
-    void LadeZERInEingabe(std::int32_t MobileID);
+    void LadeZERInEingabe(const RecordKey& Satz);
     void SetzeBearbeitenButtons(bool enabled);
 
     // ==== section: attendance editor ====
 
     // Area 1 shows one attendance record; every change stores at once (there is no save button).
-    void LadeZPZInEingabe(std::int32_t MobileID);
+    void LadeZPZInEingabe(const RecordKey& Satz);
     // Hours from the two time fields; stores them too unless nurAnzeigen.
-    void BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen);
+    void BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen);
     // Locks or unlocks the record; unlocking asks for an immediate synchronisation.
-    void SperreZPZ(std::int32_t MobileID, bool sperren);
+    void SperreZPZ(const RecordKey& Satz, bool sperren);
     // The pause button's caption and the enabled parts of the window follow the pause state.
     void ZeigePauseStatus();
     void cbStopZPZClick();

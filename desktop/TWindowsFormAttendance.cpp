@@ -2,6 +2,8 @@
 // of the current person. Attendance has no save button: each time taken is stored at once.
 
 #include "TWindowsForm.h"
+
+#include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
@@ -65,22 +67,22 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
 
 // ---- the record in the editor ----
 
-void TWindowsForm::LadeZPZInEingabe(std::int32_t MobileID)
+void TWindowsForm::LadeZPZInEingabe(const RecordKey& Satz)
 {
     Tdm* d = dm();
     if (!d)
         return;
     try {
-        auto q = d->GetQueryInstance();
-        q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_von, ZPZ_bis from Z_Praesenzzeit where mobileID = :MobileID"
-                                 " and Mandant_ID = ")
-                  + QString::number(d->FMandantID));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-        q->open();
+        // The record of that key in the tenant the stores write to.
+        auto q = ZerStatements::oeffne(*d, ZerStatements::Praesenz, Satz,
+                                       QStringLiteral("ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_von, ZPZ_bis"));
         if (q->eof())
             return;
-        FEditZPZ_ID = q->fieldByName(QStringLiteral("ZPZ_ID")).asInteger();
-        FEditZPZ_MobileID = q->fieldByName(QStringLiteral("MobileID")).asInteger();
+        const RecordKey geladen = ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz);
+        FEditZPZ_ID = geladen.id;
+        FEditZPZ_MobileID = geladen.MobileID;
+        FEditZPZ_LPE = geladen.person;
+        FEditZPZ_ERFDAT = geladen.erfasst;
         const DbField& bis = q->fieldByName(QStringLiteral("ZPZ_bis"));
         TimeEditZPZ_Von->setTime(q->fieldByName(QStringLiteral("ZPZ_von")).asDateTime().timeOnly());
         TimeEditZPZ_Bis->setTime(bis.asDateTime().timeOnly());
@@ -90,17 +92,17 @@ void TWindowsForm::LadeZPZInEingabe(std::int32_t MobileID)
         return;
     }
     Button_LoeschenZPZ->setVisible(!(d->Arbeitsdatum.dateOnly() < d->GibDatumMaxAlterDerZeiten().dateOnly()));
-    BerechneZPZZeiten(FEditZPZ_MobileID, true);
+    BerechneZPZZeiten(EintragZPZ(), true);
 }
 
-void TWindowsForm::BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen)
+void TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
 {
     Tdm* d = dm();
     if (!d)
         return;
     bool bisIstNull = true;
     try {
-        bisIstNull = d->ZeitenGibIstNull(MobileID, false, 2);
+        bisIstNull = d->ZeitenGibIstNull(Satz, false, 2);
     } catch (const std::exception&) {
     }
     const int von = TimeEditZPZ_Von->minutesOfDay();
@@ -116,19 +118,19 @@ void TWindowsForm::BerechneZPZZeiten(std::int32_t MobileID, bool nurAnzeigen)
     labelZPZ_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), stunden));
     if (nurAnzeigen)
         return;
-    d->ZPZ_speichernZeiten(MobileID, d->Arbeitsdatum, minutenAlsZeit(von), minutenAlsZeit(bis), minutenAlsZeit(spanne % 1440),
+    d->ZPZ_speichernZeiten(Satz, d->Arbeitsdatum, minutenAlsZeit(von), minutenAlsZeit(bis), minutenAlsZeit(spanne % 1440),
                            stunden, bisIstNull);
-    d->ZPZ_speichernIstKomplett(MobileID, true);
-    SperreZPZ(MobileID, true);
+    d->ZPZ_speichernIstKomplett(Satz, true);
+    SperreZPZ(Satz, true);
     ZeigeTagesUebersicht(true, true);
 }
 
-void TWindowsForm::SperreZPZ(std::int32_t MobileID, bool sperren)
+void TWindowsForm::SperreZPZ(const RecordKey& Satz, bool sperren)
 {
     Tdm* d = dm();
     if (!d)
         return;
-    d->ZPZ_SetzeGeperrt(MobileID, sperren);
+    d->ZPZ_SetzeGeperrt(Satz, sperren);
     if (!sperren)
         d->UpdateRestart();
 }
@@ -139,7 +141,7 @@ bool TWindowsForm::ZPZEndeVorBeginnAbgelehnt()
     const int bis = TimeEditZPZ_Bis->minutesOfDay();
     bool bisIstNull = true;
     try {
-        bisIstNull = d->ZeitenGibIstNull(FEditZPZ_MobileID, false, 2);
+        bisIstNull = d->ZeitenGibIstNull(EintragZPZ(), false, 2);
     } catch (const std::exception&) {
     }
     // An end of 00:00 is midnight; a start alone has no end to compare with.
@@ -147,7 +149,7 @@ bool TWindowsForm::ZPZEndeVorBeginnAbgelehnt()
     if (bis == 0 || !endeGewaehlt || bis >= TimeEditZPZ_Von->minutesOfDay())
         return false;
     DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
-    LadeZPZInEingabe(FEditZPZ_MobileID);
+    LadeZPZInEingabe(EintragZPZ());
     return true;
 }
 
@@ -176,7 +178,7 @@ void TWindowsForm::Button_LoeschenZPZClick()
     if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
     if (!LoeschungGelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
-                           [&] { return d->ZPZ_LoescheDatensatzTeam(FEditZPZ_MobileID); }))
+                           [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
         return;
     ZeigeTagesUebersicht(true, true);
     Layout_Praesenzzeit->setEnabled(false);
@@ -195,8 +197,8 @@ void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime datum)
         return;
     Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
     d->Arbeitsdatum = datum;
-    d->ZPZ_speichernDatum(FEditZPZ_MobileID, d->Arbeitsdatum);
-    SperreZPZ(FEditZPZ_MobileID, false);
+    d->ZPZ_speichernDatum(EintragZPZ(), d->Arbeitsdatum);
+    SperreZPZ(EintragZPZ(), false);
     ZeigeDatum();
     ZeigeTagesUebersicht(true, false);
 }

@@ -4,6 +4,8 @@
 
 #include "TWindowsForm.h"
 
+#include "ZerStatements.h"
+
 #include "Clock.h"
 #include "DialogService.h"
 #include "Rounding.h"
@@ -247,7 +249,8 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
     Tdm* d = dm();
     const TDateTime heute = Clock::today();
     auto q = d->GetQueryInstance();
-    q->setSql(QStringLiteral("select MobileID, ZPZ_Von from Z_Praesenzzeit where Mandant_ID = ") + QString::number(d->FMandantID)
+    q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Von from Z_Praesenzzeit where Mandant_ID = ")
+              + QString::number(d->FMandantID)
               + QStringLiteral(" and ZPZ_Datum = :Tag and ZPZ_LPE_ID = :LPE and geloescht = 0 and BisIstNULL > 0 "
                                "order by ZPZ_Von desc"));
     q->paramByName(QStringLiteral("Tag")).setAsDate(heute);
@@ -255,8 +258,9 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
     q->open();
     if (q->eof())
         return false;
-    const std::int32_t mobileId = q->field(0).asInteger();
-    const TDateTime von = q->field(1).asDateTime().timeOnly();
+    // The record by its own key: another person's row may share its MobileID.
+    const RecordKey mobileId = ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz);
+    const TDateTime von = q->fieldByName(QStringLiteral("ZPZ_Von")).asDateTime().timeOnly();
     q.reset();
     const TDateTime bis = scanZeit.timeOnly();
     const TDateTime dauer = TDateTime(bis.value() - von.value()).timeOnly();
@@ -305,8 +309,7 @@ std::int32_t TWindowsForm::BarcodeNeuerEintrag(TDateTime scanZeit)
     const std::int32_t id = d->ZER_Neu(scanZeit);
     if (id == 0 || id == -1)
         return 0; // no current person, or the insert failed
-    ZerEditor->FEditZER_MobileID = id;
-    ZerEditor->FEditZER_ID = id;
+    ZerEditor->SetzeNeuenEintrag(id);
     d->ZER_speichernBeleg(id, FScanLetztesObjekt_Typ, FScanLetztesObjekt_ID);
     ZerEditor->SperreEintrag(true);
     return id;
@@ -379,7 +382,7 @@ void TWindowsForm::OeffneGescanntenEintrag(bool mengenArt)
         if (!self)
             return;
         TZerEditor* e = self->ZerEditor;
-        self->LadeZERInEingabe(e->FEditZER_MobileID);
+        self->LadeZERInEingabe(e->Eintrag());
         self->SetzeBearbeitenButtons(true);
         e->Button_LoescheZER->setProperty("tag", 0);
         e->Button_LoescheZER->setText(QStringLiteral("Löschen"));

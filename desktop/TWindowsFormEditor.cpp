@@ -51,9 +51,9 @@ void TWindowsForm::LeereEingabefelder()
     ZerEditor->LeereEingabefelder();
 }
 
-void TWindowsForm::LadeZERInEingabe(std::int32_t MobileID)
+void TWindowsForm::LadeZERInEingabe(const RecordKey& Satz)
 {
-    ZerEditor->LadeZERInEingabe(MobileID);
+    ZerEditor->LadeZERInEingabe(Satz);
 }
 
 void TWindowsForm::SetzeBearbeitenButtons(bool enabled)

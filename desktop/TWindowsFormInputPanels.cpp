@@ -30,19 +30,19 @@ void TWindowsForm::TimeEditZPZ_VonClosePicker()
     Tdm* d = dm();
     if (!d || ZPZEndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, true, false, false, false);
+    d->ZeitenSetzeIstNull(EintragZPZ(), false, true, false, false, false);
     bool komplett = false;
     try {
-        komplett = d->ZPZ_gibIstKomplett(FEditZPZ_MobileID);
+        komplett = d->ZPZ_gibIstKomplett(EintragZPZ());
     } catch (const std::exception&) {
     }
     if (komplett) {
-        BerechneZPZZeiten(FEditZPZ_MobileID, false);
-        SperreZPZ(FEditZPZ_MobileID, false);
+        BerechneZPZZeiten(EintragZPZ(), false);
+        SperreZPZ(EintragZPZ(), false);
         return;
     }
-    d->ZPZ_speichernZeiten(FEditZPZ_MobileID, d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);
-    SperreZPZ(FEditZPZ_MobileID, true);
+    d->ZPZ_speichernZeiten(EintragZPZ(), d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);
+    SperreZPZ(EintragZPZ(), true);
     ZeigeTagesUebersicht(true, true);
 }
 
@@ -51,9 +51,9 @@ void TWindowsForm::TimeEditZPZ_BisClosePicker()
     Tdm* d = dm();
     if (!d || ZPZEndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(FEditZPZ_MobileID, false, false, true, false, false);
-    BerechneZPZZeiten(FEditZPZ_MobileID, false);
-    SperreZPZ(FEditZPZ_MobileID, false);
+    d->ZeitenSetzeIstNull(EintragZPZ(), false, false, true, false, false);
+    BerechneZPZZeiten(EintragZPZ(), false);
+    SperreZPZ(EintragZPZ(), false);
     TerminalTimerSchalten(true);
 }
 

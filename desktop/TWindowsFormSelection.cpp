@@ -239,7 +239,7 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
             // Removed by the download while the list was open: nothing is taken.
             DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
         } else {
-            d->ZER_speichernType(editor->FEditZER_MobileID, d->AktuellerZerTyp);
+            d->ZER_speichernType(editor->Eintrag(), d->AktuellerZerTyp);
             AuswahlInEditor(*editor, gewaehlt);
         }
     }
@@ -260,7 +260,7 @@ void TWindowsForm::AuswahlLogin(const RowItem& row)
 void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
 {
     Tdm* d = dm();
-    const std::int32_t id = editor.FEditZER_MobileID;
+    const RecordKey id = editor.Eintrag();
     const QString text = row.partText(kText);
     const QString detail = row.partText(kDetail);
     const auto beschreibungNeu = [&](const QString& bezeichnung) {

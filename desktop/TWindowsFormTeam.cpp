@@ -240,7 +240,7 @@ void TWindowsForm::MultiView_TeamAuswahlStartHiding()
     // A finished entry whose group no longer matches the team can be saved for the new team.
     if (Button_Fertig->text().toUpper() == QLatin1String("NEU") && ZerEditor->FEditZER_MobileID != 0) {
         try {
-            if (d->TeamTeamZERistAbweichendAktiveTeamLPEs(ZerEditor->FEditZER_MobileID))
+            if (d->TeamTeamZERistAbweichendAktiveTeamLPEs(ZerEditor->Eintrag()))
                 Button_Fertig->setText(QStringLiteral("Speichern"));
         } catch (const std::exception&) {
             // Without the comparison the caption stays as it was.

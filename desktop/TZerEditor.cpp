@@ -248,7 +248,7 @@ void TZerEditor::LeereEingabefelder()
 
 // ---- loading ----
 
-void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
+void TZerEditor::LadeZERInEingabe(const RecordKey& Satz)
 {
     Tdm* d = dm();
     if (!d)
@@ -261,15 +261,18 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
     Button_LoescheVonBis->hide();
     try {
         // The same row of the same tenant that the editor's stores then write.
-        auto q = ZerStatements::select(*d, MobileID, QStringLiteral("*"));
+        auto q = ZerStatements::select(*d, Satz, QStringLiteral("*"));
         if (q->eof())
             return;
-        FEditZER_ID = q->fieldByName(QStringLiteral("ZER_ID")).asInteger();
-        FEditZER_MobileID = q->fieldByName(QStringLiteral("MobileID")).asInteger();
+        const RecordKey geladen = ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
+        FEditZER_ID = geladen.id;
+        FEditZER_MobileID = geladen.MobileID;
+        FEditZER_LPE = geladen.person;
+        FEditZER_ERFDAT = geladen.erfasst;
         d->AktuellerZerTyp = q->fieldByName(QStringLiteral("ZER_Type")).asInteger();
 
         int belegId = 0;
-        const TObjektTyp typ = d->GibBelegTypVonZER(FEditZER_MobileID, belegId);
+        const TObjektTyp typ = d->GibBelegTypVonZER(Eintrag(), belegId);
         FObjektTyp = int(typ);
         FObjektID = belegId;
         const QString kurz = Tdm::gibKuzrzeichenZuTyp(typ);
@@ -326,7 +329,7 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
                     Button_EditZeitTotal->show();
                     Label_Std100->show();
                     Edit_ZeitTotal->hide();
-                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(FEditZER_MobileID));
+                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(Eintrag()));
                     if (vonUnbelegt && bisUnbelegt && std100 != 0) {
                         TimeEdit_von->hide();
                         TimeEdit_bis->hide();
@@ -343,7 +346,7 @@ void TZerEditor::LadeZERInEingabe(std::int32_t MobileID)
                     Label_Std100->show();
                     Edit_ZeitTotal->hide();
                     Button_EditZeitTotal->setVisible(!q->fieldByName(QStringLiteral("ZER_von")).isNull() && von.value() > 0);
-                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(FEditZER_MobileID)
+                    cbStopZER->setVisible(!d->ZER_gibIstKomplett(Eintrag())
                                           || (von.timeOnly().msecOfDay() != 0 && bis.timeOnly().msecOfDay() == 0 && std100 == 0));
                     Button_Fortsetzen->setVisible(!cbStopZER->isVisibleTo(this) && heute);
                     break;
@@ -395,8 +398,8 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
     const int hMinuten = int(std::nearbyint(H * 60.0));
     bool vonIstNull = false, bisIstNull = false;
     try {
-        vonIstNull = d->ZeitenGibIstNull(FEditZER_MobileID, true, 1);
-        bisIstNull = d->ZeitenGibIstNull(FEditZER_MobileID, true, 2);
+        vonIstNull = d->ZeitenGibIstNull(Eintrag(), true, 1);
+        bisIstNull = d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
     }
     int vonMin = TimeEdit_von->minutesOfDay();
@@ -456,13 +459,13 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
         return;
 
     const bool nurVonZeit = startUnbelegt ? false : bisIstNull;
-    d->ZER_speichernZeiten(FEditZER_MobileID, minutenAlsZeit(vonMin), minutenAlsZeit(bisMin), minutenAlsZeit(minutenDerSpanne(dauer)),
+    d->ZER_speichernZeiten(Eintrag(), minutenAlsZeit(vonMin), minutenAlsZeit(bisMin), minutenAlsZeit(minutenDerSpanne(dauer)),
                            stunden, nurVonZeit, startUnbelegt);
     try {
-        d->ZER_speichernKosten(FEditZER_MobileID);
+        d->ZER_speichernKosten(Eintrag());
     } catch (const std::exception&) {
     }
-    d->ZER_speichernIstKomplett(FEditZER_MobileID, true);
+    d->ZER_speichernIstKomplett(Eintrag(), true);
     SperreEintrag(true);
     FUebersicht.ZeigeTagesUebersicht(false, false);
 }
@@ -474,7 +477,7 @@ void TZerEditor::SperreEintrag(bool sperren)
     Tdm* d = dm();
     if (!d)
         return;
-    d->ZER_SetzeSperre(FEditZER_MobileID, sperren);
+    d->ZER_SetzeSperre(Eintrag(), sperren);
     FUebersicht.SetzeGesperrt(sperren);
     if (sperren) {
         Button_Fertig->setText(QStringLiteral("Speichern"));
@@ -543,7 +546,7 @@ bool TZerEditor::EndeVorBeginnAbgelehnt()
         return false;
     DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
     try {
-        auto q = ZerStatements::select(*d, FEditZER_MobileID, QStringLiteral("ZER_Von, ZER_Bis, BisIstNULL, komplett"));
+        auto q = ZerStatements::select(*d, Eintrag(), QStringLiteral("ZER_Von, ZER_Bis, BisIstNULL, komplett"));
         if (!q->eof()) {
             TimeEdit_von->setTime(q->fieldByName(QStringLiteral("ZER_Von")).asDateTime().timeOnly());
             TimeEdit_bis->setTime(q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime().timeOnly());
@@ -561,7 +564,7 @@ void TZerEditor::TimeEdit_bisClosePicker()
     Tdm* d = dm();
     if (!d || EndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
+    d->ZeitenSetzeIstNull(Eintrag(), true, false, true, false, false);
     BerechneZERZeiten(false, false);
 }
 
@@ -572,17 +575,17 @@ void TZerEditor::TimeEdit_vonClosePicker()
         return;
     bool mitEnde = false;
     try {
-        mitEnde = d->ZER_gibIstKomplett(FEditZER_MobileID) && !d->ZeitenGibIstNull(FEditZER_MobileID, true, 2);
+        mitEnde = d->ZER_gibIstKomplett(Eintrag()) && !d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
     }
     if (mitEnde && EndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(FEditZER_MobileID, true, true, false, false, false);
+    d->ZeitenSetzeIstNull(Eintrag(), true, true, false, false, false);
     if (mitEnde) {
         BerechneZERZeiten(false, false);
         return;
     }
-    d->ZER_speichernZeiten(FEditZER_MobileID, TimeEdit_von->time(), TDateTime(), TDateTime(), 0, true, false);
+    d->ZER_speichernZeiten(Eintrag(), TimeEdit_von->time(), TDateTime(), TDateTime(), 0, true, false);
     SperreEintrag(true);
     FUebersicht.ZeigeTagesUebersicht(false, false);
 }
@@ -601,7 +604,7 @@ void TZerEditor::Button_FertigClick()
     const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
     if (neu == 0 || neu == -1)
         return;
-    FEditZER_MobileID = neu;
+    SetzeNeuenEintrag(neu);
     d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
     const QString ks = d->GibKSVonBeleg(FObjektAuswahl, FObjektID, QString());
     if (!ks.isEmpty())
@@ -652,7 +655,8 @@ void TZerEditor::Speichern()
     } else {
         if (teamRecht) {
             TeamEintraegeEntfernen();
-            d->ZER_TauscheLPEID(FEditZER_MobileID, d->AktuelleLPE);
+            d->ZER_TauscheLPEID(Eintrag(), d->AktuelleLPE);
+            FEditZER_LPE = d->AktuelleLPE;
             FUebersicht.ZeigeTagesUebersicht(true, true);
         }
         const int modus = ZeitModus();
@@ -666,11 +670,11 @@ void TZerEditor::Speichern()
         if (art >= 1 && art <= 3 && modus != 2)
             PruefeAufOffeneZPZundStarteZPZ(TDateTime(d->Arbeitsdatum.dateOnly().value() + TimeEdit_von->time().value()));
         try {
-            d->ZER_speichernKosten(FEditZER_MobileID);
+            d->ZER_speichernKosten(Eintrag());
         } catch (const std::exception&) {
         }
         SperreEintrag(false);
-        d->ZER_speichernIstKomplett(FEditZER_MobileID, true);
+        d->ZER_speichernIstKomplett(Eintrag(), true);
     }
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Button_Fertig->setText(QStringLiteral("NEU"));
@@ -731,7 +735,7 @@ void TZerEditor::Button_LoescheZERClick()
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
     if (!LoeschungGelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
-                           [&] { return d->ZER_LoescheDatensatzTeam(FEditZER_MobileID); }))
+                           [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();
@@ -756,7 +760,7 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
-    if (dm()->TeamZerSpeichernFuerAlle(FEditZER_MobileID))
+    if (dm()->TeamZerSpeichernFuerAlle(Eintrag()))
         return true;
     DialogService::instance().showMessage(kTeamNichtGespeichert);
     return false;
@@ -764,7 +768,7 @@ bool TZerEditor::TeamKopieFuerAlleSpeichern()
 
 void TZerEditor::TeamEintraegeEntfernen()
 {
-    dm()->TeamZERLoescheAlleTeameintraege(FEditZER_MobileID);
+    dm()->TeamZERLoescheAlleTeameintraege(Eintrag());
 }
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)

@@ -6,6 +6,7 @@
 
 #include "DateTime.h"
 #include "GlobalTypes.h"
+#include "RecordKey.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -33,7 +34,9 @@ public:
                TZeitAuswahl* zeitAuswahl = nullptr);
 
     void LeereEingabefelder();
-    void LadeZERInEingabe(std::int32_t MobileID);
+    // Loads the record of that key (a MobileID alone names a record made here that has no server
+    // id yet); a record that is not there leaves the editor as it was.
+    void LadeZERInEingabe(const RecordKey& Satz);
     void BerechneZERZeiten(bool nurAnzeigen, bool ausTotal);
     void SperreEintrag(bool sperren);
     void SetzeBearbeitenButtons(bool enabled);
@@ -149,6 +152,17 @@ public:
     // Editor state.
     int FEditZER_ID = 0;
     std::int32_t FEditZER_MobileID = 0;
+    int FEditZER_LPE = 0;
+    TDateTime FEditZER_ERFDAT;
+    // The entry in the editor, as every store addresses it.
+    RecordKey Eintrag() const { return RecordKey(FEditZER_ID, FEditZER_MobileID, FEditZER_LPE, FEditZER_ERFDAT); }
+    // A record just made here (its id is its MobileID; 0: none) becomes the one in the editor.
+    void SetzeNeuenEintrag(std::int32_t MobileID)
+    {
+        FEditZER_ID = FEditZER_MobileID = MobileID;
+        FEditZER_LPE = 0;
+        FEditZER_ERFDAT = TDateTime();
+    }
     int FObjektTyp = 4;     // 0 order, 1 work order, 2 project, 3 address, 4 internal
     int FObjektID = 0;
     TAuswahlTyp FObjektAuswahl = awtNone;

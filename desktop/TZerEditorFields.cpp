@@ -323,7 +323,7 @@ void TZerEditor::SetzeTyp(bool Intern, bool Adresse, bool Auftrag, bool Werkauft
         FObjektID = 0;
         FObjektAuswahl = awtNone;
         if (DarfSpeichern()) {
-            dm()->ZER_SetzeIntern(FEditZER_MobileID);
+            dm()->ZER_SetzeIntern(Eintrag());
             SperreEintrag(true);
             FUebersicht.ZeigeTagesUebersicht(false, false);
         }
@@ -350,7 +350,7 @@ void TZerEditor::SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAn
     FFaktura = V ? QStringLiteral("V") : W ? QStringLiteral("W") : K ? QStringLiteral("K") : G ? QStringLiteral("G") : QStringLiteral("N");
     if (DarfSpeichern()) {
         SperreEintrag(true);
-        dm()->ZER_speichernFAKT(FEditZER_MobileID, FFaktura);
+        dm()->ZER_speichernFAKT(Eintrag(), FFaktura);
     }
 }
 
@@ -442,7 +442,7 @@ void TZerEditor::ZeigeZeitenNachKostenart()
     Label_Std100->show();
     Edit_ZeitTotal->hide();
     Button_EditZeitTotal->show();
-    const std::int32_t id = FEditZER_MobileID;
+    const RecordKey id = Eintrag();
     bool vonNull = false, bisNull = true;
     try {
         vonNull = d->ZeitenGibIstNull(id, true, 1);
@@ -476,7 +476,7 @@ void TZerEditor::ZeigeGespeicherteAnzahl()
 {
     Tdm* d = dm();
     try {
-        auto q = ZerStatements::select(*d, FEditZER_MobileID, QStringLiteral("ZER_Std100, ZER_Km"));
+        auto q = ZerStatements::select(*d, Eintrag(), QStringLiteral("ZER_Std100, ZER_Km"));
         if (q->eof())
             return;
         const bool km = d->AktuellerZerTyp == 5;
@@ -491,7 +491,7 @@ void TZerEditor::Edit_AnzahlChange()
     if (!DarfSpeichern())
         return;
     Tdm* d = dm();
-    const std::int32_t id = FEditZER_MobileID;
+    const RecordKey id = Eintrag();
     const int art = d->AktuellerZerTyp;
     // Not a number counts as 0.
     const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
@@ -572,7 +572,7 @@ void TZerEditor::Edit_BezeichnungChange()
     if (!DarfSpeichern())
         return;
     FBezeichnung = Edit_Bezeichnung->text();
-    dm()->ZER_speichernBez(FEditZER_MobileID, FBezeichnung);
+    dm()->ZER_speichernBez(Eintrag(), FBezeichnung);
     SperreEintrag(true);
 }
 

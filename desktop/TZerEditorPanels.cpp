@@ -74,7 +74,7 @@ void TZerEditor::EintragAufDatum(DateEdit* picker, QLabel* label, const QString&
     label->setText(d->GibDatumAlsStringFuerEingabefeld(datum, text));
     picker->hide();
     d->Arbeitsdatum = datum;
-    d->ZER_speichernDatum(FEditZER_MobileID, d->Arbeitsdatum);
+    d->ZER_speichernDatum(Eintrag(), d->Arbeitsdatum);
     SperreEintrag(true);
     FUebersicht.ZeigeDatum();
     FUebersicht.ZeigeTagesUebersicht(false, false);
@@ -128,7 +128,7 @@ void TZerEditor::Edit_ZeitTotalChange()
             TimeEdit_bis->show();
             // The end follows from the hours now, so the entry no longer runs open-ended.
             if (Tdm* d = dm())
-                d->ZeitenSetzeIstNull(FEditZER_MobileID, true, false, true, false, false);
+                d->ZeitenSetzeIstNull(Eintrag(), true, false, true, false, false);
             break;
         default:
             TimeEdit_von->hide();
@@ -181,7 +181,7 @@ void TZerEditor::BtnText_OKClick()
         return;
     FZusatztext = Memo_Zusatztext->toPlainText();
     SperreEintrag(true);
-    dm()->ZER_speichernText(FEditZER_MobileID, FZusatztext);
+    dm()->ZER_speichernText(Eintrag(), FZusatztext);
 }
 
 void TZerEditor::btnText_AbbrechenClick()

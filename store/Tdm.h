@@ -7,6 +7,7 @@
 // live in their own file store/Tdm<Family>.cpp. Keep new members inside their family's section.
 
 #include "DateTime.h"
+#include "RecordKey.h"
 #include "DbQuery.h"
 #include "GlobalTypes.h"
 #include "SyncThreadState.h"
@@ -162,9 +163,9 @@ public:
     // The null-time flag (1 start, 2 end, 3 duration) of a time entry (IstZER) or attendance
     // record. A failing read reaches the caller as DbError; another VonBisStd_123 throws
     // std::invalid_argument.
-    bool ZeitenGibIstNull(std::int32_t MobileID, bool IstZER, int VonBisStd_123);
+    bool ZeitenGibIstNull(const RecordKey& Satz, bool IstZER, int VonBisStd_123);
     // Sets the chosen flags to IstNull; leaves audit columns and change markers alone.
-    void ZeitenSetzeIstNull(std::int32_t MobileID, bool IstZER, bool von, bool bis, bool Std, bool IstNull);
+    void ZeitenSetzeIstNull(const RecordKey& Satz, bool IstZER, bool von, bool bis, bool Std, bool IstNull);
 
     // ==== section: login, tenant and keys ====
 
@@ -256,7 +257,7 @@ public:
     // "bitte warten..." while the object's master row has not arrived).
     QString GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung);
     // The object kind and id of the entry with that MobileID; Intern and BelegID untouched without one.
-    TObjektTyp GibBelegTypVonZER(int MobileID, int& BelegID);
+    TObjektTyp GibBelegTypVonZER(const RecordKey& Satz, int& BelegID);
     // Default billing code of a booked object or cost type; "X" when it has none.
     QString GibFakturaCodeVonBeleg(TAuswahlTyp AuswahlTyp, int ID, const QString& NR);
     // Default cost centre of a booked object or cost type; empty when it has none.
@@ -324,45 +325,45 @@ public:
     // A running entry for AktuelleLPE from Zeitstempel (rounded). The new MobileID; -1 when there
     // is no current person, 0 when the insert failed.
     std::int32_t ZER_Neu(TDateTime Zeitstempel);
-    void ZER_speichernAnzahl(std::int32_t MobileID, double anzahl);
-    void ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung);
-    void ZER_speichernDatum(std::int32_t MobileID, TDateTime datum);
-    void ZER_speichernFAKT(std::int32_t MobileID, const QString& fakt);
-    void ZER_speichernIstKomplett(std::int32_t MobileID, bool komplett);
-    void ZER_speichernKM(std::int32_t MobileID, int km);
-    void ZER_speichernKS(std::int32_t MobileID, const QString& KS);
-    void ZER_speichernMaterial(std::int32_t MobileID, int MatID);
-    void ZER_speichernText(std::int32_t MobileID, const QString& Zusatztext);
-    void ZER_speichernType(std::int32_t MobileID, int ZerType);
-    void ZER_speichernZerLeistung(std::int32_t MobileID, int MatID);
+    void ZER_speichernAnzahl(const RecordKey& Satz, double anzahl);
+    void ZER_speichernBez(const RecordKey& Satz, const QString& Bezeichnung);
+    void ZER_speichernDatum(const RecordKey& Satz, TDateTime datum);
+    void ZER_speichernFAKT(const RecordKey& Satz, const QString& fakt);
+    void ZER_speichernIstKomplett(const RecordKey& Satz, bool komplett);
+    void ZER_speichernKM(const RecordKey& Satz, int km);
+    void ZER_speichernKS(const RecordKey& Satz, const QString& KS);
+    void ZER_speichernMaterial(const RecordKey& Satz, int MatID);
+    void ZER_speichernText(const RecordKey& Satz, const QString& Zusatztext);
+    void ZER_speichernType(const RecordKey& Satz, int ZerType);
+    void ZER_speichernZerLeistung(const RecordKey& Satz, int MatID);
     // Art 0 order, 1 work order, 2 project, 3 address, 4 internal work; another Art changes nothing.
-    void ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID);
+    void ZER_speichernBeleg(const RecordKey& Satz, int Art, int ID);
     // Times of day (von, dauer 0 to 24 h); an end of 24:00 or later is stored as its time of day
     // plus one day. Values out of range are refused.
-    void ZER_speichernZeiten(std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
+    void ZER_speichernZeiten(const RecordKey& Satz, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
                              bool nurVonZeit, bool VonIstNULL);
     // The cost type and the tax and account fields it brings. A failing read reaches the caller.
-    void ZER_speichernKA(std::int32_t MobileID, const QString& KA);
-    void ZER_SetzeSperre(std::int32_t MobileID, bool sperren);
-    void ZER_SetzeIntern(std::int32_t MobileID);
-    void ZER_TauscheLPEID(std::int32_t MobileID, int NeueLPEID);
-    bool ZER_gibIstKomplett(std::int32_t MobileID);
+    void ZER_speichernKA(const RecordKey& Satz, const QString& KA);
+    void ZER_SetzeSperre(const RecordKey& Satz, bool sperren);
+    void ZER_SetzeIntern(const RecordKey& Satz);
+    void ZER_TauscheLPEID(const RecordKey& Satz, int NeueLPEID);
+    bool ZER_gibIstKomplett(const RecordKey& Satz);
     double ZER_GibStundenZuTag(TDateTime datum, int LPEID);
     // Closes the person's other running entries of the day at AktuellesVon; true when one was
     // closed. A failing read reaches the caller.
     bool ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, int LPEID, std::int32_t MobileID,
                                       bool PauseSchreibeMobileID, bool IstTeamBerechtigung, bool IstTeamStempelung);
     // Soft delete: the row stays marked until the upload has told the server.
-    bool ZER_LoescheDatensatz(std::int32_t MobileID);
+    bool ZER_LoescheDatensatz(const RecordKey& Satz);
     // Soft delete of the entry, or of every copy of its team group; false, with nothing deleted,
     // when the group could not be read or written.
-    bool ZER_LoescheDatensatzTeam(std::int32_t MobileID);
+    bool ZER_LoescheDatensatzTeam(const RecordKey& Satz);
 
     // ==== section: costs ====
 
     // Recomputes rates and amounts of the entry from its type and the master data.
     // A failing read reaches the caller; a failing write leaves the former amounts.
-    void ZER_speichernKosten(std::int32_t MobileID);
+    void ZER_speichernKosten(const RecordKey& Satz);
 
     // ==== section: attendance ====
 
@@ -379,24 +380,24 @@ public:
     // may end the person's (or the team's) running time entries. An end before the start, or
     // values out of range, are refused and leave the row alone: false then, or when the statement
     // failed. A record that is gone still ends the running time entries.
-    bool ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+    bool ZPZ_speichernZeiten(const RecordKey& Satz, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                              double std100, bool nurVonZeit);
     // Both false when the statement failed or found no row.
-    bool ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett);
-    bool ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren);
-    void ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum);
+    bool ZPZ_speichernIstKomplett(const RecordKey& Satz, bool komplett);
+    bool ZPZ_SetzeGeperrt(const RecordKey& Satz, bool sperren);
+    void ZPZ_speichernDatum(const RecordKey& Satz, TDateTime datum);
     // A failing read reaches the caller.
-    bool ZPZ_gibIstKomplett(std::int32_t MobileID);
+    bool ZPZ_gibIstKomplett(const RecordKey& Satz);
     double ZPZ_GibStundenZuTag(TDateTime datum, int LPEID);
     // Soft delete; false when the statement failed.
-    bool ZPZ_LoescheDatensatz(std::int32_t MobileID);
+    bool ZPZ_LoescheDatensatz(const RecordKey& Satz);
     // Soft delete of the record, or of every copy of its team group.
-    bool ZPZ_LoescheDatensatzTeam(std::int32_t MobileID);
+    bool ZPZ_LoescheDatensatzTeam(const RecordKey& Satz);
 
 private:
     // "UPDATE Z_Praesenzzeit SET <setList>" with the audit columns on the tenant's record.
     // Guarded: false when the statement failed or found no row; `fehler` (when given) tells the two apart.
-    bool ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind,
+    bool ZPZ_Aendern(const RecordKey& Satz, const QString& setList, const std::function<void(DbQuery&)>& bind,
                      bool* fehler = nullptr);
 public:
 
@@ -467,46 +468,46 @@ public:
     QString TeamGibTeamMitgliederAlsString();
 
     // Whether the record has a link row of a team group (active or not). A failing read reaches the caller.
-    bool TeamIstBestehenderEintrag(std::int32_t MobileID);
-    bool TeamIstBestehenderEintragZPZ(std::int32_t MobileID);
+    bool TeamIstBestehenderEintrag(const RecordKey& Satz);
+    bool TeamIstBestehenderEintragZPZ(const RecordKey& Satz);
     // True and the group's GUID when the record is linked; false and a fresh GUID otherwise.
     // A failing read reaches the caller.
-    bool TeamIstBestehenderEintragGibGUIDZER(std::int32_t MobileID, QString& GUID);
-    bool TeamIstBestehenderEintragGibGUIDZPZ(std::int32_t MobileID, QString& GUID);
+    bool TeamIstBestehenderEintragGibGUIDZER(const RecordKey& Satz, QString& GUID);
+    bool TeamIstBestehenderEintragGibGUIDZPZ(const RecordKey& Satz, QString& GUID);
     // The active team becomes the persons of the record's group (empty without a group); true
     // when the record has a group.
-    bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID);
-    void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID);
+    bool TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(const RecordKey& Satz);
+    void TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(const RecordKey& Satz);
     // Whether the persons of the entry's group differ from the active team.
-    bool TeamTeamZERistAbweichendAktiveTeamLPEs(std::int32_t MobileID);
+    bool TeamTeamZERistAbweichendAktiveTeamLPEs(const RecordKey& Satz);
 
     // One link row (INSERT OR REPLACE), active and marked for upload; false when it failed.
     bool TeamSchreibeMoravel_Team(std::int32_t ZerID, std::int32_t MobileID, const QString& GUID);
     bool TeamSchreibeMoravel_TeamZPZ(std::int32_t ZPZID, std::int32_t MobileID, const QString& GUID);
     // A copy of the source record for the person under the new id, through the scratch table;
     // false when any of its statements failed or the id is taken (nothing is then inserted).
-    bool ZERKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID);
-    bool ZPZKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID);
+    bool ZERKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, const RecordKey& Quelle);
+    bool ZPZKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, const RecordKey& Quelle);
 
     // Copies the record to every member of the active team the user may record for, as one team
     // group (rebuilt when the record already has one), and finishes the copies and the record.
     // Each member gets a whole copy with its link or nothing. False, with nothing changed, when
     // the record is missing or the save failed.
-    bool TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID);
-    bool TeamZPZSpeichernFuerAlle(std::int32_t ORIGMobileID);
+    bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID);
+    bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID);
     // Soft-deletes the other copies of the entry's group and deactivates all its links.
-    void TeamZERLoescheAlleTeameintraege(std::int32_t MobileID);
+    void TeamZERLoescheAlleTeameintraege(const RecordKey& Satz);
     // Deactivates all links of the record's group; the records stay.
-    void TeamZPZLoescheTeamZurodnung(std::int32_t MobileID);
+    void TeamZPZLoescheTeamZurodnung(const RecordKey& Satz);
     // The soft delete of a whole group: every record linked to it and every link row; false when
     // the record has no group (and nothing was done).
-    bool TeamLoescheGruppeZER(std::int32_t MobileID);
-    bool TeamLoescheGruppeZPZ(std::int32_t MobileID);
+    bool TeamLoescheGruppeZER(const RecordKey& Satz);
+    bool TeamLoescheGruppeZPZ(const RecordKey& Satz);
     // Closes the running entries of every active member (bZER true only).
     void TeamOffeneZeitenAbschliessen(bool bZER, TDateTime datum, TDateTime AktuellesVon);
     // Closes the running entries of the persons of the entry's group who are no longer in the
     // active team. A failing read ends it quietly.
-    void TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
+    void TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, const RecordKey& Satz,
                                         std::int32_t EigeneMobileID);
     // The id of a member's copy after `id`: `schritt` further on, past the values 0, -1 and -2
     // that callers read as "no record", staying a local (negative) id.

@@ -15,12 +15,6 @@ namespace {
 using ZerStatements::istTageszeit;
 using ZerStatements::istZeitpunkt;
 
-// The one attendance row a statement on the caller's :MobileID writes or reads.
-QString eigeneZPZ(const Tdm& d)
-{
-    return ZerStatements::eigeneZeileWhere(d, QStringLiteral("Z_Praesenzzeit"), QStringLiteral("ZPZ_ID"), QStringLiteral("ZPZ_LPE_ID"));
-}
-
 // Times of day in whole minutes; the stored end of 24:00 (1.0) counts 1440.
 int minutenDesTages(TDateTime t)
 {
@@ -136,30 +130,34 @@ bool Tdm::ZPZ_PruefeAufOffeneZPZundStarteZPZ(int LPE_ID, TDateTime Zeitstempel, 
     return neu != 0 && neu != -1;
 }
 
-bool Tdm::ZPZ_Aendern(std::int32_t MobileID, const QString& setList, const std::function<void(DbQuery&)>& bind,
+bool Tdm::ZPZ_Aendern(const RecordKey& Satz, const QString& setList, const std::function<void(DbQuery&)>& bind,
                       bool* fehler)
 {
     if (fehler)
         *fehler = false;
     try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("UPDATE Z_Praesenzzeit SET ") + setList
-                  + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser") + eigeneZPZ(*this));
-        q->paramByName(QStringLiteral("AuditDat")).setAsDateTime(Clock::now());
-        q->paramByName(QStringLiteral("AuditUser")).setAsString(ZerStatements::mutUser(*this));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-        if (bind)
-            bind(*q);
-        return q->execSql() > 0;
+        const int n = ZerStatements::aufSatz(
+            *this, ZerStatements::Praesenz, Satz,
+            QStringLiteral("UPDATE Z_Praesenzzeit SET ") + setList + QStringLiteral(", ZPZ_MUTDAT = :AuditDat, ZPZ_MUTUSER = :AuditUser")
+                + ZerStatements::schluesselWhere(*this, ZerStatements::Praesenz),
+            [&](DbQuery& q) {
+                q.paramByName(QStringLiteral("AuditDat")).setAsDateTime(Clock::now());
+                q.paramByName(QStringLiteral("AuditUser")).setAsString(ZerStatements::mutUser(*this));
+                if (bind)
+                    bind(q);
+            });
+        if (n == 0)
+            qCWarning(lcZpz) << "attendance record" << Satz.id << Satz.MobileID << "not changed: no such record";
+        return n > 0;
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "attendance record" << MobileID << "not changed:" << e.what();
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not changed:" << e.what();
         if (fehler)
             *fehler = true;
         return false;
     }
 }
 
-bool Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
+bool Tdm::ZPZ_speichernZeiten(const RecordKey& Satz, TDateTime datum, TDateTime von, TDateTime bis, TDateTime dauer,
                               double std100, bool nurVonZeit)
 {
     bool teamMitglieder = false;
@@ -169,25 +167,25 @@ bool Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
         qCWarning(lcZpz) << "active team not read:" << e.what();
     }
     if (!istTageszeit(von) || von.value() >= 1.0) {
-        qCWarning(lcZpz) << "attendance record" << MobileID << "left unchanged: start is no time of day";
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "left unchanged: start is no time of day";
         return false;
     }
     if (nurVonZeit) {
         bool fehler = false;
-        ZPZ_Aendern(MobileID, QStringLiteral("ZPZ_Von = :Von, VonIstNULL = 0"),
+        ZPZ_Aendern(Satz, QStringLiteral("ZPZ_Von = :Von, VonIstNULL = 0"),
                     [&](DbQuery& q) { q.paramByName(QStringLiteral("Von")).setAsDateTime(von); }, &fehler);
         return !fehler;
     }
     // An end of 00:00 stands for an end not given; any other end must not lie before the start.
     if (!istTageszeit(bis) || !istTageszeit(dauer) || !std::isfinite(std100) || std100 < 0.0 || std100 > 24.0
         || (bis.value() != 0.0 && minutenDesTages(bis) < minutenDesTages(von))) {
-        qCWarning(lcZpz) << "attendance record" << MobileID << "left unchanged: times out of range";
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "left unchanged: times out of range";
         return false;
     }
     // A record that is gone (removed by the download meanwhile) still ends the work that runs;
     // only a failing statement stops here.
     bool fehler = false;
-    ZPZ_Aendern(MobileID,
+    ZPZ_Aendern(Satz,
                      QStringLiteral("ZPZ_Von = :Von, ZPZ_Bis = :Bis, ZPZ_Std = :Std, ZPZ_Std100 = :Std100,"
                                     " VonIstNULL = 0, BisIstNULL = 0, StdIstNULL = 0"),
                      [&](DbQuery& q) {
@@ -213,34 +211,31 @@ bool Tdm::ZPZ_speichernZeiten(std::int32_t MobileID, TDateTime datum, TDateTime 
     return true;
 }
 
-bool Tdm::ZPZ_speichernIstKomplett(std::int32_t MobileID, bool komplett)
+bool Tdm::ZPZ_speichernIstKomplett(const RecordKey& Satz, bool komplett)
 {
-    return ZPZ_Aendern(MobileID, QStringLiteral("komplett = :Komplett, CloudStatus = 0, ZPZ_Tag = 0"),
+    return ZPZ_Aendern(Satz, QStringLiteral("komplett = :Komplett, CloudStatus = 0, ZPZ_Tag = 0"),
                 [&](DbQuery& q) { q.paramByName(QStringLiteral("Komplett")).setAsInteger(komplett ? 0 : 1); });
 }
 
-bool Tdm::ZPZ_SetzeGeperrt(std::int32_t MobileID, bool sperren)
+bool Tdm::ZPZ_SetzeGeperrt(const RecordKey& Satz, bool sperren)
 {
-    return ZPZ_Aendern(MobileID, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
+    return ZPZ_Aendern(Satz, QStringLiteral("Owner = 1, gesperrt = :Gesperrt"),
                 [&](DbQuery& q) { q.paramByName(QStringLiteral("Gesperrt")).setAsInteger(sperren ? 1 : 0); });
 }
 
-void Tdm::ZPZ_speichernDatum(std::int32_t MobileID, TDateTime datum)
+void Tdm::ZPZ_speichernDatum(const RecordKey& Satz, TDateTime datum)
 {
     if (!istZeitpunkt(datum)) {
-        qCWarning(lcZpz) << "attendance record" << MobileID << "left unchanged: no valid date";
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "left unchanged: no valid date";
         return;
     }
-    ZPZ_Aendern(MobileID, QStringLiteral("ZPZ_Datum = :Datum"),
+    ZPZ_Aendern(Satz, QStringLiteral("ZPZ_Datum = :Datum"),
                 [&](DbQuery& q) { q.paramByName(QStringLiteral("Datum")).setAsDate(datum); });
 }
 
-bool Tdm::ZPZ_gibIstKomplett(std::int32_t MobileID)
+bool Tdm::ZPZ_gibIstKomplett(const RecordKey& Satz)
 {
-    auto q = GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT komplett FROM Z_Praesenzzeit") + eigeneZPZ(*this));
-    q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-    q->open();
+    auto q = ZerStatements::oeffne(*this, ZerStatements::Praesenz, Satz, QStringLiteral("komplett"));
     return !q->eof() && q->field(0).asInteger() == 0;
 }
 
@@ -255,20 +250,20 @@ double Tdm::ZPZ_GibStundenZuTag(TDateTime datum, int LPEID)
     return q->eof() || q->field(0).isNull() ? 0.0 : q->field(0).asFloat();
 }
 
-bool Tdm::ZPZ_LoescheDatensatz(std::int32_t MobileID)
+bool Tdm::ZPZ_LoescheDatensatz(const RecordKey& Satz)
 {
-    return ZPZ_Aendern(MobileID, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"), nullptr);
+    return ZPZ_Aendern(Satz, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"), nullptr);
 }
 
-bool Tdm::ZPZ_LoescheDatensatzTeam(std::int32_t MobileID)
+bool Tdm::ZPZ_LoescheDatensatzTeam(const RecordKey& Satz)
 {
     try {
-        if (!TeamLoescheGruppeZPZ(MobileID))
-            ZPZ_LoescheDatensatz(MobileID);
+        if (!TeamLoescheGruppeZPZ(Satz))
+            ZPZ_LoescheDatensatz(Satz);
         return true;
     } catch (const std::exception& e) {
         // The group could not be read: nothing of it is deleted.
-        qCWarning(lcZpz) << "attendance record" << MobileID << "not deleted:" << e.what();
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not deleted:" << e.what();
         return false;
     }
 }

@@ -45,7 +45,7 @@ std::optional<CostCalculation::ArticlePrices> lesePreise(Tdm& d, int matId)
 
 }
 
-bool ZerStatements::speichernKosten(Tdm& d, std::int32_t MobileID)
+bool ZerStatements::speichernKosten(Tdm& d, const RecordKey& satz)
 {
     CostCalculation::Inputs in;
     int lpe = 0;
@@ -53,7 +53,7 @@ bool ZerStatements::speichernKosten(Tdm& d, std::int32_t MobileID)
     int leistung = 0;
     int matId = 0;
     {
-        auto q = select(d, MobileID, QStringLiteral("ZER_Type, ZER_LPE, ZER_ZKA, ZER_Std100, ZER_Km, ZER_Leistung, ZER_MAT_ID"));
+        auto q = select(d, satz, QStringLiteral("ZER_Type, ZER_LPE, ZER_ZKA, ZER_Std100, ZER_Km, ZER_Leistung, ZER_MAT_ID"));
         if (q->eof())
             return false;
         in.type = q->field(0).asInteger();
@@ -75,7 +75,7 @@ bool ZerStatements::speichernKosten(Tdm& d, std::int32_t MobileID)
     case CostCalculation::ArticleSource::None: break;
     }
     const CostCalculation::Result r = CostCalculation::compute(in);
-    return update(d, MobileID,
+    return update(d, satz,
                   QStringLiteral("ZER_Ansatz = :Ansatz, ZER_KostenStd = :KostenStd, ZER_Betrag = :Betrag,"
                                  " ZER_RechnungsBetrag = :RechnungsBetrag"),
                   [&](DbQuery& q) {
@@ -86,7 +86,7 @@ bool ZerStatements::speichernKosten(Tdm& d, std::int32_t MobileID)
                   });
 }
 
-void Tdm::ZER_speichernKosten(std::int32_t MobileID)
+void Tdm::ZER_speichernKosten(const RecordKey& Satz)
 {
-    ZerStatements::speichernKosten(*this, MobileID);
+    ZerStatements::speichernKosten(*this, Satz);
 }

@@ -1,5 +1,7 @@
 #include "Tdm.h"
 
+#include "ZerStatements.h"
+
 #include "TAmpelStatusTag.h"
 
 #include "Clock.h"
@@ -179,14 +181,10 @@ QString Tdm::GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung)
     return result;
 }
 
-TObjektTyp Tdm::GibBelegTypVonZER(int MobileID, int& BelegID)
+TObjektTyp Tdm::GibBelegTypVonZER(const RecordKey& Satz, int& BelegID)
 {
     try {
-        auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("select ZER_PRO, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID from Z_ERFASSUNG "
-                                 "where MobileID = :MobileID and Mandant_ID = ") + QString::number(FMandantID));
-        q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-        q->open();
+        auto q = ZerStatements::select(*this, Satz, QStringLiteral("ZER_PRO, ZER_RKA_ID_A, ZER_RKA_ID_W, ZER_ADR_ID"));
         if (q->eof())
             return TObjektTyp::Intern;
         TObjektTyp typ = TObjektTyp::Intern;

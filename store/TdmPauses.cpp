@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPause, "moravel.store.pause")
@@ -107,6 +108,28 @@ void loescheMobileID(Tdm& d, const QString& tabelle, int LPE_ID)
     } catch (const std::exception& e) {
         qCWarning(lcPause) << "pause not forgotten:" << e.what();
     }
+}
+
+// The paused record of the person: the pause tables keep its MobileID, which other persons' and
+// other days' records may share. Of the person's rows with that MobileID the one still keyed by
+// it (made here, not yet re-keyed), else the latest day's. Nothing when the person has none.
+std::optional<RecordKey> pausierterSatz(Tdm& d, const ZerStatements::Satztabelle& t, int LPE_ID, std::int32_t MobileID)
+{
+    if (MobileID == 0)
+        return std::nullopt;
+    const QString datum = &t == &ZerStatements::Zeiten ? QStringLiteral("ZER_Datum") : QStringLiteral("ZPZ_Datum");
+    auto q = d.GetQueryInstance();
+    q->setSql(QStringLiteral("SELECT ") + QLatin1String(t.id) + QStringLiteral(", MobileID, ") + QLatin1String(t.person)
+              + QStringLiteral(", ") + QLatin1String(t.erfdat) + QStringLiteral(" FROM ") + QLatin1String(t.tabelle)
+              + QStringLiteral(" WHERE Mandant_ID = ") + QString::number(d.FMandantID) + QStringLiteral(" AND MobileID = :MobileID AND ")
+              + QLatin1String(t.person) + QStringLiteral(" = :LPE ORDER BY ") + QLatin1String(t.id) + QStringLiteral(" = MobileID DESC, ")
+              + datum + QStringLiteral(" DESC LIMIT 1"));
+    q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+    q->paramByName(QStringLiteral("LPE")).setAsInteger(LPE_ID);
+    q->open();
+    if (q->eof())
+        return std::nullopt;
+    return ZerStatements::schluesselAusZeile(*q, t);
 }
 
 // The day a pause step works on and its end as a time of that day (1.0 = 24:00). The midnight
@@ -233,29 +256,31 @@ void Tdm::PauseBeendePraesenzzeit(TDateTime dtJetzt)
     const PausenZeit p = pausenZeit(*this, dtJetzt, AktuelleLPE);
     try {
         struct Offen {
-            std::int32_t mobileId;
+            RecordKey satz;
             TDateTime von;
         };
         std::vector<Offen> offene;
         {
             auto q = GetQueryInstance();
-            q->setSql(QStringLiteral("SELECT MobileID, ZPZ_Von FROM Z_Praesenzzeit WHERE Mandant_ID = ") + QString::number(FMandantID)
+            q->setSql(QStringLiteral("SELECT ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Von FROM Z_Praesenzzeit WHERE Mandant_ID = ")
+                      + QString::number(FMandantID)
                       + QStringLiteral(" AND ZPZ_LPE_ID = :LPE AND ZPZ_Datum = :Tag AND BisIstNULL = 1 AND geloescht = 0"
                                        " ORDER BY ZPZ_Von DESC"));
             q->paramByName(QStringLiteral("LPE")).setAsInteger(AktuelleLPE);
             q->paramByName(QStringLiteral("Tag")).setAsDate(p.tag);
             q->open();
             for (; !q->eof(); q->next())
-                offene.push_back({ q->field(0).asInteger(), q->field(1).asDateTime().timeOnly() });
+                offene.push_back({ ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz),
+                                   q->fieldByName(QStringLiteral("ZPZ_Von")).asDateTime().timeOnly() });
         }
         for (const Offen& o : offene) {
-            PauseSchreibeMobileID_ZPZ(AktuelleLPE, o.mobileId);
+            PauseSchreibeMobileID_ZPZ(AktuelleLPE, o.satz.MobileID);
             // A record that began after the pause time (a clock set back) ends where it began.
             const TDateTime ende = p.ende.value() < o.von.value() ? o.von : p.ende;
             const TDateTime dauer(ende.value() - o.von.value());
             const int minuten = int(dauer.toMSecs() / 60000);
             const double std100 = Rounding::to2Places(minuten / 60.0);
-            if (!ZPZ_Aendern(o.mobileId,
+            if (!ZPZ_Aendern(o.satz,
                              QStringLiteral("ZPZ_Bis = :Bis, ZPZ_Std = :Std, ZPZ_Std100 = :Std100,"
                                             " VonIstNULL = 0, BisIstNULL = 0, StdIstNULL = 0"),
                              [&](DbQuery& q) {
@@ -264,8 +289,8 @@ void Tdm::PauseBeendePraesenzzeit(TDateTime dtJetzt)
                                  q.paramByName(QStringLiteral("Std100")).setAsFloat(std100);
                              }))
                 break;
-            ZPZ_SetzeGeperrt(o.mobileId, false);
-            ZPZ_speichernIstKomplett(o.mobileId, true);
+            ZPZ_SetzeGeperrt(o.satz, false);
+            ZPZ_speichernIstKomplett(o.satz, true);
         }
     } catch (const std::exception& e) {
         qCWarning(lcPause) << "running attendance not closed:" << e.what();
@@ -280,19 +305,22 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
 
     if (GibBerechtigungBoolean(QStringLiteral("BER_Praesenzzeit"), LPE_ID)
         && GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_automatik"), LPE_ID)) {
-        const std::int32_t pausierteZPZ = PauseLeseMobileID_ZPZ(AktuelleLPE);
         TDateTime ab = t;
         bool laeuftSchon = false;
         try {
-            TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(pausierteZPZ);
+            const std::optional<RecordKey> pausierteZPZ =
+                pausierterSatz(*this, ZerStatements::Praesenz, AktuelleLPE, PauseLeseMobileID_ZPZ(AktuelleLPE));
+            if (pausierteZPZ)
+                TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(*pausierteZPZ);
             auto q = GetQueryInstance();
-            q->setSql(QStringLiteral("SELECT ZPZ_Datum, ZPZ_Bis FROM Z_Praesenzzeit WHERE MobileID = :MobileID AND BisIstNULL = 0"
-                                     " AND Mandant_ID = ")
-                      + tenant);
-            q->paramByName(QStringLiteral("MobileID")).setAsInteger(pausierteZPZ);
-            q->open();
-            if (!q->eof())
-                ab = fortsetzungAb(t, q->field(0).asDateTime(), q->field(1).asDateTime());
+            if (pausierteZPZ) {
+                q->setSql(QStringLiteral("SELECT ZPZ_Datum, ZPZ_Bis FROM Z_Praesenzzeit")
+                          + ZerStatements::schluesselWhere(*this, ZerStatements::Praesenz) + QStringLiteral(" AND BisIstNULL = 0"));
+                ZerStatements::bindeSchluessel(*q, *pausierteZPZ);
+                q->open();
+                if (!q->eof())
+                    ab = fortsetzungAb(t, q->field(0).asDateTime(), q->field(1).asDateTime());
+            }
             // A record the person started by hand during the pause is the continuation already.
             q->setSql(QStringLiteral("SELECT 1 FROM Z_Praesenzzeit WHERE ZPZ_LPE_ID = :LPE AND ZPZ_Datum = :Tag AND BisIstNULL = 1"
                                      " AND geloescht = 0 AND Mandant_ID = ")
@@ -308,27 +336,27 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
             ZPZ_Neu(ab, LPE_ID);
     }
 
-    const std::int32_t m = PauseLeseMobileID_ZER(LPE_ID);
+    std::optional<RecordKey> m;
     bool teamEintrag = false;
     try {
-        teamEintrag = TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(m);
+        m = pausierterSatz(*this, ZerStatements::Zeiten, LPE_ID, PauseLeseMobileID_ZER(LPE_ID));
+        teamEintrag = TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(m ? *m : RecordKey(0));
     } catch (const std::exception& e) {
         qCWarning(lcPause) << "active team not restored:" << e.what();
     }
     std::int32_t neu = 0;
     bool mitternachtTeam = false;
-    if (m != 0) {
+    if (m) {
         try {
-            if (MitternachtLaeuft && TeamIstBestehenderEintrag(m)) {
-                TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(m);
+            if (MitternachtLaeuft && TeamIstBestehenderEintrag(*m)) {
+                TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(*m);
                 mitternachtTeam = true;
             }
             // A soft-deleted entry counts as gone: the pause ends without a continuation.
             auto q = GetQueryInstance();
-            q->setSql(QStringLiteral("SELECT ZER_Datum, ZER_Bis FROM Z_ERFASSUNG WHERE MobileID = :MobileID AND geloescht = 0"
-                                     " AND Mandant_ID = ")
-                      + tenant);
-            q->paramByName(QStringLiteral("MobileID")).setAsInteger(m);
+            q->setSql(QStringLiteral("SELECT ZER_Datum, ZER_Bis FROM Z_ERFASSUNG") + ZerStatements::schluesselWhere(*this, ZerStatements::Zeiten)
+                      + QStringLiteral(" AND geloescht = 0"));
+            ZerStatements::bindeSchluessel(*q, *m);
             q->open();
             if (!q->eof()) {
                 const TDateTime ab = fortsetzungAb(t, q->field(0).asDateTime(), q->field(1).asDateTime());
@@ -351,13 +379,14 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
                 auto q = GetQueryInstance();
                 q->setSql(QStringLiteral("UPDATE Z_ERFASSUNG SET (") + QLatin1String(spalten) + QStringLiteral(") = (SELECT ")
                           + QLatin1String(spalten)
-                          + QStringLiteral(" FROM Z_ERFASSUNG WHERE MobileID = :Alt AND geloescht = 0 AND Mandant_ID = ") + tenant
-                          + QStringLiteral(" LIMIT 1) WHERE MobileID = :Neu AND Mandant_ID = ") + tenant);
-                q->paramByName(QStringLiteral("Alt")).setAsInteger(m);
+                          + QStringLiteral(" FROM Z_ERFASSUNG WHERE ZER_ID = :AltID AND MobileID = :Alt AND geloescht = 0 AND Mandant_ID = ")
+                          + tenant + QStringLiteral(") WHERE ZER_ID = :Neu AND MobileID = :Neu AND Mandant_ID = ") + tenant);
+                q->paramByName(QStringLiteral("AltID")).setAsInteger(m->id);
+                q->paramByName(QStringLiteral("Alt")).setAsInteger(m->MobileID);
                 q->paramByName(QStringLiteral("Neu")).setAsInteger(neu);
                 q->execSql();
             } catch (const std::exception& e) {
-                qCWarning(lcPause) << "continuation" << neu << "not booked like" << m << ":" << e.what();
+                qCWarning(lcPause) << "continuation" << neu << "not booked like" << m->MobileID << ":" << e.what();
             }
             ZER_SetzeSperre(neu, false);
             ZER_speichernIstKomplett(neu, true);

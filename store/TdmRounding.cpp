@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "TimeRounding.h"
 #include "TimeSpinnerColumns.h"
+#include "ZerStatements.h"
 
 #include <exception>
 
@@ -32,37 +33,30 @@ QString nullFlagColumn(int VonBisStd_123)
     }
 }
 
-QString nullFlagWhere(std::int32_t MobileID, int mandantId)
-{
-    return QStringLiteral(" WHERE MobileID = ") + QString::number(MobileID) + QStringLiteral(" and Mandant_ID = ")
-        + QString::number(mandantId);
-}
 }
 
-bool Tdm::ZeitenGibIstNull(std::int32_t MobileID, bool IstZER, int VonBisStd_123)
+bool Tdm::ZeitenGibIstNull(const RecordKey& Satz, bool IstZER, int VonBisStd_123)
 {
     const QString column = nullFlagColumn(VonBisStd_123);
-    auto q = GetQueryInstance();
-    q->setSql(QStringLiteral(" Select ") + column
-              + (IstZER ? QStringLiteral(" from Z_Erfassung ") : QStringLiteral(" from  Z_Praesenzzeit "))
-              + nullFlagWhere(MobileID, FMandantID));
-    q->open();
+    // The record by its own key: MobileID alone may name another person's row.
+    auto q = ZerStatements::oeffne(*this, IstZER ? ZerStatements::Zeiten : ZerStatements::Praesenz, Satz, column);
     return !q->eof() && q->field(0).asInteger() == 1;
 }
 
-void Tdm::ZeitenSetzeIstNull(std::int32_t MobileID, bool IstZER, bool von, bool bis, bool Std, bool IstNull)
+void Tdm::ZeitenSetzeIstNull(const RecordKey& Satz, bool IstZER, bool von, bool bis, bool Std, bool IstNull)
 {
     const bool chosen[] = { von, bis, Std };
     for (int i = 0; i < 3; ++i) {
         if (!chosen[i])
             continue;
         try {
-            auto q = GetQueryInstance();
-            q->setSql((IstZER ? QStringLiteral(" Update Z_Erfassung ") : QStringLiteral(" Update Z_Praesenzzeit "))
-                      + QStringLiteral(" SET ") + nullFlagColumn(i + 1) + QStringLiteral(" = ")
-                      + (IstNull ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char(' ')
-                      + nullFlagWhere(MobileID, FMandantID));
-            q->execSql();
+            const ZerStatements::Satztabelle& t = IstZER ? ZerStatements::Zeiten : ZerStatements::Praesenz;
+            ZerStatements::aufSatz(*this, t, Satz,
+                                   (IstZER ? QStringLiteral(" Update Z_Erfassung ") : QStringLiteral(" Update Z_Praesenzzeit "))
+                                       + QStringLiteral(" SET ") + nullFlagColumn(i + 1) + QStringLiteral(" = ")
+                                       + (IstNull ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char(' ')
+                                       + ZerStatements::schluesselWhere(*this, t),
+                                   nullptr);
         } catch (const std::exception&) {
         }
     }

@@ -25,6 +25,7 @@ namespace {
 
 // What the group operations need to know of the two kinds of record.
 struct Satzart {
+    const ZerStatements::Satztabelle& satz;
     const char* tabelle;      // the records
     const char* kopie;        // their scratch table, with exactly the same columns
     const char* links;        // the link rows of their groups
@@ -36,9 +37,9 @@ struct Satzart {
     const char* mutUser;
 };
 
-const Satzart ZER{"Z_ERFASSUNG", "Z_ERFASSUNG_TEMP", "Moravel_Team", "MVT_ZER_ID", "ZER_ID", "ZER_LPE", "ZER_ID_WEB",
+const Satzart ZER{ZerStatements::Zeiten, "Z_ERFASSUNG", "Z_ERFASSUNG_TEMP", "Moravel_Team", "MVT_ZER_ID", "ZER_ID", "ZER_LPE", "ZER_ID_WEB",
                   "ZER_MUTDAT", "ZER_MUTUSER"};
-const Satzart ZPZ{"Z_PRAESENZZEIT", "Z_PRAESENZZEIT_TEMP", "Moravel_TeamZPZ", "MVT_ZPZ_ID", "ZPZ_ID", "ZPZ_LPE_ID",
+const Satzart ZPZ{ZerStatements::Praesenz, "Z_PRAESENZZEIT", "Z_PRAESENZZEIT_TEMP", "Moravel_TeamZPZ", "MVT_ZPZ_ID", "ZPZ_ID", "ZPZ_LPE_ID",
                   "ZPZ_Monat", "ZPZ_MUTDAT", "ZPZ_MUTUSER"};
 
 // Attempts a member's copy gets in an existing group, each with an id 100 above the one before.
@@ -54,36 +55,37 @@ QString mandant(const Tdm& d)
     return QString::number(d.FMandantID);
 }
 
-// The record's row with the given columns: by its own key first (a record made on the device has
-// its MobileID as key), else by MobileID. eof() when the tenant has none. Throws DbError.
-std::unique_ptr<DbQuery> oeffneSatz(Tdm& d, const Satzart& a, std::int32_t MobileID, const QString& spalten)
+// The record's row with the given columns, by its own key. eof() when the tenant has none.
+// Throws DbError.
+std::unique_ptr<DbQuery> oeffneSatz(Tdm& d, const Satzart& a, const RecordKey& satz, const QString& spalten)
 {
-    auto q = d.GetQueryInstance();
-    q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
-    const QString kopf = QStringLiteral("SELECT ") + spalten + QStringLiteral(" FROM ") + L(a.tabelle)
-        + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d);
-    q->setSql(kopf + QStringLiteral(" AND ") + L(a.id) + QStringLiteral(" = :MobileID AND MobileID = :MobileID"));
-    q->open();
-    if (q->eof()) {
-        q->setSql(kopf + QStringLiteral(" AND MobileID = :MobileID LIMIT 1"));
-        q->open();
-    }
-    return q;
+    return ZerStatements::oeffne(d, a.satz, satz, spalten);
 }
 
-bool satzLoeschen(Tdm& d, const Satzart& a, std::int32_t MobileID)
+// The key the record carries now (the server's id once the download gave it one); the key as
+// given when the record is not there. Throws DbError.
+RecordKey jetzigerSchluessel(Tdm& d, const Satzart& a, const RecordKey& satz)
 {
-    return &a == &ZER ? d.ZER_LoescheDatensatz(MobileID) : d.ZPZ_LoescheDatensatz(MobileID);
+    return ZerStatements::aktuellerSchluessel(d, a.satz, satz).value_or(satz);
+}
+
+bool satzLoeschen(Tdm& d, const Satzart& a, const RecordKey& satz)
+{
+    return &a == &ZER ? d.ZER_LoescheDatensatz(satz) : d.ZPZ_LoescheDatensatz(satz);
 }
 
 // The group of the record: its GUID when a link row names it (an active one before inactive
-// ones), else a fresh GUID. Not guarded.
-bool gruppeVon(Tdm& d, const Satzart& a, std::int32_t MobileID, QString& GUID)
+// ones), else a fresh GUID. A link names its record by MobileID and by the record's id, the one it
+// had when linked (its MobileID) or its server id: a link of another person's record with the
+// same MobileID names another id. Not guarded.
+bool gruppeVon(Tdm& d, const Satzart& a, const RecordKey& satz, QString& GUID)
 {
+    const RecordKey key = jetzigerSchluessel(d, a, satz);
     auto q = d.GetQueryInstance();
     q->setSql(QStringLiteral("SELECT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-              + QStringLiteral(" AND MVT_MobileID = :MobileID ORDER BY MVT_Inaktiv LIMIT 1"));
-    q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
+              + QStringLiteral(" AND MVT_MobileID = :MobileID AND ") + L(a.linkId)
+              + QStringLiteral(" IN (:SatzID, :MobileID) ORDER BY MVT_Inaktiv LIMIT 1"));
+    ZerStatements::bindeSchluessel(*q, key);
     q->open();
     if (q->eof()) {
         GUID = Guid::newGuidText();
@@ -93,17 +95,17 @@ bool gruppeVon(Tdm& d, const Satzart& a, std::int32_t MobileID, QString& GUID)
     return true;
 }
 
-// The MobileIDs of the group's link rows (active or not), but `ausser`.
-std::vector<std::int32_t> gruppenIDs(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t ausser)
+// The records the group's link rows (active or not) name, but the one of MobileID `ausser`.
+std::vector<RecordKey> gruppenIDs(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t ausser)
 {
-    std::vector<std::int32_t> ids;
+    std::vector<RecordKey> ids;
     auto q = d.GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT MVT_MobileID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-              + QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID <> :Ausser"));
+    q->setSql(QStringLiteral("SELECT ") + L(a.linkId) + QStringLiteral(", MVT_MobileID FROM ") + L(a.links)
+              + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID <> :Ausser"));
     q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
     q->paramByName(QStringLiteral("Ausser")).setAsInteger(ausser);
     for (q->open(); !q->eof(); q->next())
-        ids.push_back(q->field(0).asInteger());
+        ids.push_back(RecordKey(q->field(0).asInteger(), q->field(1).asInteger(), 0, TDateTime()));
     return ids;
 }
 
@@ -154,28 +156,23 @@ bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t M
 // Four statements through the scratch table: empty it, take the source row, give it the person
 // and the new id, insert it. An id that a record of the tenant already carries as MobileID counts
 // as a failed copy: every later operation finds a record by it.
-bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID)
+bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, const RecordKey& quelle)
 {
     const TableDef* table = findLocalTable(L(a.tabelle));
     if (!table)
         return false;
     const QString spalten = columnNames(*table).join(QStringLiteral(", "));
     try {
+        const RecordKey key = jetzigerSchluessel(d, a, quelle);
         auto q = d.GetQueryInstance();
         q->setSql(QStringLiteral("DELETE FROM ") + L(a.kopie));
         q->execSql();
 
         q->setSql(QStringLiteral("INSERT INTO ") + L(a.kopie) + QStringLiteral(" (") + spalten + QStringLiteral(") SELECT ")
-                  + spalten + QStringLiteral(" FROM ") + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-                  + QStringLiteral(" AND ") + L(a.id) + QStringLiteral(" = :Quelle AND MobileID = :Quelle"));
-        q->paramByName(QStringLiteral("Quelle")).setAsInteger(QuellMobileID);
-        if (q->execSql() != 1) {
-            q->setSql(QStringLiteral("INSERT INTO ") + L(a.kopie) + QStringLiteral(" (") + spalten + QStringLiteral(") SELECT ")
-                      + spalten + QStringLiteral(" FROM ") + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-                      + QStringLiteral(" AND MobileID = :Quelle LIMIT 1"));
-            if (q->execSql() != 1)
-                return false;
-        }
+                  + spalten + QStringLiteral(" FROM ") + L(a.tabelle) + ZerStatements::schluesselWhere(d, a.satz));
+        ZerStatements::bindeSchluessel(*q, key);
+        if (q->execSql() != 1)
+            return false;
         q->clearParams();
 
         q->setSql(QStringLiteral("UPDATE ") + L(a.kopie) + QStringLiteral(" SET ") + L(a.person) + QStringLiteral(" = :LPE, MobileID = :Neu, ")
@@ -193,7 +190,7 @@ bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, std::in
         return q->execSql() == 1;
     } catch (const std::exception& e) {
         // Also an id that collides with the key of a record from the server.
-        qCDebug(lcTeam) << "copy of" << QuellMobileID << "under" << NeueID << "not made:" << e.what();
+        qCDebug(lcTeam) << "copy of" << quelle.MobileID << "under" << NeueID << "not made:" << e.what();
         return false;
     }
 }
@@ -203,7 +200,8 @@ bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, std::in
 QString gruppenPersonenSql(const Tdm& d, const Satzart& a)
 {
     return QStringLiteral("SELECT DISTINCT s.") + L(a.person) + QStringLiteral(" FROM ") + L(a.links) + QStringLiteral(" l JOIN ")
-        + L(a.tabelle) + QStringLiteral(" s ON s.MobileID = l.MVT_MobileID AND s.Mandant_ID = l.Mandant_ID WHERE l.Mandant_ID = ")
+        + L(a.tabelle) + QStringLiteral(" s ON s.MobileID = l.MVT_MobileID AND s.Mandant_ID = l.Mandant_ID AND s.") + L(a.id)
+        + QStringLiteral(" IN (l.") + L(a.linkId) + QStringLiteral(", l.MVT_MobileID) WHERE l.Mandant_ID = ")
         + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID AND l.MVT_Inaktiv = 0 AND s.geloescht = 0 AND s.") + L(a.person)
         + QStringLiteral(" > 0 ORDER BY 1");
 }
@@ -372,58 +370,58 @@ QString Tdm::TeamGibTeamMitgliederAlsString()
 
 // ---- groups ----
 
-bool Tdm::TeamIstBestehenderEintrag(std::int32_t MobileID)
+bool Tdm::TeamIstBestehenderEintrag(const RecordKey& Satz)
 {
     QString guid;
-    return TeamIstBestehenderEintragGibGUIDZER(MobileID, guid);
+    return TeamIstBestehenderEintragGibGUIDZER(Satz, guid);
 }
 
-bool Tdm::TeamIstBestehenderEintragZPZ(std::int32_t MobileID)
+bool Tdm::TeamIstBestehenderEintragZPZ(const RecordKey& Satz)
 {
     QString guid;
-    return TeamIstBestehenderEintragGibGUIDZPZ(MobileID, guid);
+    return TeamIstBestehenderEintragGibGUIDZPZ(Satz, guid);
 }
 
-bool Tdm::TeamIstBestehenderEintragGibGUIDZER(std::int32_t MobileID, QString& GUID)
+bool Tdm::TeamIstBestehenderEintragGibGUIDZER(const RecordKey& Satz, QString& GUID)
 {
-    return gruppeVon(*this, ZER, MobileID, GUID);
+    return gruppeVon(*this, ZER, Satz, GUID);
 }
 
-bool Tdm::TeamIstBestehenderEintragGibGUIDZPZ(std::int32_t MobileID, QString& GUID)
+bool Tdm::TeamIstBestehenderEintragGibGUIDZPZ(const RecordKey& Satz, QString& GUID)
 {
-    return gruppeVon(*this, ZPZ, MobileID, GUID);
+    return gruppeVon(*this, ZPZ, Satz, GUID);
 }
 
 namespace {
-bool aktivesTeamAusSatz(Tdm& d, const Satzart& a, std::int32_t MobileID)
+bool aktivesTeamAusSatz(Tdm& d, const Satzart& a, const RecordKey& satz)
 {
     try {
         QString guid;
-        const bool gruppe = gruppeVon(d, a, MobileID, guid);
+        const bool gruppe = gruppeVon(d, a, satz, guid);
         aktivesTeamAusGruppe(d, a, guid, gruppe);
         return gruppe;
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "active team not taken from" << MobileID << ":" << e.what();
+        qCWarning(lcTeam) << "active team not taken from" << satz.MobileID << ":" << e.what();
         return false;
     }
 }
 }
 
-bool Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(std::int32_t MobileID)
+bool Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(const RecordKey& Satz)
 {
-    return aktivesTeamAusSatz(*this, ZER, MobileID);
+    return aktivesTeamAusSatz(*this, ZER, Satz);
 }
 
-void Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(std::int32_t MobileID)
+void Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(const RecordKey& Satz)
 {
-    aktivesTeamAusSatz(*this, ZPZ, MobileID);
+    aktivesTeamAusSatz(*this, ZPZ, Satz);
 }
 
-bool Tdm::TeamTeamZERistAbweichendAktiveTeamLPEs(std::int32_t MobileID)
+bool Tdm::TeamTeamZERistAbweichendAktiveTeamLPEs(const RecordKey& Satz)
 {
     QString guid;
     QStringList gruppe;
-    if (gruppeVon(*this, ZER, MobileID, guid)) {
+    if (gruppeVon(*this, ZER, Satz, guid)) {
         auto q = GetQueryInstance();
         q->setSql(gruppenPersonenSql(*this, ZER));
         q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
@@ -449,14 +447,14 @@ bool Tdm::TeamSchreibeMoravel_TeamZPZ(std::int32_t ZPZID, std::int32_t MobileID,
     return linkSchreiben(*this, ZPZ, ZPZID, MobileID, GUID);
 }
 
-bool Tdm::ZERKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID)
+bool Tdm::ZERKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, const RecordKey& Quelle)
 {
-    return kopieren(*this, ZER, LPE_ID, NeueID, QuellMobileID);
+    return kopieren(*this, ZER, LPE_ID, NeueID, Quelle);
 }
 
-bool Tdm::ZPZKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, std::int32_t QuellMobileID)
+bool Tdm::ZPZKopieFuerMitglied(int LPE_ID, std::int32_t NeueID, const RecordKey& Quelle)
 {
-    return kopieren(*this, ZPZ, LPE_ID, NeueID, QuellMobileID);
+    return kopieren(*this, ZPZ, LPE_ID, NeueID, Quelle);
 }
 
 std::int32_t Tdm::TeamNaechsteKopieID(std::int32_t id, std::int32_t schritt)
@@ -511,7 +509,7 @@ struct Quelle {
     TDateTime bis;
 };
 
-std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, std::int32_t MobileID)
+std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, const RecordKey& MobileID)
 {
     const bool zer = &a == &ZER;
     auto q = oeffneSatz(d, a, MobileID,
@@ -526,7 +524,7 @@ std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, std::int32_t MobileID
 // The steps of one save of a group that differ between time entries and attendance records.
 class Gruppenspeicherung {
 public:
-    Gruppenspeicherung(Tdm& d, const Satzart& a, std::int32_t ORIGMobileID) : m_d(d), m_a(a), m_orig(ORIGMobileID) {}
+    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID) : m_d(d), m_a(a), m_orig(ORIGMobileID) {}
     virtual ~Gruppenspeicherung() = default;
 
     bool ausfuehren();
@@ -539,7 +537,7 @@ protected:
     // Attempts of one member's copy: once in a new group; in an existing one the member's former
     // copy still holds the first id tried, so further attempts follow.
     int versuche() const { return m_bestehend ? KopieVersucheBestehend : 1; }
-    bool unlockAndFinish(std::int32_t id)
+    bool unlockAndFinish(const RecordKey& id)
     {
         return &m_a == &ZER ? ZerStatements::setzeSperre(m_d, id, false) && ZerStatements::setzeKomplett(m_d, id, true)
                             : m_d.ZPZ_SetzeGeperrt(id, false) && m_d.ZPZ_speichernIstKomplett(id, true);
@@ -547,7 +545,7 @@ protected:
 
     Tdm& m_d;
     const Satzart& m_a;
-    const std::int32_t m_orig;
+    RecordKey m_orig;   // the key the record carries now, once read
     Quelle m_quelle;
     QString m_guid;
     bool m_bestehend = false;
@@ -563,21 +561,22 @@ bool Gruppenspeicherung::ausfuehren()
         if (!quelle)
             return false;
         m_quelle = *quelle;
+        m_orig.id = m_quelle.satzId;
         Savepoint alles(m_d, "team_speichern");
         m_bestehend = gruppeVon(m_d, m_a, m_orig, m_guid);
         const bool quelleImTeam = m_d.TeamIstLPEImTeamOrSet(m_quelle.person);
 
         // The group is rebuilt from the current active team: the former copies go.
         if (m_bestehend) {
-            const std::vector<std::int32_t> alte = gruppenIDs(m_d, m_a, m_guid, m_orig);
-            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig))
+            const std::vector<RecordKey> alte = gruppenIDs(m_d, m_a, m_guid, m_orig.MobileID);
+            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig.MobileID))
                 return false;
-            for (std::int32_t alt : alte)
+            for (const RecordKey& alt : alte)
                 satzLoeschen(m_d, m_a, alt);
         }
 
         int kopien = 0;
-        std::int32_t id = m_orig;
+        std::int32_t id = m_orig.MobileID;
         for (const Mitglied& m : mitglieder(m_d, m_quelle.person)) {
             // A failed attempt leaves its id used; the next member goes on from there.
             for (int versuch = 0; versuch < versuche(); ++versuch) {
@@ -590,21 +589,21 @@ bool Gruppenspeicherung::ausfuehren()
         }
 
         if (quelleImTeam) {
-            if (!linkSchreiben(m_d, m_a, m_quelle.satzId, m_orig, m_guid) || !quelleAbschliessen())
+            if (!linkSchreiben(m_d, m_a, m_quelle.satzId, m_orig.MobileID, m_guid) || !quelleAbschliessen())
                 return false;
         } else if (kopien > 0) {
             // Only the members' copies remain.
-            if (!satzLoeschen(m_d, m_a, m_orig) || !linksDeaktivieren(m_d, m_a, m_guid, m_orig, true))
+            if (!satzLoeschen(m_d, m_a, m_orig) || !linksDeaktivieren(m_d, m_a, m_guid, m_orig.MobileID, true))
                 return false;
         } else {
             // No member could be given a copy: the record stays the person's own instead of
             // being deleted with nothing to take its place.
-            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig, true) || !quelleAbschliessen())
+            if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig.MobileID, true) || !quelleAbschliessen())
                 return false;
         }
         return alles.release();
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team save of" << m_orig << "undone:" << e.what();
+        qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
         return false;
     }
 }
@@ -626,13 +625,13 @@ public:
 protected:
     // The person's running entries end at this entry's start, and work time starts the person's
     // attendance there where the rights ask for it.
-    void offeneSchliessen(int person, std::int32_t sparen, bool teamBerechtigung)
+    void offeneSchliessen(int person, const RecordKey& sparen, bool teamBerechtigung)
     {
         if (m_d.AktuellerZerTyp >= 4)
             return;
         const TDateTime von = m_quelle.von.timeOnly();
         try {
-            m_d.ZER_offeneZeitenAbschliessen(m_d.Arbeitsdatum, von, person, sparen, false, teamBerechtigung, true);
+            m_d.ZER_offeneZeitenAbschliessen(m_d.Arbeitsdatum, von, person, sparen.MobileID, false, teamBerechtigung, true);
             if (m_d.AktuellerZerTyp >= 1)
                 m_d.ZPZ_PruefeAufOffeneZPZundStarteZPZ(person, TDateTime(m_d.Arbeitsdatum.dateOnly().value() + von.value()), false);
         } catch (const std::exception& e) {
@@ -640,12 +639,12 @@ protected:
         }
     }
 
-    bool abschliessen(std::int32_t id)
+    bool abschliessen(const RecordKey& id)
     {
         try {
             m_d.ZER_speichernKosten(id);
         } catch (const std::exception& e) {
-            qCWarning(lcTeam) << "costs of" << id << "not computed:" << e.what();
+            qCWarning(lcTeam) << "costs of" << id.MobileID << "not computed:" << e.what();
         }
         return unlockAndFinish(id);
     }
@@ -697,13 +696,13 @@ protected:
 
 } // namespace
 
-bool Tdm::TeamZerSpeichernFuerAlle(std::int32_t ORIGMobileID)
+bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 {
     ZerGruppe g(*this, ZER, ORIGMobileID);
     return g.ausfuehren();
 }
 
-bool Tdm::TeamZPZSpeichernFuerAlle(std::int32_t ORIGMobileID)
+bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 {
     ZpzGruppe g(*this, ZPZ, ORIGMobileID);
     return g.ausfuehren();
@@ -715,13 +714,13 @@ namespace {
 
 // Soft-deletes the records of the group (all of them, or all but the record itself) and
 // deactivates every link row of it, as one change. False when the record has no group.
-bool gruppeAufloesen(Tdm& d, const Satzart& a, std::int32_t MobileID, bool auchSelbst)
+bool gruppeAufloesen(Tdm& d, const Satzart& a, const RecordKey& satz, bool auchSelbst)
 {
     QString guid;
-    if (!gruppeVon(d, a, MobileID, guid))
+    if (!gruppeVon(d, a, satz, guid))
         return false;
     Savepoint sp(d, "team_aufloesen");
-    for (std::int32_t id : gruppenIDs(d, a, guid, auchSelbst ? -2 : MobileID))
+    for (const RecordKey& id : gruppenIDs(d, a, guid, auchSelbst ? -2 : satz.MobileID))
         satzLoeschen(d, a, id);
     linksDeaktivieren(d, a, guid, -2);
     sp.release();
@@ -730,34 +729,34 @@ bool gruppeAufloesen(Tdm& d, const Satzart& a, std::int32_t MobileID, bool auchS
 
 }
 
-void Tdm::TeamZERLoescheAlleTeameintraege(std::int32_t MobileID)
+void Tdm::TeamZERLoescheAlleTeameintraege(const RecordKey& Satz)
 {
     try {
-        gruppeAufloesen(*this, ZER, MobileID, false);
+        gruppeAufloesen(*this, ZER, Satz, false);
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team copies of" << MobileID << "not deleted:" << e.what();
+        qCWarning(lcTeam) << "team copies of" << Satz.MobileID << "not deleted:" << e.what();
     }
 }
 
-void Tdm::TeamZPZLoescheTeamZurodnung(std::int32_t MobileID)
+void Tdm::TeamZPZLoescheTeamZurodnung(const RecordKey& Satz)
 {
     try {
         QString guid;
-        if (gruppeVon(*this, ZPZ, MobileID, guid))
+        if (gruppeVon(*this, ZPZ, Satz, guid))
             linksDeaktivieren(*this, ZPZ, guid, -2);
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team links of" << MobileID << "not deactivated:" << e.what();
+        qCWarning(lcTeam) << "team links of" << Satz.MobileID << "not deactivated:" << e.what();
     }
 }
 
-bool Tdm::TeamLoescheGruppeZER(std::int32_t MobileID)
+bool Tdm::TeamLoescheGruppeZER(const RecordKey& Satz)
 {
-    return gruppeAufloesen(*this, ZER, MobileID, true);
+    return gruppeAufloesen(*this, ZER, Satz, true);
 }
 
-bool Tdm::TeamLoescheGruppeZPZ(std::int32_t MobileID)
+bool Tdm::TeamLoescheGruppeZPZ(const RecordKey& Satz)
 {
-    return gruppeAufloesen(*this, ZPZ, MobileID, true);
+    return gruppeAufloesen(*this, ZPZ, Satz, true);
 }
 
 // ---- closing the members' running entries ----
@@ -778,18 +777,19 @@ void Tdm::TeamOffeneZeitenAbschliessen(bool bZER, TDateTime datum, TDateTime Akt
         ZER_offeneZeitenAbschliessen(datum, AktuellesVon, person, -2, false, false, true);
 }
 
-void Tdm::TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, std::int32_t MobileID,
+void Tdm::TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon, const RecordKey& Satz,
                                          std::int32_t EigeneMobileID)
 {
     std::vector<int> personen;
     try {
         QString guid;
-        if (!TeamIstBestehenderEintragGibGUIDZER(MobileID, guid))
+        if (!TeamIstBestehenderEintragGibGUIDZER(Satz, guid))
             return;
         const QString tenant = mandant(*this);
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("SELECT DISTINCT Z_ERFASSUNG.ZER_LPE FROM Moravel_Team JOIN Z_ERFASSUNG"
                                  " ON Z_ERFASSUNG.MobileID = Moravel_Team.MVT_MobileID AND Z_ERFASSUNG.Mandant_ID = Moravel_Team.Mandant_ID"
+                                 " AND Z_ERFASSUNG.ZER_ID IN (Moravel_Team.MVT_ZER_ID, Moravel_Team.MVT_MobileID)"
                                  " WHERE Moravel_Team.MVT_GUID = :GUID AND Moravel_Team.Mandant_ID = ")
                   + tenant
                   + QStringLiteral(" AND Z_ERFASSUNG.ZER_LPE NOT IN (SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ")

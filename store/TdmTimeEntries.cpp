@@ -15,9 +15,9 @@ Q_LOGGING_CATEGORY(lcZer, "moravel.store.zer.ops")
 
 namespace {
 
-void refuse(std::int32_t MobileID, const char* what)
+void refuse(const RecordKey& satz, const char* what)
 {
-    qCWarning(lcZer) << "time entry" << MobileID << "left unchanged:" << what;
+    qCWarning(lcZer) << "time entry" << satz.MobileID << "left unchanged:" << what;
 }
 
 }
@@ -72,26 +72,26 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
     return 0;
 }
 
-void Tdm::ZER_speichernAnzahl(std::int32_t MobileID, double anzahl)
+void Tdm::ZER_speichernAnzahl(const RecordKey& Satz, double anzahl)
 {
     if (!std::isfinite(anzahl) || anzahl < 0.0 || anzahl > ZerMaxAnzahl)
-        return refuse(MobileID, "quantity out of range");
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Std100 = :Wert"),
+        return refuse(Satz, "quantity out of range");
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Std100 = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsFloat(anzahl); });
 }
 
-void Tdm::ZER_speichernBez(std::int32_t MobileID, const QString& Bezeichnung)
+void Tdm::ZER_speichernBez(const RecordKey& Satz, const QString& Bezeichnung)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Bezeichnung = :Wert"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Bezeichnung = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(Bezeichnung.left(90)); });
 }
 
-void Tdm::ZER_speichernDatum(std::int32_t MobileID, TDateTime datum)
+void Tdm::ZER_speichernDatum(const RecordKey& Satz, TDateTime datum)
 {
     if (!ZerStatements::istZeitpunkt(datum))
-        return refuse(MobileID, "no valid date");
+        return refuse(Satz, "no valid date");
     const QDate tag = datum.date();
-    ZerStatements::update(*this, MobileID,
+    ZerStatements::update(*this, Satz,
                           QStringLiteral("ZER_Datum = :ZER_Datum, ZER_Monat = :ZER_Monat, ZER_Jahr = :ZER_Jahr, ZER_Tag = ''"),
                           [&](DbQuery& q) {
                               q.paramByName(QStringLiteral("ZER_Datum")).setAsDate(datum);
@@ -100,60 +100,60 @@ void Tdm::ZER_speichernDatum(std::int32_t MobileID, TDateTime datum)
                           });
 }
 
-void Tdm::ZER_speichernFAKT(std::int32_t MobileID, const QString& fakt)
+void Tdm::ZER_speichernFAKT(const RecordKey& Satz, const QString& fakt)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Verrechnen = :Wert"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Verrechnen = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(fakt); });
 }
 
-void Tdm::ZER_speichernIstKomplett(std::int32_t MobileID, bool komplett)
+void Tdm::ZER_speichernIstKomplett(const RecordKey& Satz, bool komplett)
 {
-    ZerStatements::setzeKomplett(*this, MobileID, komplett);
+    ZerStatements::setzeKomplett(*this, Satz, komplett);
 }
 
-void Tdm::ZER_speichernKM(std::int32_t MobileID, int km)
+void Tdm::ZER_speichernKM(const RecordKey& Satz, int km)
 {
     if (km < 0 || km > ZerMaxKm)
-        return refuse(MobileID, "kilometres out of range");
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Km = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 1"),
+        return refuse(Satz, "kilometres out of range");
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Km = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 1"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(km); });
 }
 
-void Tdm::ZER_speichernKS(std::int32_t MobileID, const QString& KS)
+void Tdm::ZER_speichernKS(const RecordKey& Satz, const QString& KS)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_ZKS = :Wert"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_ZKS = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(KS); });
 }
 
-void Tdm::ZER_speichernMaterial(std::int32_t MobileID, int MatID)
+void Tdm::ZER_speichernMaterial(const RecordKey& Satz, int MatID)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_MAT_ID = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 0"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_MAT_ID = :Wert, VonIstNULL = 1, BisIstNULL = 1, StdIstNULL = 0"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(MatID); });
 }
 
-void Tdm::ZER_speichernText(std::int32_t MobileID, const QString& Zusatztext)
+void Tdm::ZER_speichernText(const RecordKey& Satz, const QString& Zusatztext)
 {
     // Kept in Unicode: the file and the server both hold it, and a narrower code page would lose
     // the letters it lacks.
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Text = :Wert"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Text = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsString(Zusatztext); });
 }
 
-void Tdm::ZER_speichernType(std::int32_t MobileID, int ZerType)
+void Tdm::ZER_speichernType(const RecordKey& Satz, int ZerType)
 {
     if (ZerType < 0 || ZerType > 255)
-        return refuse(MobileID, "no valid entry type");
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Type = :Wert"),
+        return refuse(Satz, "no valid entry type");
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Type = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(ZerType); });
 }
 
-void Tdm::ZER_speichernZerLeistung(std::int32_t MobileID, int MatID)
+void Tdm::ZER_speichernZerLeistung(const RecordKey& Satz, int MatID)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_Leistung = :Wert"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_Leistung = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsInteger(MatID); });
 }
 
-void Tdm::ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID)
+void Tdm::ZER_speichernBeleg(const RecordKey& Satz, int Art, int ID)
 {
     struct Beleg {
         const char* table;
@@ -169,7 +169,7 @@ void Tdm::ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID)
         { "A_Adressen", "ADR_ID", "CAST(ADR_Nr AS TEXT) || ' - ' || adr_sortierung" },
     };
     if (Art < 0 || Art > 4)
-        return refuse(MobileID, "unknown object kind");
+        return refuse(Satz, "unknown object kind");
 
     QString text;
     if (Art < 4) {
@@ -188,7 +188,7 @@ void Tdm::ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID)
             qCWarning(lcZer) << "display text of object not read:" << e.what();
         }
     }
-    ZerStatements::update(*this, MobileID,
+    ZerStatements::update(*this, Satz,
                           QStringLiteral("ZER_RKA_ID_A = :A, ZER_RKA_ID_W = :W, ZER_PRO = :P, ZER_ADR_ID = :R,"
                                          " ObjektAuftrag = :TA, ObjektWerkAuftrag = :TW, ObjektProjekt = :TP, ObjektAdresse = :TR"),
                           [&](DbQuery& q) {
@@ -201,13 +201,13 @@ void Tdm::ZER_speichernBeleg(std::int32_t MobileID, int Art, int ID)
                           });
 }
 
-void Tdm::ZER_speichernZeiten(std::int32_t MobileID, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
+void Tdm::ZER_speichernZeiten(const RecordKey& Satz, TDateTime von, TDateTime bis, TDateTime dauer, double std100,
                               bool nurVonZeit, bool VonIstNULL)
 {
-    ZerStatements::speichernZeiten(*this, MobileID, von, bis, dauer, std100, nurVonZeit, VonIstNULL);
+    ZerStatements::speichernZeiten(*this, Satz, von, bis, dauer, std100, nurVonZeit, VonIstNULL);
 }
 
-void Tdm::ZER_speichernKA(std::int32_t MobileID, const QString& KA)
+void Tdm::ZER_speichernKA(const RecordKey& Satz, const QString& KA)
 {
     int mwstExkl = 1;
     int mwstc = 1;
@@ -230,7 +230,7 @@ void Tdm::ZER_speichernKA(std::int32_t MobileID, const QString& KA)
                 mwstExkl = 1;
         }
     }
-    ZerStatements::update(*this, MobileID,
+    ZerStatements::update(*this, Satz,
                           QStringLiteral("ZER_ZKA = :KA, ZER_MWStExkl = :MWStExkl, ZER_Konto = :Konto, ZER_MWSTC = :MWSTC,"
                                          " ZER_StdETyp = :StdETyp"),
                           [&](DbQuery& q) {
@@ -242,28 +242,28 @@ void Tdm::ZER_speichernKA(std::int32_t MobileID, const QString& KA)
                           });
 }
 
-void Tdm::ZER_SetzeSperre(std::int32_t MobileID, bool sperren)
+void Tdm::ZER_SetzeSperre(const RecordKey& Satz, bool sperren)
 {
-    ZerStatements::setzeSperre(*this, MobileID, sperren);
+    ZerStatements::setzeSperre(*this, Satz, sperren);
 }
 
-void Tdm::ZER_SetzeIntern(std::int32_t MobileID)
+void Tdm::ZER_SetzeIntern(const RecordKey& Satz)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_PRO = 0, ZER_RKA_ID_A = 0, ZER_RKA_ID_W = 0, ZER_ADR_ID = 0"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_PRO = 0, ZER_RKA_ID_A = 0, ZER_RKA_ID_W = 0, ZER_ADR_ID = 0"),
                           nullptr, false);
 }
 
-void Tdm::ZER_TauscheLPEID(std::int32_t MobileID, int NeueLPEID)
+void Tdm::ZER_TauscheLPEID(const RecordKey& Satz, int NeueLPEID)
 {
-    ZerStatements::update(*this, MobileID, QStringLiteral("ZER_LPE = :Neu"),
+    ZerStatements::update(*this, Satz, QStringLiteral("ZER_LPE = :Neu"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Neu")).setAsInteger(NeueLPEID); }, false,
                           QStringLiteral(" AND ZER_LPE <> :Neu"));
 }
 
-bool Tdm::ZER_gibIstKomplett(std::int32_t MobileID)
+bool Tdm::ZER_gibIstKomplett(const RecordKey& Satz)
 {
     try {
-        auto q = ZerStatements::select(*this, MobileID, QStringLiteral("komplett"));
+        auto q = ZerStatements::select(*this, Satz, QStringLiteral("komplett"));
         return !q->eof() && q->field(0).asInteger() == 0;
     } catch (const std::exception&) {
         return false;
@@ -289,7 +289,7 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
                                        bool PauseSchreibeMobileID, bool IstTeamBerechtigung, bool IstTeamStempelung)
 {
     struct Offen {
-        std::int32_t mobileId;
+        RecordKey satz;
         TDateTime von;
         bool bisIstNull;
     };
@@ -297,7 +297,7 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
     {
         // Not guarded: a failing read reaches the caller.
         auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT MobileID, ZER_Von, BisIstNULL FROM Z_ERFASSUNG WHERE Mandant_ID = ")
+        q->setSql(QStringLiteral("SELECT ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT, ZER_Von, BisIstNULL FROM Z_ERFASSUNG WHERE Mandant_ID = ")
                   + QString::number(FMandantID)
                   + QStringLiteral(" AND MobileID <> :MobileID AND ZER_LPE = :LPE AND ZER_Datum = :Tag AND ZER_Type <= 3"
                                    " AND ZER_Std100 = 0 AND geloescht = 0 ORDER BY ZER_Von"));
@@ -306,13 +306,15 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
         q->paramByName(QStringLiteral("Tag")).setAsDate(datum);
         q->open();
         for (; !q->eof(); q->next())
-            offene.push_back({ q->field(0).asInteger(), q->field(1).asDateTime(), q->field(2).asInteger() == 1 });
+            offene.push_back({ ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten),
+                               q->fieldByName(QStringLiteral("ZER_Von")).asDateTime(),
+                               q->fieldByName(QStringLiteral("BisIstNULL")).asInteger() == 1 });
     }
 
     bool geschlossen = false;
-    std::int32_t letzteGeschlossene = 0;
+    RecordKey letzteGeschlossene;
     for (const Offen& o : offene) {
-        if (!IstTeamBerechtigung && !FBER_Teamerfassung && TeamIstBestehenderEintrag(o.mobileId))
+        if (!IstTeamBerechtigung && !FBER_Teamerfassung && TeamIstBestehenderEintrag(o.satz))
             continue;
         const TDateTime von = o.von.timeOnly();
         // The start's time of day against the whole end value: an end of 24:00 or later (the
@@ -324,30 +326,30 @@ bool Tdm::ZER_offeneZeitenAbschliessen(TDateTime datum, TDateTime AktuellesVon, 
         const TDateTime differenz(ende.value() - von.value());
         const TDateTime dauer = differenz.timeOnly();
         const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-        if (!ZerStatements::schliesseEintrag(*this, o.mobileId, von, ende, dauer, std100))
+        if (!ZerStatements::schliesseEintrag(*this, o.satz, von, ende, dauer, std100))
             continue;
         geschlossen = true;
         if (PauseSchreibeMobileID && LPEID == AktuelleLPE)
-            PauseSchreibeMobileID_ZER(LPEID, o.mobileId);
+            PauseSchreibeMobileID_ZER(LPEID, o.satz.MobileID);
         if (IstTeamBerechtigung)
-            letzteGeschlossene = o.mobileId;
+            letzteGeschlossene = o.satz;
     }
     if (IstTeamBerechtigung && geschlossen)
         TeamSchliesseMehrereOffeneZERs(datum, AktuellesVon, letzteGeschlossene, IstTeamStempelung ? -2 : MobileID);
     return geschlossen;
 }
 
-bool Tdm::ZER_LoescheDatensatz(std::int32_t MobileID)
+bool Tdm::ZER_LoescheDatensatz(const RecordKey& Satz)
 {
-    return ZerStatements::update(*this, MobileID, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"),
+    return ZerStatements::update(*this, Satz, QStringLiteral("geloescht = 1, gesperrt = 0, komplett = 0, Owner = 1"),
                                  nullptr);
 }
 
-bool Tdm::ZER_LoescheDatensatzTeam(std::int32_t MobileID)
+bool Tdm::ZER_LoescheDatensatzTeam(const RecordKey& Satz)
 {
     // A group that cannot be read or written as a whole is not deleted at all, and the error
     // reaches the caller, who says so; a single entry's failed delete is reported as false.
-    if (TeamLoescheGruppeZER(MobileID))
+    if (TeamLoescheGruppeZER(Satz))
         return true;
-    return ZER_LoescheDatensatz(MobileID);
+    return ZER_LoescheDatensatz(Satz);
 }

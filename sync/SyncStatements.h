@@ -62,8 +62,8 @@ inline constexpr const char* MandantEinstellungen =
     "FROM            Mandant  WHERE Mandant_ID = :Mandant_ID";
 
 // ---- uploads of time entries and attendance ----
-// The texts of one record table: look-up and write, by MobileID (with the creation day) while
-// the local id is negative, else by the id.
+// The texts of one record table: look-up and write, by MobileID (with the creation day and the
+// person, ":Lpe") while the local id is negative, else by the id.
 struct RecordTexts {
     QString lookupByMobileId;
     QString lookupById;
@@ -85,10 +85,13 @@ inline QStringList split(const char* list)
 
 inline RecordTexts recordTexts(const char* remoteTable, const char* updatePrefix, const char* lookupByMobileId,
                                const char* lookupById, const char* idColumn, const char* erfdatColumn,
-                               const char* columns)
+                               const char* lpeColumn, const char* columns)
 {
     const QString id = QString::fromLatin1(idColumn);
-    const QString erfTag = QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde ").arg(QLatin1String(erfdatColumn));
+    // MobileID repeats from day to day and from device to device: a server row is this record
+    // only when it was also made on the same day for the same person.
+    const QString erfTag = QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde and %2 = :Lpe ")
+                               .arg(QLatin1String(erfdatColumn), QLatin1String(lpeColumn));
     RecordTexts t;
     t.insertColumns = split(columns);
     QStringList params, sets;
@@ -117,7 +120,7 @@ inline const RecordTexts& Zeiten()
         "Z_Erfassung", " UPDATE Z_Erfassung   SET ",
         " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
         " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and ZER_ID=:ZER_ID  ", "ZER_ID",
-        "ZER_ERFDAT",
+        "ZER_ERFDAT", "ZER_LPE",
         "Mandant_ID, ZER_ID, ZER_LPE, ZER_PRO, ZER_ZKA, ZER_ZKS, ZER_Type, ZER_LA, ZER_Datum, ZER_Tag, ZER_Von, "
         "ZER_Bis, ZER_Std, ZER_Std100, ZER_Text, ZER_Km, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_MWSTC, "
         "ZER_StundenFaktor, ZER_Leistung, ZER_KostenStd, ZER_Verrechnet, ZER_VerrechneterBetrag, ZER_ERFDAT, "
@@ -136,7 +139,7 @@ inline const RecordTexts& Praesenzzeiten()
         "Z_PRAESENZZEIT", " UPDATE Z_PRAESENZZEIT   SET ",
         " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
         " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and ZPZ_ID=:ZPZ_ID  ", "ZPZ_ID",
-        "ZPZ_ERFDAT",
+        "ZPZ_ERFDAT", "ZPZ_LPE_ID",
         "Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_Std100, ZPZ_Jahr, ZPZ_Monat, "
         "ZPZ_Tag, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, ZPZ_MUTUSER, Owner, MobileID, geloescht, VonIstNULL, "
         "BisIstNULL, StdIstNULL, OSVERSION, AppVersion");

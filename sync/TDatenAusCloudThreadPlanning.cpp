@@ -534,11 +534,15 @@ void TDatenAusCloudThread::BereinigeServerTeams()
         for (; !r->eof(); r->next()) {
             const QString typ = r->field(QStringLiteral("typ")).asString().trimmed();
             const QString guid = Guid::normalize(r->field(QStringLiteral("guid")).asString());
-            const int lpe = r->field(QStringLiteral("lpe")).asInteger();
-            if (typ == QLatin1String("P_PT") && !teams.contains(guid))
+            if (typ == QLatin1String("P_PT") && !teams.contains(guid)) {
                 fehlend.push_back({guid, 0, false});
-            else if (typ == QLatin1String("P_PP") && !mitglieder.contains(mitgliedSchluessel(guid, lpe)))
-                fehlend.push_back({guid, lpe, true});
+            } else if (typ == QLatin1String("P_PP")) {
+                // A member number that is no number or does not fit would name another member:
+                // that row is left alone.
+                const std::optional<int> lpe = r->field(QStringLiteral("lpe")).asCheckedInteger();
+                if (lpe && !mitglieder.contains(mitgliedSchluessel(guid, *lpe)))
+                    fehlend.push_back({guid, *lpe, true});
+            }
         }
     } catch (const std::exception&) {
         return;
@@ -705,8 +709,12 @@ void TDatenAusCloudThread::BereinigePlanung()
                 jobs.insert(guid);
             else if (typ == QLatin1String("P_PT"))
                 teams.insert(guid);
-            else if (typ == QLatin1String("P_PP"))
-                mitglieder.insert(mitgliedSchluessel(guid, r->field(QStringLiteral("lpe")).asInteger()));
+            else if (typ == QLatin1String("P_PP")) {
+                // A member number that does not fit names no member of the device: that row of
+                // the list is skipped, the rest counts.
+                if (const std::optional<int> lpe = r->field(QStringLiteral("lpe")).asCheckedInteger())
+                    mitglieder.insert(mitgliedSchluessel(guid, *lpe));
+            }
         }
     }
     if (Terminated())

@@ -62,6 +62,7 @@ struct TDatenAusCloudThread::RecordUpload {
     QString idColumn;
     QString mutdatColumn;
     QString erfdatColumn;
+    QString lpeColumn;
     QString selection;
     const SyncStatements::RecordTexts* remote = nullptr;
     QSet<QString> enciphered;   // lower-case names
@@ -126,11 +127,12 @@ public:
             q->paramByName(e.idColumn).setAsInteger(e.id);
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(e.mandant);
             if (!e.mutdatColumn.isEmpty()) {
-                DbParam& p = q->paramByName(e.mutdatColumn);
+                // A row without a change date is booked when it still has none: "= NULL" would
+                // never hold, and the row would go again with every run.
                 if (e.mutdat.isNull())
-                    p.clear();
+                    q->setSql(QString(e.sql).replace(QStringLiteral(" = :") + e.mutdatColumn, QStringLiteral(" is null")));
                 else
-                    p.setAsString(e.mutdat.asString());
+                    q->paramByName(e.mutdatColumn).setAsString(e.mutdat.asString());
             }
             q->execSql();
         } catch (...) {
@@ -212,6 +214,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         const int mobileId = cols.of(row, QStringLiteral("MobileID")).asInteger();
         const bool byMobileId = id < 0;
         const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
+        const int lpe = cols.of(row, u.lpeColumn).asInteger();
 
         // The look-up is not caught: a server that fails it ends this upload here (the run notes
         // the failure for the step's pause); the rows already sent are booked.
@@ -222,6 +225,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             lookup->setText(QStringLiteral("MobileID"), QString::number(mobileId));
             lookup->setDateTime(QStringLiteral("ErfTag"), tag);
             lookup->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
+            lookup->setInt(QStringLiteral("Lpe"), lpe);
         } else {
             lookup->setText(u.idColumn, QString::number(id));
         }
@@ -237,6 +241,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
                 w->setInt(QStringLiteral("MobileID"), mobileId);
                 w->setDateTime(QStringLiteral("ErfTag"), tag);
                 w->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
+                w->setInt(QStringLiteral("Lpe"), lpe);
             } else {
                 w->setInt(u.idColumn, id);
             }
@@ -402,6 +407,7 @@ const TDatenAusCloudThread::RecordUpload* zeitenUpload()
         r.idColumn = QStringLiteral("ZER_ID");
         r.mutdatColumn = QStringLiteral("ZER_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZER_ERFDAT");
+        r.lpeColumn = QStringLiteral("ZER_LPE");
         r.remote = &SyncStatements::Zeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Erfassung  WHERE    Owner = 1 and gesperrt = 0 and komplett = 0  AND (ZER_ZKA <> '' or ZER_Type = 9)");
         for (const QString& c : SyncStatements::detail::split("ZER_ZKA, ZER_ZKS, ZER_LA, ZER_Tag, ZER_Text, ZER_ERFUSER, ZER_MUTUSER, ZER_Konto, "
@@ -423,6 +429,7 @@ const TDatenAusCloudThread::RecordUpload* praesenzUpload()
         r.idColumn = QStringLiteral("ZPZ_ID");
         r.mutdatColumn = QStringLiteral("ZPZ_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZPZ_ERFDAT");
+        r.lpeColumn = QStringLiteral("ZPZ_LPE_ID");
         r.remote = &SyncStatements::Praesenzzeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Praesenzzeit  WHERE   ( Owner = 1 or CloudStatus = 0 ) and (gesperrt = 0) and (komplett = 0)");
         r.enciphered = {QStringLiteral("zpz_erfuser"), QStringLiteral("zpz_mutuser")};

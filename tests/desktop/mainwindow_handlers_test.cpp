@@ -128,3 +128,33 @@ TEST_F(MainWindowEditor, TheEditorShowsTheRowItsStoresWrite)
     EXPECT_EQ(editor->FEditZER_ID, id);
     EXPECT_EQ(editor->TimeEdit_von->text(), "08:00");
 }
+
+TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndSavedAndOnlyIt)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openMain();
+    clickRow(rowOf(id));
+    ASSERT_EQ(editor->FEditZER_ID, id);
+    // Meanwhile the download gives the entry its server id, and a row of another person that
+    // still carries the same MobileID as its id comes down beside it.
+    execUi(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 9001, Owner = 0, CloudStatus = 2 WHERE ZER_ID = %1").arg(id));
+    execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_ZKA, ZER_ERFDAT,"
+                   " BisIstNULL, komplett, CloudStatus) VALUES (%1, %2, %2, 77, '2024-05-06 00:00:00.000',"
+                   " '1899-12-30 07:00:00.000', '100', '2024-05-06 07:00:00.000', 1, 1, 2)")
+               .arg(Mandant)
+               .arg(id));
+    const auto fremd = scalarUi(QString("SELECT quote(ZER_Bis) || ZER_Std100 || gesperrt || komplett || Owner || quote(ZER_MUTDAT) FROM Z_ERFASSUNG"
+                                        " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id));
+    click(editor->Button_LoescheZER);   // "Bearbeiten"
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    EXPECT_EQ(scalarUi("SELECT gesperrt || Owner FROM Z_ERFASSUNG WHERE ZER_ID = 9001"), "11");
+    click(main->Button_Fertig);   // "Speichern"
+    EXPECT_EQ(scalarUi("SELECT ZER_Std100 || '|' || gesperrt || komplett || Owner || CloudStatus FROM Z_ERFASSUNG WHERE ZER_ID = 9001"),
+              "8.0|0010");
+    EXPECT_EQ(scalarUi(QString("SELECT quote(ZER_Bis) || ZER_Std100 || gesperrt || komplett || Owner || quote(ZER_MUTDAT) FROM Z_ERFASSUNG"
+                               " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id)),
+              fremd);
+}

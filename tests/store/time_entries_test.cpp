@@ -89,8 +89,10 @@ TEST_F(TimeEntries, IdentityOfAnotherDayWithTheSameTimeIsNotReused)
     tdm->ZER_speichernBez(fresh, "nur heute");
     EXPECT_EQ(zer(old)["ZER_Bezeichnung"], "");
     EXPECT_EQ(zer(fresh)["ZER_Bezeichnung"], "nur heute");
-    // Editing the re-keyed one reaches it by its MobileID alone.
+    // The re-keyed one is reached by its own key, not by its MobileID alone.
     tdm->ZER_speichernBez(old, "alt");
+    EXPECT_EQ(zer(old)["ZER_Bezeichnung"], "");
+    tdm->ZER_speichernBez(RecordKey(5000, old, 0, TDateTime()), "alt");
     EXPECT_EQ(zer(old)["ZER_Bezeichnung"], "alt");
     EXPECT_EQ(zer(fresh)["ZER_Bezeichnung"], "nur heute");
 }
@@ -222,12 +224,12 @@ TEST_F(TimeEntries, BadValuesLeaveTheRowAsItWas)
         EXPECT_EQ(zer(id), before) << "case " << i;
     }
 
-    // An entry that does not exist: nothing is written anywhere, nothing fails.
+    // An entry that does not exist: nothing is written anywhere, and the delete says so.
     const int rows = countUi("SELECT COUNT(*) FROM Z_ERFASSUNG");
     tdm->ZER_speichernAnzahl(-123, 2);
     tdm->ZER_SetzeSperre(-123, true);
     tdm->ZER_speichernKosten(-123);
-    EXPECT_TRUE(tdm->ZER_LoescheDatensatz(-123));
+    EXPECT_FALSE(tdm->ZER_LoescheDatensatz(-123));
     EXPECT_FALSE(tdm->ZER_gibIstKomplett(-123));
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG"), rows);
     EXPECT_EQ(zer(id), before);
@@ -532,4 +534,118 @@ TEST_F(OwnRecordOnly, LockingAnAttendanceRecordTwiceTouchesOnlyItsOwnRow)
     EXPECT_EQ(spalten("Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_ID = 5000"), fremd);
     EXPECT_EQ(spalten("Z_PRAESENZZEIT", "ZPZ_ID", QString("ZPZ_ID = %1").arg(id)),
               "1|1|" + tdm->AngemeldeterUserKurz + "-mv|2024-05-06 08:05:00.000|" + QString::number(Person));
+}
+
+namespace {
+
+// Two rows with one MobileID: this device's entry of person 11 and a downloaded entry of person
+// 77. The statement must pick this device's row by its own key in every arrangement of ids and
+// locks, also after the download gave the entry its server id while the key was held.
+class ExactKey : public OwnRecordOnly {
+protected:
+    struct Lage {
+        const char* name;
+        int eigeneId;      // the id of this device's row once the test starts
+        int fremdeId;      // the id of the other person's row
+        int fremdGesperrt; // the other row locked (a row of the same MobileID opened before)
+    };
+    static constexpr int M = -28800000;
+
+    // This device's entry as the editor loaded it (its MobileID as id), then brought into `l`.
+    RecordKey anlegen(const Lage& l, const char* tabelle = "Z_ERFASSUNG")
+    {
+        const bool zer = QLatin1String(tabelle) == QLatin1String("Z_ERFASSUNG");
+        const QString id = zer ? "ZER_ID" : "ZPZ_ID", lpe = zer ? "ZER_LPE" : "ZPZ_LPE_ID", p = id.left(3);
+        execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MobileID, %3, %4_ERFDAT, %4_MUTDAT, %4_MUTUSER, Owner, gesperrt, komplett,"
+                       " CloudStatus) VALUES (%5, %6, %6, %7, '2024-05-06 08:00:00.000', '2024-05-06 08:00:00.000', 'ABC-mv', 0,"
+                       " 0, 0, 1)")
+                   .arg(tabelle, id, lpe, p).arg(Mandant).arg(M).arg(Person));
+        const RecordKey key(M, M, Person, TDateTime::encode(2024, 5, 6, 8, 0));
+        execUi(QString("UPDATE %1 SET %2 = %3 WHERE %2 = %4").arg(tabelle, id).arg(l.eigeneId).arg(M));
+        execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MobileID, %3, %4_ERFDAT, %4_MUTDAT, %4_MUTUSER, Owner, gesperrt, komplett,"
+                       " CloudStatus) VALUES (%5, %6, %7, 77, '2024-05-06 08:00:00.000', '2024-01-01 00:00:00.000', 'fremd-mv', 0,"
+                       " %8, 0, 2)")
+                   .arg(tabelle, id, lpe, p).arg(Mandant).arg(l.fremdeId).arg(M).arg(l.fremdGesperrt));
+        return key;
+    }
+    // Everything of the other person's row that a write of this device could change.
+    QString fremd(const char* tabelle = "Z_ERFASSUNG")
+    {
+        const bool zer = QLatin1String(tabelle) == QLatin1String("Z_ERFASSUNG");
+        const QString wo = QString("MobileID = %1 AND %2 = 77").arg(M).arg(zer ? "ZER_LPE" : "ZPZ_LPE_ID");
+        return spalten(tabelle, zer ? "ZER_ID" : "ZPZ_ID", wo) + "|"
+            + scalarUi(QString("SELECT VonIstNULL || BisIstNULL || komplett || geloescht || CloudStatus FROM %1 WHERE Mandant_ID = %2 AND %3")
+                           .arg(tabelle).arg(Mandant).arg(wo));
+    }
+    const std::vector<Lage> lagen = {
+        // own row re-keyed to its server id; the other one still carries the MobileID as its id
+        {"rekeyed, other keyed by MobileID", 9001, M, 0},
+        {"rekeyed, other keyed by MobileID and locked", 9001, M, 1},
+        // own row not yet uploaded; the other one has a server id and is locked
+        {"not uploaded, other locked", M, 5000, 1},
+        // both with server ids; the other one's is lower
+        {"both with server ids", 9001, 5000, 1},
+    };
+};
+
+} // namespace
+
+TEST_F(ExactKey, EveryWriteOfTheEditorTouchesOnlyItsOwnTimeEntry)
+{
+    for (const Lage& l : lagen) {
+        SCOPED_TRACE(l.name);
+        execUi("DELETE FROM Z_ERFASSUNG");
+        const RecordKey key = anlegen(l);
+        const QString vorher = fremd();
+        setNow(2024, 5, 6, 9, 0);
+        tdm->ZER_SetzeSperre(key, true);
+        tdm->ZER_speichernBez(key, "Montage");
+        tdm->ZeitenSetzeIstNull(key, true, true, true, false, true);
+        tdm->ZER_speichernIstKomplett(key, false);
+        tdm->ZER_LoescheDatensatz(key);
+        tdm->ZER_TauscheLPEID(key, 12);
+        EXPECT_EQ(fremd(), vorher);
+        EXPECT_EQ(scalarUi(QString("SELECT ZER_Bezeichnung || '|' || ZER_LPE || '|' || VonIstNULL || BisIstNULL || komplett || geloescht"
+                                   " || '|' || Owner FROM Z_ERFASSUNG WHERE ZER_ID = %1").arg(l.eigeneId)),
+                  "Montage|12|1101|1");
+        EXPECT_FALSE(tdm->ZeitenGibIstNull(RecordKey(l.fremdeId, M, 77, TDateTime()), true, 1));
+    }
+}
+
+TEST_F(ExactKey, EveryWriteOnAnAttendanceRecordTouchesOnlyItsOwnRow)
+{
+    for (const Lage& l : lagen) {
+        SCOPED_TRACE(l.name);
+        execUi("DELETE FROM Z_PRAESENZZEIT");
+        const RecordKey key = anlegen(l, "Z_PRAESENZZEIT");
+        const QString vorher = fremd("Z_PRAESENZZEIT");
+        setNow(2024, 5, 6, 9, 0);
+        EXPECT_TRUE(tdm->ZPZ_SetzeGeperrt(key, true));
+        EXPECT_TRUE(tdm->ZPZ_speichernZeiten(key, TDateTime::encode(2024, 5, 6), TDateTime::encodeTime(8, 0),
+                                             TDateTime::encodeTime(9, 0), TDateTime::encodeTime(1, 0), 1.0, false));
+        EXPECT_TRUE(tdm->ZPZ_speichernIstKomplett(key, false));
+        EXPECT_FALSE(tdm->ZPZ_gibIstKomplett(key));
+        EXPECT_TRUE(tdm->ZPZ_LoescheDatensatz(key));
+        EXPECT_EQ(fremd("Z_PRAESENZZEIT"), vorher);
+        EXPECT_EQ(scalarUi(QString("SELECT ZPZ_Std100 || '|' || geloescht || '|' || Owner FROM Z_PRAESENZZEIT WHERE ZPZ_ID = %1")
+                               .arg(l.eigeneId)),
+                  "1.0|1|1");
+    }
+}
+
+TEST_F(ExactKey, AWriteToARecordThatIsGoneReportsItAndChangesNothing)
+{
+    const RecordKey key = anlegen({"", M, 5000, 0});
+    execUi(QString("DELETE FROM Z_ERFASSUNG WHERE ZER_ID = %1").arg(M));
+    const QString vorher = fremd();
+    tdm->ZER_SetzeSperre(key, true);
+    tdm->ZER_speichernBez(key, "Montage");
+    EXPECT_FALSE(tdm->ZER_LoescheDatensatz(key));
+    EXPECT_FALSE(tdm->ZER_gibIstKomplett(key));
+    EXPECT_EQ(fremd(), vorher);
+
+    // A key that knows only the MobileID finds no re-keyed record either.
+    execUi(QString("UPDATE Z_ERFASSUNG SET ZER_LPE = %1 WHERE ZER_ID = 5000").arg(Person));
+    EXPECT_FALSE(tdm->ZER_LoescheDatensatz(RecordKey(M)));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE geloescht = 1"), 0);
 }

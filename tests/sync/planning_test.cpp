@@ -484,3 +484,21 @@ TEST_F(PlanningSyncTest, AMemberOrPermissionWhoseNumberDoesNotFitIsRefusedAndThe
     EXPECT_EQ(localCount(QStringLiteral("Planung_TeamErlaubnis")), 1);
     EXPECT_EQ(localInt(QStringLiteral("select PTE_UserID from Planung_TeamErlaubnis")), 7);
 }
+
+TEST_F(PlanningSyncTest, CleanUpsSkipAServerMemberWhoseNumberDoesNotFitAndKeepTheRest)
+{
+    // 4294967297 would wrap onto member 1, 'abc' onto member 0.
+    serverTeam(T1, "Team", 3);
+    serverMember(T1, 101, 3);
+    for (const char* lpe : {"4294967297", "'abc'"})
+        service.adminSql(std::string("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) "
+                                     "values (1, '") + T1 + "', " + lpe + ", 0, 3)");
+    localTeam(T1, QStringLiteral("Team"), 0);
+    for (const int lpe : {0, 1, 101})
+        localMember(T1, lpe, 0);
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    // The device's clean-up removes its members the server does not list, and only those.
+    t->BereinigePlanung();
+    EXPECT_EQ(localInt(QStringLiteral("select group_concat(MTP_LPE_ID) from Planung_TeamPersonal")), 101);
+}

@@ -74,6 +74,48 @@ TEST_F(UploadTest, SameMobileIdOfAnotherDayIsANewRecord)
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where MobileID = -1000 and ZER_Text <> 'Montage'"), "gestern");
 }
 
+TEST_F(UploadTest, SameMobileIdAndDayOfAnotherPersonIsANewRecord)
+{
+    // Another device recorded for person 77 at the same millisecond of the same day.
+    const TDateTime now = Clock::now();
+    for (const char* table : {"Z_Erfassung", "Z_PRAESENZZEIT"}) {
+        const bool zer = QLatin1String(table) == QLatin1String("Z_Erfassung");
+        service.adminSql(QStringLiteral("insert into %1 (Mandant_ID, %2, MobileID, %3, %4) values (1, -1000, -1000, 77, '%5')")
+                             .arg(table, zer ? "ZER_ID" : "ZPZ_ID", zer ? "ZER_LPE" : "ZPZ_LPE_ID", zer ? "ZER_ERFDAT" : "ZPZ_ERFDAT",
+                                  now.toDbText())
+                             .toStdString());
+    }
+    insertZeit(-1000, -1000);
+    insertPraesenz(-1000, -1000);
+    auto t = steps();
+    t->SendePraesenzzeiten();
+    t->SendeZeiten();
+    // Each person keeps a row of their own.
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -1000 and ZER_LPE = 77 and coalesce(ZER_Text, '') = ''"), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -1000 and ZER_LPE = 101"), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_PRAESENZZEIT where MobileID = -1000 and ZPZ_LPE_ID = 77"), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_PRAESENZZEIT where MobileID = -1000 and ZPZ_LPE_ID = 101"), 1);
+}
+
+TEST_F(UploadTest, RowWithoutChangeDateIsBookedAsSent)
+{
+    insertZeit(-1000, -1000);
+    insertPraesenz(-2000, -2000);
+    exec("update Z_ERFASSUNG set ZER_MUTDAT = NULL");
+    exec("update Z_PRAESENZZEIT set ZPZ_MUTDAT = NULL");
+    auto t = steps();
+    t->SendePraesenzzeiten();
+    t->SendeZeiten();
+    EXPECT_EQ(localInt("select Owner * 10 + CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_EQ(localInt("select Owner * 10 + CloudStatus from Z_PRAESENZZEIT where ZPZ_ID = -2000"), 1);
+    // The next run has nothing to send.
+    const int geschrieben = journalCount("insert into z_");
+    t->SendePraesenzzeiten();
+    t->SendeZeiten();
+    EXPECT_EQ(journalCount("insert into z_"), geschrieben);
+    EXPECT_EQ(journalCount("update z_"), 0);
+}
+
 TEST_F(UploadTest, ChangeDuringUploadKeepsTheRowMarked)
 {
     insertZeit(-1000, -1000);
