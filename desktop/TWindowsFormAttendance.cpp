@@ -24,15 +24,6 @@
 #include <QPushButton>
 #include <QThread>
 
-namespace {
-
-TDateTime minutenAlsZeit(int minuten)
-{
-    return TDateTime::fromMSecs(std::int64_t(minuten) * 60000);
-}
-
-}
-
 void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
 {
     QWidget* pz = bereich->parentWidget();
@@ -118,7 +109,7 @@ void TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
     labelZPZ_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), stunden));
     if (nurAnzeigen)
         return;
-    d->ZPZ_speichernZeiten(Satz, d->Arbeitsdatum, minutenAlsZeit(von), minutenAlsZeit(bis), minutenAlsZeit(spanne % 1440),
+    d->ZPZ_speichernZeiten(Satz, d->Arbeitsdatum, TDateTime::fromMinutes(von), TDateTime::fromMinutes(bis), TDateTime::fromMinutes(spanne % 1440),
                            stunden, bisIstNull);
     d->ZPZ_speichernIstKomplett(Satz, true);
     SperreZPZ(Satz, true);
@@ -162,7 +153,7 @@ void TWindowsForm::cbStopZPZClick()
         return;
     cbStopZPZ->setChecked(false);
     const int ende = TZeitAuswahl::StoppEnde(TimeEditZPZ_Von->minutesOfDay());
-    TimeEditZPZ_Bis->setTime(minutenAlsZeit(ende));
+    TimeEditZPZ_Bis->setTime(TDateTime::fromMinutes(ende));
     cbStopZPZ->hide();
     if (d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE)) {
         TimeEditZPZ_BisClosePicker();

@@ -36,7 +36,7 @@ TZeitAuswahl::TZeitAuswahl(QWidget* panelParent) : QObject(panelParent), Zeit_Pa
         Tdm* d = Tdm::instance();
         if (!d)
             return minuten;
-        const TDateTime gerundet = d->ZeitRunden(TDateTime::fromMSecs(std::int64_t(minuten) * 60000), 0, d->AktuelleLPE);
+        const TDateTime gerundet = d->ZeitRunden(TDateTime::fromMinutes(minuten), 0, d->AktuelleLPE);
         return int(gerundet.timeOnly().msecOfDay() / 60000);
     });
     // The panel's own OK and Abbrechen already hid it; the rules of the fields follow here.

@@ -34,11 +34,6 @@ double zweiStellen(double v)
     return std::nearbyint(v * 100.0) / 100.0;
 }
 
-TDateTime minutenAlsZeit(int minuten)
-{
-    return TDateTime::fromMSecs(std::int64_t(minuten) * 60000);
-}
-
 // A span's minutes are those of its time of day, so a span of exactly 24 hours counts none.
 int minutenDerSpanne(int minuten)
 {
@@ -441,7 +436,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
         if (vonMin == 0 && vonIstNull)
             TimeEdit_bis->setTime(TDateTime());
         else
-            TimeEdit_bis->setTime(minutenAlsZeit((vonMin + (H > 0 ? hMinuten : 0)) % 1440));
+            TimeEdit_bis->setTime(TDateTime::fromMinutes((vonMin + (H > 0 ? hMinuten : 0)) % 1440));
         if (H > 0)
             dauer = hMinuten;
         cbStopZER->hide();
@@ -459,7 +454,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
         return;
 
     const bool nurVonZeit = startUnbelegt ? false : bisIstNull;
-    d->ZER_speichernZeiten(Eintrag(), minutenAlsZeit(vonMin), minutenAlsZeit(bisMin), minutenAlsZeit(minutenDerSpanne(dauer)),
+    d->ZER_speichernZeiten(Eintrag(), TDateTime::fromMinutes(vonMin), TDateTime::fromMinutes(bisMin), TDateTime::fromMinutes(minutenDerSpanne(dauer)),
                            stunden, nurVonZeit, startUnbelegt);
     try {
         d->ZER_speichernKosten(Eintrag());
@@ -527,7 +522,7 @@ void TZerEditor::cbStopZERClick()
         return;
     cbStopZER->setChecked(false);
     const int ende = TZeitAuswahl::StoppEnde(TimeEdit_von->minutesOfDay());
-    TimeEdit_bis->setTime(minutenAlsZeit(ende));
+    TimeEdit_bis->setTime(TDateTime::fromMinutes(ende));
     cbStopZER->hide();
     if (StartStopRecht()) {
         TimeEdit_bisClosePicker();

@@ -1,5 +1,7 @@
 #include "RemoteService.h"
 
+#include "SqlDialect.h"
+
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -30,11 +32,7 @@ bool sameSecret(const std::vector<unsigned char>& expected, const std::string& g
     return h.size() == expected.size() && CRYPTO_memcmp(h.data(), expected.data(), h.size()) == 0;
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using SqlDialect::lower;
 
 std::string base64Decode(const std::string& in)
 {

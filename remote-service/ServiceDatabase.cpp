@@ -20,11 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using SqlDialect::lower;
 
 std::string nowText(std::int64_t* msOut = nullptr)
 {

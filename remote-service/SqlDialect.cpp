@@ -15,11 +15,7 @@ struct Token {
 bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80 || c == '@' || c == '#'; }
 bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80 || c == '$' || c == '@' || c == '#'; }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using SqlDialect::lower;
 
 std::vector<Token> tokenize(const std::string& s)
 {
@@ -365,4 +361,10 @@ std::vector<std::string> translate(const std::string& sql)
     return out;
 }
 
+}
+
+std::string SqlDialect::lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
 }

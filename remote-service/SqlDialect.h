@@ -17,4 +17,6 @@ struct DialectError : std::runtime_error {
 namespace SqlDialect {
 // Throws DialectError for text that cannot be tokenized (an unterminated literal, say).
 std::vector<std::string> translate(const std::string& sql);
+// ASCII letters in lower case, as names and keywords are compared.
+std::string lower(std::string s);
 }

@@ -19,7 +19,7 @@ const Link kLinks[] = {
     {"ZER_ADR_ID", "select count(*) from A_ADRESSEN where ADR_ID = :ID and Mandant_ID = "},
 };
 
-int intOf(const DbQuery& q, const char* name)
+int intField(const DbQuery& q, const char* name)
 {
     const DbField* f = q.findField(QString::fromLatin1(name));
     return f ? f->asInteger() : 0;
@@ -90,12 +90,12 @@ int TAmpelStatusTag::Zeiterfassung(int Cloudstatus, const DbQuery& zeile)
         return Endstatus(status, Cloudstatus);
     try {
         const TDateTime tag = zeile.fieldByName(QStringLiteral("ZER_Datum")).asDateTime().dateOnly();
-        if (Buchungssperre() >= tag || intOf(zeile, "ZER_Verrechnet") == 1)
+        if (Buchungssperre() >= tag || intField(zeile, "ZER_Verrechnet") == 1)
             status = 3;
         // The first link in the order order, work order, project, address must still have its
         // master row on the device.
         for (int art = 0; art < 4 && status < 3; ++art) {
-            const int linkId = intOf(zeile, kLinks[art].column);
+            const int linkId = intField(zeile, kLinks[art].column);
             if (linkId <= 0)
                 continue;
             if (!ObjektVorhanden(art, linkId))

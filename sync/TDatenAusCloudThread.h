@@ -32,6 +32,9 @@ class TVerschluesseln;
 class TDatenAusCloudThread;
 
 namespace CloudThread {
+// The time stamp of a tenant never synchronised: a run from it downloads everything.
+inline const TDateTime StartDerZeit = TDateTime::encode(2000, 1, 1);
+
 // The thread's own query class: every local statement of the thread goes through it. It counts
 // itself on its thread, waits while the UI connection holds the file, keeps bSQLiteInVerwendung set
 // while the thread uses the file, and closes the thread's clone (handing the file's lease back)
@@ -329,3 +332,12 @@ private:
     // Ciphers of further tenants whose rows the upload meets (nullptr: keys unknown).
     std::map<int, std::unique_ptr<TVerschluesseln>> FMandantCrypto;
 };
+
+namespace CloudThread {
+// A row read into memory, and one of its fields by name.
+using Row = std::vector<DbField>;
+inline const DbField& col(const Row& row, const QString& name)
+{
+    return TDatenAusCloudThread::FeldInZeile(row, name);
+}
+}

@@ -14,10 +14,6 @@
 #include <utility>
 #include <exception>
 
-namespace {
-const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
-}
-
 void TDatenAusCloudThread::PruefeAufAenderungen()
 {
     int interval = 1;
@@ -68,7 +64,7 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     bool found = false;
     const TDateTime now = Clock::now();
     if (std::floor(now.value() - LastSyncDateGET().value()) > 30) {
-        LastSyncTimeStampSET(kStartDerZeit);
+        LastSyncTimeStampSET(CloudThread::StartDerZeit);
         found = zaehlt(SyncSchritt::Download, true);
     }
     if (!found && zaehlt(SyncSchritt::Download, GibStartZeitstempel(true).toMSecs() != GibServerZeitstempel().toMSecs()))

@@ -17,10 +17,6 @@
 #include <exception>
 #include <sqlite3.h>
 
-namespace {
-const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
-}
-
 TDateTime TDatenAusCloudThread::GibTabellenZeitstempel(const QString& tabName)
 {
     try {
@@ -30,11 +26,11 @@ TDateTime TDatenAusCloudThread::GibTabellenZeitstempel(const QString& tabName)
         q->paramByName(QStringLiteral("TabName")).setAsString(tabName);
         q->open();
         if (q->eof())
-            return kStartDerZeit;
-        return TextZuDatum(q->fieldByName(QStringLiteral("ZeitStempel")).asString(), kStartDerZeit);
+            return CloudThread::StartDerZeit;
+        return TextZuDatum(q->fieldByName(QStringLiteral("ZeitStempel")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
         // Unreadable: the table starts again from the beginning, which stores nothing twice.
-        return kStartDerZeit;
+        return CloudThread::StartDerZeit;
     }
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
 
 struct MasterTable {
     const char* code;       // type code in the change view
@@ -79,7 +78,7 @@ void TDatenAusCloudThread::LadeStammdaten()
         return;
     const QString suffix = fullSyncSuffix(FIstFullsync);
     if (FbIstNeustart)
-        FStartVonTimeStamp = kStartDerZeit; // every kind that has rows at all is considered
+        FStartVonTimeStamp = CloudThread::StartDerZeit; // every kind that has rows at all is considered
     if (!VerbindeRemoteDB())
         return;
     auto remote = NeuesRemoteDataset();

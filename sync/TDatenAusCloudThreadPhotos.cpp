@@ -23,7 +23,6 @@
 
 namespace {
 
-const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
 
 // Rows the photo step can send: a picture (JPEG or PNG) under a plain file name (no folder part,
 // no line break, which would end an FTP command early). Others stay on the device as they are
@@ -34,11 +33,8 @@ const char* const kSendbar =
     " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 "
     " and instr(PIC_BildName, char(13)) = 0 and instr(PIC_BildName, char(10)) = 0 ";
 
-using Row = std::vector<DbField>;
-const DbField& col(const Row& row, const QString& name)
-{
-    return TDatenAusCloudThread::FeldInZeile(row, name);
-}
+using CloudThread::Row;
+using CloudThread::col;
 
 }
 
@@ -152,16 +148,16 @@ TDateTime TDatenAusCloudThread::TagesDumpTag(const QString& text)
     // The short date as the window wrote it: day, month and year with the date separator.
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     if (parts.size() != 3)
-        return kStartDerZeit;
+        return CloudThread::StartDerZeit;
     bool ok[3];
     const int d = parts.at(0).toInt(&ok[0]), m = parts.at(1).toInt(&ok[1]);
     int y = parts.at(2).toInt(&ok[2]);
     if (!ok[0] || !ok[1] || !ok[2])
-        return kStartDerZeit;
+        return CloudThread::StartDerZeit;
     if (parts.at(2).size() <= 2)
         y += 2000;
     if (!QDate::isValid(y, m, d))
-        return kStartDerZeit;
+        return CloudThread::StartDerZeit;
     return TDateTime::encode(y, m, d);
 }
 
@@ -170,7 +166,7 @@ bool TDatenAusCloudThread::TagesDumpAusstehend()
     // A text that names no day after 2000-01-01 stays stored but is no work: the dump step would
     // leave it as it is, and a check that counted it would start a run on every pass.
     const QString text = InternalLeseTXT(QStringLiteral("TagesDumpDatum"), QString());
-    return !text.isEmpty() && TagesDumpTag(text).value() > kStartDerZeit.value();
+    return !text.isEmpty() && TagesDumpTag(text).value() > CloudThread::StartDerZeit.value();
 }
 
 void TDatenAusCloudThread::TagesDumpHochladen()
@@ -181,7 +177,7 @@ void TDatenAusCloudThread::TagesDumpHochladen()
     if (text.isEmpty())
         return;
     const TDateTime tag = TagesDumpTag(text);
-    if (tag.value() <= kStartDerZeit.value())
+    if (tag.value() <= CloudThread::StartDerZeit.value())
         return;
     try {
         for (const SyncStatements::DumpTexts* d : {&SyncStatements::DumpZeiten(), &SyncStatements::DumpPraesenzzeiten()}) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using Row = std::vector<DbField>;
+using CloudThread::Row;
 
 // Opens every list of keys that the device builds, so that none is empty; no team carries it.
 const QString PlatzhalterGUID = QStringLiteral("{E59D8816-B0DC-4E6B-8D6C-5D2464A8233E}");

@@ -16,7 +16,6 @@
 #include <exception>
 
 namespace {
-const TDateTime kStartDerZeit = TDateTime::encode(2000, 1, 1);
 
 // Leading and trailing characters up to the space removed, as the server's names are compared.
 QString trimControl(const QString& s)
@@ -244,10 +243,10 @@ TDateTime TDatenAusCloudThread::GibStartZeitstempel(bool ausMandantenLogIn)
         }
         q->open();
         if (q->eof())
-            return kStartDerZeit;
-        return TextZuDatum(q->fieldByName(QStringLiteral("s")).asString(), kStartDerZeit);
+            return CloudThread::StartDerZeit;
+        return TextZuDatum(q->fieldByName(QStringLiteral("s")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
-        return kStartDerZeit;
+        return CloudThread::StartDerZeit;
     }
 }
 
@@ -416,7 +415,7 @@ void TDatenAusCloudThread::SetzeSyncFortschrittZurueck(bool vollstaendig)
     try {
         auto q = NeueLokaleQuery();
         if (vollstaendig)
-            q->setSql(QStringLiteral(" update SyncFortschritt  set ZeitStempel = '") + DatumZuText(kStartDerZeit)
+            q->setSql(QStringLiteral(" update SyncFortschritt  set ZeitStempel = '") + DatumZuText(CloudThread::StartDerZeit)
                       + QStringLiteral("'") + QStringLiteral(" Where Mandant_ID = ") + tenant);
         else
             q->setSql(QStringLiteral(" update SyncFortschritt  set IstNeustart = 0  Where Mandant_ID = ") + tenant);

@@ -23,12 +23,8 @@
 
 namespace {
 
-using Row = std::vector<DbField>;
-
-const DbField& col(const Row& row, const QString& name)
-{
-    return TDatenAusCloudThread::FeldInZeile(row, name);
-}
+using CloudThread::Row;
+using CloudThread::col;
 
 QString osVersion()
 {

@@ -76,6 +76,11 @@ bool ForceFolders(const QString& folderIn, QStringList* created)
     return QFileInfo(folder).isDir();
 }
 
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
 QString localPath(const QString& path)
 {
     QString p = path;

@@ -35,6 +35,9 @@ QString LZExpandFileTo(const QString& fileName, const QString& targetFolder);
 // A path from a control file or an archive as a local path: '\' becomes '/'.
 QString localPath(const QString& path);
 
+// The folder with one trailing '/'.
+QString withSlash(const QString& folder);
+
 // The existing file or folder whose path matches `path` without regard to case, component by
 // component; `path` itself when nothing matches. Control files name files the way Windows
 // spells them.

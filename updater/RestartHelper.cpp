@@ -30,7 +30,6 @@ constexpr int DefaultWaitMs = 60000;
 constexpr int MaxListDepth = 8; // a list file that names itself must not recurse forever
 constexpr qsizetype MaxListValue = 128;
 
-QString withSlash(const QString& folder) { return folder.endsWith('/') ? folder : folder + '/'; }
 
 QString stamp(const char* format)
 {

@@ -39,11 +39,6 @@ constexpr qsizetype DownloadBlock = 4096;
 constexpr qsizetype CopyBlock = 32768;
 constexpr qint64 EventPumpIntervalMs = 10;
 
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith('/') ? folder : folder + '/';
-}
-
 qint64 monotonicMs()
 {
     static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();

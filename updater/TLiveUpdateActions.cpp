@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 
 namespace {
-QString withSlash(const QString& folder) { return folder.endsWith('/') ? folder : folder + '/'; }
 
 bool isExecutableFile(const QString& path)
 {

@@ -25,6 +25,8 @@ public:
     static TDateTime encodeTime(int hour, int minute, int second = 0, int msec = 0);
     // Whole milliseconds since 1899-12-30 00:00; the conversion rounds to the nearest millisecond.
     static TDateTime fromMSecs(std::int64_t msecs);
+    // Whole minutes since 1899-12-30 00:00 (a time of day for 0 to 1440).
+    static TDateTime fromMinutes(std::int64_t minutes) { return fromMSecs(minutes * 60000); }
 
     std::int64_t toMSecs() const;
     QDateTime toQDateTime() const;

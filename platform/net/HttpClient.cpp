@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Transfer {
+struct HttpTransfer {
     HttpResponse* response;
     qint64 maxBytes;
     bool tooLarge = false;
@@ -21,7 +21,7 @@ struct Transfer {
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<HttpTransfer*>(user);
     const size_t n = size * count;
     if (t->response->body.size() + static_cast<qint64>(n) > t->maxBytes) {
         // Returning less than was handed over ends the transfer at once.
@@ -56,7 +56,7 @@ std::function<bool()> hookOfThisThread()
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<HttpTransfer*>(user);
     const size_t n = size * count;
     QByteArray line(data, static_cast<qsizetype>(n));
     // A status line starts a new answer (an interim 100 Continue, say): keep only the final one.
@@ -221,7 +221,7 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
     // Resetting keeps the connection cache, so the connection survives from request to request.
     curl_easy_reset(curl);
     const QByteArray urlBytes = url.toUtf8();
-    Transfer transfer{&response, m_maxAnswerBytes};
+    HttpTransfer transfer{&response, m_maxAnswerBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");

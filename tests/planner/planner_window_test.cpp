@@ -38,8 +38,8 @@
 
 namespace {
 
-const QString TeamA = TestGuid::n(1);
-const QString TeamB = TestGuid::n(2);
+const QString TeamAlpha = TestGuid::n(1);
+const QString TeamBeta = TestGuid::n(2);
 const QString Job = TestGuid::n(21);
 
 class PlannerWindowTest : public ::testing::Test {
@@ -49,13 +49,13 @@ protected:
         dialogs = new ScriptedDialogService();
         DialogService::setInstance(dialogs);
         db.dm->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), PlanningTestDb::UserLPE);
-        db.team(TeamA, QStringLiteral("Alpha"), 0xFF3060C0u);
-        db.team(TeamB, QStringLiteral("Beta"));
-        db.member(TeamA, PlanningTestDb::UserLPE, 1);
+        db.team(TeamAlpha, QStringLiteral("Alpha"), 0xFF3060C0u);
+        db.team(TeamBeta, QStringLiteral("Beta"));
+        db.member(TeamAlpha, PlanningTestDb::UserLPE, 1);
         db.person(PlanningTestDb::UserLPE, QStringLiteral("Muster Max"));
         db.person(101, QStringLiteral("Beispiel Berta"));
         // Tuesday 10 March 2026, 08:00 to 12:00, team Alpha.
-        db.job(Job, QDate(2026, 3, 10), TeamA, QStringLiteral("Montage"));
+        db.job(Job, QDate(2026, 3, 10), TeamAlpha, QStringLiteral("Montage"));
     }
     ~PlannerWindowTest() override
     {
@@ -149,7 +149,7 @@ protected:
 
 TEST_F(PlannerWindowTest, ShowsTheDaysFromTodayWithHeaderAndOpenCount)
 {
-    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
+    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamAlpha, QStringLiteral("alt und offen"));
     open();
     EXPECT_EQ(form->windowTitle(), "Kalender / Planung");
     EXPECT_FALSE(form->windowIcon().isNull());
@@ -221,7 +221,7 @@ TEST_F(PlannerWindowTest, ADragMovesTheJobAndStoresIt)
     EXPECT_EQ(jobInt("Owner"), 1);
     EXPECT_EQ(jobInt("gesperrt"), 0);
     // The team stays: days without team columns never change it.
-    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamA);
+    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamAlpha);
     EXPECT_TRUE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
     // To the next day's column.
     const QRect r2 = jobRect();
@@ -309,7 +309,7 @@ TEST_F(PlannerWindowTest, TeamColumnsAndTheHorizontalView)
     // Moving the job into Beta's column of the same day changes its team.
     const QRect r = jobRect();
     drag(r.center(), r.center() + QPoint(view().gridRect().width() / 15, 0));
-    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
+    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamBeta);
 
     form->Switch_AnsichtQuer->click();
     form->MultiView1->hideMaster();
@@ -327,7 +327,7 @@ TEST_F(PlannerWindowTest, TeamColumnsAndTheHorizontalView)
     const QString neu = form->FPlanungAktuelleGUID;
     EXPECT_EQ(jobText("MPL_von", neu), at(12, 12));
     EXPECT_EQ(jobText("MPL_bis", neu), at(13, 0));
-    EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamA);
+    EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamAlpha);
 }
 
 TEST_F(PlannerWindowTest, TeamAdministrationCreatesATeamThatTheNextPlanningStepSends)
@@ -482,7 +482,7 @@ TEST_F(PlannerWindowTest, ALevelTwoPlannerCannotChooseTheTeamButGetsHisOwnForNew
     open(2);
     mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 10, 0), 0) + QPoint(20, 5));
     const QString neu = form->FPlanungAktuelleGUID;
-    EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamA);
+    EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamAlpha);
     int teamZeile = -1;
     for (int i = 0; i < form->PlanungDetailsListView->count(); ++i)
         if (form->PlanungDetailsListView->item(i).tag == tetTeam)
@@ -641,7 +641,7 @@ TEST_F(PlannerWindowTest, AMoveOrResizeKeepsTheJobsTeamUnlessItIsDroppedOnAnothe
     zeigeTestwoche();
     const QRect r = jobRect();
     drag(r.center(), QPoint(r.center().x(), view().pointOf(TDateTime::encode(2026, 3, 10), 2).y() + 20));
-    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamB);
+    EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamBeta);
 }
 
 TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
@@ -740,7 +740,7 @@ TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
     const int alpha = teamZeile("Alpha");
     ASSERT_GE(alpha, 0);
     // Removed meanwhile (the synchronisation's cleanup), the row still listed.
-    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamA));
+    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha));
     form->TeamListviewItemClick(alpha);
     EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
     EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
@@ -750,7 +750,7 @@ TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
     // A team that is there is chosen.
     const int beta = teamZeile("Beta");
     form->TeamListviewItemClick(beta);
-    EXPECT_EQ(form->FTeamAktuelleGUID, TeamB);
+    EXPECT_EQ(form->FTeamAktuelleGUID, TeamBeta);
     EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
 }
 
@@ -759,7 +759,7 @@ TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
     const QString kurz2 = TestGuid::n(23);
     db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2', MPL_Erledigt = 1 where MPL_GUID = '%3'")
                 .arg(at(10, 8), at(10, 9), Job));
-    db.job(kurz2, QDate(2026, 3, 10), TeamA, QStringLiteral("Abnahme"));
+    db.job(kurz2, QDate(2026, 3, 10), TeamAlpha, QStringLiteral("Abnahme"));
     db.exec(QStringLiteral("update Planung set MPL_von = '%1', MPL_bis = '%2' where MPL_GUID = '%3'").arg(at(10, 9), at(10, 10), kurz2));
     db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
     for (const bool halbeTage : {true, false}) {
@@ -796,7 +796,7 @@ TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And19
                          {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)});
         return;
     }
-    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamA, QStringLiteral("alt und offen"));
+    db.job(TestGuid::n(22), QDate(2026, 3, 2), TeamAlpha, QStringLiteral("alt und offen"));
     db.exec(QStringLiteral("update Planung set MPL_Text = 'Das Dach der Halle wird an der Nordseite neu eingedeckt. "
                            "Vorher werden die alten Ziegel abgetragen.' where MPL_GUID = '%1'").arg(Job));
     db.setPlanungLevel(PlanningTestDb::UserLPE, 3);
@@ -872,6 +872,6 @@ TEST_F(PlannerWindowTest, APickThatFailedLeavesThePickListWorking)
     emit form->ListView_Auswahl->itemClicked(berta); // as a click on the row
     EXPECT_EQ(form->TeamLabelLeader->text(), "Beispiel Berta");
     EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1' and MTP_LPE_ID = 101 "
-                                        "and MTP_Leader = 1").arg(TeamA)),
+                                        "and MTP_Leader = 1").arg(TeamAlpha)),
               1);
 }

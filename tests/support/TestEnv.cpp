@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 namespace TestEnv {
 
@@ -14,6 +15,11 @@ QString binaryDir()
 {
     const QByteArray v = qgetenv("MORAVEL_BINARY_DIR");
     return v.isEmpty() ? QStringLiteral(MORAVEL_BINARY_DIR_DEFAULT) : QString::fromLocal8Bit(v);
+}
+
+QString buildFile(const QString& relative)
+{
+    return QFileInfo(binaryDir() + '/' + relative).absoluteFilePath();
 }
 
 }

@@ -9,6 +9,8 @@ namespace TestEnv {
 QString sourceDir();
 // The build tree, for screenshots and other files a person may want to open after the run.
 QString binaryDir();
+// A file the build made (a program the test runs), by its path below the build tree.
+QString buildFile(const QString& relative);
 }
 
 #include <ostream>

@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 #include "UpdaterFixture.h"
 
 #include "updater/FileHelpers.h"
@@ -32,8 +33,7 @@ public:
 
 QString binaryWithVersion()
 {
-    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    static const QString path = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate")).absoluteFilePath();
+    static const QString path = TestEnv::buildFile(QStringLiteral("updater/MoravelLiveUpdate"));
     return path;
 }
 

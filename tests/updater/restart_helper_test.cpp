@@ -1,5 +1,6 @@
 // The restart helper as a real process on a temp program folder.
 
+#include "support/TestEnv.h"
 #include "UpdaterFixture.h"
 
 #include <QDir>
@@ -14,11 +15,7 @@
 
 namespace {
 
-QString buildFile(const QString& relative)
-{
-    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    return QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + '/' + relative).absoluteFilePath();
-}
+using TestEnv::buildFile;
 
 bool run(const QString& program, const QStringList& args, const QString& dir)
 {

@@ -2,6 +2,7 @@
 // check, the updater run as a real process, the restart helper, and the new client started; and
 // the releases that must not be offered.
 
+#include "support/TestEnv.h"
 #include "UpdaterFixture.h"
 
 #include "desktop/TWindowsForm.h"
@@ -19,11 +20,7 @@
 #include <optional>
 
 namespace {
-QString buildFile(const QString& relative)
-{
-    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    return QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + '/' + relative).absoluteFilePath();
-}
+using TestEnv::buildFile;
 
 
 // Runs the publisher's tool: completes and signs the control file with the files beside it.

@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 #include "UpdaterFixture.h"
 
 #include "updater/VerifiedDownload.h"
@@ -39,8 +40,7 @@ TEST(VerifiedDownload, ChecksExactlyTheBytesWritten)
 TEST(VerifiedDownload, ThePublishersToolSignsWhatTheUpdaterAccepts)
 {
     QTemporaryDir dir;
-    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    const QString tool = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + "/updater/moravel-update-sign").absoluteFilePath();
+    const QString tool = TestEnv::buildFile(QStringLiteral("updater/moravel-update-sign"));
     QProcess keygen;
     keygen.start(tool, {"keygen", dir.filePath("secret.key")});
     ASSERT_TRUE(keygen.waitForFinished(10000));

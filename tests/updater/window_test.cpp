@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 #include "UpdaterFixture.h"
 
 #include "platform/os/ReleaseVersion.h"
@@ -39,8 +40,7 @@ struct Waiter {
 };
 QString updaterBinary()
 {
-    const QString bin = qEnvironmentVariable("MORAVEL_BINARY_DIR");
-    static const QString path = QFileInfo((bin.isEmpty() ? QStringLiteral(".") : bin) + QStringLiteral("/updater/MoravelLiveUpdate")).absoluteFilePath();
+    static const QString path = TestEnv::buildFile(QStringLiteral("updater/MoravelLiveUpdate"));
     return path;
 }
 }
