@@ -252,42 +252,45 @@ int DbQuery::step()
 void DbQuery::loadRow()
 {
     const int n = sqlite3_column_count(m_stmt);
-    std::vector<DbField> fields;
-    fields.reserve(static_cast<size_t>(n));
-    // The names are the same in every row of a statement: read once, shared by every row's fields.
+    // The names are the same in every row of a statement: read once, and the fields made once.
     if (static_cast<int>(m_columnNames.size()) != n) {
         m_columnNames.clear();
         for (int i = 0; i < n; ++i)
             m_columnNames.push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        m_fields.clear();
+    }
+    if (static_cast<int>(m_fields.size()) != n) {
+        m_fields.clear();
+        m_fields.reserve(static_cast<size_t>(n));
+        for (const QString& name : m_columnNames)
+            m_fields.emplace_back(name, DbValue());
     }
     for (int i = 0; i < n; ++i) {
-        const QString& name = m_columnNames[static_cast<size_t>(i)];
-        DbValue v;
+        DbValue& v = m_fields[static_cast<size_t>(i)].m_value;
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_INTEGER:
-            v = DbValue::fromInteger(sqlite3_column_int64(m_stmt, i));
+            v.assignInteger(sqlite3_column_int64(m_stmt, i));
             break;
         case SQLITE_FLOAT:
-            v = DbValue::fromFloat(sqlite3_column_double(m_stmt, i));
+            v.assignFloat(sqlite3_column_double(m_stmt, i));
             break;
         case SQLITE_TEXT: {
             const void* p = sqlite3_column_text16(m_stmt, i);
             const int bytes = sqlite3_column_bytes16(m_stmt, i);
-            v = DbValue::fromText(QString::fromUtf16(static_cast<const char16_t*>(p), bytes / 2));
+            v.assignText(static_cast<const char16_t*>(p), bytes / 2);
             break;
         }
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(m_stmt, i);
             const int bytes = sqlite3_column_bytes(m_stmt, i);
-            v = DbValue::fromBlob(QByteArray(static_cast<const char*>(p), bytes));
+            v.assignBlob(static_cast<const char*>(p), bytes);
             break;
         }
         default:
+            v.assignNull();
             break;
         }
-        fields.emplace_back(name, std::move(v));
     }
-    m_fields = std::move(fields);
 }
 
 void DbQuery::open()
@@ -318,7 +321,7 @@ void DbQuery::open()
         // Keep the column names of an empty result so callers can still ask for them.
         loadRow();
         for (auto& f : m_fields)
-            f = DbField(f.name(), DbValue());
+            f.m_value.assignNull();
         m_haveRow = false;
         m_rowsAffected = sqlite3_changes(m_connection->handle());
         finalize();
@@ -387,6 +390,7 @@ std::vector<std::vector<DbField>> DbQuery::fetchAll()
     std::vector<std::vector<DbField>> rows;
     while (!eof()) {
         rows.push_back(std::move(m_fields));
+        m_fields.clear(); // the next row makes its fields anew
         next();
     }
     return rows;

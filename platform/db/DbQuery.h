@@ -63,6 +63,7 @@ public:
     const DbValue& value() const { return m_value; }
 
 private:
+    friend class DbQuery;
     QString m_name;
     DbValue m_value;
 };
@@ -151,6 +152,8 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_haveRow = false;
     int m_rowsAffected = 0;
+    // The current row: made once per statement from its column names, its values replaced in
+    // place row after row.
     std::vector<DbField> m_fields;
     std::vector<QString> m_columnNames; // of the prepared statement
 };

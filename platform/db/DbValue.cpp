@@ -1,6 +1,7 @@
 #include "DbValue.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 DbValue DbValue::fromInteger(std::int64_t v)
@@ -33,6 +34,65 @@ DbValue DbValue::fromBlob(const QByteArray& v)
     r.m_type = Type::Blob;
     r.m_blob = v;
     return r;
+}
+
+void DbValue::becomeType(Type t)
+{
+    if (m_type == t)
+        return;
+    m_type = t;
+    m_int = 0;
+    m_float = 0.0;
+    if (t != Type::Text)
+        m_text = QString();
+    if (t != Type::Blob)
+        m_blob = QByteArray();
+}
+
+void DbValue::assignNull()
+{
+    becomeType(Type::Null);
+}
+
+void DbValue::assignInteger(std::int64_t v)
+{
+    becomeType(Type::Integer);
+    m_int = v;
+}
+
+void DbValue::assignFloat(double v)
+{
+    becomeType(Type::Float);
+    m_float = v;
+}
+
+void DbValue::assignText(const char16_t* p, qsizetype n)
+{
+    becomeType(Type::Text);
+    // A plain copy is what QString::fromUtf16 makes of a text without byte-order marks and
+    // surrogates; anything else (and the empty text) is left to it, so the value is the same.
+    bool plain = n > 0;
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = p[i];
+        plain = !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFEFF && c != 0xFFFE;
+    }
+    if (!plain) {
+        m_text = QString::fromUtf16(p, n);
+        return;
+    }
+    m_text.resize(n); // detaches from a copy a caller keeps
+    std::memcpy(static_cast<void*>(m_text.data()), p, static_cast<size_t>(n) * sizeof(char16_t));
+}
+
+void DbValue::assignBlob(const char* p, qsizetype n)
+{
+    becomeType(Type::Blob);
+    if (n <= 0) {
+        m_blob = QByteArray(p, n);
+        return;
+    }
+    m_blob.resize(n);
+    std::memcpy(m_blob.data(), p, static_cast<size_t>(n));
 }
 
 namespace {

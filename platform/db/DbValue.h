@@ -36,6 +36,17 @@ public:
     std::optional<std::int64_t> toExactInteger() const;
 
 private:
+    friend class DbQuery;
+    // In place, for a query reading row after row into the same fields: a text or blob keeps
+    // its buffer when nothing else shares it and it is large enough, so a row costs no allocation
+    // for values of the size the previous row had. Copies taken earlier keep their own values.
+    void assignNull();
+    void assignInteger(std::int64_t v);
+    void assignFloat(double v);
+    void assignText(const char16_t* p, qsizetype n);
+    void assignBlob(const char* p, qsizetype n);
+    void becomeType(Type t);
+
     Type m_type = Type::Null;
     std::int64_t m_int = 0;
     double m_float = 0.0;

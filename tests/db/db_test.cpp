@@ -122,6 +122,51 @@ TEST_F(DbTest, UnsetParameterIsNullAndRowsWalkInOrder)
     EXPECT_EQ(q.fieldNames(), QStringList{"a"});
 }
 
+// Each row's values replace the previous row's in the query's fields: values of every kind in
+// turn, longer and shorter, and copies taken of a field or a whole row keep what they read.
+TEST_F(DbTest, RowsOfChangingKindsReadRightAndCopiesKeepTheirValues)
+{
+    conn->exec("CREATE TABLE k (n int, v)");
+    conn->exec("INSERT INTO k VALUES (1, 'Montage Heizung Keller'), (2, 'ab'), (3, NULL), (4, x'0102'),"
+               " (5, x'03'), (6, 5), (7, 2.5), (8, ''), (9, x''), (10, 'Grüße')");
+    struct Row {
+        bool null;
+        QString text;
+        QByteArray bytes;
+    };
+    const std::vector<Row> expected = {
+        {false, "Montage Heizung Keller", "Montage Heizung Keller"},
+        {false, "ab", "ab"},
+        {true, QString(), QByteArray()},
+        {false, QString::fromUtf8("\x01\x02"), QByteArray("\x01\x02", 2)},
+        {false, QString::fromUtf8("\x03"), QByteArray("\x03", 1)},
+        {false, "5", "5"},
+        {false, "2.5", "2.5"},
+        {false, "", ""},
+        {false, "", ""},
+        {false, QString::fromUtf8("Grüße"), QByteArray("Grüße")},
+    };
+    DbQuery q(conn.get());
+    q.setSql("select n, v from k order by n");
+    std::vector<DbField> copies;
+    for (q.open(); !q.eof(); q.next())
+        copies.push_back(q.fieldByName("v"));
+    q.open();
+    const std::vector<std::vector<DbField>> rows = q.fetchAll();
+    ASSERT_EQ(copies.size(), expected.size());
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const DbField& f : {copies[i], rows[i][1]}) {
+            EXPECT_EQ(f.name(), "v");
+            EXPECT_EQ(f.isNull(), expected[i].null);
+            EXPECT_EQ(f.asString(), expected[i].text);
+            EXPECT_EQ(f.asBytes(), expected[i].bytes);
+        }
+        EXPECT_EQ(rows[i][0].asInteger(), static_cast<int>(i) + 1);
+    }
+}
+
 TEST_F(DbTest, ErrorsCarrySqliteCodeAndMessage)
 {
     DbQuery q(conn.get());
