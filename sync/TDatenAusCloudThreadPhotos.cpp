@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // Rows the photo step can send: a picture (JPEG or PNG) under a plain file name (no folder part,
 // no line break, which would end an FTP command early). Others stay on the device as they are
 // and do not count as waiting.
