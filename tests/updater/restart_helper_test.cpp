@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -85,6 +86,18 @@ protected:
         for (const QString& l : QString::fromUtf8(readFile(logFolder + "/LUPDATE.LOG")).split('\n', Qt::SkipEmptyParts))
             out << l.mid(l.indexOf(QLatin1String(" : [000] ")) + 9);
         return out;
+    }
+    // Waits (bounded) until the restarted program has logged `count` starts: it runs on its own,
+    // and one still writing when the test ends would leave its log behind the removed folder.
+    bool waitForStarts(int count)
+    {
+        for (int i = 0; i < 400; ++i) {
+            const QStringList lines = QString::fromUtf8(readFile(root.filePath("started.log"))).split('\n', Qt::SkipEmptyParts);
+            if (lines.filter(QRegularExpression(QStringLiteral("^version="))).size() >= count)
+                return true;
+            QThread::msleep(25);
+        }
+        return false;
     }
     QString finishedPid()
     {
@@ -290,6 +303,7 @@ TEST_F(RestartHelperProcess, AnIniTheUserDoesNotOwnOrThatLiesInASharedFolderIsIg
          }},
     };
     ASSERT_TRUE(QFile::copy(buildFile("tests/lu_versioned_app"), app + "/Moravel"));
+    int starts = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         QFile::remove(shared + "/LUPDATE.INI");
@@ -301,6 +315,7 @@ TEST_F(RestartHelperProcess, AnIniTheUserDoesNotOwnOrThatLiesInASharedFolderIsIg
         EXPECT_EQ(helper({finishedPid(), "X", app + "/Moravel", " ", src}), 0) << stderrText.toStdString();
         EXPECT_EQ(readFile(victim), "keep me");
         EXPECT_EQ(logLines(), QStringList{"UPD has EXE restarted"}) << "the log stays at its own place";
+        EXPECT_TRUE(waitForStarts(++starts));
     }
     // The log at its own place is a link to the victim's file: nothing is written through it.
     QFile::remove(src + "/LUPDATE.INI");
@@ -309,4 +324,5 @@ TEST_F(RestartHelperProcess, AnIniTheUserDoesNotOwnOrThatLiesInASharedFolderIsIg
     ASSERT_TRUE(QFile::link(victim, logFolder + "/LUPDATE.LOG"));
     EXPECT_EQ(helper({finishedPid(), "X", app + "/Moravel", " ", src}), 0) << stderrText.toStdString();
     EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_TRUE(waitForStarts(++starts));
 }
