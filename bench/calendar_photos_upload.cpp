@@ -7,7 +7,7 @@
 //   command-line program, storing the same 20 files to the same server in one session with the
 //   same TLS settings (target: the step within 1.2 times of it). Each is timed five times; the
 //   counters give the fastest and slowest run and their spread, (slowest - fastest) / fastest
-//   (target within 20 %);
+//   (target within 20 %), and apart the first run and the spread of the runs after it;
 // - the analysis upload of a 100 MB file (same target, peak memory growth below 20 MB).
 // The FTP server is vsftpd from Debian's packages, as in the tests.
 
@@ -65,6 +65,14 @@ public:
         m_state.counters["fastest_ms"] = *fastest * 1000;
         m_state.counters["slowest_ms"] = *slowest * 1000;
         m_state.counters["spread_pct"] = (*slowest - *fastest) / *fastest * 100;
+        // The first run is the first to touch the memory that the files, the heap and the
+        // server's copies take (on a virtual machine the dearest part of a cold run); apart, so
+        // a slow first run can be told from an unsteady step.
+        m_state.counters["first_ms"] = m_seconds.front() * 1000;
+        if (m_seconds.size() > 2) {
+            const auto [f, s] = std::minmax_element(m_seconds.begin() + 1, m_seconds.end());
+            m_state.counters["spread_after_first_pct"] = (*s - *f) / *f * 100;
+        }
     }
 
 private:

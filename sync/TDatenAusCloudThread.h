@@ -241,7 +241,9 @@ public:
     static TDateTime TagesDumpTag(const QString& text);
     // The condition (appended to a WHERE) on the photo rows the photo step can send.
     static QString FotoSendbarBedingung();
-
+    // Reads the picture of the tenant's photo row `picId` into `bild`, straight from the file;
+    // false when the row or its picture is gone or cannot be read.
+    bool LiesFoto(std::int64_t picId, QByteArray& bild);
 
     // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
     void SynchronisierePlanung();    // the run's planning step, in its order

@@ -12,6 +12,7 @@
 #include "SyncStatements.h"
 
 #include "Clock.h"
+#include "DbConnection.h"
 #include "Tdm.h"
 #include "platform/net/FtpUploader.h"
 #include "platform/remote/RemoteConnection.h"
@@ -74,24 +75,25 @@ void TDatenAusCloudThread::LadeFotosHoch()
         if (Terminated())
             return;
         const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
-        const QString datei = GibTempDateiname(col(row, QStringLiteral("PIC_BildName")).asString());
-        if (!QFileInfo::exists(datei)) {
+        const QString bildName = col(row, QStringLiteral("PIC_BildName")).asString();
+        const QString datei = GibTempDateiname(bildName);
+        Transfer::Result sent;
+        if (QFileInfo::exists(datei)) {
+            sent = ftp.store(folder, datei, true);
+        } else {
+            // The picture is read straight into one buffer, written to its cache file from it and
+            // sent from it, as the file's content under the file's name. The buffer is let go
+            // before the row is written: SQLite's rewrite of the row needs as much memory again
+            // and takes it over, so picture after picture reuses the same memory. (Kept across the
+            // pictures, it would leave SQLite's share on top of the heap, handed back to the
+            // system after every row and faulted in anew for the next.)
             QByteArray bild;
-            try {
-                auto q = NeueLokaleQuery();
-                q->setSql(QStringLiteral(" select PIC_Bild from Moravel_Fotos where PIC_ID = :PIC_ID and Mandant_ID = ") + tenant);
-                q->paramByName(QStringLiteral("PIC_ID")).setAsLargeInt(alteId);
-                q->open();
-                if (!q->eof())
-                    bild = q->fieldByName(QStringLiteral("PIC_Bild")).asBytes();
-            } catch (const std::exception&) {
-            }
-            if (bild.isEmpty() || !Tdm::SchreibeTempBild(col(row, QStringLiteral("PIC_BildName")).asString(), bild)) {
+            if (!LiesFoto(alteId, bild) || bild.isEmpty() || !Tdm::SchreibeTempBild(bildName, bild)) {
                 alleGesendet = false;
                 continue;
             }
+            sent = ftp.store(folder, QFileInfo(datei).fileName(), bild, true);
         }
-        const Transfer::Result sent = ftp.store(folder, datei, true);
         if (!sent.ok) {
             alleGesendet = false;
             // The server is configured (checked above): an address it refuses to form is this
@@ -140,6 +142,27 @@ void TDatenAusCloudThread::LadeFotosHoch()
     }
     if (!alleGesendet)
         MerkeSchrittFehler();
+}
+
+bool TDatenAusCloudThread::LiesFoto(std::int64_t picId, QByteArray& bild)
+{
+    // The file is held only for the read (the query's life): the transfer runs without it, so
+    // the window can use the file meanwhile.
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" select rowid, typeof(PIC_Bild) from Moravel_Fotos where PIC_ID = :PIC_ID and Mandant_ID = ")
+                  + QString::number(FmandantID));
+        q->paramByName(QStringLiteral("PIC_ID")).setAsLargeInt(picId);
+        q->open();
+        // Only a blob can hold a picture (the list admits no other value); anything else the
+        // row holds by now is no picture to send.
+        if (q->eof() || q->field(1).asString() != QLatin1String("blob"))
+            return false;
+        q->connection()->readBlob(QStringLiteral("Moravel_Fotos"), QStringLiteral("PIC_Bild"), q->field(0).asLargeInt(), bild);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 TDateTime TDatenAusCloudThread::TagesDumpTag(const QString& text)

@@ -100,6 +100,13 @@ public:
     // (a consistent copy even while the file is in use). Throws DbError.
     void backupTo(const QString& targetPath);
 
+    // Reads the blob (or text) stored in `column` of the row with rowid `rowid` of `table` into
+    // `into`: the bytes as stored, straight from the file, without the copies a query's result
+    // makes, into `into`'s own allocation when that is large enough and not shared, so one buffer
+    // serves value after value. The connection must hold the file (a live query of it opened it).
+    // Throws DbError when there is no such row or the value is NULL or a number.
+    void readBlob(const QString& table, const QString& column, std::int64_t rowid, QByteArray& into);
+
     // Installs or removes (nullptr) an authorizer for the statements prepared from now on.
     void setAuthorizer(Authorizer authorizer);
     // Allows reading only: SELECT, reads of columns, functions, common table expressions.

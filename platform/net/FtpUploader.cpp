@@ -31,22 +31,35 @@ FtpUploader::FtpUploader() : m_session(uploadOptions())
     m_port = port;
 }
 
-Transfer::Result FtpUploader::store(const QString& folder, const QString& localPath, bool createFolder,
-                                    const Transfer::ProgressHandler& onProgress)
+QString FtpUploader::urlOf(const QString& folder, const QString& name, Transfer::Result* refused) const
 {
     if (!isConfigured()) {
-        Transfer::Result r;
-        r.curlCode = int(CURLE_URL_MALFORMAT);
-        r.error = QStringLiteral("no FTP server is configured");
-        return r;
+        refused->curlCode = int(CURLE_URL_MALFORMAT);
+        refused->error = QStringLiteral("no FTP server is configured");
+        return QString();
     }
     // Every part is encoded, so a name can neither leave its folder nor carry a command.
     QString path = QStringLiteral("/");
     if (!folder.isEmpty())
         path += QString::fromLatin1(QUrl::toPercentEncoding(folder)) + QLatin1Char('/');
-    path += QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(localPath).fileName()));
-    const QString url = QStringLiteral("ftp://%1:%2%3").arg(m_host).arg(m_port).arg(path);
-    return m_session.ftpUpload(url, localPath, createFolder, onProgress);
+    path += QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return QStringLiteral("ftp://%1:%2%3").arg(m_host).arg(m_port).arg(path);
+}
+
+Transfer::Result FtpUploader::store(const QString& folder, const QString& localPath, bool createFolder,
+                                    const Transfer::ProgressHandler& onProgress)
+{
+    Transfer::Result r;
+    const QString url = urlOf(folder, QFileInfo(localPath).fileName(), &r);
+    return url.isEmpty() ? r : m_session.ftpUpload(url, localPath, createFolder, onProgress);
+}
+
+Transfer::Result FtpUploader::store(const QString& folder, const QString& name, const QByteArray& data, bool createFolder,
+                                    const Transfer::ProgressHandler& onProgress)
+{
+    Transfer::Result r;
+    const QString url = urlOf(folder, name, &r);
+    return url.isEmpty() ? r : m_session.ftpUpload(url, data, createFolder, onProgress);
 }
 
 bool FtpUploader::isNameRefused(const Transfer::Result& r)

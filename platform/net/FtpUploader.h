@@ -20,6 +20,11 @@ public:
     Transfer::Result store(const QString& folder, const QString& localPath, bool createFolder,
                            const Transfer::ProgressHandler& onProgress = Transfer::ProgressHandler());
 
+    // Stores `data` as the file `name` in `folder`, as above; it is sent straight from where it
+    // is (no copy of it is made first) and must stay unchanged until the call returns.
+    Transfer::Result store(const QString& folder, const QString& name, const QByteArray& data, bool createFolder,
+                           const Transfer::ProgressHandler& onProgress = Transfer::ProgressHandler());
+
     // The server could not be reached or refused the session (as opposed to refusing one file).
     static bool isConnectionFailure(const Transfer::Result& r);
     // With a configured server: the file's name cannot be carried in an FTP address (a control
@@ -30,6 +35,9 @@ public:
     static constexpr long ConnectTimeoutMs = 30000;
 
 private:
+    // The address of `name` in `folder`; empty when no server is configured (`refused` then says why).
+    QString urlOf(const QString& folder, const QString& name, Transfer::Result* refused) const;
+
     QString m_host;
     int m_port = 21;
     Transfer::Session m_session;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
+#include <algorithm>
+#include <cstring>
 #include <sys/select.h>
 #include <vector>
 
@@ -57,6 +59,14 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user)
     }
     st.received += qint64(n);
     return n;
+}
+
+Result notInitialised()
+{
+    Result r;
+    r.curlCode = int(CURLE_FAILED_INIT);
+    r.error = QStringLiteral("libcurl could not be initialised");
+    return r;
 }
 
 QString schemeOf(const QByteArray& url)
@@ -202,7 +212,7 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
 Result Session::get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock, const QByteArray& authorization)
 {
     if (!m_curl)
-        return Result{false, false, {}, 0, int(CURLE_FAILED_INIT), QStringLiteral("libcurl could not be initialised")};
+        return notInitialised();
     const QByteArray u = url.toUtf8();
     prepare(url, u);
     curl_slist* headers = nullptr;
@@ -226,7 +236,7 @@ Result Session::get(const QString& url, const ResponseHandler& onResponse, const
 Result Session::post(const QString& url, const QByteArray& contentType, const QByteArray& body, const BlockHandler& onBlock)
 {
     if (!m_curl)
-        return Result{false, false, {}, 0, int(CURLE_FAILED_INIT), QStringLiteral("libcurl could not be initialised")};
+        return notInitialised();
     const QByteArray u = url.toUtf8();
     prepare(url, u);
     curl_slist* headers = nullptr;
@@ -242,23 +252,31 @@ Result Session::post(const QString& url, const QByteArray& contentType, const QB
     return r;
 }
 
-namespace {
-struct UploadState {
+// Where a store reads its bytes: a local file, or bytes in memory (`file` null).
+struct UploadSource {
     QFile* file = nullptr;
-    const ProgressHandler* onProgress = nullptr;
+    const char* data = nullptr;
     qint64 total = 0;
+    const ProgressHandler* onProgress = nullptr;
     qint64 sent = 0;
     bool stopped = false;
     QString readError;
 };
 
+namespace {
 size_t readCallback(char* buffer, size_t size, size_t count, void* user)
 {
-    auto& st = *static_cast<UploadState*>(user);
-    const qint64 n = st.file->read(buffer, qint64(size * count));
-    if (n < 0) {
-        st.readError = st.file->errorString();
-        return CURL_READFUNC_ABORT;
+    auto& st = *static_cast<UploadSource*>(user);
+    qint64 n = 0;
+    if (st.file) {
+        n = st.file->read(buffer, qint64(size * count));
+        if (n < 0) {
+            st.readError = st.file->errorString();
+            return CURL_READFUNC_ABORT;
+        }
+    } else {
+        n = std::min<qint64>(qint64(size * count), st.total - st.sent);
+        std::memcpy(buffer, st.data + st.sent, size_t(n));
     }
     st.sent += n;
     if (n > 0 && st.onProgress && *st.onProgress && !(*st.onProgress)(st.sent, st.total)) {
@@ -271,23 +289,35 @@ size_t readCallback(char* buffer, size_t size, size_t count, void* user)
 
 Result Session::ftpUpload(const QString& url, const QString& localPath, bool createFolders, const ProgressHandler& onProgress)
 {
-    Result r;
-    if (!m_curl) {
-        r.curlCode = int(CURLE_FAILED_INIT);
-        r.error = QStringLiteral("libcurl could not be initialised");
-        return r;
-    }
+    if (!m_curl)
+        return notInitialised();
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
+        Result r;
         r.error = file.errorString();
         return r;
     }
+    UploadSource source;
+    source.file = &file;
+    source.total = file.size();
+    return ftpStore(url, source, createFolders, onProgress);
+}
+
+Result Session::ftpUpload(const QString& url, const QByteArray& data, bool createFolders, const ProgressHandler& onProgress)
+{
+    if (!m_curl)
+        return notInitialised();
+    UploadSource source;
+    source.data = data.constData();
+    source.total = data.size();
+    return ftpStore(url, source, createFolders, onProgress);
+}
+
+Result Session::ftpStore(const QString& url, UploadSource& st, bool createFolders, const ProgressHandler& onProgress)
+{
     const QByteArray u = url.toUtf8();
     prepare(url, u);
-    UploadState st;
-    st.file = &file;
     st.onProgress = &onProgress;
-    st.total = file.size();
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.total));
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &readCallback);
@@ -298,7 +328,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
     // vsftpd 3.0, the most common FTPS server, answers many uploads over TLS 1.3 with 426 and
     // keeps a file whose end it did not confirm; over TLS 1.2 every store is confirmed.
     curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-    r = perform(ResponseHandler(), BlockHandler(), true);
+    Result r = perform(ResponseHandler(), BlockHandler(), true);
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, nullptr);
     r.received = st.sent;

@@ -56,6 +56,8 @@ struct Result {
     QString error;           // libcurl's or the system's text when !ok and !stopped
 };
 
+struct UploadSource;
+
 // One session: the connections it opens are kept and reused by its later requests.
 class Session {
 public:
@@ -81,6 +83,11 @@ public:
     Result ftpUpload(const QString& url, const QString& localPath, bool createFolders,
                      const ProgressHandler& onProgress = ProgressHandler());
 
+    // The same for bytes in memory: libcurl reads its blocks straight from `data` (no copy of it
+    // is made first), which must stay unchanged until the call returns.
+    Result ftpUpload(const QString& url, const QByteArray& data, bool createFolders,
+                     const ProgressHandler& onProgress = ProgressHandler());
+
     // The size of a file on an FTP server; nullopt when it is not there (error text in `error`).
     std::optional<qint64> ftpFileSize(const QString& url, QString* error = nullptr);
 
@@ -90,6 +97,8 @@ private:
     // performPolled()).
     Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock, bool polled = false);
     int performPolled();
+    // The store both ftpUpload()s make, reading through `source` (see UploadSource).
+    Result ftpStore(const QString& url, UploadSource& source, bool createFolders, const ProgressHandler& onProgress);
 
     Options m_options;
     CURL* m_curl = nullptr;

@@ -167,6 +167,59 @@ TEST_F(DbTest, RowsOfChangingKindsReadRightAndCopiesKeepTheirValues)
     }
 }
 
+TEST_F(DbTest, ABlobIsReadStraightIntoTheCallersBufferWhichServesValueAfterValue)
+{
+    QByteArray big(300000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    conn->exec("CREATE TABLE p (id integer primary key, b blob)");
+    DbQuery ins(conn.get());
+    ins.setSql("INSERT INTO p VALUES (:id, :b)");
+    const std::vector<std::pair<int, QByteArray>> blobs = {{1, big}, {2, QByteArray("\xFF\xD8\xFF", 3)}, {3, QByteArray("")}};
+    for (const auto& [id, b] : blobs) {
+        ins.paramByName("id").setAsInteger(id);
+        ins.paramByName("b").setAsBlob(b);
+        ins.execSql();
+    }
+    conn->exec("INSERT INTO p VALUES (4, NULL), (5, 12)");
+
+    // Only while the connection holds the file.
+    conn->close();
+    QByteArray buffer;
+    try {
+        conn->readBlob("p", "b", 1, buffer);
+        FAIL() << "read without the file";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_MISUSE);
+    }
+
+    DbQuery hold(conn.get());
+    hold.setSql("select 1");
+    hold.open();
+    conn->readBlob("p", "b", 1, buffer);
+    EXPECT_EQ(buffer, big);
+    // A copy taken before keeps its bytes: the buffer it shares is not written into.
+    const QByteArray copy = buffer;
+    conn->readBlob("p", "b", 2, buffer);
+    EXPECT_EQ(buffer, blobs[1].second);
+    EXPECT_EQ(copy, big);
+    // A buffer of its own takes value after value, none larger than it, in its one allocation.
+    conn->readBlob("p", "b", 1, buffer);
+    const char* const allocation = buffer.constData();
+    for (int id : {2, 3, 1}) {
+        SCOPED_TRACE(id);
+        conn->readBlob("p", "b", id, buffer);
+        EXPECT_EQ(buffer, blobs[size_t(id - 1)].second);
+        EXPECT_EQ(buffer.constData(), allocation);
+    }
+
+    // No row, NULL or a number: an error, as SQLite names it.
+    for (std::int64_t rowid : {4, 5, 99}) {
+        SCOPED_TRACE(rowid);
+        EXPECT_THROW(conn->readBlob("p", "b", rowid, buffer), DbError);
+    }
+}
+
 TEST_F(DbTest, ErrorsCarrySqliteCodeAndMessage)
 {
     DbQuery q(conn.get());

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,27 +134,36 @@ TEST(NetFtp, UploadCreatesTheFolderAndReportsProgress)
     f.close();
 
     Transfer::Session s(ftpOptions(*server, true));
-    std::vector<qint64> seen;
-    auto r = s.ftpUpload(server->url("new/folder/up%20load.bin"), file, true, [&](qint64 sent, qint64 total) {
-        EXPECT_EQ(total, data.size());
-        seen.push_back(sent);
-        return true;
-    });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(server->read("new/folder/up load.bin"), data);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), data.size());
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // The same store from the file and from its bytes in memory.
+    using Store = std::function<Transfer::Result(const QString& url, bool createFolders, const Transfer::ProgressHandler& onProgress)>;
+    const std::vector<std::pair<QString, Store>> sources = {
+        {"file", [&](const QString& url, bool c, const Transfer::ProgressHandler& p) { return s.ftpUpload(url, file, c, p); }},
+        {"memory", [&](const QString& url, bool c, const Transfer::ProgressHandler& p) { return s.ftpUpload(url, data, c, p); }},
+    };
+    for (const auto& [source, store] : sources) {
+        SCOPED_TRACE(source.toStdString());
+        std::vector<qint64> seen;
+        auto r = store(server->url("new/" + source + "/up%20load.bin"), true, [&](qint64 sent, qint64 total) {
+            EXPECT_EQ(total, data.size());
+            seen.push_back(sent);
+            return true;
+        });
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(server->read("new/" + source + "/up load.bin"), data);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), data.size());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
-    // Without leave to create folders a missing one is an error, and nothing was stored.
-    r = s.ftpUpload(server->url("missing/up%20load.bin"), file, false);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(server->exists("missing"));
+        // Without leave to create folders a missing one is an error, and nothing was stored.
+        r = store(server->url("missing/up%20load.bin"), false, Transfer::ProgressHandler());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(server->exists("missing"));
 
-    // A handler that says stop cancels the transfer.
-    r = s.ftpUpload(server->url("new/stopped.bin"), file, true, [](qint64, qint64) { return false; });
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.stopped);
+        // A handler that says stop cancels the transfer.
+        r = store(server->url("new/stopped.bin"), true, [](qint64, qint64) { return false; });
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.stopped);
+    }
 }
 
 namespace {

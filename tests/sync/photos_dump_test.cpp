@@ -97,20 +97,29 @@ TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
     MORAVEL_SKIP_WITHOUT(ftp, why);
     useFtp(*ftp);
     ftp->remove("4711");
-    const QString a = name("a"), b = name("b");
-    insertFoto(-10, a, jpeg(3000, 'a'));
-    insertFoto(-11, b, jpeg(5000, 'b'));
+    // Pictures of sizes that rise and fall, so none can carry bytes of the one before.
+    const std::vector<std::pair<QString, QByteArray>> fotos = {
+        {name("a"), jpeg(3000, 'a')}, {name("b"), jpeg(300000, 'b')}, {name("c"), jpeg(1000, 'c')}};
+    for (size_t i = 0; i < fotos.size(); ++i)
+        insertFoto(-10 - int(i), fotos[i].first, fotos[i].second);
+    const QString a = fotos[0].first;
     auto t = steps();
     EXPECT_TRUE(t->FotosZuUebertragen());
     t->LadeFotosHoch();
 
-    EXPECT_EQ(ftp->read("4711/" + a), jpeg(3000, 'a')); // the tenant's folder was made
-    EXPECT_EQ(ftp->read("4711/" + b), jpeg(5000, 'b'));
-    EXPECT_EQ(serverFotos(), 2);
-    EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where Owner = 0 and OwnerFTP = 1 and PIC_ZER_ID = 77 and PIC_ObjTyp = 'B' and PIC_ObjID = 12"), 2);
+    for (const auto& [n, bild] : fotos) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(ftp->read("4711/" + n), bild); // the tenant's folder was made
+        // The window's picture cache holds the picture as well.
+        QFile cached(Tdm::GibTempBildname(n));
+        ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cached.readAll(), bild);
+    }
+    EXPECT_EQ(serverFotos(), 3);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where Owner = 0 and OwnerFTP = 1 and PIC_ZER_ID = 77 and PIC_ObjTyp = 'B' and PIC_ObjID = 12"), 3);
     // The local rows carry the server's ids now and wait no more.
     EXPECT_EQ(pending(), 0);
-    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0"), 2);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0"), 3);
     EXPECT_EQ(rows("select PIC_ID from Moravel_Fotos where PIC_BildName = '" + a + "'").front().front().asInteger(),
               serverInt("select PIC_ID from Moravel_Fotos where PIC_BildName = '" + a.toStdString() + "'"));
     EXPECT_FALSE(t->FotosZuUebertragen());
