@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -485,27 +486,21 @@ void DbConnection::readBlob(const QString& table, const QString& column, std::in
 {
     if (!isOpen())
         throw DbError(SQLITE_MISUSE, QStringLiteral("blob read on a connection that does not hold the file"));
-    sqlite3_blob* blob = nullptr;
-    const int rc = sqlite3_blob_open(m_db, "main", table.toUtf8().constData(), column.toUtf8().constData(), static_cast<sqlite3_int64>(rowid), 0, &blob);
-    if (rc != SQLITE_OK) {
-        // The handle carries the error's text, the blob (if any) nothing to keep.
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_blob_close(blob);
-        throw DbError(rc, msg);
-    }
-    const int n = sqlite3_blob_bytes(blob);
+    sqlite3_blob* handle = nullptr;
+    check(sqlite3_blob_open(m_db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                            static_cast<sqlite3_int64>(rowid), 0, &handle),
+          "blob");
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(handle, &sqlite3_blob_close);
+    const int n = sqlite3_blob_bytes(blob.get());
     // A shared or too small buffer is replaced, not grown: growing would copy its old bytes first.
     if (!into.isDetached() || into.capacity() < n)
         into = QByteArray(n, Qt::Uninitialized);
     else
         into.resize(n);
-    const int read = n > 0 ? sqlite3_blob_read(blob, into.data(), n, 0) : SQLITE_OK;
-    const QString msg = read == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_blob_close(blob);
-    if (read != SQLITE_OK) {
+    const int rc = n > 0 ? sqlite3_blob_read(blob.get(), into.data(), n, 0) : SQLITE_OK;
+    if (rc != SQLITE_OK)
         into.clear();
-        throw DbError(read, msg);
-    }
+    check(rc, "blob");
 }
 
 int DbConnection::authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d)
