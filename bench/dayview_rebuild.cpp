@@ -77,6 +77,7 @@ MORAVEL_TIMED(const void*, sqlite3_column_text16, (sqlite3_stmt* st, int i), (st
 MORAVEL_TIMED(const void*, sqlite3_column_blob, (sqlite3_stmt* st, int i), (st, i))
 MORAVEL_TIMED(int, sqlite3_column_bytes, (sqlite3_stmt* st, int i), (st, i))
 MORAVEL_TIMED(int, sqlite3_column_bytes16, (sqlite3_stmt* st, int i), (st, i))
+MORAVEL_TIMED(int, sqlite3_stmt_status, (sqlite3_stmt* st, int op, int reset), (st, op, reset))
 
 namespace {
 std::vector<QByteArray>* g_traced = nullptr;
