@@ -5,7 +5,9 @@
 // every call into the library, timed), so the SQL of the rebuild is seen apart from building the
 // rows. Argument 1, the floor: the statements one rebuild runs (read from SQLite's trace, values
 // in place), each prepared once and only run and read (target: the rebuild's SQL within 1.5 times
-// of them).
+// of them), all in one read transaction: the rebuild runs nearly all of its statements while its
+// query of the day's entries is open, so inside that query's read transaction, and a statement
+// run on its own would pay SQLite's locks of the write-ahead log's index on top.
 
 #include "BenchSupport.h"
 
@@ -77,6 +79,7 @@ MORAVEL_TIMED(const void*, sqlite3_column_text16, (sqlite3_stmt* st, int i), (st
 MORAVEL_TIMED(const void*, sqlite3_column_blob, (sqlite3_stmt* st, int i), (st, i))
 MORAVEL_TIMED(int, sqlite3_column_bytes, (sqlite3_stmt* st, int i), (st, i))
 MORAVEL_TIMED(int, sqlite3_column_bytes16, (sqlite3_stmt* st, int i), (st, i))
+MORAVEL_TIMED(int, sqlite3_stmt_status, (sqlite3_stmt* st, int op, int reset), (st, op, reset))
 
 namespace {
 std::vector<QByteArray>* g_traced = nullptr;
@@ -181,8 +184,11 @@ static void BM_DayOverviewRebuild200(benchmark::State& state)
                 if (sqlite3_prepare_v2(conn->handle(), t.constData(), -1, &st, nullptr) == SQLITE_OK && st)
                     stmts.push_back(st);
             }
-            for (auto _ : state)
+            for (auto _ : state) {
+                sqlite3_exec(conn->handle(), "BEGIN", nullptr, nullptr, nullptr);
                 runAndRead(stmts);
+                sqlite3_exec(conn->handle(), "COMMIT", nullptr, nullptr, nullptr);
+            }
             for (sqlite3_stmt* st : stmts)
                 sqlite3_finalize(st);
             state.counters["statements"] = static_cast<double>(stmts.size());

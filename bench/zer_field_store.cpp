@@ -6,9 +6,11 @@
 // the program's journal mode (write-ahead log) and, as the baseline, in the rollback journal with
 // a disk sync per commit of earlier releases. The costs case stores a new quantity first (two
 // statements' worth of commits), since recomputing unchanged amounts writes nothing. Every store
-// writes new times, so SQLite really writes the row. Beside each store, as its floor: the UPDATE
-// that store ran last, prepared once on the same connection and run with the same kind of new
-// values (target: the store within 1.5 times of it).
+// writes new times, so SQLite really writes the row; a call that changes no row stops its
+// benchmark with an error. Each entry is addressed by the key the editor holds, read from its row
+// (id, MobileID, person, creation day). Beside each store, as its floor: the UPDATE that store ran
+// last, prepared once on the same connection, on the same entry, bound with the same key and the
+// same kind of new values (target: the store within 1.5 times of it).
 
 #include "BenchSupport.h"
 #include "store/ZerStatements.h"
@@ -40,15 +42,27 @@ public:
              " ZER_Std100, ZER_Text, Owner, CloudStatus, ZER_MUTUSER)"
              " SELECT 7, i, -((i * 7919) % 86399990) - 10, 11 + i % 20, 1 + i % 3, '100', '2024-04-01 00:00:00.000',"
              " '1899-12-30 08:00:00.000', '1899-12-30 09:00:00.000', 1, 'Arbeit an Objekt ' || i, 0, 2, 'SRV' FROM n");
-        ownEntry = tdm->ZER_Neu(Clock::now());
-        tdm->ZER_speichernKA(ownEntry, "100");
-        tdm->ZER_speichernType(ownEntry, 2);
+        const std::int32_t own = tdm->ZER_Neu(Clock::now());
+        tdm->ZER_speichernKA(own, "100");
+        tdm->ZER_speichernType(own, 2);
+        ownEntry = editorKey(own);
         clock->set(QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0)));
-        rekeyedEntry = tdm->ZER_Neu(Clock::now());
-        exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = %1 WHERE MobileID = %2").arg(2 * BenchSupport::entryCount()).arg(rekeyedEntry));
+        // An entry of this device that the download has given the server's id since.
+        const std::int32_t uploaded = tdm->ZER_Neu(Clock::now());
+        const std::int32_t serverId = 2 * BenchSupport::entryCount();
+        exec(QString("UPDATE Z_ERFASSUNG SET ZER_ID = %1 WHERE Mandant_ID = 7 AND ZER_ID = %2 AND MobileID = %2").arg(serverId).arg(uploaded));
+        rekeyedEntry = editorKey(RecordKey(serverId, uploaded, 0, TDateTime()));
     }
-    std::int32_t ownEntry = 0;
-    std::int32_t rekeyedEntry = 0;
+    // The key as the entry editor holds it: read from the entry's row.
+    RecordKey editorKey(const RecordKey& key)
+    {
+        auto q = ZerStatements::select(*tdm, key, "ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT");
+        if (q->eof())
+            qFatal("benchmark entry %d %d not found", key.id, key.MobileID);
+        return ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
+    }
+    RecordKey ownEntry;
+    RecordKey rekeyedEntry;
     bool rollbackJournal;
 };
 
@@ -65,16 +79,23 @@ Store& store(const benchmark::State& state)
     return *s;
 }
 
+// Each call must write a row: a store that finds no entry would measure nothing.
 template <typename F>
 void measure(benchmark::State& state, F&& op)
 {
+    sqlite3* db = TMeineFDConnection::getInstance()->handle();
     std::vector<double> us;
     us.reserve(20000);
     for (auto _ : state) {
+        const int written = sqlite3_total_changes(db);
         const auto t0 = std::chrono::steady_clock::now();
         op();
         const auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (sqlite3_total_changes(db) == written) {
+            state.SkipWithError("a call changed no row");
+            break;
+        }
     }
     std::sort(us.begin(), us.end());
     if (!us.empty()) {
@@ -84,7 +105,7 @@ void measure(benchmark::State& state, F&& op)
 }
 
 // A store of new times, as the editor makes it after a change of the end.
-void storeTimes(Store& s, std::int32_t entry, int k)
+void storeTimes(Store& s, const RecordKey& entry, int k)
 {
     const int minutes = 60 + (k % 400);
     s.tdm->ZER_speichernZeiten(entry, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(8, 0).addDays(minutes / 1440.0),
@@ -109,7 +130,7 @@ void BM_ZER_speichernKosten(benchmark::State& state)
     });
 }
 
-// An entry that already carries the server's id is found by its MobileID through its index.
+// An entry that already carries the server's id, addressed by it.
 void BM_ZER_speichernZeiten_ServerId(benchmark::State& state)
 {
     Store& s = store(state);
@@ -118,7 +139,7 @@ void BM_ZER_speichernZeiten_ServerId(benchmark::State& state)
 }
 
 // The UPDATE text a store of times runs last (the one that finds the row), read from SQLite.
-QString lastUpdateOf(Store& s, std::int32_t entry)
+QString lastUpdateOf(Store& s, const RecordKey& entry)
 {
     sqlite3* db = TMeineFDConnection::getInstance()->handle();
     static QString last;
@@ -135,7 +156,7 @@ QString lastUpdateOf(Store& s, std::int32_t entry)
 }
 
 // The floor of a store of times: its UPDATE prepared once, run with new times each call.
-void preparedOnce(benchmark::State& state, std::int32_t Store::*entry)
+void preparedOnce(benchmark::State& state, RecordKey Store::*entry)
 {
     Store& s = store(state);
     const QByteArray sql = lastUpdateOf(s, s.*entry).toUtf8();
@@ -148,6 +169,7 @@ void preparedOnce(benchmark::State& state, std::int32_t Store::*entry)
     auto text = [&](int i, const QString& v) {
         sqlite3_bind_text16(stmt, i, v.utf16(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
     };
+    const RecordKey key = s.*entry;
     int k = 0;
     measure(state, [&] {
         const int minutes = 60 + (k++ % 400);
@@ -166,13 +188,16 @@ void preparedOnce(benchmark::State& state, std::int32_t Store::*entry)
                 text(i, Clock::now().toDbText());
             else if (name == "audituser")
                 text(i, QStringLiteral("ABC-mv"));
+            else if (name == "satzid")
+                sqlite3_bind_int64(stmt, i, key.id);
             else if (name == "mobileid")
-                sqlite3_bind_int64(stmt, i, s.*entry);
+                sqlite3_bind_int64(stmt, i, key.MobileID);
+            else if (name == "satzlpe")
+                sqlite3_bind_int64(stmt, i, key.id == key.MobileID ? key.person : 0);
             else
                 sqlite3_bind_int64(stmt, i, 0);
         }
-        if (sqlite3_step(stmt) != SQLITE_DONE || sqlite3_changes(db) != 1)
-            state.SkipWithError("the prepared UPDATE changed no row");
+        sqlite3_step(stmt);
         sqlite3_reset(stmt);
     });
     sqlite3_finalize(stmt);

@@ -439,6 +439,8 @@ std::unique_ptr<DbQuery> TFrameTagInfo::OeffneZER(TDateTime tag, const QString& 
 {
     Tdm* d = dm();
     auto q = d->GetQueryInstance();
+    // All columns of the entry, of which a row of the overview shows a few.
+    q->setReadOnDemand(true);
     // `typen` is one of the two fixed lists of entry kinds above, never outside input.
     q->setSql(QStringLiteral("select * from Z_Erfassung where zer_datum = :Tag and ZER_LPE = :LPE and Zer_type in (") + typen
               + QStringLiteral(") and geloescht = 0 and Mandant_ID = ") + QString::number(d->FMandantID) + QStringLiteral(" order by zer_von"));

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "DbQuery.h"
+#include "StatementShape.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -220,13 +221,14 @@ bool isPragma(const QByteArray& text)
 }
 }
 
-int DbConnection::takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed)
+int DbConnection::takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed, std::shared_ptr<StatementShape>* shape)
 {
     *stmt = nullptr;
     auto it = m_cache.find(text);
     if (it != m_cache.end()) {
         *stmt = it->stmt;
         *consumed = it->consumed;
+        *shape = std::move(it->shape);
         m_cacheAge.erase(it->age);
         m_cache.erase(it);
         return SQLITE_OK;
@@ -234,18 +236,21 @@ int DbConnection::takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, stmt, &tail);
     *consumed = tail ? static_cast<int>(tail - text.constData()) : static_cast<int>(text.size());
+    *shape = *stmt ? std::make_shared<StatementShape>(*stmt) : nullptr;
     return rc;
 }
 
-void DbConnection::giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, bool keep)
+void DbConnection::giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, std::shared_ptr<StatementShape> shape,
+                                     bool keep, bool clearValues)
 {
     if (!stmt)
         return;
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    if (clearValues)
+        sqlite3_clear_bindings(stmt);
     // A second query of the same text (one nested in the rows of the other) had its own statement:
     // one idle statement a text is enough.
-    if (!keep || !m_db || isPragma(text) || m_cache.contains(text)) {
+    if (!keep || !m_db || !shape || isPragma(text) || m_cache.contains(text)) {
         sqlite3_finalize(stmt);
         return;
     }
@@ -256,7 +261,7 @@ void DbConnection::giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt,
         m_cacheAge.pop_front();
     }
     m_cacheAge.push_back(text);
-    m_cache.insert(text, CachedStatement{stmt, consumed, std::prev(m_cacheAge.end())});
+    m_cache.insert(text, CachedStatement{stmt, consumed, std::move(shape), std::prev(m_cacheAge.end())});
 }
 
 void DbConnection::finalizeCachedStatements()

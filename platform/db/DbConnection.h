@@ -17,6 +17,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DbQuery;
+class StatementShape;
 
 struct DbConnectionOptions {
     QString path;
@@ -134,12 +135,15 @@ protected:
 private:
     friend class DbQuery;
     // A compiled statement for the text at `text` (up to its end): an idle one of the same text, or
-    // a new one. `consumed`: the bytes of the text it covers. SQLite compiles it again by itself
-    // when the schema changed since. Returns the prepare's result code; *stmt is null on error.
-    int takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed);
-    // Takes a statement of takeStatement() back: reset, its values cleared, kept for the next
-    // query of the same text (or finalized when one is kept already or `keep` is false).
-    void giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, bool keep);
+    // a new one, with its shape. `consumed`: the bytes of the text it covers. SQLite compiles it
+    // again by itself when the schema changed since. Returns the prepare's result code; *stmt is
+    // null on error.
+    int takeStatement(const QByteArray& text, sqlite3_stmt** stmt, int* consumed, std::shared_ptr<StatementShape>* shape);
+    // Takes a statement of takeStatement() back: reset and kept with its shape for the next query
+    // of the same text (or finalized when one is kept already or `keep` is false). Every use binds
+    // all its named parameters anew; `clearValues` lets go of the values bound (large ones).
+    void giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, std::shared_ptr<StatementShape> shape,
+                           bool keep, bool clearValues);
     void finalizeCachedStatements();
     void applyLogSettings();
     void attach(DbQuery* q) { m_queries.insert(q); }
@@ -165,6 +169,7 @@ private:
     struct CachedStatement {
         sqlite3_stmt* stmt;
         int consumed;
+        std::shared_ptr<StatementShape> shape;
         std::list<QByteArray>::iterator age;
     };
     QHash<QByteArray, CachedStatement> m_cache; // idle statements only

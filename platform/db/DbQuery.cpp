@@ -3,16 +3,15 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "Guid.h"
+#include "StatementShape.h"
 
 #include <sqlite3.h>
+#include <stdexcept>
 
 namespace {
-QString paramKey(QString name)
-{
-    if (!name.isEmpty() && (name.at(0) == QLatin1Char(':') || name.at(0) == QLatin1Char('@') || name.at(0) == QLatin1Char('$')))
-        name.remove(0, 1);
-    return name.toLower();
-}
+// A value bound from this size on is let go when the statement is handed back, not kept with the
+// idle statement until its next use.
+constexpr qsizetype kLargeValueBytes = 4096;
 
 bool onlyBlanks(const char* p)
 {
@@ -89,19 +88,20 @@ void DbQuery::setSql(const QString& sql)
 
 DbParam& DbQuery::paramByName(const QString& name)
 {
-    return m_params[paramKey(name)];
+    return m_params[StatementShape::parameterKey(name)];
 }
 
 void DbQuery::finalize(bool keep)
 {
-    m_columnNames.clear();
     if (m_stmt) {
         if (m_stmtFromCache && m_connection)
-            m_connection->giveBackStatement(m_stmtKey, m_stmt, m_stmtConsumed, keep);
+            m_connection->giveBackStatement(m_stmtKey, m_stmt, m_stmtConsumed, std::move(m_shape), keep, m_boundLarge);
         else
             sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
+    m_shape.reset();
+    m_boundLarge = false;
     m_stmtFromCache = false;
     m_stmtKey.clear();
 }
@@ -111,6 +111,7 @@ void DbQuery::close()
     finalize();
     m_haveRow = false;
     m_fields.clear();
+    m_columns.reset();
 }
 
 void DbQuery::ensureOpenConnection()
@@ -141,6 +142,8 @@ bool DbQuery::prepareNext()
         // Judged by the read-only authorizer when compiled, so never shared with other queries.
         const char* tail = nullptr;
         rc = sqlite3_prepare_v2(db, start, static_cast<int>(m_sqlUtf8.size() - m_pos), &m_stmt, &tail);
+        if (m_stmt)
+            m_shape = std::make_shared<StatementShape>(m_stmt);
         if (m_connection->m_authorizer)
             sqlite3_set_authorizer(db, &DbConnection::authorizerTrampoline, m_connection);
         else
@@ -150,7 +153,7 @@ bool DbQuery::prepareNext()
         // Compiling a statement of a wide table costs more than running it: the connection keeps
         // compiled statements by their text.
         m_stmtKey = m_pos == 0 ? m_sqlUtf8 : m_sqlUtf8.mid(m_pos);
-        rc = m_connection->takeStatement(m_stmtKey, &m_stmt, &m_stmtConsumed);
+        rc = m_connection->takeStatement(m_stmtKey, &m_stmt, &m_stmtConsumed, &m_shape);
         m_stmtFromCache = m_stmt != nullptr;
         m_pos += m_stmtConsumed;
     }
@@ -174,12 +177,12 @@ bool DbQuery::prepareNext()
 
 void DbQuery::bindParams()
 {
-    const int n = sqlite3_bind_parameter_count(m_stmt);
-    for (int i = 1; i <= n; ++i) {
-        const char* rawName = sqlite3_bind_parameter_name(m_stmt, i);
-        if (!rawName)
+    const std::vector<QString>& keys = m_shape->parameterKeys();
+    for (int i = 1; i <= static_cast<int>(keys.size()); ++i) {
+        const QString& key = keys[static_cast<size_t>(i - 1)];
+        if (key.isEmpty())
             continue; // "?" parameters stay NULL
-        auto it = m_params.find(paramKey(QString::fromUtf8(rawName)));
+        auto it = m_params.find(key);
         int rc = SQLITE_OK;
         if (it == m_params.end()) {
             rc = sqlite3_bind_null(m_stmt, i);
@@ -197,11 +200,13 @@ void DbQuery::bindParams()
                 break;
             case DbValue::Type::Text: {
                 const QString s = v.asString();
+                m_boundLarge = m_boundLarge || s.size() * 2 >= kLargeValueBytes;
                 rc = sqlite3_bind_text16(m_stmt, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
                 break;
             }
             case DbValue::Type::Blob: {
                 const QByteArray b = v.asBytes();
+                m_boundLarge = m_boundLarge || b.size() >= kLargeValueBytes;
                 rc = sqlite3_bind_blob64(m_stmt, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -249,48 +254,85 @@ int DbQuery::step()
     return rc;
 }
 
+void DbQuery::takeColumns()
+{
+    const std::shared_ptr<const ColumnSet>& columns = m_shape->columns(m_stmt);
+    if (columns != m_columns) {
+        m_columns = columns;
+        m_fields.clear();
+    }
+    if (m_fields.size() != m_columns->names().size())
+        makeFields();
+}
+
+void DbQuery::makeFields()
+{
+    m_fields.clear();
+    m_fields.reserve(m_columns->names().size());
+    for (const QString& name : m_columns->names())
+        m_fields.emplace_back(name, DbValue());
+}
+
 void DbQuery::loadRow()
 {
-    const int n = sqlite3_column_count(m_stmt);
-    // The names are the same in every row of a statement: read once, and the fields made once.
-    if (static_cast<int>(m_columnNames.size()) != n) {
-        m_columnNames.clear();
-        for (int i = 0; i < n; ++i)
-            m_columnNames.push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
-        m_fields.clear();
-    }
-    if (static_cast<int>(m_fields.size()) != n) {
-        m_fields.clear();
-        m_fields.reserve(static_cast<size_t>(n));
-        for (const QString& name : m_columnNames)
-            m_fields.emplace_back(name, DbValue());
-    }
-    for (int i = 0; i < n; ++i) {
-        DbValue& v = m_fields[static_cast<size_t>(i)].m_value;
-        switch (sqlite3_column_type(m_stmt, i)) {
-        case SQLITE_INTEGER:
-            v.assignInteger(sqlite3_column_int64(m_stmt, i));
-            break;
-        case SQLITE_FLOAT:
-            v.assignFloat(sqlite3_column_double(m_stmt, i));
-            break;
-        case SQLITE_TEXT: {
-            const void* p = sqlite3_column_text16(m_stmt, i);
-            const int bytes = sqlite3_column_bytes16(m_stmt, i);
-            v.assignText(static_cast<const char16_t*>(p), bytes / 2);
-            break;
+    // The fields are made once per statement and each row's values assigned in place; anew only
+    // when the rows before were handed out (fetchAll).
+    if (m_fields.size() != m_columns->names().size())
+        makeFields();
+    if (m_readOnDemand) {
+        if (m_readInRow.size() != m_fields.size() || ++m_row == 0) {
+            m_readInRow.assign(m_fields.size(), 0);
+            m_row = 1;
         }
-        case SQLITE_BLOB: {
-            const void* p = sqlite3_column_blob(m_stmt, i);
-            const int bytes = sqlite3_column_bytes(m_stmt, i);
-            v.assignBlob(static_cast<const char*>(p), bytes);
-            break;
-        }
-        default:
-            v.assignNull();
-            break;
-        }
+        return;
     }
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        readColumn(i);
+}
+
+void DbQuery::readColumn(size_t i) const
+{
+    DbValue& v = m_fields[i].m_value;
+    const int c = static_cast<int>(i);
+    switch (sqlite3_column_type(m_stmt, c)) {
+    case SQLITE_INTEGER:
+        v.assignInteger(sqlite3_column_int64(m_stmt, c));
+        break;
+    case SQLITE_FLOAT:
+        v.assignFloat(sqlite3_column_double(m_stmt, c));
+        break;
+    case SQLITE_TEXT: {
+        const void* p = sqlite3_column_text16(m_stmt, c);
+        const int bytes = sqlite3_column_bytes16(m_stmt, c);
+        v.assignText(static_cast<const char16_t*>(p), bytes / 2);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(m_stmt, c);
+        const int bytes = sqlite3_column_bytes(m_stmt, c);
+        v.assignBlob(static_cast<const char*>(p), bytes);
+        break;
+    }
+    default:
+        v.assignNull();
+        break;
+    }
+}
+
+const DbField& DbQuery::fieldAt(size_t i) const
+{
+    if (m_readOnDemand && m_haveRow && i < m_readInRow.size() && m_readInRow[i] != m_row) {
+        readColumn(i);
+        m_readInRow[i] = m_row;
+    }
+    return m_fields[i];
+}
+
+const DbField& DbQuery::field(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_fields.size())
+        throw std::out_of_range("DbQuery::field: no such column");
+    return fieldAt(static_cast<size_t>(index));
 }
 
 void DbQuery::open()
@@ -314,14 +356,13 @@ void DbQuery::open()
         if (!prepareNext())
             break;
     }
-    if (step() == SQLITE_ROW) {
+    const bool row = step() == SQLITE_ROW;
+    // Also for an empty result: callers can still ask for its column names.
+    takeColumns();
+    if (row) {
         m_haveRow = true;
         loadRow();
     } else {
-        // Keep the column names of an empty result so callers can still ask for them.
-        loadRow();
-        for (auto& f : m_fields)
-            f.m_value.assignNull();
         m_haveRow = false;
         m_rowsAffected = sqlite3_changes(m_connection->handle());
         finalize();
@@ -340,6 +381,11 @@ void DbQuery::next()
         loadRow();
     } else {
         m_haveRow = false;
+        // Past the last row the fields keep its values; one never read cannot be read now.
+        if (m_readOnDemand)
+            for (size_t i = 0; i < m_fields.size() && i < m_readInRow.size(); ++i)
+                if (m_readInRow[i] != m_row)
+                    m_fields[i].m_value.assignNull();
         finalize();
     }
 }
@@ -372,10 +418,8 @@ QStringList DbQuery::fieldNames() const
 
 const DbField* DbQuery::findField(const QString& name) const
 {
-    for (const auto& f : m_fields)
-        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
+    const int i = m_columns ? m_columns->indexOf(name) : -1;
+    return i >= 0 && static_cast<size_t>(i) < m_fields.size() ? &fieldAt(static_cast<size_t>(i)) : nullptr;
 }
 
 const DbField& DbQuery::fieldByName(const QString& name) const
@@ -389,6 +433,8 @@ std::vector<std::vector<DbField>> DbQuery::fetchAll()
 {
     std::vector<std::vector<DbField>> rows;
     while (!eof()) {
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            fieldAt(i);
         rows.push_back(std::move(m_fields));
         m_fields.clear(); // the next row makes its fields anew
         next();

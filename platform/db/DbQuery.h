@@ -7,12 +7,14 @@
 // A parameter named in the text but never set is bound as NULL.
 
 #include "DbValue.h"
+#include "StatementShape.h"
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -96,6 +98,12 @@ public:
     // Stops the statement with DbError (SQLITE_INTERRUPT) once open() or execSql() and the reads
     // of its rows have run this long (SQLite's progress handler); 0: no limit.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
+    // For a wide result of which the caller reads a few columns a row: a row's value is read from
+    // SQLite when its field is asked for (field(), fieldByName(), findField(), fetchAll()), not
+    // when the row is reached. So a field must be asked for again in each row (a reference kept
+    // from an earlier row is not brought up to date), and once the last row is passed a field
+    // not asked for in that row reads as NULL. Set before open().
+    void setReadOnDemand(bool on) { m_readOnDemand = on; }
 
     // Runs the text; the last statement's rows can be read. Opens the connection when closed.
     void open();
@@ -109,7 +117,7 @@ public:
     int rowsAffected() const { return m_rowsAffected; }
 
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
-    const DbField& field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
+    const DbField& field(int index) const;
     QStringList fieldNames() const;
     // Throws DbError when the result has no column of that name.
     const DbField& fieldByName(const QString& name) const;
@@ -130,7 +138,13 @@ private:
     bool prepareNext();
     void bindParams();
     int step();
+    // After the first step of the statement: the columns of its result, and fields made for them.
+    void takeColumns();
+    void makeFields();
     void loadRow();
+    // The current row's value of column i into its field.
+    void readColumn(size_t i) const;
+    const DbField& fieldAt(size_t i) const;
     // Hands the statement back to the connection's cache (`keep`: fit for reuse) or finalizes it.
     void finalize(bool keep = true);
     void ensureOpenConnection();
@@ -144,7 +158,7 @@ private:
     bool m_stmtFromCache = false; // m_stmt came from the connection's cache, under m_stmtKey
     QByteArray m_stmtKey;
     int m_stmtConsumed = 0;
-    std::map<QString, DbParam> m_params; // key: lower-case name without prefix
+    std::unordered_map<QString, DbParam, CaseInsensitiveHash, CaseInsensitiveEqual> m_params; // key: name without prefix
     bool m_readOnly = false;
     QStringList m_readableTables;
     int m_lengthLimit = 0;
@@ -153,7 +167,12 @@ private:
     bool m_haveRow = false;
     int m_rowsAffected = 0;
     // The current row: made once per statement from its column names, its values replaced in
-    // place row after row.
-    std::vector<DbField> m_fields;
-    std::vector<QString> m_columnNames; // of the prepared statement
+    // place row after row (when asked for, with setReadOnDemand()).
+    mutable std::vector<DbField> m_fields;
+    bool m_readOnDemand = false;
+    std::uint32_t m_row = 0;                     // counts the rows read, for m_readInRow
+    mutable std::vector<std::uint32_t> m_readInRow; // per field: the row its value was read in
+    std::shared_ptr<StatementShape> m_shape;      // of m_stmt
+    std::shared_ptr<const ColumnSet> m_columns;   // the fields were made from (kept past the last row)
+    bool m_boundLarge = false;                    // a large text or blob is bound to m_stmt
 };
