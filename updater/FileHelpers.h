@@ -59,6 +59,11 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
 // waiting for the file system is left to it.
 void flushFileSystem(const QString& folder);
 
+struct mspack_system;
+// File access for libmspack's decoders that gathers their small reads and writes in buffers of
+// 64 KB; the descriptor-based files it opens are closed on exec.
+mspack_system* bufferedMspackSystem();
+
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
 // by us; empty when that fails.
 QString createUniqueTempFile(const QString& folder, const QString& prefix);
