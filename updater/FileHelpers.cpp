@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -150,80 +149,90 @@ void startWriteback(int fd)
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-// Descriptors of replaced files, closed by background threads. The last close of a file that is
-// no longer named frees its blocks, which on a file system mounted with discard also waits for
-// the device; none of that needs to hold up the placing of the next file. Never destroyed:
-// a releasing thread may still be running when the program ends.
-struct Releases {
+// Files closed by background threads: replaced files, and placed files to be synced first. The
+// last close of a file that is no longer named frees its blocks, which on a file system mounted
+// with discard also waits for the device; none of that needs to hold up the placing of the next
+// file. Syncs waited for from several threads at once overlap their waits. Never destroyed: a
+// thread may still be running when the program ends.
+struct Closings {
+    struct Item {
+        int fd;
+        bool sync;
+    };
     std::mutex mutex;
     std::condition_variable work, idle;
-    std::vector<int> fds;
+    std::vector<Item> items;
     int threads = 0;
     int waiting = 0;
 };
-constexpr int MaxReleasingThreads = 8;
-constexpr auto ReleasingThreadLinger = std::chrono::milliseconds(100);
+constexpr int MaxClosingThreads = 16;
+constexpr auto ClosingThreadLinger = std::chrono::milliseconds(100);
 
-Releases& releases()
+Closings& closings()
 {
-    static Releases* r = new Releases;
-    return *r;
+    static Closings* c = new Closings;
+    return *c;
 }
 
-void releaseInBackground()
+void closeInBackground()
 {
-    Releases& r = releases();
-    std::unique_lock<std::mutex> lock(r.mutex);
+    Closings& c = closings();
+    std::unique_lock<std::mutex> lock(c.mutex);
     for (;;) {
-        while (!r.fds.empty()) {
-            const int fd = r.fds.back();
-            r.fds.pop_back();
+        while (!c.items.empty()) {
+            const Closings::Item item = c.items.back();
+            c.items.pop_back();
             lock.unlock();
-            ::close(fd);
+            if (item.sync)
+                ::fdatasync(item.fd);
+            ::close(item.fd);
             lock.lock();
         }
-        ++r.waiting;
-        r.idle.notify_all();
-        const bool more = r.work.wait_for(lock, ReleasingThreadLinger, [&] { return !r.fds.empty(); });
-        --r.waiting;
+        ++c.waiting;
+        c.idle.notify_all();
+        const bool more = c.work.wait_for(lock, ClosingThreadLinger, [&] { return !c.items.empty(); });
+        --c.waiting;
         if (!more)
             break;
     }
-    --r.threads;
-    r.idle.notify_all();
+    --c.threads;
+    c.idle.notify_all();
 }
 
-void closeLater(int fd)
+// Closes `fd` in the background, after syncing its data to disk when `sync` is set.
+void closeLater(int fd, bool sync = false)
 {
-    Releases& r = releases();
+    Closings& c = closings();
     {
-        const std::lock_guard<std::mutex> lock(r.mutex);
-        r.fds.push_back(fd);
-        if (r.waiting > 0) {
-            r.work.notify_one();
+        const std::lock_guard<std::mutex> lock(c.mutex);
+        c.items.push_back({fd, sync});
+        if (c.waiting > 0) {
+            c.work.notify_one();
             return;
         }
-        if (r.threads < MaxReleasingThreads) {
+        if (c.threads < MaxClosingThreads) {
             try {
-                std::thread(releaseInBackground).detach();
-                ++r.threads;
+                std::thread(closeInBackground).detach();
+                ++c.threads;
                 return;
             } catch (const std::system_error&) {
             }
         }
-        if (r.threads > 0)
+        if (c.threads > 0)
             return;
-        r.fds.pop_back();
+        c.items.pop_back();
     }
-    ::close(fd); // no thread to hand it to
+    if (sync) // no thread to hand it to
+        ::fdatasync(fd);
+    ::close(fd);
 }
 
-// Waits until every replaced file handed over so far is let go.
-void waitForReleases()
+// Waits until every file handed to closeLater() so far is closed.
+void waitForClosings()
 {
-    Releases& r = releases();
-    std::unique_lock<std::mutex> lock(r.mutex);
-    r.idle.wait(lock, [&] { return r.fds.empty() && r.waiting == r.threads; });
+    Closings& c = closings();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.idle.wait(lock, [&] { return c.items.empty() && c.waiting == c.threads; });
 }
 
 // Renames `from` over `to` in one step. The file `to` named until now stays open across the
@@ -706,31 +715,19 @@ void flushFileSystem(const QString& folder)
                 break;
             dir = up;
         }
-    // All files' data on its way first, so the waits of the second pass overlap; the first sync
-    // commits the file system's journal for all of them.
+    // All files' data on its way first, so the waits overlap; then waited for from several
+    // threads at once, the replaced files still being let go beside them.
     std::vector<int> fds;
     for (const QByteArray& f : files) {
         const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        startWriteback(fd);
         fds.push_back(fd);
     }
-    // Waited for from several threads at once: the file system then commits the journal once for
-    // all waiting files instead of once for each in turn.
-    std::atomic<size_t> next{0};
-    auto wait = [&] {
-        for (size_t i; (i = next++) < fds.size();) {
-            ::fdatasync(fds[i]);
-            ::close(fds[i]);
-        }
-    };
-    std::vector<std::thread> waiters;
-    for (size_t i = 1; i < std::min<size_t>(fds.size(), 16); ++i)
-        waiters.emplace_back(wait);
-    wait();
-    for (std::thread& t : waiters)
-        t.join();
+    for (int fd : fds)
+        closeLater(fd, true);
+    waitForClosings();
     for (const QByteArray& d : folders) {
         const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
@@ -738,7 +735,4 @@ void flushFileSystem(const QString& folder)
         ::fsync(fd);
         ::close(fd);
     }
-    // The replaced files are let go as well, so that nothing of this placing still runs when the
-    // caller goes on.
-    waitForReleases();
 }
