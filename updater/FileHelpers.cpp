@@ -235,11 +235,17 @@ void waitForClosings()
     c.idle.wait(lock, [&] { return c.items.empty() && c.waiting == c.threads; });
 }
 
+// Opens `path` so that its file outlives its name: the last close then frees its blocks.
+int holdFile(const QByteArray& path)
+{
+    return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Renames `from` over `to` in one step. The file `to` named until now stays open across the
 // rename, so its blocks are freed by the background close instead of inside the rename.
 bool renameOver(const QByteArray& from, const QByteArray& to)
 {
-    const int replaced = ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int replaced = holdFile(to);
     const bool ok = ::rename(from.constData(), to.constData()) == 0;
     const int err = errno;
     if (replaced >= 0) {
@@ -382,6 +388,16 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(err));
     return false;
+}
+
+bool removeFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int held = holdFile(name);
+    const bool removed = ::unlink(name.constData()) == 0;
+    if (held >= 0)
+        closeLater(held);
+    return removed;
 }
 
 namespace {
@@ -601,12 +617,14 @@ public:
             window[pos] = byte;
             pos = (pos + 1) & WindowMask;
             expanded[outAt++] = byte;
-            if (outAt == expanded.size()) {
-                failed = failed || !writeAll(out, reinterpret_cast<const char*>(expanded.data()), outAt);
+        };
+        constexpr size_t MostPerFlagByte = 8 * 18; // eight references of the longest length
+        for (unsigned flags; !failed && next(&flags);) {
+            if (outAt > expanded.size() - MostPerFlagByte) {
+                if (!writeAll(out, reinterpret_cast<const char*>(expanded.data()), outAt))
+                    return false;
                 outAt = 0;
             }
-        };
-        for (unsigned flags; !failed && next(&flags);) {
             for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
                 unsigned first, second;
                 if (flags & 1) {
