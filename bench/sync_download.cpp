@@ -228,7 +228,7 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
                 q.open();
                 benchmark::DoNotOptimize(q.fetchAll().size());
             }
-            // As the window's deferred close: a write-ahead log's handle is parked, not closed.
+            // As the window's deferred close: with a write-ahead log the handle is kept, not closed.
             if (ui->isWriteAheadLog())
                 ui->releaseFile();
             else

@@ -176,9 +176,9 @@ void TMeineFDConnection::SchliesseVerbindung()
 {
     if (auto thread = currentThread())
         thread->bSQLiteGesperrt.store(false);
-    // With the write-ahead log the handle is parked: the file is free for the thread at once, and
-    // only when the thread takes it does the handle really close (on the thread, not here). The
-    // next statement of the window then costs nothing when the thread did not come meanwhile.
+    // With the write-ahead log the handle is kept: the file is free for the thread at once, and
+    // the window's next statement takes only the lease again, with the schema and statements it
+    // has, whatever the thread did meanwhile.
     if (isWriteAheadLog())
         releaseFile();
     else

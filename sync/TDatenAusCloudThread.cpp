@@ -101,9 +101,9 @@ TDatenAusCloudThread::TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<
     FState->bSQLiteGesperrt = false;
     FState->bSQLiteInVerwendung = false;
     FLiveQueries = 0;
-    // The clone only borrows the file; writing the log back is left to the UI connection's final
-    // close, so a thread that ends never keeps the window waiting for the disk. Its commits write
-    // a grown log back meanwhile, since the window's never do.
+    // The clone only borrows the file; writing the whole log back at a close is left to the UI
+    // connection's final close, so a thread that ends never keeps the window waiting for the disk.
+    // It writes a grown log back after handing the file back, since the window's commits never do.
     if (Fcon_sqlite) {
         DbConnectionOptions o = Fcon_sqlite->options();
         o.checkpointOnClose = false;

@@ -182,8 +182,10 @@ public:
     // AbschnittZeilenStart rows and halves or doubles (within AbschnittZeilenMin..AbschnittZeilen)
     // to run for about HaltMs: a delete that keeps several indexes needs far smaller ranges than a
     // scan that finds nothing. Under the rollback journal ranges have AbschnittZeilenFest rows.
-    void InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
-                       const std::function<void(DbQuery&)>& binde = {});
+    // `lies` (when given) runs a range's query in place of executing it (a select that adds up);
+    // false when a range failed.
+    bool InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
+                       const std::function<void(DbQuery&)>& binde = {}, const std::function<void(DbQuery&)>& lies = {});
     static constexpr int AbschnittZeilen = 2000;
     static constexpr int AbschnittZeilenStart = 100;
     static constexpr int AbschnittZeilenMin = 10;

@@ -272,20 +272,30 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
     for (const auto& release : releases)
         InAbschnitten(QStringLiteral(" update "), QString::fromLatin1(release[0]), QString::fromLatin1(release[1]) + tenant,
                       [&](DbQuery& q) { q.paramByName(QStringLiteral("mutdat")).setAsDateTime(limit); });
+    // The sum of the attendance rows' marks and the time entries' owner markers; the entries,
+    // the long part, added up range by range.
+    qint64 summe = 0;
     try {
         auto q = NeueLokaleQuery();
         q->setSql(QStringLiteral(" select sum(Anzahl) as Anzahl from(  select Owner as Anzahl from  Z_PRAESENZZEIT         where gesperrt = 0 and komplett = 0 and Mandant_ID = ")
                   + tenant + QStringLiteral(" union all ") + QStringLiteral(" select 1 as Anzahl from  Z_PRAESENZZEIT ")
                   + QStringLiteral("        where gesperrt = 0 and komplett = 0 and CloudStatus = 0 and owner = 0  and Mandant_ID = ")
-                  + tenant + QStringLiteral(" union all ") + QStringLiteral(" select Owner as Anzahl from  Z_ERFASSUNG ")
-                  + QStringLiteral("        where gesperrt = 0 and komplett = 0  and Mandant_ID = ") + tenant
-                  + QStringLiteral("        AND (ZER_ZKA <> '' or ZER_Type = 9) ") + QStringLiteral(" union all ")
-                  + QStringLiteral(" select 0 as Anzahl ") + QStringLiteral(" ) "));
+                  + tenant + QStringLiteral(" union all ") + QStringLiteral(" select 0 as Anzahl ") + QStringLiteral(" ) "));
         q->open();
-        return !q->eof() && q->fieldByName(QStringLiteral("Anzahl")).asInteger() > 0;
+        if (!q->eof())
+            summe = q->fieldByName(QStringLiteral("Anzahl")).asLargeInt();
     } catch (const std::exception&) {
         return false;
     }
+    const bool gelesen = InAbschnitten(QStringLiteral(" select sum(Owner) as Anzahl from "), QStringLiteral("Z_ERFASSUNG"),
+                                       QStringLiteral("        where gesperrt = 0 and komplett = 0  and Mandant_ID = ") + tenant
+                                           + QStringLiteral("        AND (ZER_ZKA <> '' or ZER_Type = 9) "),
+                                       {}, [&](DbQuery& q) {
+                                           q.open();
+                                           if (!q.eof())
+                                               summe += q.fieldByName(QStringLiteral("Anzahl")).asLargeInt();
+                                       });
+    return gelesen && summe > 0;
 }
 
 bool TDatenAusCloudThread::FotosZuUebertragen()

@@ -329,8 +329,8 @@ void TDatenAusCloudThread::MarkiereTabelleGeloescht(const QString& table, bool n
     InAbschnitten(QStringLiteral(" Update "), table, QStringLiteral(" Set FlagGeloescht = 1") + bedingung);
 }
 
-void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
-                                         const std::function<void(DbQuery&)>& binde)
+bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& table, const QString& rest,
+                                         const std::function<void(DbQuery&)>& binde, const std::function<void(DbQuery&)>& lies)
 {
     // One statement over a whole table holds the file for as long as it takes (half a second on
     // 100,000 entries), and the window's reads wait behind it. Ranges of row numbers keep every
@@ -340,15 +340,19 @@ void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
     std::int64_t first = 0, last = -1;
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral("SELECT min(rowid), max(rowid) FROM ") + table);
+        // Each in its own select: SQLite looks up a lone min() or max() of the row number at the
+        // table's ends, but scans the whole table for the two together.
+        q->setSql(QStringLiteral("SELECT (SELECT min(rowid) FROM ") + table + QStringLiteral("), (SELECT max(rowid) FROM ") + table
+                  + QStringLiteral(")"));
         q->open();
         if (q->eof() || q->field(0).isNull())
-            return;
+            return true;
         first = q->field(0).asLargeInt();
         last = q->field(1).asLargeInt();
     } catch (const std::exception&) {
-        return;
+        return false;
     }
+    bool ok = true;
     const QString sql = kopf + table + QStringLiteral(" NOT INDEXED") + rest + QStringLiteral(" AND rowid BETWEEN :RowVon AND :RowBis");
     // Under the rollback journal every commit waits for the disk whatever its size: only in the
     // write-ahead log does a range's time follow its rows.
@@ -364,8 +368,12 @@ void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
                 binde(*q);
             q->paramByName(QStringLiteral("RowVon")).setAsLargeInt(von);
             q->paramByName(QStringLiteral("RowBis")).setAsLargeInt(von + zeilen - 1);
-            q->execSql();
+            if (lies)
+                lies(*q);
+            else
+                q->execSql();
         } catch (const std::exception&) {
+            ok = false;
         }
         von += zeilen;
         if (!anpassen)
@@ -376,6 +384,7 @@ void TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
         else if (dauer < std::chrono::milliseconds(HaltMs) / 4)
             zeilen = std::min<std::int64_t>(AbschnittZeilen, zeilen * 2);
     }
+    return ok;
 }
 
 void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
@@ -431,34 +440,24 @@ void TDatenAusCloudThread::LoescheAlteZeiten()
     const int days = InternalLeseINT(QStringLiteral("MaxAlterDerZeiten"), 60);
     const TDateTime limit = Clock::now().addDays(-static_cast<double>(days)).dateOnly();
     // Old rows go from every tenant of the file, but a row the server has not got yet stays until
-    // it was sent: its owner marker or its status says so.
-    static const char* const statements[] = {
-        " delete from Z_Erfassung  where ZER_Datum < :datum  and Owner = 0 and CloudStatus > 0 ",
-        " delete from Z_Praesenzzeit  where ZPZ_Datum < :datum  and Owner = 0 and CloudStatus > 0 ",
+    // it was sent: its owner marker or its status says so. In ranges, as every scan of the tables.
+    static const char* const statements[][2] = {
+        {"Z_Erfassung", "  where ZER_Datum < :datum  and Owner = 0 and CloudStatus > 0 "},
+        {"Z_Praesenzzeit", "  where ZPZ_Datum < :datum  and Owner = 0 and CloudStatus > 0 "},
     };
-    for (const char* sql : statements) {
-        try {
-            auto q = NeueLokaleQuery();
-            q->setSql(QString::fromLatin1(sql));
-            q->paramByName(QStringLiteral("datum")).setAsDateTime(limit);
-            q->execSql();
-        } catch (const std::exception&) {
-        }
-    }
+    for (const auto& sql : statements)
+        InAbschnitten(QStringLiteral(" delete from "), QString::fromLatin1(sql[0]), QString::fromLatin1(sql[1]),
+                      [&](DbQuery& q) { q.paramByName(QStringLiteral("datum")).setAsDateTime(limit); });
 }
 
 void TDatenAusCloudThread::LoescheEntwuerfe()
 {
-    try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral("delete from Z_ERFASSUNG\n"
+    InAbschnitten(QStringLiteral("delete from "), QStringLiteral("Z_ERFASSUNG"),
+                  QStringLiteral("\n"
                                  "where Z_ERFASSUNG.gesperrt = 0 and\n"
                                  "      Z_ERFASSUNG.komplett = 0 and\n"
                                  "      Z_ERFASSUNG.CloudStatus = 0 and\n"
                                  "      Z_ERFASSUNG.Owner = 0"));
-        q->execSql();
-    } catch (const std::exception&) {
-    }
 }
 
 void TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)

@@ -27,7 +27,6 @@ DbConnection::~DbConnection()
 
 void DbConnection::setOptions(const DbConnectionOptions& options)
 {
-    settleParked();
     const bool samePath = m_lease && QFileInfo(options.path).absoluteFilePath() == QFileInfo(m_options.path).absoluteFilePath();
     // A handle kept after releaseFile() belongs to the old file.
     if (!samePath && m_db && !m_holding)
@@ -57,14 +56,6 @@ void DbConnection::check(int rc, const char* what) const
 
 void DbConnection::open()
 {
-    if (m_parked) {
-        m_parked = false;
-        if (m_lease->resume(this)) {
-            m_holding = true;
-            return;
-        }
-        forgetRevokedHandle(); // closed by the connection that took the file meanwhile
-    }
     if (m_db) {
         if (!m_holding)
             resume();
@@ -101,10 +92,16 @@ void DbConnection::open()
     }
     m_db = db;
     m_holding = true;
+    m_lease->handleOpened();
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
     try {
-        if (m_options.exclusiveLocking)
+        // A file with a write-ahead log is read under SQLite's normal locking, so that its log's
+        // index lives in the shared "-shm" file: only then can a connection hand the file back and
+        // keep its handle (see releaseFile()). Whether the file has a log is known after the
+        // first read; a file without one is locked exclusively from then on.
+        const bool mayHaveLog = m_options.writeAheadLog && !m_options.readOnly;
+        if (m_options.exclusiveLocking && !mayHaveLog)
             exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         // Only takes effect on a file without content; an existing file keeps its encoding.
         if (m_options.utf16 && !m_options.readOnly)
@@ -113,14 +110,18 @@ void DbConnection::open()
         // holds locked, fail at open and not at some later statement.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         m_wal = false;
-        if (m_options.writeAheadLog && !m_options.readOnly) {
+        if (mayHaveLog) {
             DbQuery mode(this);
             mode.setSql(QStringLiteral("PRAGMA journal_mode"));
             mode.open();
             m_wal = !mode.eof() && mode.field(0).asString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             mode.close();
-            if (m_wal)
+            if (m_wal) {
                 applyLogSettings();
+            } else if (m_options.exclusiveLocking) {
+                exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+                exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            }
         }
         if (m_authorizer)
             sqlite3_set_authorizer(m_db, &DbConnection::authorizerTrampoline, this);
@@ -130,6 +131,7 @@ void DbConnection::open()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_holding = false;
+        m_lease->handleClosed();
         m_lease->release(this);
         throw;
     }
@@ -142,8 +144,9 @@ void DbConnection::resume()
     m_holding = true;
     try {
         // The first statement takes the file lock again and keeps it; a change the other
-        // connection made meanwhile shows in the file's change counter, so SQLite drops its cache.
-        if (m_options.exclusiveLocking)
+        // connection made meanwhile shows in the file's change counter (with a log: in the log's
+        // index), so SQLite drops its cache.
+        if (m_options.exclusiveLocking && !m_wal)
             exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     } catch (...) {
         close();
@@ -154,6 +157,12 @@ void DbConnection::resume()
 void DbConnection::useWriteAheadLog()
 {
     open();
+    if (m_wal)
+        return;
+    // Under exclusive locking SQLite would keep the log's index in this handle's memory, and the
+    // handle could hand the file back only by closing (see open()).
+    if (m_options.exclusiveLocking)
+        exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
     DbQuery q(this);
     q.setSql(QStringLiteral("PRAGMA journal_mode = WAL"));
     q.open();
@@ -172,111 +181,30 @@ void DbConnection::applyLogSettings()
         exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
         return;
     }
-    // In place of SQLite's own, which leaves the written-back log in place: a handle opened under
-    // exclusive locking keeps no record of what was written back, so the next one would read the
-    // whole log again at its open and write it back again at its first commit.
-    // Under exclusive locking the commit only notes that the log is due: writing it back waits for
-    // the disk, which must not happen while the other connection may be waiting for the file, so
-    // it is done when this connection hands the file back (writeBackLog()).
-    sqlite3_wal_hook(m_db, [](void* self, sqlite3* db, const char* name, int pages) {
-        if (pages < kCheckpointPages)
-            return SQLITE_OK;
-        auto* c = static_cast<DbConnection*>(self);
-        if (c->m_options.exclusiveLocking)
-            c->m_writeBackDue = true;
-        else
-            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // In place of SQLite's own, which writes the log back inside the commit: that waits for the
+    // disk twice, which must not happen while the other connection may be waiting for the file.
+    // The commit only notes that the log is due; it is written back once this connection has
+    // handed the file back (writeBackLog()).
+    sqlite3_wal_hook(m_db, [](void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages)
+            static_cast<DbConnection*>(self)->m_writeBackDue = true;
         return SQLITE_OK;
     }, this);
 }
 
-namespace {
-bool syncToDisk(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-off_t fileSize(const QByteArray& path)
-{
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 ? st.st_size : -1;
-}
-}
-
-bool DbConnection::checkpointWithoutSync(int mode)
-{
-    // Every disk sync this checkpoint would make is made outside the hold, by writeBackLog().
-    int log = -1, copied = -1;
-    sqlite3_exec(m_db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &log, &copied);
-    sqlite3_exec(m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    return rc == SQLITE_OK && log == copied;
-}
-
 void DbConnection::writeBackLog()
 {
-    // SQLite's checkpoint under synchronous NORMAL syncs the log, copies its pages into the file,
-    // syncs the file and then empties the log; each sync may take tens of milliseconds on a busy
-    // disk. The same steps, with the syncs made while the file is handed back: the window can
-    // read between them, and the file is never less safe than with SQLite's own order. The log's
-    // size shows whether anyone wrote meanwhile (frames only ever go to its end here, since only
-    // this connection writes a log back and it writes nothing itself between the steps): then the
-    // new frames are not synced yet, and the log is written back at a later hand-over instead.
+    // SQLite's own checkpoint with its own order of disk syncs (the log, then the file), run
+    // while the lease is free: under normal locking a checkpoint may go on beside the other
+    // connection's reads and writes, and copies only what none of its reads still needs. The
+    // log is not emptied (that would wait for the other connection's writes): the next commit
+    // after a complete write-back starts it again from its beginning, so it stays at about
+    // kCheckpointPages.
     m_writeBackDue = false;
-    const QByteArray file = QFile::encodeName(QFileInfo(m_options.path).absoluteFilePath());
-    const QByteArray log = file + "-wal";
-    const off_t size = fileSize(log);
-    if (size <= 0)
-        return;
-    try {
-        parkHold();
-        if (!syncToDisk(log))
-            return;
-        open();
-        if (fileSize(log) != size || !checkpointWithoutSync(SQLITE_CHECKPOINT_PASSIVE)) {
-            m_writeBackDue = true;
-            return;
-        }
-        parkHold();
-        if (!syncToDisk(file)) {
-            // This handle takes the copied log as written back and would start it anew at its next
-            // commit; a new handle takes it as it is.
-            close();
-            m_writeBackDue = true;
-            return;
-        }
-        // A handle opened meanwhile (the window took the file) copies the same synced frames again
-        // before it empties the log: the file gets the bytes it already has on disk.
-        open();
-        if (fileSize(log) != size || !checkpointWithoutSync(SQLITE_CHECKPOINT_TRUNCATE))
-            m_writeBackDue = true;
-    } catch (const DbError&) {
-        m_writeBackDue = true; // the file stays with the other connection; the log is whole
-    }
-}
-
-void DbConnection::settleParked()
-{
-    if (!m_parked)
-        return;
-    m_parked = false;
-    if (m_lease->resume(this))
-        m_holding = true;
-    else
-        forgetRevokedHandle();
-}
-
-void DbConnection::forgetRevokedHandle()
-{
-    // Finalized with the handle by the connection that took the file.
-    m_cache.clear();
-    m_cacheAge.clear();
-    m_db = nullptr;
+    int log = -1, copied = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+    if (rc != SQLITE_OK || copied < log)
+        m_writeBackDue = true; // partly written back: the rest at the next hand-over
 }
 
 namespace {
@@ -342,30 +270,16 @@ void DbConnection::closeHandle()
 {
     // SQLite writes the log back into the file and removes it when the last handle closes, so a
     // closed file is whole in itself for any SQLite 3 program.
-    if (!m_options.checkpointOnClose)
+    // A borrowing connection that is the last with the file open closes it for good: left
+    // behind, the log would be read anew by the next handle and written back once more.
+    if (!m_options.checkpointOnClose && !(m_wal && m_lease->openHandles() == 1))
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A statement left unfinalized would keep the handle, and with it the file lock, alive.
     finalizeCachedStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_holding = false;
-}
-
-void DbConnection::parkHold()
-{
-    sqlite3* db = m_db;
-    m_holding = false;
-    m_parked = true;
-    // Runs on the thread of the connection that takes the file, while this one is idle. The
-    // log stays as it is: the taker reads it, and writing it back would keep the taker waiting.
-    // The statements kept for reuse go with the handle (all idle: the queries are closed);
-    // this connection forgets them when it finds the handle gone.
-    m_lease->park(this, [db] {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
-            sqlite3_finalize(s);
-        sqlite3_close_v2(db);
-    });
+    m_lease->handleClosed();
 }
 
 void DbConnection::releaseFile()
@@ -378,11 +292,14 @@ void DbConnection::releaseFile()
         close();
         return;
     }
-    if (m_wal && m_options.exclusiveLocking) {
-        if (m_writeBackDue)
+    if (m_wal) {
+        // Under normal locking the handle gives every lock back at the end of each statement:
+        // the file is the other connection's as soon as the lease is, and this connection's next
+        // open() takes only the lease again, keeping its schema and compiled statements.
+        m_holding = false;
+        m_lease->release(this);
+        if (m_writeBackDue && m_options.autoCheckpoint)
             writeBackLog();
-        if (m_db && m_holding)
-            parkHold();
         return;
     }
     try {
@@ -401,12 +318,6 @@ void DbConnection::releaseFile()
 
 void DbConnection::close()
 {
-    if (m_writeBackDue && isOpen() && m_wal && m_options.exclusiveLocking && !inTransaction()) {
-        for (DbQuery* q : std::set<DbQuery*>(m_queries))
-            q->close();
-        writeBackLog();
-    }
-    settleParked();
     if (!m_db)
         return;
     const bool holding = m_holding;
@@ -416,6 +327,15 @@ void DbConnection::close()
     }
     for (DbQuery* q : std::set<DbQuery*>(m_queries))
         q->close();
+    if (m_wal && m_writeBackDue && m_options.autoCheckpoint && !inTransaction()) {
+        // Written back after the lease is free, as at a hand-over.
+        if (holding)
+            m_lease->release(this);
+        m_holding = false;
+        writeBackLog();
+        closeHandle();
+        return;
+    }
     closeHandle();
     if (m_lease && holding)
         m_lease->release(this);
@@ -423,7 +343,7 @@ void DbConnection::close()
 
 bool DbConnection::isReadOnly() const
 {
-    return !m_parked && m_db && sqlite3_db_readonly(m_db, "main") == 1;
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void DbConnection::exec(const QString& sql)
@@ -443,7 +363,7 @@ void DbConnection::rollback()
 
 bool DbConnection::inTransaction() const
 {
-    return !m_parked && m_db && sqlite3_get_autocommit(m_db) == 0;
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
 void DbConnection::backupTo(const QString& targetPath)
@@ -490,7 +410,6 @@ int DbConnection::authorizerTrampoline(void* self, int action, const char* a, co
 void DbConnection::setAuthorizer(Authorizer authorizer)
 {
     // The authorizer judges a statement when it is compiled: kept statements were judged by the old one.
-    settleParked();
     if (m_db)
         finalizeCachedStatements();
     m_authorizer = std::move(authorizer);
@@ -513,10 +432,10 @@ int DbConnection::readOnlyAuthorizer(int action, const char*, const char*, const
 
 std::int64_t DbConnection::lastInsertRowId() const
 {
-    return !m_parked && m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 int DbConnection::changes() const
 {
-    return !m_parked && m_db ? sqlite3_changes(m_db) : 0;
+    return m_db ? sqlite3_changes(m_db) : 0;
 }

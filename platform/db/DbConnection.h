@@ -22,20 +22,20 @@ struct DbConnectionOptions {
     QString path;
     bool createIfMissing = true;   // a missing file is created
     bool utf16 = true;             // a new file is a UTF-16 database
-    bool exclusiveLocking = true;  // the file stays locked while the connection is open
+    // The file stays locked while the connection holds it (a file with a write-ahead log: see open()).
+    bool exclusiveLocking = true;
     bool readOnly = false;
     int busyTimeoutMs = 5000;      // SQLite's own wait for a lock held by another process
     int leaseTimeoutMs = 30000;    // the wait for the other connection of this process
     // A file in write-ahead-log mode is written with synchronous NORMAL (see useWriteAheadLog()).
     bool writeAheadLog = false;
-    // Whether close() writes the log back into the file (SQLite's default). A connection that only
-    // borrows the file (the thread's clone) leaves that to the one that closes it for good, so a
-    // hand-over never waits for the disk; the next opener reads the log as it is.
+    // Whether close() writes the log back into the file (SQLite's default; SQLite does so only when
+    // no other handle has the file open). A connection that only borrows the file (the thread's
+    // clone) leaves that to the one that closes it for good, unless it is the last one open.
     bool checkpointOnClose = true;
-    // Whether this connection writes the log back into the file, and empties it, once it has grown
-    // past kCheckpointPages: under exclusive locking when it hands the file back or closes, with
-    // the disk syncs made while the file is handed back (so no hold waits for the disk), otherwise
-    // at the commit. The window's connection leaves that to the thread's and to its final close.
+    // Whether this connection writes the log back into the file once it has grown past
+    // kCheckpointPages, after it has handed the file back or at its close (so no hold waits for
+    // the disk). The window's connection leaves that to the thread's and to its final close.
     bool autoCheckpoint = true;
     // Mode of a file this connection creates, and of its journal and log files (SQLite gives them
     // the file's mode); 0: the process's default.
@@ -69,12 +69,11 @@ public:
     void open();
     void close();
     // Hands the file back like close() (the lease and, under exclusive locking, the file lock) but
-    // keeps the SQLite handle with the schema it has read, so the next open() costs no re-read of
-    // the schema. A connection inside a transaction is closed instead.
-    // In write-ahead-log mode under exclusive locking the log's index lives in the handle's own
-    // memory and the lock can only be let go by closing: the hold is parked instead (DbLease), so
-    // the next open() of this connection takes it back at no cost, and the other connection's
-    // open closes this handle first (leaving the log for it to read).
+    // keeps the SQLite handle with the schema it has read and its compiled statements, so the
+    // next open() costs no re-read of the schema. A connection inside a transaction is closed
+    // instead. With a write-ahead log the handle holds no lock between statements (the log's
+    // index is shared through the "-shm" file), so handing back and taking again costs only the
+    // lease, however often the other connection had the file meanwhile.
     void releaseFile();
     // True while the connection holds the file (open and not released).
     bool isOpen() const { return m_holding && m_db != nullptr; }
@@ -136,7 +135,6 @@ private:
     void giveBackStatement(const QByteArray& text, sqlite3_stmt* stmt, int consumed, bool keep);
     void finalizeCachedStatements();
     void applyLogSettings();
-    void forgetRevokedHandle();
     void attach(DbQuery* q) { m_queries.insert(q); }
     void detach(DbQuery* q) { m_queries.erase(q); }
     static int authorizerTrampoline(void* self, int action, const char* a, const char* b, const char* c, const char* d);
@@ -144,21 +142,13 @@ private:
     DbConnectionOptions m_options;
     void resume();
 
-    void settleParked();
     void closeHandle();
-    // Hands the file back and keeps the handle for this connection's next open (write-ahead log
-    // under exclusive locking).
-    void parkHold();
-    // Writes a log that grew past kCheckpointPages back into the file and empties it, with every
-    // disk sync made while the file is handed back. Called while holding the file outside a
-    // transaction; afterwards the file is held again, or parked or taken when a step failed
-    // (the log then stays whole and is written back at a later hand-over).
+    // Writes a log that grew past kCheckpointPages back into the file, after the lease was given
+    // back (what the other connection's reads still need is left for a later hand-over).
     void writeBackLog();
-    bool checkpointWithoutSync(int mode);
 
     sqlite3* m_db = nullptr;
     bool m_holding = false; // m_db holds the file (false: released, handle kept)
-    bool m_parked = false;  // released by parking the lease (write-ahead log); owner thread only
     bool m_wal = false;
     bool m_writeBackDue = false; // the log grew past kCheckpointPages (see writeBackLog())
     std::shared_ptr<DbLease> m_lease;

@@ -31,17 +31,11 @@ bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout, cons
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_holder == owner && m_depth > 0) {
-        if (m_parked) {
-            m_parked = false;
-            m_revoke = nullptr;
-            m_depth = 1;
-        } else {
-            ++m_depth;
-        }
+        ++m_depth;
         return true;
     }
     m_waiting.push_back(owner);
-    auto free = [this, owner] { return (m_depth == 0 || m_parked) && m_waiting.front() == owner; };
+    auto free = [this, owner] { return m_depth == 0 && m_waiting.front() == owner; };
     bool got = false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -64,66 +58,17 @@ bool DbLease::acquire(const void* owner, std::chrono::milliseconds timeout, cons
         m_freed.notify_all(); // the next in line may be free to go now
         return false;
     }
-    if (m_parked) {
-        auto revoke = std::move(m_revoke);
-        m_revoke = nullptr;
-        m_parked = false;
-        if (revoke)
-            revoke();
-    }
     m_holder = owner;
     m_depth = 1;
     return true;
-}
-
-void DbLease::park(const void* owner, std::function<void()> revoke)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_depth == 0 || m_holder != owner)
-            return;
-        m_parked = true;
-        m_revoke = std::move(revoke);
-    }
-    m_freed.notify_all();
-}
-
-bool DbLease::resume(const void* owner)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_depth == 0 || m_holder != owner || !m_parked)
-            return false;
-        if (m_waiting.empty()) {
-            m_parked = false;
-            m_revoke = nullptr;
-            return true;
-        }
-        auto revoke = std::move(m_revoke);
-        m_revoke = nullptr;
-        m_parked = false;
-        m_depth = 0;
-        m_holder = nullptr;
-        if (revoke)
-            revoke();
-    }
-    m_freed.notify_all();
-    return false;
 }
 
 void DbLease::release(const void* owner)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_depth == 0 || m_holder != owner)
+        if (m_depth == 0 || m_holder != owner || --m_depth > 0)
             return;
-        if (m_parked) {
-            m_parked = false;
-            m_revoke = nullptr;
-            m_depth = 0;
-        } else if (--m_depth > 0) {
-            return;
-        }
         m_holder = nullptr;
     }
     m_freed.notify_all();
@@ -132,17 +77,30 @@ void DbLease::release(const void* owner)
 bool DbLease::isHeld() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_depth > 0 && !m_parked;
+    return m_depth > 0;
 }
 
 bool DbLease::isHeldBy(const void* owner) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_depth > 0 && !m_parked && m_holder == owner;
+    return m_depth > 0 && m_holder == owner;
 }
 
-bool DbLease::isParkedBy(const void* owner) const
+void DbLease::handleOpened()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_depth > 0 && m_parked && m_holder == owner;
+    ++m_handles;
+}
+
+void DbLease::handleClosed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_handles > 0)
+        --m_handles;
+}
+
+int DbLease::openHandles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handles;
 }

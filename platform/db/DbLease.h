@@ -22,31 +22,22 @@ public:
     // `abandoned` (when given) is asked every 50 ms of the wait; true gives up at once (false):
     // a waiter told to end must not sit out the whole limit.
     bool acquire(const void* owner, std::chrono::milliseconds timeout, const std::function<bool()>& abandoned = {});
-    // Gives one hold back; a call by someone who does not hold it changes nothing. A parked hold
-    // is given back whole.
+    // Gives one hold back; a call by someone who does not hold it changes nothing.
     void release(const void* owner);
 
-    // The holder no longer uses the file but keeps it open, because letting go of it costs more
-    // than keeping it (a write-ahead log under exclusive locking can only be let go by closing).
-    // The next acquire by someone else first calls `revoke` (on the acquiring thread, under the
-    // lease's lock; it must close the holder's handle and not touch the lease), then takes it.
-    void park(const void* owner, std::function<void()> revoke);
-    // Takes a parked hold back: true when it is still the owner's (its handle is intact), false
-    // when it was revoked meanwhile or someone is waiting for it (then it is revoked now, on the
-    // owner's thread; the handle is closed and the lease must be acquired anew, after the waiter).
-    bool resume(const void* owner);
-
-    // Held and in use (a parked hold counts as free).
     bool isHeld() const;
     bool isHeldBy(const void* owner) const;
-    bool isParkedBy(const void* owner) const;
+
+    // SQLite handles of this process open on the file, held or not.
+    void handleOpened();
+    void handleClosed();
+    int openHandles() const;
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     const void* m_holder = nullptr;
     int m_depth = 0;
-    bool m_parked = false;
+    int m_handles = 0;
     std::deque<const void*> m_waiting; // in the order they came
-    std::function<void()> m_revoke;
 };

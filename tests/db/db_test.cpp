@@ -403,56 +403,52 @@ TEST_F(DbTest, ReleasedFileIsFreeForOthersAndChangesShowWhenTakenAgain)
     EXPECT_FALSE(conn->lease()->isHeld());
 }
 
-TEST_F(DbTest, AParkedHoldIsResumedAtNoCostOrTakenByTheCloneThatClosesIt)
+TEST_F(DbTest, HandedBackWithALogTheHandleAndItsStatementsOutlastTheClonesTurn)
 {
     opt.writeAheadLog = true;
     conn->setOptions(opt);
     conn->useWriteAheadLog();
     conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (1)");
     ASSERT_TRUE(conn->isWriteAheadLog());
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.close();
     sqlite3* const handle = conn->handle();
+    const int kept = conn->cachedStatementCount();
+    ASSERT_GT(kept, 0);
 
-    // Parked: free for this process's other connection, still locked against other programs.
+    // Handed back: free for the clone, which writes from another thread and hands it back too.
     conn->releaseFile();
     EXPECT_FALSE(conn->isOpen());
     EXPECT_FALSE(conn->lease()->isHeld());
-    EXPECT_TRUE(conn->lease()->isParkedBy(conn.get()));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-    sqlite3_busy_timeout(other, 50);
-    EXPECT_NE(sqlite3_exec(other, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
-
-    // Taken back by its owner: the same handle, no reopening.
-    conn->exec("INSERT INTO t VALUES (2)");
-    EXPECT_EQ(conn->handle(), handle);
-    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
-
-    // Taken by the clone from another thread: the parked handle is closed first, so the clone
-    // reads the file with everything committed through the parked one.
-    conn->releaseFile();
     std::thread thread([&] {
         auto clone = conn->clone();
-        DbQuery q(clone.get());
-        q.setSql("select count(*) from t");
-        q.open();
-        EXPECT_EQ(q.field(0).asInteger(), 2);
-        q.setSql("insert into t values (3)");
-        EXPECT_EQ(q.execSql(), 1);
+        clone->exec("INSERT INTO t VALUES (2)");
         EXPECT_TRUE(clone->isWriteAheadLog());
-        clone->releaseFile(); // parked in turn
+        EXPECT_TRUE(clone->lease()->isHeldBy(clone.get()));
+        clone->releaseFile();
+        clone->exec("CREATE TABLE u (b int)"); // taken again, a new table
         clone->close();
     });
     thread.join();
     EXPECT_FALSE(conn->lease()->isHeld());
-    DbQuery q(conn.get());
-    q.setSql("select count(*) from t");
+
+    // Taken back: the same handle and its compiled statements, showing what the clone wrote.
     q.open();
-    EXPECT_EQ(q.field(0).asInteger(), 3);
-    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
+    EXPECT_EQ(q.field(0).asInteger(), 2);
     q.close();
+    EXPECT_EQ(conn->handle(), handle);
+    EXPECT_EQ(conn->cachedStatementCount(), kept);
+    EXPECT_TRUE(conn->lease()->isHeldBy(conn.get()));
+    conn->exec("INSERT INTO u VALUES (1)");
+
+    // Closed for good, the log is written back into the file and removed with its index.
     conn->close();
     EXPECT_FALSE(QFile::exists(path + "-wal"));
+    EXPECT_FALSE(QFile::exists(path + "-shm"));
+    EXPECT_FALSE(conn->lease()->isHeld());
 }
 
 TEST_F(DbTest, AWaitingCloneGetsTheFileBeforeTheHolderTakesItBack)
@@ -599,9 +595,8 @@ TEST_F(DbTest, TheWindowsConnectionLeavesWritingTheLogBackToOthers)
     conn->close();
     EXPECT_FALSE(QFile::exists(path + "-wal"));
 
-    // The thread's connection, closed after every step without writing the log back, writes a
-    // grown log back and empties it, so the next handle has little to read: the log stays below
-    // the limit and one commit's pages.
+    // The thread's connection, closed after every step, writes a grown log back: the log stays
+    // below the limit and one commit's pages (alone with the file, each close is a final one).
     auto clone = conn->clone();
     opt.autoCheckpoint = true;
     opt.checkpointOnClose = false;
@@ -610,7 +605,6 @@ TEST_F(DbTest, TheWindowsConnectionLeavesWritingTheLogBackToOthers)
         clone->exec("insert into t values (zeroblob(200000))");
         clone->close();
     }
-    EXPECT_TRUE(QFile::exists(path + "-wal"));
     EXPECT_LT(QFileInfo(path + "-wal").size(), (DbConnection::kCheckpointPages + 100) * 4096);
 }
 
@@ -620,6 +614,25 @@ namespace {
 std::int64_t logBytes(const QString& path)
 {
     return QFileInfo::exists(path + "-wal") ? QFileInfo(path + "-wal").size() : 0;
+}
+
+// The rows of table t in the file itself, without its log: what was written back (-1: no table).
+std::int64_t rowsWrittenBack(const QString& path)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.sqlite");
+    if (!QFile::copy(path, copy))
+        return -1;
+    sqlite3* db = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from t", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
 }
 }
 
@@ -642,10 +655,12 @@ TEST_F(DbTest, TheThreadsConnectionWritesTheLogBackOnlyAfterHandingTheFileBack)
     // Past the limit, and still held: the commits left the log as it was.
     ASSERT_TRUE(clone->isOpen());
     EXPECT_GT(logBytes(path), DbConnection::kCheckpointPages * 4096);
+    EXPECT_LE(rowsWrittenBack(path), 0); // not even the table
     clone->releaseFile();
     EXPECT_FALSE(clone->isOpen());
-    EXPECT_EQ(logBytes(path), 0);
-    // Everything is in the file itself: the window's connection reads it all.
+    // Everything is in the file itself, and the window's connection reads it all.
+    EXPECT_EQ(rowsWrittenBack(path), 30);
+    const std::int64_t logSize = logBytes(path);
     DbQuery q(conn.get());
     q.setSql("select count(*) from t");
     q.open();
@@ -654,7 +669,7 @@ TEST_F(DbTest, TheThreadsConnectionWritesTheLogBackOnlyAfterHandingTheFileBack)
     conn->releaseFile();
 
     // Written back again once the log has grown anew, also when the window took the file between
-    // the thread's commits and so closed the thread's handle.
+    // the thread's commits; the log starts again from its beginning and grows no further.
     for (int i = 0; i < 30; ++i) {
         clone->exec("insert into t values (zeroblob(200000))");
         if (i == 15) {
@@ -665,7 +680,14 @@ TEST_F(DbTest, TheThreadsConnectionWritesTheLogBackOnlyAfterHandingTheFileBack)
         }
     }
     clone->close();
-    EXPECT_LT(logBytes(path), DbConnection::kCheckpointPages * 4096);
+    EXPECT_EQ(rowsWrittenBack(path), 60);
+    EXPECT_LE(logBytes(path), logSize);
     q.open();
     EXPECT_EQ(q.field(0).asInteger(), 60);
+    q.close();
+
+    // The last connection with the file open closes it for good, log and index included.
+    conn->close();
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+    EXPECT_FALSE(QFile::exists(path + "-shm"));
 }

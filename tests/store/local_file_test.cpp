@@ -74,12 +74,13 @@ TEST_F(LocalFileTest, TheFileIsPrivateAndWrittenThroughALogThatIsFoldedBackOnClo
     EXPECT_EQ(modeOf(folder()), 0700);
     EXPECT_EQ(modeOf(dbPath()), 0600);
     EXPECT_EQ(modeOf(dbPath() + "-wal"), 0600);
-    EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
+    EXPECT_EQ(modeOf(dbPath() + "-shm"), 0600);
     // The log is written back when the module closes the file for good: the file alone holds
     // everything.
     scheduler->advance(150);
     closeModules();
     EXPECT_FALSE(QFile::exists(dbPath() + "-wal"));
+    EXPECT_FALSE(QFile::exists(dbPath() + "-shm"));
     EXPECT_EQ(formatVersion(dbPath()), 22);
     EXPECT_EQ(plainScalar(dbPath(), "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(plainScalar(dbPath(), "SELECT ZER_Text FROM Z_ERFASSUNG WHERE MobileID = -5"), "Montage");

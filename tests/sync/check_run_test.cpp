@@ -57,6 +57,37 @@ TEST_F(CheckRunTest, StaleLocksAreReleasedAfterTwoHoursByTheInjectedClock)
     EXPECT_EQ(localInt("select gesperrt from Z_ERFASSUNG where ZER_ID = -1000"), 1);
 }
 
+TEST_F(CheckRunTest, TheScansOverAllEntriesGoRangeByRangeAndMissNoRow)
+{
+    // The check, the purge of old entries and the purge of drafts go through the entries in
+    // ranges of row numbers; each finds rows far past the first ranges, and only those it is for.
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0))));
+    insertZeit(-1000, -1000);
+    exec("update Z_ERFASSUNG set rowid = 250000 where ZER_ID = -1000");
+    for (int i = 1; i <= 30; ++i)
+        insertZeit(-2000 - i, -2000 - i);
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 2 where ZER_ID <> -1000");
+    EXPECT_TRUE(steps(TSyncThreadType::sttCheckUpdate)->ZeitenZuUebertragen());
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 2 where ZER_ID = -1000");
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate)->ZeitenZuUebertragen());
+
+    // Old: sent (goes), not sent yet (stays), still owned (stays); a draft goes at any age.
+    const QString old = Clock::now().addDays(-90).dateOnly().toDbText();
+    exec("update Z_ERFASSUNG set ZER_Datum = '" + old + "' where ZER_ID in (-1000, -2001, -2002, -2003)");
+    exec("update Z_ERFASSUNG set CloudStatus = 0 where ZER_ID = -2002");
+    exec("update Z_ERFASSUNG set Owner = 1 where ZER_ID = -2003");
+    exec("update Z_ERFASSUNG set rowid = 260000 where ZER_ID = -2001");
+    insertZeit(-3000, -3000);
+    exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 0, rowid = 270000 where ZER_ID = -3000");
+    auto t = steps();
+    t->LoescheAlteZeiten();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID in (-1000, -2001)"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID in (-2002, -2003, -3000)"), 3);
+    t->LoescheEntwuerfe();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG where ZER_ID in (-2002, -3000)"), 0);
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 28);
+}
+
 TEST_F(CheckRunTest, AttendanceLocksOlderThanAMinuteAreLifted)
 {
     Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0))));
