@@ -402,8 +402,9 @@ bool removeFile(const QString& path)
 
 namespace {
 
-// libmspack's cabinet decoder reads and writes in small pieces (4 KB through stdio); these files
-// gather both in a buffer of their own.
+// libmspack's decoders hand over a few bytes at a time: the SZDD decoder writes every expanded
+// byte on its own and reads its input in pieces of 2 KB, the cabinet decoder writes in pieces of
+// 4 KB. These files gather both in a buffer of their own.
 constexpr size_t IoBuffer = 1 << 16;
 struct BufferedFile {
     int fd = -1;
@@ -456,8 +457,8 @@ mspack_file* bufOpen(mspack_system*, const char* name, int mode)
 void bufClose(mspack_file* file)
 {
     auto* f = reinterpret_cast<BufferedFile*>(file);
-    if (f->writing)
-        flushPending(f);
+    if (f->writing && flushPending(f))
+        startWriteback(f->fd); // the file is complete: its disk writes may begin
     ::close(f->fd);
     delete f;
 }
@@ -507,6 +508,10 @@ int bufWrite(mspack_file* file, void* buffer, int bytes)
         return -1;
     const char* data = static_cast<const char*>(buffer);
     const size_t n = size_t(bytes);
+    if (n == 1 && f->used < IoBuffer) { // the SZDD decoder's case, one call per byte
+        f->data[f->used++] = *data;
+        return bytes;
+    }
     if (n > IoBuffer - f->used && !flushPending(f))
         return -1;
     if (n >= IoBuffer) {
@@ -555,107 +560,32 @@ mspack_system* bufferedMspackSystem()
 
 namespace {
 
-// An SZDD file (MS-DOS COMPRESS) opened for expansion: after open() the descriptor stands at
-// the compressed data.
-class SzddSource {
-public:
-    enum Kind { Compressed, NotCompressed, Unreadable };
-    explicit SzddSource(const QString& fileName) : m_fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~SzddSource()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SzddSource(const SzddSource&) = delete;
-    SzddSource& operator=(const SzddSource&) = delete;
-
-    Kind open()
-    {
-        static const char signature[8] = {'S', 'Z', 'D', 'D', '\x88', '\xf0', '\x27', '\x33'};
-        char header[14]; // signature, mode letter, missing character, expanded size
-        const ssize_t n = m_fd < 0 ? -1 : ::read(m_fd, header, sizeof header); // a file reads short only at its end
-        if (n < 8)
-            return Unreadable;
-        if (std::memcmp(header, signature, 8) != 0)
-            return NotCompressed;
-        if (n < ssize_t(sizeof header))
-            return Unreadable;
-        if (header[8] != 'A')
-            return NotCompressed;
-        m_missing = header[9];
-        return Compressed;
-    }
-    char missing() const { return m_missing; }
-
-    // Expands the LZSS data up to the end of the file into `out`: a window of 4096 bytes filled
-    // with blanks, writing from 4080; flag bytes whose bits (lowest first) mark a literal (1) or
-    // a back reference (0) of two bytes, a 12-bit window position and a length of 3 to 18. Data
-    // that ends within a flag's group or a reference ends the expansion there.
-    bool expandInto(int out)
-    {
-        constexpr unsigned WindowMask = 4095;
-        unsigned char window[WindowMask + 1];
-        std::memset(window, ' ', sizeof window);
-        unsigned pos = WindowMask + 1 - 16;
-        std::vector<unsigned char> in(IoBuffer), expanded(IoBuffer);
-        size_t inAt = 0, inEnd = 0, outAt = 0;
-        bool failed = false;
-        auto next = [&](unsigned* byte) {
-            if (inAt == inEnd) {
-                const ssize_t n = ::read(m_fd, in.data(), in.size());
-                if (n <= 0) {
-                    failed = n < 0;
-                    return false;
-                }
-                inAt = 0;
-                inEnd = size_t(n);
-            }
-            *byte = in[inAt++];
-            return true;
-        };
-        auto put = [&](unsigned char byte) {
-            window[pos] = byte;
-            pos = (pos + 1) & WindowMask;
-            expanded[outAt++] = byte;
-        };
-        constexpr size_t MostPerFlagByte = 8 * 18; // eight references of the longest length
-        for (unsigned flags; !failed && next(&flags);) {
-            if (outAt > expanded.size() - MostPerFlagByte) {
-                if (!writeAll(out, reinterpret_cast<const char*>(expanded.data()), outAt))
-                    return false;
-                outAt = 0;
-            }
-            for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-                unsigned first, second;
-                if (flags & 1) {
-                    if (!next(&first))
-                        break;
-                    put(static_cast<unsigned char>(first));
-                    continue;
-                }
-                if (!next(&first) || !next(&second))
-                    break;
-                unsigned from = first | ((second & 0xF0) << 4);
-                for (unsigned n = (second & 0x0F) + 3; n > 0; --n, from = (from + 1) & WindowMask)
-                    put(window[from]);
-            }
-        }
-        return !failed && writeAll(out, reinterpret_cast<const char*>(expanded.data()), outAt);
-    }
-
-private:
-    int m_fd;
-    char m_missing = 0;
-};
-
 // The stored name of an SZDD file (its own name with the missing last character put back);
-// empty when the stored character is a separator or unprintable, which would move the file
-// elsewhere, so such a file is not expanded.
-QString szddExpandedName(const QString& fileName, char missing)
+// empty with `notCompressed` set when the file is no SZDD file, empty alone when it cannot be
+// read or its stored character would lead elsewhere.
+QString szddExpandedName(const QString& fileName, bool* notCompressed)
 {
+    *notCompressed = false;
+    const QByteArray src = QFile::encodeName(fileName);
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
+    if (!d)
+        return QString();
+    msszddd_header* h = d->open(d, const_cast<char*>(src.constData()));
+    if (!h) {
+        const int err = d->last_error(d);
+        mspack_destroy_szdd_decompressor(d);
+        *notCompressed = err == MSPACK_ERR_SIGNATURE || err == MSPACK_ERR_DATAFORMAT;
+        return QString();
+    }
+    const char missing = h->missing_char;
+    d->close(d, h);
+    mspack_destroy_szdd_decompressor(d);
+
     QString expanded = fileName;
     if (expanded.endsWith('_')) {
         expanded.chop(1);
+        // The stored character completes the name; one that is a separator or unprintable would
+        // move the file elsewhere, so such a file is not expanded.
         if (missing != 0) {
             const unsigned char c = static_cast<unsigned char>(missing);
             if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
@@ -666,18 +596,23 @@ QString szddExpandedName(const QString& fileName, char missing)
     return expanded;
 }
 
-// Expands the opened file into `target` through a temporary file beside it, so `target` keeps
-// its old content when the expansion fails.
-bool szddExpandInto(SzddSource& source, const QString& target)
+// Expands `fileName` into `target` through a temporary file beside it, so `target` keeps its
+// old content when the data turns out corrupt.
+bool szddExpandInto(const QString& fileName, const QString& target)
 {
-    QString temp;
-    const int out = openUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"), &temp);
-    if (out < 0)
+    const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
+    if (temp.isEmpty())
         return false;
-    const bool expanded = source.expandInto(out);
-    if (expanded)
-        startWriteback(out);
-    if (::close(out) != 0 || !expanded) {
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(bufferedMspackSystem());
+    if (!d) {
+        QFile::remove(temp);
+        return false;
+    }
+    const QByteArray src = QFile::encodeName(fileName);
+    const QByteArray out = QFile::encodeName(temp);
+    const int rc = d->decompress(d, const_cast<char*>(src.constData()), const_cast<char*>(out.constData()));
+    mspack_destroy_szdd_decompressor(d);
+    if (rc != MSPACK_ERR_OK) {
         QFile::remove(temp);
         return false;
     }
@@ -688,14 +623,11 @@ bool szddExpandInto(SzddSource& source, const QString& target)
 
 QString LZExpandFile(const QString& fileName)
 {
-    SzddSource source(fileName);
-    switch (source.open()) {
-    case SzddSource::NotCompressed: return fileName; // a file that is not compressed is taken as it is
-    case SzddSource::Unreadable: return QString();
-    case SzddSource::Compressed: break;
-    }
-    const QString expanded = szddExpandedName(fileName, source.missing());
-    if (expanded.isEmpty() || !szddExpandInto(source, expanded))
+    bool notCompressed = false;
+    const QString expanded = szddExpandedName(fileName, &notCompressed);
+    if (expanded.isEmpty())
+        return notCompressed ? fileName : QString(); // a file that is not compressed is taken as it is
+    if (!szddExpandInto(fileName, expanded))
         return QString();
     if (expanded != fileName)
         QFile::remove(fileName);
@@ -704,16 +636,14 @@ QString LZExpandFile(const QString& fileName)
 
 QString LZExpandFileTo(const QString& fileName, const QString& targetFolder)
 {
-    SzddSource source(fileName);
-    if (source.open() != SzddSource::Compressed)
-        return QString();
-    const QString expanded = szddExpandedName(fileName, source.missing());
+    bool notCompressed = false;
+    const QString expanded = szddExpandedName(fileName, &notCompressed);
     if (expanded.isEmpty())
         return QString();
     const QString target = QDir(localPath(targetFolder)).filePath(QFileInfo(expanded).fileName());
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
         return QString();
-    return szddExpandInto(source, target) ? target : QString();
+    return szddExpandInto(fileName, target) ? target : QString();
 }
 
 void flushFileSystem(const QString& folder)
