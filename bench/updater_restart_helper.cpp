@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -115,15 +116,16 @@ void BM_HelperInstalls100Components(benchmark::State& state)
 }
 BENCHMARK(BM_HelperInstalls100Components)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// The baseline: the same component files copied as they are, block by block.
-void BM_PlainCopiesOfTheSameFiles(benchmark::State& state)
+// The same component files copied as they are, block by block, each to disk before the next
+// when `durable`.
+void plainCopies(benchmark::State& state, bool durable)
 {
     Components& c = components();
     if (!c.ok) {
         state.SkipWithError("fixture failed (mscompress, gcab)");
         return;
     }
-    const QString plain = c.dir.filePath("plain");
+    const QString plain = c.dir.filePath(durable ? "synced" : "plain");
     QDir().mkpath(plain);
     c.restoreCabinet();
     std::vector<char> buffer(1 << 16);
@@ -134,10 +136,26 @@ void BM_PlainCopiesOfTheSameFiles(benchmark::State& state)
                 continue;
             for (qint64 r; (r = in.read(buffer.data(), qint64(buffer.size()))) > 0;)
                 out.write(buffer.data(), r);
+            if (durable && out.flush())
+                ::fdatasync(out.handle());
         }
     }
 }
+
+// The baseline.
+void BM_PlainCopiesOfTheSameFiles(benchmark::State& state)
+{
+    plainCopies(state, false);
+}
 BENCHMARK(BM_PlainCopiesOfTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// For comparison: what the same copies cost when each file reaches the disk, as the helper's do
+// (the helper also expands the compressed files, and syncs its folders but not file by file).
+void BM_PlainCopiesSyncedFileByFile(benchmark::State& state)
+{
+    plainCopies(state, true);
+}
+BENCHMARK(BM_PlainCopiesSyncedFileByFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 }
 
 int main(int argc, char** argv)

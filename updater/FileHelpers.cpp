@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <set>
 #include <vector>
@@ -140,6 +142,122 @@ QString createUniqueTempFile(const QString& folder, const QString& prefix)
 
 namespace {
 
+// The disk writes of a finished file begin now, while the next file is being made, so that the
+// flush at the end finds most of them done. Nothing waits here.
+void startWriteback(int fd)
+{
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Files closed by background threads: replaced files, and placed files to be synced first. The
+// last close of a file that is no longer named frees its blocks, which on a file system mounted
+// with discard also waits for the device; none of that needs to hold up the placing of the next
+// file. Syncs waited for from several threads at once overlap their waits. Never destroyed: a
+// thread may still be running when the program ends.
+struct Closings {
+    struct Item {
+        int fd;
+        bool sync;
+    };
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::vector<Item> items;
+    int threads = 0;
+    int waiting = 0;
+};
+constexpr int MaxClosingThreads = 16;
+constexpr auto ClosingThreadLinger = std::chrono::milliseconds(100);
+
+Closings& closings()
+{
+    static Closings* c = new Closings;
+    return *c;
+}
+
+void closeInBackground()
+{
+    Closings& c = closings();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    for (;;) {
+        while (!c.items.empty()) {
+            const Closings::Item item = c.items.back();
+            c.items.pop_back();
+            lock.unlock();
+            if (item.sync)
+                ::fdatasync(item.fd);
+            ::close(item.fd);
+            lock.lock();
+        }
+        ++c.waiting;
+        c.idle.notify_all();
+        const bool more = c.work.wait_for(lock, ClosingThreadLinger, [&] { return !c.items.empty(); });
+        --c.waiting;
+        if (!more)
+            break;
+    }
+    --c.threads;
+    c.idle.notify_all();
+}
+
+// Closes `fd` in the background, after syncing its data to disk when `sync` is set.
+void closeLater(int fd, bool sync = false)
+{
+    Closings& c = closings();
+    {
+        const std::lock_guard<std::mutex> lock(c.mutex);
+        c.items.push_back({fd, sync});
+        if (c.waiting > 0) {
+            c.work.notify_one();
+            return;
+        }
+        if (c.threads < MaxClosingThreads) {
+            try {
+                std::thread(closeInBackground).detach();
+                ++c.threads;
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        if (c.threads > 0)
+            return;
+        c.items.pop_back();
+    }
+    if (sync) // no thread to hand it to
+        ::fdatasync(fd);
+    ::close(fd);
+}
+
+// Waits until every file handed to closeLater() so far is closed.
+void waitForClosings()
+{
+    Closings& c = closings();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.idle.wait(lock, [&] { return c.items.empty() && c.waiting == c.threads; });
+}
+
+// Opens `path` so that its file outlives its name: the last close then frees its blocks.
+int holdFile(const QByteArray& path)
+{
+    return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Renames `from` over `to` in one step. The file `to` named until now stays open across the
+// rename, so its blocks are freed by the background close instead of inside the rename.
+bool renameOver(const QByteArray& from, const QByteArray& to)
+{
+    const int replaced = holdFile(to);
+    const bool ok = ::rename(from.constData(), to.constData()) == 0;
+    const int err = errno;
+    if (replaced >= 0) {
+        if (ok)
+            closeLater(replaced);
+        else
+            ::close(replaced);
+    }
+    errno = err;
+    return ok;
+}
+
 mode_t newFileMode(const QString& path)
 {
     QFile f(path);
@@ -153,13 +271,11 @@ mode_t newFileMode(const QString& path)
 
 bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, QString* tempOut, bool sync = true)
 {
-    const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
-    if (temp.isEmpty())
+    const int out = openUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"), tempOut);
+    if (out < 0)
         return false;
-    *tempOut = temp;
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    bool ok = in >= 0 && out >= 0;
+    bool ok = in >= 0;
     // The kernel copies (or shares the blocks) without the bytes passing through us; a file
     // system that cannot do that gets the plain loop.
     bool kernelCopy = ok;
@@ -181,15 +297,17 @@ bool copyIntoFolder(const QString& source, const QString& target, mode_t mode, Q
                 ok = false;
         }
     }
-    if (ok && sync && ::fsync(out) != 0)
-        ok = false;
+    if (ok)
+        ok = ::fchmod(out, mode) == 0;
+    if (ok && sync)
+        ok = ::fsync(out) == 0;
+    else if (ok)
+        startWriteback(out);
     if (in >= 0)
         ::close(in);
-    if (out >= 0 && ::close(out) != 0)
+    if (::close(out) != 0)
         ok = false;
-    if (!ok)
-        return false;
-    return ::chmod(QFile::encodeName(temp).constData(), mode) == 0;
+    return ok;
 }
 
 // The mode the placed file gets: that of the file it replaces, else by its kind. False when
@@ -234,7 +352,7 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
         return false;
     }
     ::chmod(src.constData(), mode);
-    if (::rename(src.constData(), dst.constData()) == 0) {
+    if (renameOver(src, dst)) {
         notePlaced(dst);
         return true;
     }
@@ -259,7 +377,7 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
         return false;
     QString temp;
     errno = 0;
-    if (copyIntoFolder(source, target, mode, &temp, sync) && ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0) {
+    if (copyIntoFolder(source, target, mode, &temp, sync) && renameOver(QFile::encodeName(temp), dst)) {
         if (!sync)
             notePlaced(dst);
         return true;
@@ -272,30 +390,48 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
     return false;
 }
 
+bool removeFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int held = holdFile(name);
+    const bool removed = ::unlink(name.constData()) == 0;
+    if (held >= 0)
+        closeLater(held);
+    return removed;
+}
+
 namespace {
 
-// libmspack's SZDD decoder hands every expanded byte to the system's write one by one; through
-// stdio that costs more than the decoding. These files gather the writes in a buffer of their own.
+// libmspack's decoders hand over a few bytes at a time: the SZDD decoder writes every expanded
+// byte on its own and reads its input in pieces of 2 KB, the cabinet decoder writes in pieces of
+// 4 KB. These files gather both in a buffer of their own.
+constexpr size_t IoBuffer = 1 << 16;
 struct BufferedFile {
     int fd = -1;
     bool writing = false;
-    std::vector<char> pending;
     bool failed = false;
+    size_t used = 0; // bytes waiting to be written, or bytes read ahead
+    size_t next = 0; // the next byte read ahead to hand out
+    char data[IoBuffer];
 };
-constexpr size_t WriteBuffer = 1 << 16;
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
 
 bool flushPending(BufferedFile* f)
 {
-    size_t at = 0;
-    while (at < f->pending.size()) {
-        const ssize_t n = ::write(f->fd, f->pending.data() + at, f->pending.size() - at);
-        if (n <= 0) {
-            f->failed = true;
-            break;
-        }
-        at += size_t(n);
-    }
-    f->pending.clear();
+    if (f->used > 0 && !writeAll(f->fd, f->data, f->used))
+        f->failed = true;
+    f->used = 0;
     return !f->failed;
 }
 
@@ -315,16 +451,14 @@ mspack_file* bufOpen(mspack_system*, const char* name, int mode)
     auto* f = new BufferedFile;
     f->fd = fd;
     f->writing = mode != MSPACK_SYS_OPEN_READ;
-    if (f->writing)
-        f->pending.reserve(WriteBuffer);
     return reinterpret_cast<mspack_file*>(f);
 }
 
 void bufClose(mspack_file* file)
 {
     auto* f = reinterpret_cast<BufferedFile*>(file);
-    if (f->writing)
-        flushPending(f);
+    if (f->writing && flushPending(f))
+        startWriteback(f->fd); // the file is complete: its disk writes may begin
     ::close(f->fd);
     delete f;
 }
@@ -332,10 +466,39 @@ void bufClose(mspack_file* file)
 int bufRead(mspack_file* file, void* buffer, int bytes)
 {
     auto* f = reinterpret_cast<BufferedFile*>(file);
-    if (f->writing && !flushPending(f))
+    if (bytes < 0)
         return -1;
-    const ssize_t n = ::read(f->fd, buffer, size_t(std::max(bytes, 0)));
-    return n < 0 ? -1 : int(n);
+    char* out = static_cast<char*>(buffer);
+    if (f->writing) {
+        if (!flushPending(f))
+            return -1;
+        const ssize_t n = ::read(f->fd, out, size_t(bytes));
+        return n < 0 ? -1 : int(n);
+    }
+    // Short only at the end of the file: the decoders take a short read for the end of input.
+    size_t done = 0;
+    while (done < size_t(bytes)) {
+        if (f->next == f->used) {
+            const size_t want = size_t(bytes) - done;
+            char* into = want >= IoBuffer ? out + done : f->data;
+            const ssize_t n = ::read(f->fd, into, want >= IoBuffer ? want : IoBuffer);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            if (into != f->data) {
+                done += size_t(n);
+                continue;
+            }
+            f->used = size_t(n);
+            f->next = 0;
+        }
+        const size_t take = std::min(f->used - f->next, size_t(bytes) - done);
+        std::memcpy(out + done, f->data + f->next, take);
+        f->next += take;
+        done += take;
+    }
+    return int(done);
 }
 
 int bufWrite(mspack_file* file, void* buffer, int bytes)
@@ -344,10 +507,30 @@ int bufWrite(mspack_file* file, void* buffer, int bytes)
     if (f->failed || bytes < 0)
         return -1;
     const char* data = static_cast<const char*>(buffer);
-    f->pending.insert(f->pending.end(), data, data + bytes);
-    if (f->pending.size() >= WriteBuffer && !flushPending(f))
+    const size_t n = size_t(bytes);
+    if (n == 1 && f->used < IoBuffer) { // the SZDD decoder's case, one call per byte
+        f->data[f->used++] = *data;
+        return bytes;
+    }
+    if (n > IoBuffer - f->used && !flushPending(f))
         return -1;
+    if (n >= IoBuffer) {
+        f->failed = !writeAll(f->fd, data, n);
+        return f->failed ? -1 : bytes;
+    }
+    std::memcpy(f->data + f->used, data, n);
+    f->used += n;
     return bytes;
+}
+
+// The position libmspack sees: the descriptor's, moved by what waits in the buffer.
+off_t bufTell(mspack_file* file)
+{
+    auto* f = reinterpret_cast<BufferedFile*>(file);
+    const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0)
+        return at;
+    return f->writing ? at + off_t(f->used) : at - off_t(f->used - f->next);
 }
 
 int bufSeek(mspack_file* file, off_t offset, int mode)
@@ -355,14 +538,11 @@ int bufSeek(mspack_file* file, off_t offset, int mode)
     auto* f = reinterpret_cast<BufferedFile*>(file);
     if (f->writing && !flushPending(f))
         return -1;
+    if (!f->writing && mode == MSPACK_SYS_SEEK_CUR)
+        offset -= off_t(f->used - f->next); // from where the reader is, not the descriptor
+    f->used = f->next = 0;
     const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
     return ::lseek(f->fd, offset, whence) < 0 ? -1 : 0;
-}
-
-off_t bufTell(mspack_file* file)
-{
-    auto* f = reinterpret_cast<BufferedFile*>(file);
-    return ::lseek(f->fd, 0, SEEK_CUR) + off_t(f->pending.size());
 }
 
 void bufMessage(mspack_file*, const char*, ...) {}
@@ -370,11 +550,15 @@ void* bufAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
 void bufFree(void* p) { std::free(p); }
 void bufCopy(void* src, void* dest, size_t bytes) { std::memcpy(dest, src, bytes); }
 
-mspack_system* bufferedSystem()
+}
+
+mspack_system* bufferedMspackSystem()
 {
     static mspack_system sys = {bufOpen, bufClose, bufRead, bufWrite, bufSeek, bufTell, bufMessage, bufAlloc, bufFree, bufCopy, nullptr};
     return &sys;
 }
+
+namespace {
 
 // The stored name of an SZDD file (its own name with the missing last character put back);
 // empty with `notCompressed` set when the file is no SZDD file, empty alone when it cannot be
@@ -419,7 +603,7 @@ bool szddExpandInto(const QString& fileName, const QString& target)
     const QString temp = createUniqueTempFile(QFileInfo(target).absolutePath(), QStringLiteral(".LUPD"));
     if (temp.isEmpty())
         return false;
-    msszdd_decompressor* d = mspack_create_szdd_decompressor(bufferedSystem());
+    msszdd_decompressor* d = mspack_create_szdd_decompressor(bufferedMspackSystem());
     if (!d) {
         QFile::remove(temp);
         return false;
@@ -479,31 +663,19 @@ void flushFileSystem(const QString& folder)
                 break;
             dir = up;
         }
-    // All files' data on its way first, so the waits of the second pass overlap; the first sync
-    // commits the file system's journal for all of them.
+    // All files' data on its way first, so the waits overlap; then waited for from several
+    // threads at once, the replaced files still being let go beside them.
     std::vector<int> fds;
     for (const QByteArray& f : files) {
         const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        startWriteback(fd);
         fds.push_back(fd);
     }
-    // Waited for from several threads at once: the file system then commits the journal once for
-    // all waiting files instead of once for each in turn.
-    std::atomic<size_t> next{0};
-    auto wait = [&] {
-        for (size_t i; (i = next++) < fds.size();) {
-            ::fdatasync(fds[i]);
-            ::close(fds[i]);
-        }
-    };
-    std::vector<std::thread> waiters;
-    for (size_t i = 1; i < std::min<size_t>(fds.size(), 16); ++i)
-        waiters.emplace_back(wait);
-    wait();
-    for (std::thread& t : waiters)
-        t.join();
+    for (int fd : fds)
+        closeLater(fd, true);
+    waitForClosings();
     for (const QByteArray& d : folders) {
         const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)

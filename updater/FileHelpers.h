@@ -54,10 +54,20 @@ bool placeFileAtomically(const QString& source, const QString& target, QString* 
 // files flushes their file system once at the end instead (flushFileSystem).
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, bool sync = true);
 
+// Removes the file's name at once and leaves the freeing of its blocks, which can wait for the
+// device, to a background thread (flushFileSystem waits for it). True when the name is gone.
+bool removeFile(const QString& path);
+
 // Writes the files placed since the last flush (by placeFileAtomically, and by copyFileAtomically
 // without `sync`) to disk, with every folder that names them and `folder` itself; other data
-// waiting for the file system is left to it.
+// waiting for the file system is left to it. Returns once the files replaced or removed
+// meanwhile are let go as well.
 void flushFileSystem(const QString& folder);
+
+struct mspack_system;
+// File access for libmspack's decoders that gathers their small reads and writes in buffers of
+// 64 KB; the descriptor-based files it opens are closed on exec.
+mspack_system* bufferedMspackSystem();
 
 // Creates an empty file with a unique name prefix + random + ".tmp" in `folder`, readable only
 // by us; empty when that fails.

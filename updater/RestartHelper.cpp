@@ -153,7 +153,7 @@ bool ProcessComponent(const QString& name, const QString& source, const QString&
         log.line(QStringLiteral("Upd cab extract ") + name + ' ' + target);
         QStringList made;
         if (ForceFolders(target, &made) && ExtractCabinet(file, target) == 0) {
-            QFile::remove(file);
+            removeFile(file);
             return true;
         }
         SafePaths::removeEmptyFolders(made);

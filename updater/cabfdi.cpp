@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <mspack.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -58,6 +59,15 @@ QDateTime entryTime(const mscabd_file* f)
     return t.isValid() ? t : QDateTime::currentDateTime();
 }
 
+// Gives the file the modification time; its access time stays.
+void setModificationTime(const QByteArray& file, const QDateTime& time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long((ms - seconds * 1000) * 1000000)}};
+    ::utimensat(AT_FDCWD, file.constData(), times, 0);
+}
+
 }
 
 int ExtractCabinet(const QString& cabinetFile, const QString& targetFolderIn)
@@ -69,7 +79,7 @@ int ExtractCabinet(const QString& cabinetFile, const QString& targetFolderIn)
         target = QDir::currentPath();
     target = QDir(target).absolutePath();
 
-    mscab_decompressor* d = mspack_create_cab_decompressor(nullptr);
+    mscab_decompressor* d = mspack_create_cab_decompressor(bufferedMspackSystem());
     if (!d)
         return -1;
     const QByteArray cabName = QFile::encodeName(cabinetFile);
@@ -107,11 +117,7 @@ int ExtractCabinet(const QString& cabinetFile, const QString& targetFolderIn)
             ok = false;
             break;
         }
-        {
-            QFile f(temp);
-            if (f.open(QIODevice::ReadWrite))
-                f.setFileTime(entryTime(p.file), QFileDevice::FileModificationTime);
-        }
+        setModificationTime(out, entryTime(p.file));
         if (!placeFileAtomically(temp, p.path))
             ok = false;
     }

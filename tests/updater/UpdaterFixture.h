@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,6 +61,27 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Runs `program` in `dir` to its end; true when it ended normally with exit code 0.
+inline bool runToEnd(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// An SZDD file of `content` made by MS-DOS COMPRESS's Debian counterpart in `dir`; answers the
+// compressed name, empty when that failed.
+inline QString msCompress(const QString& dir, const QString& name, const QByteArray& content)
+{
+    if (!writeFile(dir + '/' + name, content) || !runToEnd(QStringLiteral("mscompress"), {name}, dir))
+        return QString();
+    QFile::remove(dir + '/' + name);
+    QString packed = name;
+    packed[packed.size() - 1] = '_';
+    return QFileInfo::exists(dir + '/' + packed) ? packed : name + '_';
 }
 
 class UpdaterTest : public ::testing::Test {

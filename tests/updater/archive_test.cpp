@@ -35,10 +35,7 @@ QByteArray literalsOnly(const QByteArray& plain)
 
 bool gcab(const QString& cab, const QString& workDir, const QStringList& files)
 {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral("gcab"), QStringList{QStringLiteral("-c"), cab} + files);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
+    return runToEnd(QStringLiteral("gcab"), QStringList{QStringLiteral("-c"), cab} + files, workDir);
 }
 }
 
@@ -57,6 +54,27 @@ TEST(UpdaterSzdd, ExpandsLiteralsAndBackReferences)
     ASSERT_TRUE(writeFile(rep, szdd('t', 9, QByteArray("\x07" "abc" "\xf0\xf3", 6))));
     EXPECT_EQ(LZExpandFile(rep), dir.filePath("rep.txt"));
     EXPECT_EQ(readFile(dir.filePath("rep.txt")), "abcabcabc");
+}
+
+// What the COMPRESS tool writes comes back byte for byte: repeats reach back across the window's
+// wrap, and the file is longer than the expansion's read and write buffers.
+TEST(UpdaterSzdd, ExpandsWhatCompressWrote)
+{
+    QTemporaryDir dir;
+    QByteArray plain;
+    quint32 x = 12345;
+    while (plain.size() < 200 * 1024) {
+        x = x * 1103515245u + 12345u;
+        const QByteArray word = QByteArray::number(x >> 20, 36);
+        plain += (x & 0x300) ? word : plain.right(int(x >> 8) % 4000 + 20); // new text or a repeat
+    }
+    const QString packed = msCompress(dir.path(), QStringLiteral("big.bin"), plain);
+    ASSERT_FALSE(packed.isEmpty());
+    ASSERT_LT(QFileInfo(dir.filePath(packed)).size(), plain.size()); // there were back references
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    EXPECT_EQ(LZExpandFileTo(dir.filePath(packed), dir.filePath("out")), dir.filePath("out/big.bin"));
+    EXPECT_EQ(readFile(dir.filePath("out/big.bin")), plain);
+    EXPECT_TRUE(QFile::exists(dir.filePath(packed)));
 }
 
 TEST(UpdaterSzdd, PlainFilesStayAndHostileNamesAreRefused)

@@ -18,25 +18,6 @@ namespace {
 
 using TestEnv::buildFile;
 
-bool run(const QString& program, const QStringList& args, const QString& dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// An SZDD file made by MS-DOS COMPRESS's Debian counterpart; answers the compressed name.
-QString compress(const QString& dir, const QString& name, const QByteArray& content)
-{
-    if (!writeFile(dir + '/' + name, content) || !run(QStringLiteral("mscompress"), {name}, dir))
-        return QString();
-    QFile::remove(dir + '/' + name);
-    QString packed = name;
-    packed[packed.size() - 1] = '_';
-    return QFileInfo::exists(dir + '/' + packed) ? packed : name + '_';
-}
-
 int mode(const QString& path)
 {
     struct stat st;
@@ -120,14 +101,14 @@ TEST_F(RestartHelperProcess, InstallsEveryKindOfComponentIntoTheProgramFolder)
     ::chmod(QFile::encodeName(app + "/Moravel").constData(), 0750);
     ASSERT_TRUE(writeFile(src + "/Moravel_NEW", "new client"));
     // SZDD file expanded under its stored name, the compressed file kept.
-    const QString packed = compress(src, "data.dat", QByteArray(5000, 'x') + "tail");
+    const QString packed = msCompress(src, "data.dat", QByteArray(5000, 'x') + "tail");
     ASSERT_FALSE(packed.isEmpty());
     // Not compressed: nothing written.
     ASSERT_TRUE(writeFile(src + "/plain.txt", "as it is"));
     // A cabinet with a sub-folder.
     QDir().mkpath(root.filePath("cab/sub"));
     ASSERT_TRUE(writeFile(root.filePath("cab/sub/x.txt"), "from the cabinet"));
-    ASSERT_TRUE(run(QStringLiteral("gcab"), {"-c", src + "/bundle.cab", "sub/x.txt"}, root.filePath("cab")));
+    ASSERT_TRUE(runToEnd(QStringLiteral("gcab"), {"-c", src + "/bundle.cab", "sub/x.txt"}, root.filePath("cab")));
     // A corrupt cabinet and a corrupt SZDD file.
     ASSERT_TRUE(writeFile(src + "/broken.cab", "MSCF but not really a cabinet"));
     QByteArray badSzdd = readFile(src + '/' + packed).left(20);
