@@ -6,9 +6,32 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <type_traits>
+#include <vector>
 
 namespace BenchSupport {
+
+// What runBenchmarks() destroys after the benchmarks, the newest first, while the application
+// object still exists.
+inline std::vector<std::function<void()>>& endOfRun()
+{
+    static std::vector<std::function<void()>> items;
+    return items;
+}
+
+// A set-up the benchmarks of a program share (a running service, its temporary folder): made at
+// its first use and destroyed after the last benchmark, so its folder does not outlive the run.
+template <class T>
+T& sharedSetUp()
+{
+    static T* const setUp = [] {
+        T* t = new T;
+        endOfRun().push_back([t] { delete t; });
+        return t;
+    }();
+    return *setUp;
+}
 
 template <class App = QApplication>
 int runBenchmarks(int argc, char** argv)
@@ -21,6 +44,8 @@ int runBenchmarks(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto& items = endOfRun(); !items.empty(); items.pop_back())
+        items.back()();
     return 0;
 }
 

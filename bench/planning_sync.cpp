@@ -66,7 +66,7 @@ int count(DbConnection& ui, const char* table)
 
 void BM_PlanningStep5000Jobs50Teams(benchmark::State& state)
 {
-    static PlanningService* env = new PlanningService();
+    PlanningService* const env = &BenchSupport::sharedSetUp<PlanningService>();
     int jobs = 0, teams = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -93,8 +93,7 @@ struct Env {
 
 Env& env()
 {
-    static Env* e = new Env;
-    return *e;
+    return BenchSupport::sharedSetUp<Env>();
 }
 
 int localRows(DbConnection& ui)

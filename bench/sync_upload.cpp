@@ -78,8 +78,7 @@ struct Env {
 
 Env& env()
 {
-    static Env* e = new Env;
-    return *e;
+    return BenchSupport::sharedSetUp<Env>();
 }
 
 double cpuSeconds()
