@@ -5,6 +5,7 @@
 #include "Guid.h"
 #include "StatementShape.h"
 
+#include <cstring>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -13,12 +14,25 @@ namespace {
 // idle statement until its next use.
 constexpr qsizetype kLargeValueBytes = 4096;
 
+// Whether the rest of a text holds no further statement: only blanks, semicolons and comments
+// (SQLite compiles those to no statement; a "/*" comment left open runs to the end).
 bool onlyBlanks(const char* p)
 {
-    for (; *p; ++p) {
+    while (*p) {
         const char c = *p;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
+            ++p;
+        } else if (c == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (c == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            if (!end)
+                return true;
+            p = end + 2;
+        } else {
             return false;
+        }
     }
     return true;
 }

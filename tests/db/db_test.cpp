@@ -122,6 +122,29 @@ TEST_F(DbTest, UnsetParameterIsNullAndRowsWalkInOrder)
     EXPECT_EQ(q.fieldNames(), QStringList{"a"});
 }
 
+TEST_F(DbTest, CommentsAfterTheLastStatementLeaveItsRows)
+{
+    conn->exec("CREATE TABLE t (a int); INSERT INTO t VALUES (5); -- the first row");
+    const char* const texts[] = {"select a from t; -- c", "select a from t /* c */;", "select a from t;\n-- c\n  ;",
+                                 "insert into t values (6); select a from t where a = 5; /* not closed"};
+    for (const char* text : texts) {
+        for (bool readOnly : {false, true}) {
+            if (readOnly && QByteArray(text).startsWith("insert"))
+                continue;
+            DbQuery q(conn.get());
+            q.setReadOnlyStatement(readOnly);
+            q.setSql(text);
+            ASSERT_NO_THROW(q.open()) << text;
+            ASSERT_FALSE(q.eof()) << text;
+            EXPECT_EQ(q.field(0).asInteger(), 5) << text;
+        }
+    }
+    DbQuery q(conn.get());
+    q.setSql("select count(*) from t");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 2);
+}
+
 // Each row's values replace the previous row's in the query's fields: values of every kind in
 // turn, longer and shorter, and copies taken of a field or a whole row keep what they read.
 TEST_F(DbTest, RowsOfChangingKindsReadRightAndCopiesKeepTheirValues)
