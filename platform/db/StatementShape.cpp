@@ -48,34 +48,18 @@ bool CaseInsensitiveEqual::operator()(QStringView a, QStringView b) const noexce
 ColumnSet::ColumnSet(sqlite3_stmt* stmt)
 {
     const int n = sqlite3_column_count(stmt);
-    size_t slotCount = 8;
-    while (slotCount < 2 * static_cast<size_t>(n))
-        slotCount *= 2;
     m_names.reserve(static_cast<size_t>(n));
-    m_hashes.reserve(static_cast<size_t>(n));
-    m_slots.assign(slotCount, 0);
+    m_index.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         m_names.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-        m_hashes.push_back(CaseInsensitiveHash()(m_names.back()));
-        if (indexOf(m_names.back()) >= 0)
-            continue; // a name that repeats finds its first column
-        size_t s = m_hashes.back() & (slotCount - 1);
-        while (m_slots[s] != 0)
-            s = (s + 1) & (slotCount - 1);
-        m_slots[s] = i + 1;
+        m_index.emplace(m_names.back(), i); // a name that repeats keeps its first column
     }
 }
 
 int ColumnSet::indexOf(const QString& name) const
 {
-    const size_t h = CaseInsensitiveHash()(name);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t s = h & mask; m_slots[s] != 0; s = (s + 1) & mask) {
-        const int i = m_slots[s] - 1;
-        if (m_hashes[static_cast<size_t>(i)] == h && CaseInsensitiveEqual()(m_names[static_cast<size_t>(i)], name))
-            return i;
-    }
-    return -1;
+    const auto it = m_index.find(name);
+    return it == m_index.end() ? -1 : it->second;
 }
 
 QString StatementShape::parameterKey(const QString& name)

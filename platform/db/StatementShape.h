@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -29,10 +30,7 @@ public:
 
 private:
     std::vector<QString> m_names;
-    std::vector<size_t> m_hashes; // of each name (CaseInsensitiveHash)
-    // Open addressing over the names: a column's index + 1 at the first free slot from its hash
-    // on; 0 marks a free slot. Twice as many slots as columns or more, a power of two.
-    std::vector<int> m_slots;
+    std::unordered_map<QString, int, CaseInsensitiveHash, CaseInsensitiveEqual> m_index; // name: its first column
 };
 
 class StatementShape {
