@@ -91,10 +91,17 @@ first=$(program_pids Moravel | head -n1)
 mapfile -d '' client_env < "/proc/$first/environ"
 (cd "$demo/app" && exec setsid env -i "${client_env[@]}" "$demo/app/MoravelLiveUpdate" >"$work/road.out" 2>&1 </dev/null) &
 kill -TERM "$first"
+# The restarted client counts once it has its local file open (its log has pages) and has turned
+# TERM into its close (its handler of signal 15 is in place).
+catches_term() {
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
 restarted() {
   local p
   for p in $(program_pids Moravel); do
-    [ "$p" != "$first" ] && [ -s "$demo/appdata/Moravel/DB/Moravel.sqlite-wal" ] && return 0
+    [ "$p" != "$first" ] && [ -s "$demo/appdata/Moravel/DB/Moravel.sqlite-wal" ] && catches_term "$p" && return 0
   done
   return 1
 }
