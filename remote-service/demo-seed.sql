@@ -3,6 +3,8 @@
 -- Users: demo / test (team leader, planning level 3, attendance by start and stop, entry times typed), anna / anna, beat / beat (start and stop).
 -- Every kind of entry has its master data: cost types of each type (hours 0 to 2, service 3, expenses 4
 -- and 6, kilometres 5), materials with prices, addresses, orders, work orders and projects.
+-- The demo (scripts/demo) adds demo-seed-planning-photos.sql: planning teams with their jobs, and
+-- the photos the demo device sent earlier.
 
 INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Kennwort, Mandant_inaktiv, Mandant_Firma, Mandant_Status,
   Mandant_PlanungAktiv, Mandant_ServerVersion, Mandant_CryptoCheck, Mandant_MaxAlterZeiten, Mandant_BarcodeScanAktiv)
