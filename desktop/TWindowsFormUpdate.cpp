@@ -12,6 +12,7 @@
 #include "platform/os/Folders.h"
 #include "platform/os/Process.h"
 #include "platform/os/ReleaseVersion.h"
+#include "platform/os/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,12 +42,16 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
             HttpClient client;
             client.setTimeoutMs(CheckTimeoutMs);
             const HttpResponse r = client.get(address);
-            if (r.ok()) {
+            // Only a control file the updater accepts offers an update: the updater would refuse
+            // any other, and the offer would lead nowhere.
+            const HttpResponse sig = r.ok() ? client.get(address + QStringLiteral(".sig")) : HttpResponse();
+            if (r.ok() && sig.ok() && sig.body.size() <= UpdateSignature::MaxSignatureFile) {
                 QFile f(tempDatei);
                 if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     f.write(r.body);
                     f.close();
-                    if (const auto ini = IniFile::load(tempDatei))
+                    const auto ini = IniFile::load(tempDatei);
+                    if (ini && UpdateSignature::isAcceptedControlFile(r.body, sig.body, *ini))
                         gefunden = ini->readString(QStringLiteral("file1"), QStringLiteral("newversion"), QStringLiteral("-"));
                 }
             }
@@ -104,8 +109,8 @@ void TWindowsForm::Button_UpdateVerfuegbarClick()
             QStringLiteral("Es ist ein Update für Moravel verfügbar. Soll dieses jetzt geladen werden?")))
         return;
     const QString pfad = Folders::programFolder() + QStringLiteral("/MoravelLiveUpdate");
-    QString fehler;
-    if (QFileInfo(pfad).isFile() && Process::spawn(pfad, QStringList(), Folders::programFolder(), &fehler) > 0) {
+    const bool vorhanden = QFileInfo(pfad).isFile();
+    if (vorhanden && Process::spawn(pfad, QStringList(), Folders::programFolder()) > 0) {
         // Ends at once: the updater replaces this program's files once it has gone.
         if (FBeendeSofort)
             FBeendeSofort();
@@ -114,6 +119,7 @@ void TWindowsForm::Button_UpdateVerfuegbarClick()
         return;
     }
     DialogService::instance().showMessage(
-        QStringLiteral("Die Software für das Liveupdate (MoravelLiveUpdate.exe) ist nicht vorhanden.") + QChar('\r')
+        QStringLiteral("Die Software für das Liveupdate (MoravelLiveUpdate.exe) ")
+        + (vorhanden ? QStringLiteral("konnte nicht gestartet werden.") : QStringLiteral("ist nicht vorhanden.")) + QChar('\r')
         + QStringLiteral("Das Update kann nicht durchgeführt werden."));
 }

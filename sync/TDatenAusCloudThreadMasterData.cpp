@@ -83,7 +83,7 @@ void TDatenAusCloudThread::LadeStammdaten()
         return;
     auto remote = NeuesRemoteDataset();
 
-    QString kinds;
+    QStringList kinds; // each as a whole entry, so one kind's code inside another's ("P_1" in "P_10") is no match
     if (!Terminated()) {
         try {
             remote->setSql(QStringLiteral(" SELECT        typ  FROM            Moravel_union_AlleMutTimeStamp  WHERE        (Mandant_ID = :Mandant_ID ) AND (MUTTimeStamp > :MUTTimeStamp)  GROUP BY typ "));
@@ -91,7 +91,7 @@ void TDatenAusCloudThread::LadeStammdaten()
             remote->setDateTime(QStringLiteral("MUTTimeStamp"), FStartVonTimeStamp);
             remote->open();
             for (; !remote->eof(); remote->next())
-                kinds += remote->field(QStringLiteral("typ")).asString() + QStringLiteral(", ");
+                kinds << remote->field(QStringLiteral("typ")).asString().trimmed();
         } catch (const std::exception&) {
             // Only the kinds read so far count.
         }
@@ -102,7 +102,7 @@ void TDatenAusCloudThread::LadeStammdaten()
     for (const MasterTable& t : kMasterTables) {
         const QString name = QString::fromLatin1(t.name);
         const RemoteTableDef* def = findRemoteTable(name);
-        if (def && !Terminated() && kinds.contains(QString::fromLatin1(t.code) + QStringLiteral(", "))) {
+        if (def && !Terminated() && kinds.contains(QString::fromLatin1(t.code))) {
             const RowStore store = masterRowStore(*def, QString::fromLatin1(t.localTable));
             // The passwords among the master data are kept protected at rest, as the login keeps
             // them: a user row without a key is not stored rather than stored in clear; a person,

@@ -47,15 +47,16 @@ const QStringList& TDatenAusCloudThread::SyncTabellen()
 
 void TDatenAusCloudThread::Synchronisiere()
 {
-    // 1. The tenant's keys must match the server's check value.
-    if (!PruefeCrypto()) {
-        if (!Terminated()) {
-            FAktuellerSyncStatus = TSyncStatus::SyncCryptoError;
-            SendThreadStatus();
-        }
-        return;
-    }
     try {
+        // 1. The tenant's keys must match the server's check value; a check that fails ends the
+        // run like any failure outside the steps: nothing goes up with keys that were not checked.
+        if (!PruefeCrypto()) {
+            if (!Terminated()) {
+                FAktuellerSyncStatus = TSyncStatus::SyncCryptoError;
+                SendThreadStatus();
+            }
+            return;
+        }
         // 2. Start values.
         const TDateTime serverStamp = GibServerZeitstempel();
         FStartVonTimeStamp = GibStartZeitstempel(false);
@@ -198,7 +199,7 @@ bool TDatenAusCloudThread::PruefeCrypto()
     QString check;
     if (!VerbindeRemoteDB())
         return true; // no check while offline
-    try {
+    {
         auto r = NeuesRemoteDataset();
         r->setSql(QString::fromLatin1(SyncStatements::CryptoPruefung));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
@@ -219,9 +220,6 @@ bool TDatenAusCloudThread::PruefeCrypto()
             }
             check = r->field(QStringLiteral("Mandant_CryptoCheck")).asString();
         }
-    } catch (const std::exception&) {
-        // The server did not answer the check: treated like offline, the run's own waits follow.
-        return true;
     }
     if (!FCrypto)
         return false;

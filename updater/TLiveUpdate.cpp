@@ -10,7 +10,7 @@
 #include "TLuLoginForm.h"
 #include "StatusMessages.h"
 #include "UpdateLog.h"
-#include "UpdateSignature.h"
+#include "platform/os/UpdateSignature.h"
 #include "VerifiedDownload.h"
 #include "cabfdi.h"
 #include "lucrc32.h"
@@ -926,7 +926,7 @@ void TLiveUpdate::DoUpdate(bool InitPath)
     FFTPDirSet = false;
     ControlFileName.clear();
     m_createdFolders.clear();
-    DoStatus(963, Version(), 3, 0);
+    DoStatus(963, Version(), 0, 0);
     if (m_terminate || StartConnection() != 0) {
         cleanUpFailedRun();
         return;
@@ -1047,9 +1047,7 @@ int TLiveUpdate::GetFileDetails()
         d.Mandatory = f.mandatory;
         d.Preselect = f.preselect;
         d.Hidden = f.hidden;
-        d.Content.bytes = f.bytes;
-        d.Content.sha256 = f.sha256.toLatin1();
-        d.Content.sha512 = f.sha512.toLatin1();
+        d.Content = f.content;
         FileList.Items.push_back(d);
     }
     return count;

@@ -4,7 +4,7 @@
 
 #include "TUpdateControlFile.h"
 #include "TFileVersion.h"
-#include "UpdateSignature.h"
+#include "platform/os/UpdateSignature.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/net/Transfer.h"

@@ -99,9 +99,9 @@ long long TUpdateControlFile::number(const QString& section, const QString& key,
 
 bool TUpdateControlFile::flag(const QString& section, const QString& key, bool fallback) const
 {
-    if (!m_ini.hasKey(section, key))
-        return fallback;
-    return m_ini.readInt(section, key, 0) == 1;
+    // A flag is a number of which only 1 means yes; a value that is no number (empty, say) is
+    // the default, as a missing key is.
+    return m_ini.readInt(section, key, fallback ? 1 : 0) == 1;
 }
 
 QString TUpdateControlFile::path(const QString& section, const QString& key) const
@@ -170,8 +170,7 @@ TUpdateControlFile::Action TUpdateControlFile::action() const
 
 int TUpdateControlFile::fileCount() const
 {
-    const long long n = number(QStringLiteral("files"), QStringLiteral("count"), 0);
-    return n > 0 ? int(std::min<long long>(n, 100000)) : 0;
+    return UpdateSignature::fileSectionCount(m_ini);
 }
 
 TUpdateControlFile::File TUpdateControlFile::file(int number) const
@@ -195,9 +194,7 @@ TUpdateControlFile::File TUpdateControlFile::file(int number) const
     f.mandatory = flag(s, QStringLiteral("mandatory"));
     f.preselect = flag(s, QStringLiteral("preselect"), true);
     f.hidden = flag(s, QStringLiteral("hidden"));
-    f.bytes = this->number(s, QStringLiteral("bytes"), -1);
-    f.sha256 = text(s, QStringLiteral("sha256")).trimmed();
-    f.sha512 = text(s, QStringLiteral("sha512")).trimmed();
+    f.content = UpdateSignature::expectedContent(m_ini, s);
     return f;
 }
 

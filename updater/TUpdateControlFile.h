@@ -5,6 +5,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/IniFile.h"
+#include "platform/os/UpdateSignature.h"
 
 #include <QString>
 #include <cstdint>
@@ -60,8 +61,7 @@ public:
         bool compressed = false, mandatory = false, preselect = true, hidden = false;
         // What the file's bytes must be (keys "bytes", "sha256", "sha512"): a download that
         // differs is refused like one with a bad signature.
-        qint64 bytes = -1;
-        QString sha256, sha512;
+        UpdateSignature::ExpectedContent content;
     };
     struct TextWindow { QString file, caption, okbtn, cancelbtn, accept, notaccept; };
 

@@ -6,7 +6,7 @@
 // the run's private folder (0700), which no one else can change, so the bytes checked are the
 // bytes that are placed.
 
-#include "UpdateSignature.h"
+#include "platform/os/UpdateSignature.h"
 
 #include <QString>
 #include <condition_variable>

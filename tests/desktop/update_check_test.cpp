@@ -2,6 +2,7 @@
 
 #include "support/LocalStoreFixture.h"
 #include "support/LoopbackHttps.h"
+#include "support/SigningKeys.h"
 #include "support/TestEnv.h"
 
 #include "desktop/TWindowsForm.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -34,7 +36,8 @@ protected:
         ASSERT_TRUE(server->isRunning());
         IniFile ini;
         ini.setValue("TLS", "CAFile", ca->caFile());
-        ini.setValue("Update", "ControlFileUrl", server->url("/update/MoravelWindowsClient/MoravelWinClientUpdate.INF"));
+        ini.setValue("Update", "ControlFileUrl", server->url(ControlPath));
+        ini.setValue("Update", "PublicKey", keys.publicHex());
         InstallSettings::setForTesting(ini);
         appData = tmp.filePath("appdata");
         QDir().mkpath(appData);
@@ -59,10 +62,18 @@ protected:
         InstallSettings::setForTesting(IniFile());
         LocalStoreFixture::TearDown();
     }
-    void publish(const std::string& text) { server->put("/update/MoravelWindowsClient/MoravelWinClientUpdate.INF", text); }
+    static constexpr const char* ControlPath = "/update/MoravelWindowsClient/MoravelWinClientUpdate.INF";
+    // Offers `text` as the control file, signed as the publisher signs it.
+    void publish(const std::string& text, const std::string& signature)
+    {
+        server->put(ControlPath, text);
+        server->put(std::string(ControlPath) + ".sig", signature);
+    }
+    void publish(const std::string& text) { publish(text, keys.sign(text)); }
     QPushButton* button() const { return window->findChild<QPushButton*>("Button_UpdateVerfuegbar"); }
 
     std::unique_ptr<LoopbackHttps> server;
+    TestKeys keys;
     QString appData;
     QPointer<TWindowsForm> window;
 };
@@ -97,8 +108,57 @@ TEST_F(UpdateCheckTest, ButtonShowsExactlyForANewerPublishedVersion)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // No control file at all: silent, the button stays as it was.
-    server->remove("/update/MoravelWindowsClient/MoravelWinClientUpdate.INF");
+    server->remove(ControlPath);
     EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "-");
+}
+
+// A control file the updater would refuse offers nothing: the check finds no version and the
+// button stays hidden, so "Update verfügbar..." never leads to a refused run.
+TEST_F(UpdateCheckTest, AControlFileTheUpdaterRefusesOffersNoUpdate)
+{
+    const std::string head = "[file1]\nnewversion=1.0.0.1\nurl=https://127.0.0.1/update/Moravel_NEW\n";
+    const std::string complete = "[files]\ncount=1\n" + head + contentKeys("neu");
+    const TestKeys otherKeys;
+    const std::string noBytes = "[files]\ncount=1\n" + head + "sha256=" + std::string(64, 'a') + "\n";
+    const std::string noHash = "[files]\ncount=1\n" + head + "bytes=3\n";
+    const std::string neither = "[files]\ncount=1\n" + head;
+    const std::string secondBare = "[files]\ncount=2\n" + head + contentKeys("neu") + "[file2]\nurl=x\n";
+    struct Row { const char* kind; std::string control; std::optional<std::string> signature; bool keyInstalled; };
+    const Row rows[] = {
+        {"no signature", complete, std::nullopt, true},
+        {"signed with another key", complete, otherKeys.sign(complete), true},
+        {"signature of other bytes", complete, keys.sign(complete + "\n"), true},
+        {"signature file not a signature", complete, std::string("kaputt"), true},
+        {"no public key installed", complete, keys.sign(complete), false},
+        // Signed properly: only their missing keys refuse them.
+        {"section without bytes", noBytes, keys.sign(noBytes), true},
+        {"section without a hash", noHash, keys.sign(noHash), true},
+        {"section without size and hash", neither, keys.sign(neither), true},
+        {"second section without size and hash", secondBare, keys.sign(secondBare), true},
+    };
+    const IniFile settings = *InstallSettings::snapshot();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        server->put(ControlPath, r.control);
+        if (r.signature)
+            server->put(std::string(ControlPath) + ".sig", *r.signature);
+        else
+            server->remove(std::string(ControlPath) + ".sig");
+        IniFile ini = settings;
+        if (!r.keyInstalled)
+            ini.setValue("Update", "PublicKey", "");
+        InstallSettings::setForTesting(ini);
+        EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "-");
+        button()->hide();
+        window->PruefeAufLiveUpdate();
+        scheduler->runPending();
+        EXPECT_FALSE(button()->isVisibleTo(window));
+        EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
+        InstallSettings::setForTesting(settings);
+    }
+    // The same file signed and complete is offered.
+    publish(complete);
+    EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "1.0.0.1");
 }
 
 TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)
@@ -121,13 +181,24 @@ TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)
     EXPECT_TRUE(dialogs->messages[0].contains("\rDas Update kann nicht durchgeführt werden."));
     EXPECT_FALSE(qEnvironmentVariableIsSet("MORAVEL_TEST_ENDED"));
 
-    // The updater is there: started from the program folder without arguments, the client ends.
+    // An updater that is there but cannot be started (no run permission): the message says so,
+    // the client stays.
     const QString marker = tmp.filePath("updater-started.txt");
     const QString updater = programDir + "/MoravelLiveUpdate";
     QFile f(updater);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("#!/bin/sh\necho \"$#:$(pwd)\" > '" + marker + "'\n").toUtf8());
     f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    window->Button_UpdateVerfuegbarClick();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0], "Die Software für das Liveupdate (MoravelLiveUpdate.exe) konnte nicht gestartet werden.\r"
+                                    "Das Update kann nicht durchgeführt werden.");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("MORAVEL_TEST_ENDED"));
+
+    // The updater is there: started from the program folder without arguments, the client ends.
     ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     dialogs->scriptAnswer(true);
     window->Button_UpdateVerfuegbarClick();

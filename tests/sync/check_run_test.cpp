@@ -284,6 +284,19 @@ TEST_F(CheckRunTest, WrongKeysStopTheRunBeforeAnything)
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 1);
 }
 
+// A key check whose statement fails ends the run before anything is downloaded or sent; the end
+// is reported, so the window checks again.
+TEST_F(CheckRunTest, AFailingKeyCheckEndsTheRun)
+{
+    insertZeit(-1000, -1000);
+    service.admin("fault", {{"match", "select  mandant_firma, mandant_cryptocheck from mandant"}, {"nth", 1}});
+    steps()->Synchronisiere();
+    ASSERT_EQ(statuses().size(), 1u);
+    EXPECT_EQ(statuses().front(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+}
+
 TEST_F(CheckRunTest, RunWithServerChangesReportsInOrderAndPurgesKeepUnsentRows)
 {
     // Without the demo tenant's materials, whose download reports progress of its own.

@@ -114,6 +114,20 @@ TEST_F(DownloadTest, OnlyChangedKindsAreFetchedAndEveryTableGetsItsRestartFlag)
               QStringLiteral("2026-01-01 00:00:00.000"));
 }
 
+// A kind counts as a whole entry of the server's list: a code that only ends another ("A_A" in
+// "XA_A") or begins it ("P_1" in "P_10") fetches nothing.
+TEST_F(DownloadTest, AKindIsMatchedAsAWholeEntry)
+{
+    service.adminSql("drop view Moravel_union_AlleMutTimeStamp");
+    service.adminSql("create view Moravel_union_AlleMutTimeStamp as select 1 as Mandant_ID, '2030-01-01 00:00:00.000' as MUTTimeStamp, "
+                     "column1 as typ from (values ('XA_A'), ('P_10'), ('A_A2'), ('U_G'))");
+    service.admin("journal/clear");
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(pages("a_adressen"), 0);
+    EXPECT_EQ(pages("p_projektphasen"), 0);
+    EXPECT_GE(pages("moravel_gruppen"), 1);
+}
+
 TEST_F(DownloadTest, RowLimitStopsTheRunAndTheNextRunContinuesWithoutLossOrDuplicates)
 {
     fill("A_Personal", 10001, 5000);

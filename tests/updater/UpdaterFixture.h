@@ -3,6 +3,7 @@
 // signs what the server offers, and installation settings that trust both.
 
 #include "support/LoopbackHttps.h"
+#include "support/SigningKeys.h"
 
 #include "platform/core/InstallSettings.h"
 #include "platform/os/Folders.h"
@@ -19,37 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct TestKeys {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    TestKeys()
-    {
-        if (sodium_init() < 0)
-            abort();
-        crypto_sign_keypair(pk, sk);
-    }
-    std::string sign(const std::string& data) const
-    {
-        crypto_sign_state st;
-        crypto_sign_init(&st);
-        crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_final_create(&st, sig, nullptr, sk);
-        return std::string(reinterpret_cast<char*>(sig), sizeof sig);
-    }
-    QString publicHex() const { return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()); }
-};
-
-// The keys of a file section that bind its download to exactly these bytes: "bytes" and
-// "sha256", one per line and each ended by a line end.
-inline std::string contentKeys(const std::string& body)
-{
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
-    return "bytes=" + std::to_string(body.size()) + "\nsha256="
-        + QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toStdString() + "\n";
-}
 
 inline bool writeFile(const QString& path, const QByteArray& data)
 {

@@ -103,6 +103,22 @@ TEST(UpdaterControlFile, KindsOfValues)
     EXPECT_TRUE(cf.whatsNew(QString()).file.isEmpty());
 }
 
+// A flag is a number of which only 1 means yes; a value that is no number gives the default.
+TEST(UpdaterControlFile, FlagValuesThatAreNoNumberGiveTheDefault)
+{
+    TLiveUpdate engine;
+    struct Row { const char* value; bool preselect; bool mandatory; };
+    const Row rows[] = {
+        {"", true, false}, {"ja", true, false}, {" ", true, false}, {"1", true, true}, {"0", false, false}, {"2", false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        const auto f = parse(QStringLiteral("[file1]\npreselect=%1\nmandatory=%1\n").arg(r.value), &engine).file(1);
+        EXPECT_EQ(f.preselect, r.preselect);
+        EXPECT_EQ(f.mandatory, r.mandatory);
+    }
+}
+
 TEST(UpdaterControlFile, Dates)
 {
     const TDateFormatSettings f;

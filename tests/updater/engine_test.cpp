@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 
 namespace {
@@ -17,9 +18,11 @@ namespace {
 class RecordingEngine : public TLiveUpdate {
 public:
     std::vector<std::pair<int, QString>> statuses;
+    std::map<int, std::pair<int, int>> codes; // the status and error code of each message's last report
     void DoStatus(int message, const QString& parameter, int statusCode, int errorCode) override
     {
         statuses.emplace_back(message, parameter);
+        codes[message] = {statusCode, errorCode};
         TLiveUpdate::DoStatus(message, parameter, statusCode, errorCode);
     }
     bool saw(int message, const QString& parameter = QString()) const
@@ -270,6 +273,7 @@ TEST_F(UpdaterEngine, WholeRunReplacesTheInstalledFile)
     bool success = false;
     engine.OnSuccess = [&] { success = true; };
     engine.DoUpdate(false);
+    EXPECT_EQ(engine.codes[963], std::make_pair(0, 0)); // the run's start, with the engine's version
     EXPECT_EQ(readFile(installed), "new contents");
     EXPECT_EQ(QFileInfo(installed).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeOther),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);

@@ -1,6 +1,9 @@
-#include "UpdateSignature.h"
+#include "platform/os/UpdateSignature.h"
 
+#include "platform/core/IniFile.h"
 #include "platform/core/InstallSettings.h"
+
+#include <algorithm>
 
 #include <sodium.h>
 
@@ -71,6 +74,34 @@ bool ContentCheck::matches()
     }
     const QByteArray wanted = (m_sha512 ? m_expected.sha512 : m_expected.sha256).trimmed().toLower();
     return m_bytes == m_expected.bytes && digest.toHex() == wanted;
+}
+
+ExpectedContent expectedContent(const IniFile& control, const QString& section)
+{
+    ExpectedContent c;
+    c.bytes = control.readInt(section, QStringLiteral("bytes"), -1);
+    c.sha256 = control.readString(section, QStringLiteral("sha256")).trimmed().toLatin1();
+    c.sha512 = control.readString(section, QStringLiteral("sha512")).trimmed().toLatin1();
+    return c;
+}
+
+int fileSectionCount(const IniFile& control)
+{
+    const long long n = control.readInt(QStringLiteral("files"), QStringLiteral("count"), 0);
+    return n > 0 ? int(std::min<long long>(n, 100000)) : 0;
+}
+
+bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control)
+{
+    Check check;
+    check.update(data.constData(), data.size());
+    if (!check.verify(signature, installedPublicKey()))
+        return false;
+    const int count = fileSectionCount(control);
+    for (int i = 1; i <= count; ++i)
+        if (!expectedContent(control, QStringLiteral("file%1").arg(i)).isComplete())
+            return false;
+    return true;
 }
 
 }
