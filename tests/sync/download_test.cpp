@@ -273,9 +273,9 @@ TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
                  .arg(owner).arg(cloud).arg(serverMut.addMSecs(msAfterServer).toDbText()).arg(id));
     };
     auto server = [&](int id, int mobile, int deleted) {
-        // Created today by person 101, as the local rows below: the same record where the mobile id matches.
-        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_ERFDAT, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
-                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', '"
+        // Created today by user demo for person 101, as the local rows below: the same record where the mobile id matches.
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_ERFUSER, ZER_ERFDAT, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', 'demo-mv', '"
                          + Clock::now().toDbText().toStdString() + "', '" + s + "', 0, " + std::to_string(deleted) + ")");
     };
     struct Case {
@@ -328,6 +328,58 @@ TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
               serverMut.addMSecs(500).toMSecs());
     EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
               QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}
+
+TEST_F(DownloadTest, ARowDeletedOnTheServerDeletesOnlyTheRecordItIs)
+{
+    // Deleted rows of the server: not numbered yet (the id is the other device's MobileID) or numbered.
+    const TDateTime heute = Clock::now();
+    auto deleted = [&](const char* table, int id, int mobile, int lpe, const char* erfuser, TDateTime erfdat) {
+        const bool zer = QLatin1String(table) == QLatin1String("Z_Erfassung");
+        service.adminSql(QStringLiteral("insert into %1 (Mandant_ID, %2, MobileID, %3, %4, %5, Owner, FlagGeloescht) "
+                                        "values (1, %6, %7, %8, '%9', '%10', 0, 1)")
+                             .arg(table, zer ? "ZER_ID" : "ZPZ_ID", zer ? "ZER_LPE" : "ZPZ_LPE_ID", zer ? "ZER_ERFUSER" : "ZPZ_ERFUSER",
+                                  zer ? "ZER_ERFDAT" : "ZPZ_ERFDAT")
+                             .arg(id).arg(mobile).arg(lpe).arg(QLatin1String(erfuser), erfdat.toDbText())
+                             .toStdString());
+    };
+    struct Case {
+        const char* what;
+        const char* table;
+        int serverId, lpe;
+        const char* erfuser;
+        int tageZurueck;
+        int localId;     // this device's record of the same MobileID, waiting for upload or not
+        int owner;
+        bool gone;
+    };
+    const std::vector<Case> cases = {
+        {"another device's of yesterday, person 77: ours of today stays while it waits", "Z_Erfassung", -1000, 77, "anna-mv", 1, -1000, 1, false},
+        {"another user's of today: ours stays", "Z_Erfassung", -2000, 101, "anna-mv", 0, -2000, 0, false},
+        {"ours, moved to person 77 before it was numbered: gone", "Z_Erfassung", -3000, 77, "demo-mv", 0, -3000, 0, true},
+        {"ours, numbered by the server before our download re-keyed it: gone", "Z_Erfassung", 3001, 101, "demo-mv", 0, -4000, 0, true},
+        {"another device's attendance of yesterday: ours stays while it waits", "Z_PRAESENZZEIT", -5000, 77, "anna-mv", 1, -5000, 1, false},
+    };
+    for (const Case& c : cases) {
+        const int mobile = c.serverId < 0 ? c.serverId : c.localId;
+        deleted(c.table, c.serverId, mobile, c.lpe, c.erfuser, heute.addDays(-c.tageZurueck));
+        if (QLatin1String(c.table) == QLatin1String("Z_Erfassung")) {
+            insertZeit(c.localId, c.localId);
+            exec(QStringLiteral("update Z_ERFASSUNG set Owner = %1 where ZER_ID = %2").arg(c.owner).arg(c.localId));
+        } else {
+            insertPraesenz(c.localId, c.localId, c.owner, c.owner ? 0 : 1);
+        }
+    }
+    auto t = steps();
+    t->LadePraesenzzeiten();
+    t->LadeZeiten();
+    for (const Case& c : cases) {
+        const bool zer = QLatin1String(c.table) == QLatin1String("Z_Erfassung");
+        EXPECT_EQ(localInt(QStringLiteral("select count(*) from %1 where %2 = %3").arg(zer ? "Z_ERFASSUNG" : "Z_PRAESENZZEIT",
+                                                                                         zer ? "ZER_ID" : "ZPZ_ID").arg(c.localId)),
+                  c.gone ? 0 : 1)
+            << c.what;
+    }
 }
 
 TEST_F(DownloadTest, AttendanceNotYetSentIsNotOverwritten)
