@@ -49,6 +49,42 @@ protected:
         return r.empty() ? QStringLiteral("<none>") : r.front().front().asString();
     }
 
+    // A second device beside the test's own (`ui`), with its own file.
+    DbConnection* zweitesGeraet()
+    {
+        prepareDevice(zweites, dir.filePath(QStringLiteral("Zweites.sqlite")));
+        return &zweites;
+    }
+    // A finished entry recorded on device `d` (changed by `aenderung`, when given) and uploaded.
+    void erfasseUndSende(DbConnection* d, int mobile, const QString& text, const QString& aenderung = QString())
+    {
+        on(d, [&] {
+            insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, text);
+            if (!aenderung.isEmpty())
+                exec(aenderung);
+            steps()->SendeZeiten();
+        });
+    }
+    // Runs f with `d` as the current device.
+    void on(DbConnection* d, const std::function<void()>& f)
+    {
+        device = d;
+        f();
+        device = &ui;
+    }
+    QString textOf(DbConnection* d, int id)
+    {
+        QString t;
+        on(d, [&] { t = localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(id)); });
+        return t;
+    }
+    int countOn(DbConnection* d)
+    {
+        int n = 0;
+        on(d, [&] { n = localInt(QStringLiteral("select count(*) from Z_ERFASSUNG")); });
+        return n;
+    }
+
     int count(TSyncStatus s)
     {
         int n = 0;
@@ -56,6 +92,8 @@ protected:
             n += x == s ? 1 : 0;
         return n;
     }
+
+    DbConnection zweites;
 };
 
 }
@@ -505,30 +543,9 @@ TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRec
     // Device A recorded yesterday, device B today, at the same time of day: the same MobileID.
     const int mobile = -43200000;
     const TDateTime gestern = Clock::now().addDays(-1);
-    DbConnection zweites;
-    prepareDevice(zweites, dir.filePath(QStringLiteral("Zweites.sqlite")));
     DbConnection* const a = &ui;
-    DbConnection* const b = &zweites;
-    auto on = [&](DbConnection* d, const std::function<void()>& f) {
-        device = d;
-        f();
-        device = &ui;
-    };
-    auto textOf = [&](DbConnection* d, int id) {
-        QString t;
-        on(d, [&] { t = localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(id)); });
-        return t;
-    };
-    auto countOn = [&](DbConnection* d) {
-        int n = 0;
-        on(d, [&] { n = localInt(QStringLiteral("select count(*) from Z_ERFASSUNG")); });
-        return n;
-    };
-    on(a, [&] {
-        insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, QStringLiteral("Gerät A"));
-        exec(QStringLiteral("update Z_ERFASSUNG set ZER_ERFDAT = '%1'").arg(gestern.toDbText()));
-        steps()->SendeZeiten();
-    });
+    DbConnection* const b = zweitesGeraet();
+    erfasseUndSende(a, mobile, QStringLiteral("Gerät A"), QStringLiteral("update Z_ERFASSUNG set ZER_ERFDAT = '%1'").arg(gestern.toDbText()));
     service.admin("backoffice");
     const int idA = serverInt("select ZER_ID from Z_Erfassung where ZER_Text = 'Gerät A'");
     ASSERT_GT(idA, 0);
@@ -561,6 +578,58 @@ TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRec
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idA)), "A geändert");
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idB)), "B geändert");
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+}
+
+TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnTheSameDayForTwoPersonsKeepTheirRowsThroughEveryStep)
+{
+    // Device A records for person 101 (user demo), device B for person 77 (user anna), at the
+    // same millisecond of the same day.
+    const int mobile = -43200000;
+    DbConnection* const a = &ui;
+    DbConnection* const b = zweitesGeraet();
+    erfasseUndSende(a, mobile, QStringLiteral("Gerät A"));
+    erfasseUndSende(b, mobile, QStringLiteral("Gerät B"), QStringLiteral("update Z_ERFASSUNG set ZER_LPE = 77, ZER_ERFUSER = 'anna-mv'"));
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = " + std::to_string(mobile)), 2);
+
+    // The office has read both rows (not numbered yet). The check finds each device's own row on
+    // the server; the download leaves each its own.
+    service.adminSql("update Z_Erfassung set Owner = 0");
+    for (DbConnection* d : {a, b})
+        on(d, [&] {
+            steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+            EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG"), 0);
+            steps()->LadeZeiten();
+        });
+    EXPECT_EQ(textOf(a, mobile), QStringLiteral("Gerät A"));
+    EXPECT_EQ(textOf(b, mobile), QStringLiteral("Gerät B"));
+
+    // An edit on B reaches B's server row only.
+    on(b, [&] {
+        exec(QStringLiteral("update Z_ERFASSUNG set ZER_Text = 'B geändert', Owner = 1"));
+        steps()->SendeZeiten();
+    });
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_LPE = 101"), "Gerät A");
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_LPE = 77"), "B geändert");
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+    EXPECT_EQ(countOn(a), 1);
+
+    // The office deletes A's row before numbering it: only device A loses its record.
+    service.adminSql("update Z_Erfassung set FlagGeloescht = 1, Owner = 0 where ZER_LPE = 101");
+    for (DbConnection* d : {a, b})
+        on(d, [&] { steps()->LadeZeiten(); });
+    EXPECT_EQ(countOn(a), 0);
+    EXPECT_EQ(textOf(b, mobile), QStringLiteral("B geändert"));
+
+    // Numbered, B's row is B's own record on B and a new row on A.
+    service.admin("backoffice");
+    const int idB = serverInt("select ZER_ID from Z_Erfassung where ZER_LPE = 77");
+    ASSERT_GT(idB, 0);
+    for (DbConnection* d : {a, b})
+        on(d, [&] { steps()->LadeZeiten(); });
+    for (DbConnection* d : {a, b}) {
+        EXPECT_EQ(textOf(d, idB), QStringLiteral("B geändert"));
+        EXPECT_EQ(countOn(d), 1);
+    }
 }
 
 TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfThePageStored)
