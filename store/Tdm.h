@@ -500,7 +500,8 @@ public:
     // Deactivates all links of the record's group; the records stay.
     void TeamZPZLoescheTeamZurodnung(const RecordKey& Satz);
     // The soft delete of a whole group: every record linked to it and every link row; false when
-    // the record has no group (and nothing was done).
+    // the record has no group (and nothing was done). Throws, with nothing changed, when a record
+    // of the group refuses its delete or the links cannot be ended.
     bool TeamLoescheGruppeZER(const RecordKey& Satz);
     bool TeamLoescheGruppeZPZ(const RecordKey& Satz);
     // Closes the running entries of every active member (bZER true only).

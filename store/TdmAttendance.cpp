@@ -257,12 +257,15 @@ bool Tdm::ZPZ_LoescheDatensatz(const RecordKey& Satz)
 
 bool Tdm::ZPZ_LoescheDatensatzTeam(const RecordKey& Satz)
 {
+    // A delete that reaches no record, or that the file refuses, deletes nothing and says so.
     try {
-        if (!TeamLoescheGruppeZPZ(Satz))
-            ZPZ_LoescheDatensatz(Satz);
-        return true;
+        if (!ZerStatements::aktuellerSchluessel(*this, ZerStatements::Praesenz, Satz))
+            return false;
+        if (TeamLoescheGruppeZPZ(Satz))
+            return true;
+        return ZPZ_LoescheDatensatz(Satz);
     } catch (const std::exception& e) {
-        // The group could not be read: nothing of it is deleted.
+        // The group could not be read or deleted as a whole: nothing of it is deleted.
         qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not deleted:" << e.what();
         return false;
     }

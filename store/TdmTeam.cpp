@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -42,8 +43,10 @@ const Satzart ZER{ZerStatements::Zeiten, "Z_ERFASSUNG", "Z_ERFASSUNG_TEMP", "Mor
 const Satzart ZPZ{ZerStatements::Praesenz, "Z_PRAESENZZEIT", "Z_PRAESENZZEIT_TEMP", "Moravel_TeamZPZ", "MVT_ZPZ_ID", "ZPZ_ID", "ZPZ_LPE_ID",
                   "ZPZ_Monat", "ZPZ_MUTDAT", "ZPZ_MUTUSER"};
 
-// Attempts a member's copy gets in an existing group, each with an id 100 above the one before.
-constexpr int KopieVersucheBestehend = 100;
+// Attempts a member's copy gets, each with an id 100 above the one before: in an existing group the
+// member's former copy still holds the first id tried, and in a new one another record of the
+// tenant may carry it; a member is not left without a copy for that.
+constexpr int KopieVersuche = 100;
 
 QString L(const char* s)
 {
@@ -534,9 +537,6 @@ protected:
     // False when the copy cannot be finished; it is then undone.
     virtual bool mitgliedNachKopie(int person, std::int32_t id) = 0;
     virtual bool quelleAbschliessen() = 0;
-    // Attempts of one member's copy: once in a new group; in an existing one the member's former
-    // copy still holds the first id tried, so further attempts follow.
-    int versuche() const { return m_bestehend ? KopieVersucheBestehend : 1; }
     bool unlockAndFinish(const RecordKey& id)
     {
         return &m_a == &ZER ? ZerStatements::setzeSperre(m_d, id, false) && ZerStatements::setzeKomplett(m_d, id, true)
@@ -579,7 +579,7 @@ bool Gruppenspeicherung::ausfuehren()
         std::int32_t id = m_orig.MobileID;
         for (const Mitglied& m : mitglieder(m_d, m_quelle.person)) {
             // A failed attempt leaves its id used; the next member goes on from there.
-            for (int versuch = 0; versuch < versuche(); ++versuch) {
+            for (int versuch = 0; versuch < KopieVersuche; ++versuch) {
                 id = Tdm::TeamNaechsteKopieID(id, versuch == 0 ? 1 : 100);
                 if (mitgliedKopieren(m.person, id)) {
                     ++kopien;
@@ -713,7 +713,9 @@ bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 namespace {
 
 // Soft-deletes the records of the group (all of them, or all but the record itself) and
-// deactivates every link row of it, as one change. False when the record has no group.
+// deactivates every link row of it, as one change. False when the record has no group. A record
+// of the group that is there but cannot be deleted, or links that cannot be ended, undo all of it
+// and throw; a copy already gone from the device (deleted and sent before) is no failure.
 bool gruppeAufloesen(Tdm& d, const Satzart& a, const RecordKey& satz, bool auchSelbst)
 {
     QString guid;
@@ -721,9 +723,10 @@ bool gruppeAufloesen(Tdm& d, const Satzart& a, const RecordKey& satz, bool auchS
         return false;
     Savepoint sp(d, "team_aufloesen");
     for (const RecordKey& id : gruppenIDs(d, a, guid, auchSelbst ? -2 : satz.MobileID))
-        satzLoeschen(d, a, id);
-    linksDeaktivieren(d, a, guid, -2);
-    sp.release();
+        if (!satzLoeschen(d, a, id) && ZerStatements::aktuellerSchluessel(d, a.satz, id))
+            throw std::runtime_error("Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
+    if (!linksDeaktivieren(d, a, guid, -2) || !sp.release())
+        throw std::runtime_error("Die Teamgruppe lässt sich nicht auflösen.");
     return true;
 }
 

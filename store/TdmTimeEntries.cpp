@@ -347,8 +347,11 @@ bool Tdm::ZER_LoescheDatensatz(const RecordKey& Satz)
 
 bool Tdm::ZER_LoescheDatensatzTeam(const RecordKey& Satz)
 {
-    // A group that cannot be read or written as a whole is not deleted at all, and the error
-    // reaches the caller, who says so; a single entry's failed delete is reported as false.
+    // A delete that reaches no entry deletes nothing, of its group neither: false. A group that
+    // cannot be read or deleted as a whole is not deleted at all, and the error reaches the
+    // caller, who says so; a single entry's failed delete is reported as false.
+    if (!ZerStatements::aktuellerSchluessel(*this, ZerStatements::Zeiten, Satz))
+        return false;
     if (TeamLoescheGruppeZER(Satz))
         return true;
     return ZER_LoescheDatensatz(Satz);

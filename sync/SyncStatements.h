@@ -3,6 +3,8 @@
 // service's catalogue test runs exactly these texts. A text that ends in "Mandant_ID = " gets the
 // thread's tenant id appended; All() lists every text as it is sent for tenant 1.
 
+#include "RecordIdentity.h"
+
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -18,8 +20,8 @@ inline constexpr const char* ServerZeitstempel = " Select dtServer from SyncVers
 // MobileID repeats from day to day, so records are looked for together with their creation days.
 // One statement asks for a block of up to AufServerBlock records: their MobileIDs (":m0" to
 // ":m499", unused ones NULL) within the days from the earliest creation day (":ErfTag") to the
-// day after the latest (":ErfTagEnde"); the server answers the MobileIDs and creation stamps it
-// holds, and the caller matches each record with its own day.
+// day after the latest (":ErfTagEnde"); the server answers the MobileIDs, creation stamps and
+// creating users it holds, and the caller matches each record by the rule of RecordIdentity.
 inline constexpr int AufServerBlock = 500;
 // The names of a block's MobileID parameters, "m0" to "m499".
 inline const QStringList& AufServerParameter()
@@ -33,21 +35,22 @@ inline const QStringList& AufServerParameter()
     return names;
 }
 namespace detail {
-inline QString aufServer(const char* table, const char* erfdatColumn)
+inline QString aufServer(const char* table, const char* erfdatColumn, const char* erfuserColumn)
 {
-    return QStringLiteral(" select mobileid, %2 as erfdat  from %1  where mandant_ID = :mandant_id and mobileid in (:%3) "
+    return QStringLiteral(" select mobileid, %2 as erfdat, %4 as erfuser  from %1  where mandant_ID = :mandant_id and mobileid in (:%3) "
                           " and %2 >= :ErfTag and %2 < :ErfTagEnde  and Mandant_ID = ")
-        .arg(QLatin1String(table), QLatin1String(erfdatColumn), AufServerParameter().join(QStringLiteral(", :")));
+        .arg(QLatin1String(table), QLatin1String(erfdatColumn), AufServerParameter().join(QStringLiteral(", :")),
+             QLatin1String(erfuserColumn));
 }
 }
 inline const QString& ZerAufServer()
 {
-    static const QString t = detail::aufServer("Z_Erfassung", "ZER_ERFDAT");
+    static const QString t = detail::aufServer("Z_Erfassung", "ZER_ERFDAT", "ZER_ERFUSER");
     return t;
 }
 inline const QString& ZpzAufServer()
 {
-    static const QString t = detail::aufServer("Z_PRAESENZZEIT", "ZPZ_ERFDAT");
+    static const QString t = detail::aufServer("Z_PRAESENZZEIT", "ZPZ_ERFDAT", "ZPZ_ERFUSER");
     return t;
 }
 
@@ -63,7 +66,7 @@ inline constexpr const char* MandantEinstellungen =
 
 // ---- uploads of time entries and attendance ----
 // The texts of one record table: look-up and write, by MobileID (with the creation day and the
-// person, ":Lpe") while the local id is negative, else by the id.
+// creating user, RecordIdentity) while the local id is negative, else by the id.
 struct RecordTexts {
     QString lookupByMobileId;
     QString lookupById;
@@ -85,13 +88,12 @@ inline QStringList split(const char* list)
 
 inline RecordTexts recordTexts(const char* remoteTable, const char* updatePrefix, const char* lookupByMobileId,
                                const char* lookupById, const char* idColumn, const char* erfdatColumn,
-                               const char* lpeColumn, const char* columns)
+                               const char* erfuserColumn, const char* columns)
 {
     const QString id = QString::fromLatin1(idColumn);
-    // MobileID repeats from day to day and from device to device: a server row is this record
-    // only when it was also made on the same day for the same person.
-    const QString erfTag = QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde and %2 = :Lpe ")
-                               .arg(QLatin1String(erfdatColumn), QLatin1String(lpeColumn));
+    // MobileID repeats from day to day and from device to device: a server row not numbered by
+    // its id is this record only when it was also made on the same day by the same user.
+    const QString erfTag = RecordIdentity::ungenummert(erfdatColumn, erfuserColumn);
     RecordTexts t;
     t.insertColumns = split(columns);
     QStringList params, sets;
@@ -120,7 +122,7 @@ inline const RecordTexts& Zeiten()
         "Z_Erfassung", " UPDATE Z_Erfassung   SET ",
         " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
         " select count(*) as anzahl from  Z_ERFASSUNG where Mandant_ID=:Mandant_ID and ZER_ID=:ZER_ID  ", "ZER_ID",
-        "ZER_ERFDAT", "ZER_LPE",
+        "ZER_ERFDAT", "ZER_ERFUSER",
         "Mandant_ID, ZER_ID, ZER_LPE, ZER_PRO, ZER_ZKA, ZER_ZKS, ZER_Type, ZER_LA, ZER_Datum, ZER_Tag, ZER_Von, "
         "ZER_Bis, ZER_Std, ZER_Std100, ZER_Text, ZER_Km, ZER_Ansatz, ZER_Betrag, ZER_RechnungsBetrag, ZER_MWSTC, "
         "ZER_StundenFaktor, ZER_Leistung, ZER_KostenStd, ZER_Verrechnet, ZER_VerrechneterBetrag, ZER_ERFDAT, "
@@ -139,7 +141,7 @@ inline const RecordTexts& Praesenzzeiten()
         "Z_PRAESENZZEIT", " UPDATE Z_PRAESENZZEIT   SET ",
         " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and MobileID=:MobileID  ",
         " select count(*) as anzahl  from  Z_Praesenzzeit where Mandant_ID=:Mandant_ID and ZPZ_ID=:ZPZ_ID  ", "ZPZ_ID",
-        "ZPZ_ERFDAT", "ZPZ_LPE_ID",
+        "ZPZ_ERFDAT", "ZPZ_ERFUSER",
         "Mandant_ID, ZPZ_ID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std, ZPZ_Std100, ZPZ_Jahr, ZPZ_Monat, "
         "ZPZ_Tag, ZPZ_ERFDAT, ZPZ_ERFUSER, ZPZ_MUTDAT, ZPZ_MUTUSER, Owner, MobileID, geloescht, VonIstNULL, "
         "BisIstNULL, StdIstNULL, OSVERSION, AppVersion");

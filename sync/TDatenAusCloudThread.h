@@ -15,6 +15,7 @@
 #include "DateTime.h"
 #include "DbQuery.h"
 #include "SyncThreadState.h"
+#include "RecordIdentity.h"
 #include "SyncTypes.h"
 
 #include <QSet>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DbConnection;
@@ -216,16 +218,15 @@ public:
     // A downloaded record as the reconciliation sees it. MobileID repeats from day to day and
     // from device to device: a local row is this record only with the same creation day and
     // person too.
-    struct ServerDatensatz {
-        int serverId = 0;
-        int mobileId = 0;
-        TDateTime erfdat;
-        int lpe = 0;
-    };
+    // A server row as the rule of RecordIdentity compares it, its creating user deciphered.
+    using ServerDatensatz = RecordIdentity::Identitaet;
     bool ZER_LokalGeaendert(const ServerDatensatz& r);
     bool ZPZ_LokalGeaendert(const ServerDatensatz& r);
     bool ZER_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
     bool ZPZ_IDAbgleich(const ServerDatensatz& r, TDateTime serverMutDat);
+    // The id of the local record the server row is (RecordIdentity); nothing when there is none.
+    std::optional<int> ZER_LokalerSatz(const ServerDatensatz& r);
+    std::optional<int> ZPZ_LokalerSatz(const ServerDatensatz& r);
     // The per-table bookkeeping the downloads share, in SyncFortschritt.
     TDateTime GibTabellenZeitstempel(const QString& tabName);
     void SchreibeTabellenZeitstempel(const QString& tabName, TDateTime stamp);

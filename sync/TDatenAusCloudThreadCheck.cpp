@@ -5,11 +5,13 @@
 #include "SyncStatements.h"
 
 #include "Clock.h"
+#include "TVerschluesseln.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 #include <exception>
@@ -176,20 +178,17 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
         const char* idColumn;
     };
     const Half halves[] = {
-        {" select  mobileid, ZER_ID, ZER_ERFDAT from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = %1 "
+        {" select  mobileid, ZER_ID, ZER_ERFDAT, ZER_ERFUSER from Z_Erfassung  where zer_id < 0 and owner = 0 and Mandant_ID = %1 "
          " order by ZER_ERFDAT",
          SyncStatements::ZerAufServer(),
          " update z_erfassung  set owner = 1  where ZER_ID = :ZER_ID  and Mandant_ID = ", "ZER_ID"},
-        {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = %1 "
+        {" select  mobileid, ZPZ_ID, ZPZ_ERFDAT, ZPZ_ERFUSER from Z_PRAESENZZEIT  where zpz_id < 0  and owner = 0 and Mandant_ID = %1 "
          " order by ZPZ_ERFDAT",
          SyncStatements::ZpzAufServer(),
          " update Z_PRAESENZZEIT  set owner = 1  where ZPZ_ID = :ZPZ_ID  and Mandant_ID = ", "ZPZ_ID"},
     };
-    struct Record {
-        int mobileId;
-        int id;
-        double tag;
-    };
+    // Each record as the server would hold it: its creating user enciphered.
+    using Record = RecordIdentity::Identitaet;
     const QString tenant = QString::number(FmandantID);
     for (const Half& h : halves) {
         if (Terminated())
@@ -200,8 +199,8 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
             q->setSql(QString::fromLatin1(h.localSelect).arg(tenant));
             q->open();
             for (; !q->eof(); q->next())
-                records.push_back({q->field(0).asInteger(), q->field(1).asInteger(),
-                                   q->field(2).asDateTime().dateOnly().value()});
+                records.push_back({q->field(1).asInteger(), q->field(0).asInteger(), q->field(2).asDateTime().dateOnly(),
+                                   FCrypto->Verschluesseln(q->field(3).asString())});
         } catch (const std::exception&) {
             continue;
         }
@@ -216,7 +215,7 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                 auto r = NeuesRemoteDataset();
                 r->setSql(h.remoteSelect + tenant);
                 r->setInt(QStringLiteral("mandant_id"), FmandantID);
-                double vonTag = records[first].tag;
+                double vonTag = records[first].erfdat.value();
                 double bisTag = vonTag;
                 const QStringList& marken = SyncStatements::AufServerParameter();
                 for (std::size_t i = 0; i < std::size_t(SyncStatements::AufServerBlock); ++i) {
@@ -224,8 +223,8 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                     if (first + i < end) {
                         const Record& rec = records[first + i];
                         r->setInt(slot, rec.mobileId);
-                        vonTag = std::min(vonTag, rec.tag);
-                        bisTag = std::max(bisTag, rec.tag);
+                        vonTag = std::min(vonTag, rec.erfdat.value());
+                        bisTag = std::max(bisTag, rec.erfdat.value());
                     } else {
                         r->setNull(slot);
                     }
@@ -233,12 +232,17 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                 r->setDateTime(QStringLiteral("ErfTag"), TDateTime(vonTag));
                 r->setDateTime(QStringLiteral("ErfTagEnde"), TDateTime(bisTag).addDays(1));
                 r->open();
-                std::set<std::pair<int, double>> aufServer;
-                for (; !r->eof(); r->next())
-                    aufServer.emplace(r->field(0).asInteger(), r->field(1).asDateTime().dateOnly().value());
-                for (std::size_t i = first; i < end; ++i)
-                    if (!aufServer.count({records[i].mobileId, records[i].tag}))
+                // The server's rows by MobileID; each record is looked for among those of its own.
+                std::multimap<int, Record> aufServer;
+                for (; !r->eof(); r->next()) {
+                    const int mobileId = r->field(0).asInteger();
+                    aufServer.emplace(mobileId, Record{0, mobileId, r->field(1).asDateTime(), r->field(2).asString()});
+                }
+                for (std::size_t i = first; i < end; ++i) {
+                    const auto [von, bis] = aufServer.equal_range(records[i].mobileId);
+                    if (std::none_of(von, bis, [&](const auto& s) { return RecordIdentity::istDerselbe(records[i], s.second); }))
                         fehlend.push_back(records[i].id);
+                }
             } catch (const std::exception&) {
                 continue; // the block is asked again at the next pass
             }

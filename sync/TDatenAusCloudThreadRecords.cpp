@@ -6,19 +6,23 @@
 //   - otherwise the server's row replaces the local one, known to the server (CloudStatus 2).
 // A row deleted on the server is deleted locally.
 //
-// MobileID repeats from day to day and from device to device, so a local row counts as the server
-// row's record only where it has the server's id, or still carries the mobile id as its own id and
-// was made on the same day by the same person. A local record of another day or person keeps its
-// id, and the server's row is stored beside it.
+// Which local row a server row is goes by the one rule of RecordIdentity: the server's id, or a
+// local record not yet numbered with the same MobileID, creation day and creating user. A local
+// record of another day or user keeps its id, and the server's row is stored beside it.
 
 #include "DownloadSupport.h"
+#include "RecordIdentity.h"
 
 #include "Clock.h"
 #include "DbError.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include "DbConnection.h"
+#include "DbTransaction.h"
+
 #include <exception>
+#include <optional>
 
 struct TDatenAusCloudThread::RecordDownload {
     QString stampName;
@@ -27,13 +31,14 @@ struct TDatenAusCloudThread::RecordDownload {
     QString idColumn;
     QString mutdatColumn;
     QString erfdatColumn;
-    QString lpeColumn;
+    QString erfuserColumn;
     QString deleteSql;
     QString updateHead;       // the update's text up to its first column, which it names
     QString updateTail;
     QString insertHead;       // names Mandant_ID and the id
     bool (TDatenAusCloudThread::*lokalGeaendert)(const ServerDatensatz&);
     bool (TDatenAusCloudThread::*idAbgleich)(const ServerDatensatz&, TDateTime);
+    std::optional<int> (TDatenAusCloudThread::*lokalerSatz)(const ServerDatensatz&);
     const bool* mutDatOK;     // the field the reconciliation sets
     bool stampBeforeProgress; // attendance stores its stamp first, time entries report first
 };
@@ -49,13 +54,14 @@ void TDatenAusCloudThread::LadePraesenzzeiten()
     r.idColumn = QStringLiteral("ZPZ_ID");
     r.mutdatColumn = QStringLiteral("ZPZ_MUTDAT");
     r.erfdatColumn = QStringLiteral("ZPZ_ERFDAT");
-    r.lpeColumn = QStringLiteral("ZPZ_LPE_ID");
+    r.erfuserColumn = QStringLiteral("ZPZ_ERFUSER");
     r.deleteSql = QStringLiteral(" delete from Z_PRAESENZZEIT  where  Mandant_ID = :Mandant_ID and ZPZ_ID = :ZPZ_ID ");
     r.updateHead = QStringLiteral(" Update Z_PRAESENZZEIT  SET     ZPZ_LPE_ID = :ZPZ_LPE_ID , ");
     r.updateTail = QStringLiteral(" Where ZPZ_ID = :ZPZ_ID and  Owner = 0 and Mandant_ID = :Mandant_ID ");
     r.insertHead = QStringLiteral(" INSERT INTO Z_PRAESENZZEIT (     Mandant_ID , ZPZ_ID  , ");
     r.lokalGeaendert = &TDatenAusCloudThread::ZPZ_LokalGeaendert;
     r.idAbgleich = &TDatenAusCloudThread::ZPZ_IDAbgleich;
+    r.lokalerSatz = &TDatenAusCloudThread::ZPZ_LokalerSatz;
     r.mutDatOK = &FZPZ_MutDatOK;
     r.stampBeforeProgress = true;
     LadeDatensaetze(r);
@@ -72,13 +78,14 @@ void TDatenAusCloudThread::LadeZeiten()
     r.idColumn = QStringLiteral("ZER_ID");
     r.mutdatColumn = QStringLiteral("ZER_MUTDAT");
     r.erfdatColumn = QStringLiteral("ZER_ERFDAT");
-    r.lpeColumn = QStringLiteral("ZER_LPE");
+    r.erfuserColumn = QStringLiteral("ZER_ERFUSER");
     r.deleteSql = QStringLiteral(" delete from Z_Erfassung  where  Mandant_ID = :Mandant_ID and ZER_ID = :ZER_ID ");
     r.updateHead = QStringLiteral(" Update  Z_Erfassung Set  ZER_LPE = :ZER_LPE , ");
     r.updateTail = QStringLiteral(" where  ZER_ID = :ZER_ID  and  Owner = 0 and  Mandant_ID = :Mandant_ID ");
     r.insertHead = QStringLiteral(" INSERT or REPLACE into Z_Erfassung (     Mandant_ID , ZER_ID , ");
     r.lokalGeaendert = &TDatenAusCloudThread::ZER_LokalGeaendert;
     r.idAbgleich = &TDatenAusCloudThread::ZER_IDAbgleich;
+    r.lokalerSatz = &TDatenAusCloudThread::ZER_LokalerSatz;
     r.mutDatOK = &FZER_MutDatOK;
     r.stampBeforeProgress = false;
     LadeDatensaetze(r);
@@ -107,12 +114,20 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
         d.endRunOnPageFailure = true;
         d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
             const int id = DownloadRows::ganzzahl(row.field(r.idColumn));
+            const int mobileId = DownloadRows::ganzzahl(row.field(QStringLiteral("MobileID")));
+            const ServerDatensatz datensatz{id, mobileId, row.field(r.erfdatColumn).asDateTime(),
+                                            FCrypto->Entschluesseln(row.field(r.erfuserColumn).asString())};
             if (row.field(QStringLiteral("FlagGeloescht")).asBoolean()) {
-                // Deleted on the server: gone here too, even with changes waiting.
+                // Deleted on the server: the local record it is goes too, even with changes
+                // waiting, addressed by its own id. A row of another day, device or user that
+                // shares the MobileID is another record and stays.
+                const std::optional<int> lokal = (this->*r.lokalerSatz)(datensatz);
+                if (!lokal)
+                    return;
                 try {
                     local.setSql(r.deleteSql);
-                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(DownloadRows::ganzzahl(row.field(QStringLiteral("Mandant_ID"))));
-                    local.paramByName(r.idColumn).setAsInteger(id);
+                    local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+                    local.paramByName(r.idColumn).setAsInteger(*lokal);
                     local.execSql();
                 } catch (const DbError& e) {
                     if (!DownloadRows::refusesRow(e))
@@ -120,9 +135,6 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                 }
                 return;
             }
-            const int mobileId = DownloadRows::ganzzahl(row.field(QStringLiteral("MobileID")));
-            const ServerDatensatz datensatz{id, mobileId, row.field(r.erfdatColumn).asDateTime(),
-                                            DownloadRows::ganzzahl(row.field(r.lpeColumn))};
             const bool changed = (this->*r.lokalGeaendert)(datensatz);
             const bool exists = (this->*r.idAbgleich)(datensatz, row.field(r.mutdatColumn).asDateTime());
             // Terminated between the tests: they answered without looking, so nothing is stored.
@@ -164,85 +176,83 @@ void tryLocal(F&& f)
 }
 
 struct RecordNames {
+    const char* table;
     const char* idColumn;
     const char* erfdatColumn;
-    const char* lpeColumn;
-    const char* lokalMobile;   // look-up of the local markers by mobile id
-    const char* lokalId;       // and by server id
+    const char* erfuserColumn;
+    const char* lokalId;       // the local markers of a record by its id
     bool cloudStatusCounts;    // a finished local record not yet sent also counts as changed
     const char* count;
     const char* rekey;
+    const char* links;         // the team links of the records, and their column naming a record
+    const char* linkId;
     const char* selectMutdat;
     const char* mutdatColumn;
     const char* mark;
 };
 
 const RecordNames kZer = {
+    "Z_ERFASSUNG",
     "ZER_ID",
     "ZER_ERFDAT",
-    "ZER_LPE",
-    " select Owner from Z_Erfassung where mobileID = :id and Mandant_ID = ",
+    "ZER_ERFUSER",
     " select Owner from Z_Erfassung where ZER_ID = :id  and Mandant_ID = ",
     false,
     "select count(*) from  Z_ERFASSUNG  where ZER_ID=:ZER_ID  and Mandant_ID = ",
     " update Z_ERFASSUNG  set zer_id = :ZER_ID  where mobileid = :mobileid  and Mandant_ID = ",
+    "Moravel_Team",
+    "MVT_ZER_ID",
     " select ZER_MutDat from Z_Erfassung Where ZER_ID=:ZER_ID  and Mandant_ID = ",
     "ZER_MutDat",
     " update Z_ERFASSUNG  set Owner = 1  , CloudStatus = 0  , ZER_MutDat = :ZER_MutDat  where ZER_ID = :ZER_ID and Mandant_ID = ",
 };
 
 const RecordNames kZpz = {
+    "Z_PRAESENZZEIT",
     "ZPZ_ID",
     "ZPZ_ERFDAT",
-    "ZPZ_LPE_ID",
-    " select Owner, CloudStatus from Z_PRaesenzzeit where mobileID = :id  and Mandant_ID = ",
+    "ZPZ_ERFUSER",
     " select Owner, CloudStatus from Z_PRaesenzzeit where ZPZ_ID = :id  and Mandant_ID = ",
     true,
     "select count(*) from  Z_PRAESENZZEIT  where ZPZ_ID=:ZPZ_ID and Mandant_ID = ",
     " update Z_PRAESENZZEIT  set ZPZ_ID = :ZPZ_ID  where mobileid = :mobileid  and Mandant_ID = ",
+    "Moravel_TeamZPZ",
+    "MVT_ZPZ_ID",
     " select ZPZ_MutDat from Z_PRAESENZZEIT Where ZPZ_ID=:ZPZ_ID  and Mandant_ID = ",
     "ZPZ_MutDat",
     " update Z_PRAESENZZEIT  set Owner = 1  , CloudStatus = 0 , ZPZ_MutDat = :ZPZ_MutDat  where ZPZ_ID = :ZPZ_ID and Mandant_ID = ",
 };
 
-// The condition that a local row is the server row's record: made on the same day by the same
-// person (the upload finds the server's row by mobile id and day the same way).
-QString selberDatensatz(const RecordNames& n)
+using NewQuery = std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>;
+
+// The id of the local record the server row is, by the rule of RecordIdentity; the row that
+// already has the server's id before one that still waits for it. Nothing when there is none.
+// Not guarded.
+std::optional<int> lokalerSatz(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r,
+                               const NewQuery& newQuery)
 {
-    return QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde and %2 = :Lpe ")
-        .arg(QLatin1String(n.erfdatColumn), QLatin1String(n.lpeColumn));
+    auto q = newQuery();
+    const QString id = QLatin1String(n.idColumn);
+    q->setSql(QStringLiteral("select ") + id + QStringLiteral(" from ") + QLatin1String(n.table) + QStringLiteral(" where Mandant_ID = ")
+              + QString::number(tenant) + RecordIdentity::lokal(n.idColumn, n.erfdatColumn, n.erfuserColumn)
+              + QStringLiteral(" order by ") + id + QStringLiteral(" = :ServerID desc limit 1 "));
+    RecordIdentity::bindeLokal(*q, r);
+    q->open();
+    if (q->eof())
+        return std::nullopt;
+    return q->field(0).asInteger();
 }
 
-void bindeSelberDatensatz(DbQuery& q, const TDatenAusCloudThread::ServerDatensatz& r)
-{
-    const TDateTime tag = r.erfdat.dateOnly();
-    q.paramByName(QStringLiteral("ErfTag")).setAsDateTime(tag);
-    q.paramByName(QStringLiteral("ErfTagEnde")).setAsDateTime(tag.addDays(1));
-    q.paramByName(QStringLiteral("Lpe")).setAsInteger(r.lpe);
-}
-
-bool lokalGeaendert(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r,
-                    const std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>& newQuery)
+bool lokalGeaendert(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r, const NewQuery& newQuery)
 {
     bool changed = false;
     tryLocal([&] {
+        const std::optional<int> lokal = lokalerSatz(n, tenant, r, newQuery);
+        if (!lokal)
+            return;
         auto q = newQuery();
-        const QString tenantText = QString::number(tenant);
-        if (r.mobileId != 0) {
-            // Only the row of this record: the one with the server's (positive, unique) id, or
-            // else one of the same day and person that still has the mobile id as its id.
-            const QString idColumn = QLatin1String(n.idColumn);
-            q->setSql(QString::fromLatin1(n.lokalMobile) + tenantText + QStringLiteral(" and ((") + idColumn
-                      + QStringLiteral(" = :serverid and :serverid > 0) or (") + idColumn + QStringLiteral(" in (:id, :serverid) ")
-                      + selberDatensatz(n) + QStringLiteral(")) order by ") + idColumn
-                      + QStringLiteral(" = :serverid desc limit 1 "));
-            q->paramByName(QStringLiteral("id")).setAsInteger(r.mobileId);
-            q->paramByName(QStringLiteral("serverid")).setAsInteger(r.serverId);
-            bindeSelberDatensatz(*q, r);
-        } else {
-            q->setSql(QString::fromLatin1(n.lokalId) + tenantText);
-            q->paramByName(QStringLiteral("id")).setAsInteger(r.serverId);
-        }
+        q->setSql(QString::fromLatin1(n.lokalId) + QString::number(tenant));
+        q->paramByName(QStringLiteral("id")).setAsInteger(*lokal);
         q->open();
         if (!q->eof())
             changed = q->fieldByName(QStringLiteral("Owner")).asInteger() > 0
@@ -251,6 +261,20 @@ bool lokalGeaendert(const RecordNames& n, int tenant, const TDatenAusCloudThread
     return changed;
 }
 
+}
+
+std::optional<int> TDatenAusCloudThread::ZER_LokalerSatz(const ServerDatensatz& r)
+{
+    std::optional<int> lokal;
+    tryLocal([&] { lokal = lokalerSatz(kZer, FmandantID, r, [this] { return NeueLokaleQuery(); }); });
+    return lokal;
+}
+
+std::optional<int> TDatenAusCloudThread::ZPZ_LokalerSatz(const ServerDatensatz& r)
+{
+    std::optional<int> lokal;
+    tryLocal([&] { lokal = lokalerSatz(kZpz, FmandantID, r, [this] { return NeueLokaleQuery(); }); });
+    return lokal;
 }
 
 bool TDatenAusCloudThread::ZER_LokalGeaendert(const ServerDatensatz& r)
@@ -269,72 +293,89 @@ bool TDatenAusCloudThread::ZPZ_LokalGeaendert(const ServerDatensatz& r)
 
 namespace {
 
+// The record not yet numbered takes the server's id, and its team links with it, in one
+// transaction: a link that kept the old id would name no record (or, later, another one).
+void neuNummerieren(const RecordNames& n, int tenant, int alteId, int serverId, int mobileId, DbConnection& con,
+                    const NewQuery& newQuery)
+{
+    const QString tenantText = QString::number(tenant);
+    const QString id = QString::fromLatin1(n.idColumn);
+    auto q = newQuery();
+    q->setSql(QStringLiteral(" select 1 ")); // takes the file, so the transaction can follow
+    q->open();
+    q->close();
+    DbTransaction tx(con);
+    q->setSql(QString::fromLatin1(n.rekey) + tenantText + QStringLiteral(" and ") + id + QStringLiteral(" = :alt "));
+    q->paramByName(id).setAsInteger(serverId);
+    q->paramByName(QStringLiteral("mobileid")).setAsInteger(mobileId);
+    q->paramByName(QStringLiteral("alt")).setAsInteger(alteId);
+    q->execSql();
+    q->clearParams();
+    const QString linkId = QString::fromLatin1(n.linkId);
+    q->setSql(QStringLiteral(" update ") + QLatin1String(n.links) + QStringLiteral(" set ") + linkId
+              + QStringLiteral(" = :neu where Mandant_ID = ") + tenantText + QStringLiteral(" and ") + linkId
+              + QStringLiteral(" = :alt and MVT_MobileID = :mobileid "));
+    q->paramByName(QStringLiteral("neu")).setAsInteger(serverId);
+    q->paramByName(QStringLiteral("alt")).setAsInteger(alteId);
+    q->paramByName(QStringLiteral("mobileid")).setAsInteger(mobileId);
+    q->execSql();
+    tx.commit();
+}
+
 // The shared comparison of both record kinds; idNeu and mutDatOK are the thread's fields.
 bool idAbgleich(const RecordNames& n, int tenant, const TDatenAusCloudThread::ServerDatensatz& r, TDateTime serverMutDat,
-                bool& idNeu, bool& mutDatOK, const std::function<std::unique_ptr<CloudThread::TMeineFDQuery>()>& newQuery)
+                bool& idNeu, bool& mutDatOK, DbConnection& con, const NewQuery& newQuery)
 {
-    const int serverId = r.serverId;
-    const int mobileId = r.mobileId;
+    const int serverId = r.id;
     const QString tenantText = QString::number(tenant);
     const QString id = QString::fromLatin1(n.idColumn);
     bool exists = false;
     try {
-        auto count = [&](int value, bool selber) {
+        const std::optional<int> lokal = lokalerSatz(n, tenant, r, newQuery);
+        if (!lokal) {
+            // Not this device's record. A local record of another day or user that carries the
+            // id the server has not numbered yet stays as it is; the server's row comes again
+            // with its own id.
             auto q = newQuery();
-            q->setSql(QString::fromLatin1(n.count) + tenantText + (selber ? selberDatensatz(n) : QString()));
-            q->paramByName(id).setAsInteger(value);
-            if (selber)
-                bindeSelberDatensatz(*q, r);
+            q->setSql(QString::fromLatin1(n.count) + tenantText);
+            q->paramByName(id).setAsInteger(serverId);
             q->open();
-            return !q->eof() && q->field(0).asInteger() > 0;
-        };
-        exists = count(serverId, false);
-        if (exists && serverId <= 0 && !count(serverId, true)) {
-            // The server has not numbered the row yet, and the local row of that id is another
-            // day's or person's record: it stays as it is, and the server's comes again with its
-            // own id.
+            mutDatOK = q->eof() || q->field(0).asInteger() == 0;
+            return false;
+        }
+        if (*lokal != serverId && serverId <= 0) {
+            // Ours, but the server gave it no id of its own yet: it stays until it has one.
             mutDatOK = false;
             return false;
         }
-        // A local record that still carries its mobile id as its id takes the server's id when it
-        // is the server row's record. It is addressed by that id of its own: the mobile id alone
-        // may name other days' records too.
-        if (!exists && mobileId != 0 && mobileId != serverId && count(mobileId, true)) {
+        exists = true;
+        if (*lokal != serverId) {
+            tryLocal([&] { neuNummerieren(n, tenant, *lokal, serverId, r.mobileId, con, newQuery); });
+            idNeu = true;
+        }
+        TDateTime local;
+        bool haveLocal = false;
+        {
+            auto q = newQuery();
+            q->setSql(QString::fromLatin1(n.selectMutdat) + tenantText);
+            q->paramByName(id).setAsInteger(serverId);
+            q->open();
+            if (!q->eof() && !q->field(0).isNull()) {
+                local = q->field(0).asDateTime();
+                haveLocal = true;
+            }
+        }
+        const std::int64_t ahead = local.toMSecs() - serverMutDat.toMSecs();
+        if (haveLocal && ahead >= TDatenAusCloudThread::AenderungsToleranzMs) {
+            // Changed here after the server's copy: kept, and sent with the next upload.
+            mutDatOK = false;
             tryLocal([&] {
                 auto q = newQuery();
-                q->setSql(QString::fromLatin1(n.rekey) + tenantText + QStringLiteral(" and ") + id + QStringLiteral(" = :mobileid "));
+                q->setSql(QString::fromLatin1(n.mark) + tenantText);
+                q->paramByName(QLatin1String(n.mutdatColumn)).setAsDateTime(Clock::now());
                 q->paramByName(id).setAsInteger(serverId);
-                q->paramByName(QStringLiteral("mobileid")).setAsInteger(mobileId);
                 q->execSql();
             });
-            idNeu = true;
-            exists = true;
-        }
-        if (exists) {
-            TDateTime local;
-            bool haveLocal = false;
-            {
-                auto q = newQuery();
-                q->setSql(QString::fromLatin1(n.selectMutdat) + tenantText);
-                q->paramByName(id).setAsInteger(serverId);
-                q->open();
-                if (!q->eof() && !q->field(0).isNull()) {
-                    local = q->field(0).asDateTime();
-                    haveLocal = true;
-                }
-            }
-            const std::int64_t ahead = local.toMSecs() - serverMutDat.toMSecs();
-            if (haveLocal && ahead >= TDatenAusCloudThread::AenderungsToleranzMs) {
-                // Changed here after the server's copy: kept, and sent with the next upload.
-                mutDatOK = false;
-                tryLocal([&] {
-                    auto q = newQuery();
-                    q->setSql(QString::fromLatin1(n.mark) + tenantText);
-                    q->paramByName(QLatin1String(n.mutdatColumn)).setAsDateTime(Clock::now());
-                    q->paramByName(id).setAsInteger(serverId);
-                    q->execSql();
-                });
-            }
         }
     } catch (const DbError& e) {
         if (!DownloadRows::refusesRow(e))
@@ -353,7 +394,7 @@ bool TDatenAusCloudThread::ZER_IDAbgleich(const ServerDatensatz& r, TDateTime se
     FZER_MutDatOK = true;
     if (Terminated())
         return false;
-    return idAbgleich(kZer, FmandantID, r, serverMutDat, FZER_IDneu, FZER_MutDatOK,
+    return idAbgleich(kZer, FmandantID, r, serverMutDat, FZER_IDneu, FZER_MutDatOK, *Fcon_sqlite,
                       [this] { return NeueLokaleQuery(); });
 }
 
@@ -363,6 +404,6 @@ bool TDatenAusCloudThread::ZPZ_IDAbgleich(const ServerDatensatz& r, TDateTime se
     FZPZ_MutDatOK = true;
     if (Terminated())
         return false;
-    return idAbgleich(kZpz, FmandantID, r, serverMutDat, FZPZ_IDneu, FZPZ_MutDatOK,
+    return idAbgleich(kZpz, FmandantID, r, serverMutDat, FZPZ_IDneu, FZPZ_MutDatOK, *Fcon_sqlite,
                       [this] { return NeueLokaleQuery(); });
 }

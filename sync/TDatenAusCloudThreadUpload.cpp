@@ -7,6 +7,7 @@
 
 #include "TDatenAusCloudThread.h"
 
+#include "RecordIdentity.h"
 #include "SyncStatements.h"
 
 #include "DbConnection.h"
@@ -58,7 +59,7 @@ struct TDatenAusCloudThread::RecordUpload {
     QString idColumn;
     QString mutdatColumn;
     QString erfdatColumn;
-    QString lpeColumn;
+    QString erfuserColumn;
     QString selection;
     const SyncStatements::RecordTexts* remote = nullptr;
     QSet<QString> enciphered;   // lower-case names
@@ -209,8 +210,10 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         const int id = cols.of(row, u.idColumn).asInteger();
         const int mobileId = cols.of(row, QStringLiteral("MobileID")).asInteger();
         const bool byMobileId = id < 0;
-        const TDateTime tag = cols.of(row, u.erfdatColumn).asDateTime().dateOnly();
-        const int lpe = cols.of(row, u.lpeColumn).asInteger();
+        // The server's row of a record it has not numbered yet, as the upload writes it: the
+        // creating user enciphered.
+        const RecordIdentity::Identitaet identitaet{id, mobileId, cols.of(row, u.erfdatColumn).asDateTime(),
+                                                   cipher->Verschluesseln(cols.of(row, u.erfuserColumn).asString())};
 
         // The look-up is not caught: a server that fails it ends this upload here (the run notes
         // the failure for the step's pause); the rows already sent are booked.
@@ -218,10 +221,8 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
         lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
         if (byMobileId) {
+            RecordIdentity::bindeRemote(*lookup, identitaet);
             lookup->setText(QStringLiteral("MobileID"), QString::number(mobileId));
-            lookup->setDateTime(QStringLiteral("ErfTag"), tag);
-            lookup->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
-            lookup->setInt(QStringLiteral("Lpe"), lpe);
         } else {
             lookup->setText(u.idColumn, QString::number(id));
         }
@@ -233,14 +234,10 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         w->setInt(QStringLiteral("Mandant_ID"), mandant);
         if (exists) {
             w->setSql(byMobileId ? texts.updateByMobileId : texts.updateById);
-            if (byMobileId) {
-                w->setInt(QStringLiteral("MobileID"), mobileId);
-                w->setDateTime(QStringLiteral("ErfTag"), tag);
-                w->setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
-                w->setInt(QStringLiteral("Lpe"), lpe);
-            } else {
+            if (byMobileId)
+                RecordIdentity::bindeRemote(*w, identitaet);
+            else
                 w->setInt(u.idColumn, id);
-            }
         } else {
             w->setSql(texts.insert);
             w->setInt(u.idColumn, id);
@@ -403,7 +400,7 @@ const TDatenAusCloudThread::RecordUpload* zeitenUpload()
         r.idColumn = QStringLiteral("ZER_ID");
         r.mutdatColumn = QStringLiteral("ZER_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZER_ERFDAT");
-        r.lpeColumn = QStringLiteral("ZER_LPE");
+        r.erfuserColumn = QStringLiteral("ZER_ERFUSER");
         r.remote = &SyncStatements::Zeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Erfassung  WHERE    Owner = 1 and gesperrt = 0 and komplett = 0  AND (ZER_ZKA <> '' or ZER_Type = 9)");
         for (const QString& c : SyncStatements::detail::split("ZER_ZKA, ZER_ZKS, ZER_LA, ZER_Tag, ZER_Text, ZER_ERFUSER, ZER_MUTUSER, ZER_Konto, "
@@ -425,7 +422,7 @@ const TDatenAusCloudThread::RecordUpload* praesenzUpload()
         r.idColumn = QStringLiteral("ZPZ_ID");
         r.mutdatColumn = QStringLiteral("ZPZ_MUTDAT");
         r.erfdatColumn = QStringLiteral("ZPZ_ERFDAT");
-        r.lpeColumn = QStringLiteral("ZPZ_LPE_ID");
+        r.erfuserColumn = QStringLiteral("ZPZ_ERFUSER");
         r.remote = &SyncStatements::Praesenzzeiten();
         r.selection = QStringLiteral(" SELECT * FROM Z_Praesenzzeit  WHERE   ( Owner = 1 or CloudStatus = 0 ) and (gesperrt = 0) and (komplett = 0)");
         r.enciphered = {QStringLiteral("zpz_erfuser"), QStringLiteral("zpz_mutuser")};

@@ -189,6 +189,33 @@ TEST_F(TeamWindowTest, ShowForDrawerShowsAMembersDayAndOpeningAGroupEntryTakesIt
     EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster");
 }
 
+TEST_F(TeamWindowTest, AGroupDeleteThatOneCopyRefusesIsShownAndChangesNothing)
+{
+    const int id = runningEntry(8, 0);
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A, B})
+        tdm->TeamToggleTeamInListView(p, true);
+    tdm->AktuellerZerTyp = 1;
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    setNow(9, 0);
+    openTeamWindow();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);   // "Bearbeiten"
+    // Bruno's copy cannot be deleted.
+    execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG WHEN OLD.ZER_LPE = %1"
+                   " BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(B));
+    const QStringList vorher = records();
+    const QString linksVorher = scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team");
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    click(editor->Button_LoescheZER);   // "Löschen"
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
+    EXPECT_EQ(records(), vorher);
+    EXPECT_EQ(scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"), linksVorher);
+    EXPECT_TRUE(editor->isEnabled());
+}
+
 TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)
 {
     const int id = runningEntry(8, 0);

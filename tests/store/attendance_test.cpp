@@ -280,4 +280,44 @@ TEST_F(Attendance, DeletingATeamRecordDeletesEveryCopy)
     EXPECT_EQ(zpz(allein)["geloescht"], "1");
 }
 
+TEST_F(Attendance, ADeleteThatReachesNoRecordOrIsRefusedSaysSoAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<RecordKey()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"gone from the device", [&] {
+             const int id = newRecord(8, 0);
+             execUi(QString("DELETE FROM Z_Praesenzzeit WHERE ZPZ_ID = %1").arg(id));
+             return RecordKey(id);
+         }},
+        {"refused by the file", [&] {
+             const int id = newRecord(9, 0);
+             execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_Praesenzzeit WHEN OLD.ZPZ_ID = %1"
+                            " BEGIN SELECT RAISE(ABORT, 'nein'); END").arg(id));
+             return RecordKey(id);
+         }},
+        {"of a group whose other record is refused", [&] {
+             const int a = newRecord(10, 0);
+             const int b = newRecord(11, 0);
+             for (int id : {a, b})
+                 execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1,"
+                                " '{11111111-2222-3333-4444-555555555555}')").arg(id));
+             execUi(QString("CREATE TRIGGER auch_nein BEFORE UPDATE OF geloescht ON Z_Praesenzzeit WHEN OLD.ZPZ_ID = %1"
+                            " BEGIN SELECT RAISE(ABORT, 'nein'); END").arg(b));
+             return RecordKey(a);
+         }},
+    };
+    for (const Case& c : cases) {
+        const RecordKey satz = c.arrange();
+        const QString vorher = scalarUi("SELECT group_concat(ZPZ_ID || ':' || geloescht || ':' || Owner || ':' || ZPZ_MUTDAT) FROM Z_Praesenzzeit");
+        const QString linksVorher = scalarUi("SELECT group_concat(MVT_Inaktiv || ':' || Owner) FROM Moravel_TeamZPZ");
+        EXPECT_FALSE(tdm->ZPZ_LoescheDatensatzTeam(satz)) << c.what;
+        EXPECT_EQ(scalarUi("SELECT group_concat(ZPZ_ID || ':' || geloescht || ':' || Owner || ':' || ZPZ_MUTDAT) FROM Z_Praesenzzeit"), vorher)
+            << c.what;
+        EXPECT_EQ(scalarUi("SELECT group_concat(MVT_Inaktiv || ':' || Owner) FROM Moravel_TeamZPZ"), linksVorher) << c.what;
+    }
+}
+
 } // namespace

@@ -174,22 +174,23 @@ TEST_F(TeamTest, ResaveRebuildsTheGroupFromTheCurrentTeamUnderTheSameGuid)
     EXPECT_EQ(danglingActiveLinks(), 0);
 }
 
-TEST_F(TeamTest, ATakenIdSkipsTheMemberInANewGroupAndIsRetriedInAnExistingOne)
+TEST_F(TeamTest, ATakenIdIsRetriedFurtherOnInANewGroupAndInAnExistingOne)
 {
     const int id = leaderEntry();
     // Another day's entry already carries id + 1 as its MobileID.
     execUi(QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum) VALUES (%1, 555, %2, %3, '2024-04-01 00:00:00.000')")
                .arg(Mandant).arg(id + 1).arg(C));
     team({P, A, B});
+    // The new group's member is not left without a copy: retried 100 further on.
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
-    EXPECT_EQ(records(QString("ZER_ID <> 555")), (QStringList{rec(P, id, 0, 0, 50), rec(B, id + 2, 0, 0, 40)}));
-    EXPECT_EQ(links(), (QStringList{link(id), link(id + 2)}));
+    EXPECT_EQ(records(QString("ZER_ID <> 555")), (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 101, 0, 0, 30), rec(B, id + 102, 0, 0, 40)}));
+    EXPECT_EQ(links(), (QStringList{link(id), link(id + 101), link(id + 102)}));
     EXPECT_EQ(zer(id + 1)["ZER_LPE"], QString::number(C));   // left alone
 
-    // In the group that now exists the same member is retried 100 further on.
+    // In the group that now exists the former copies still hold their ids: further on again.
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
     EXPECT_EQ(records(QString("ZER_ID <> 555 AND geloescht = 0")),
-              (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 101, 0, 0, 30), rec(B, id + 102, 0, 0, 40)}));
+              (QStringList{rec(P, id, 0, 0, 50), rec(A, id + 201, 0, 0, 30), rec(B, id + 202, 0, 0, 40)}));
 }
 
 TEST_F(TeamTest, UnlinkedEntryHasNoGroupAndAFreshGuidEachTime)

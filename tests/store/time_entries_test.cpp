@@ -470,6 +470,19 @@ TEST_F(TimeEntries, TeamDeleteMarksEveryCopyAndLink)
     EXPECT_EQ(zer(alone)["geloescht"], "1");
 }
 
+TEST_F(TimeEntries, ATeamDeleteOfAnEntryThatIsGoneDeletesNothingOfItsGroup)
+{
+    const QString guid = "{00000000-0000-0000-0000-0000000000DD}";
+    const int a = newEntry(8, 0);
+    const int b = newEntry(8, 1);
+    for (int id : { a, b })
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv) VALUES (7, %1, %1, '%2', 0)").arg(id).arg(guid));
+    execUi(QString("DELETE FROM Z_ERFASSUNG WHERE ZER_ID = %1").arg(a));
+    EXPECT_FALSE(tdm->ZER_LoescheDatensatzTeam(a));
+    EXPECT_EQ(zer(b)["geloescht"], "0");
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_Inaktiv = 0 AND Owner = 0"), 2);
+}
+
 }
 
 namespace {

@@ -152,12 +152,19 @@ TEST_F(CheckRunTest, RecordMissingOnTheServerIsMarkedForUploadAgain)
 {
     insertZeit(-1000, -1000);
     insertZeit(-2000, -2000);
+    insertZeit(-3000, -3000);
     exec("update Z_ERFASSUNG set Owner = 0, CloudStatus = 1");
-    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_ERFDAT) values (1, -2000, -2000, '"
-                     + Clock::now().toDbText().toStdString() + "')");
+    auto server = [&](int mobile, const char* erfuser, int lpe) {
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ERFUSER, ZER_ERFDAT) values (1, "
+                         + std::to_string(mobile) + ", " + std::to_string(mobile) + ", " + std::to_string(lpe) + ", '" + erfuser
+                         + "', '" + Clock::now().toDbText().toStdString() + "')");
+    };
+    server(-2000, "demo-mv", 77);  // ours, moved to person 77 meanwhile: present
+    server(-3000, "anna-mv", 101); // another device's of the same day: ours is missing
     steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -3000"), 1);
 }
 
 TEST_F(CheckRunTest, RecordsAwaitingTheirIdsAreLookedForInBlocksWithTheirCreationDays)

@@ -49,6 +49,42 @@ protected:
         return r.empty() ? QStringLiteral("<none>") : r.front().front().asString();
     }
 
+    // A second device beside the test's own (`ui`), with its own file.
+    DbConnection* zweitesGeraet()
+    {
+        prepareDevice(zweites, dir.filePath(QStringLiteral("Zweites.sqlite")));
+        return &zweites;
+    }
+    // A finished entry recorded on device `d` (changed by `aenderung`, when given) and uploaded.
+    void erfasseUndSende(DbConnection* d, int mobile, const QString& text, const QString& aenderung = QString())
+    {
+        on(d, [&] {
+            insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, text);
+            if (!aenderung.isEmpty())
+                exec(aenderung);
+            steps()->SendeZeiten();
+        });
+    }
+    // Runs f with `d` as the current device.
+    void on(DbConnection* d, const std::function<void()>& f)
+    {
+        device = d;
+        f();
+        device = &ui;
+    }
+    QString textOf(DbConnection* d, int id)
+    {
+        QString t;
+        on(d, [&] { t = localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(id)); });
+        return t;
+    }
+    int countOn(DbConnection* d)
+    {
+        int n = 0;
+        on(d, [&] { n = localInt(QStringLiteral("select count(*) from Z_ERFASSUNG")); });
+        return n;
+    }
+
     int count(TSyncStatus s)
     {
         int n = 0;
@@ -56,6 +92,8 @@ protected:
             n += x == s ? 1 : 0;
         return n;
     }
+
+    DbConnection zweites;
 };
 
 }
@@ -287,9 +325,9 @@ TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
                  .arg(owner).arg(cloud).arg(serverMut.addMSecs(msAfterServer).toDbText()).arg(id));
     };
     auto server = [&](int id, int mobile, int deleted) {
-        // Created today by person 101, as the local rows below: the same record where the mobile id matches.
-        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_ERFDAT, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
-                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', '"
+        // Created today by user demo for person 101, as the local rows below: the same record where the mobile id matches.
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Text, ZER_ERFUSER, ZER_ERFDAT, ZER_MUTDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mobile) + ", 101, 'KA1', 'Server', 'demo-mv', '"
                          + Clock::now().toDbText().toStdString() + "', '" + s + "', 0, " + std::to_string(deleted) + ")");
     };
     struct Case {
@@ -342,6 +380,58 @@ TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
               serverMut.addMSecs(500).toMSecs());
     EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
               QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}
+
+TEST_F(DownloadTest, ARowDeletedOnTheServerDeletesOnlyTheRecordItIs)
+{
+    // Deleted rows of the server: not numbered yet (the id is the other device's MobileID) or numbered.
+    const TDateTime heute = Clock::now();
+    auto deleted = [&](const char* table, int id, int mobile, int lpe, const char* erfuser, TDateTime erfdat) {
+        const bool zer = QLatin1String(table) == QLatin1String("Z_Erfassung");
+        service.adminSql(QStringLiteral("insert into %1 (Mandant_ID, %2, MobileID, %3, %4, %5, Owner, FlagGeloescht) "
+                                        "values (1, %6, %7, %8, '%9', '%10', 0, 1)")
+                             .arg(table, zer ? "ZER_ID" : "ZPZ_ID", zer ? "ZER_LPE" : "ZPZ_LPE_ID", zer ? "ZER_ERFUSER" : "ZPZ_ERFUSER",
+                                  zer ? "ZER_ERFDAT" : "ZPZ_ERFDAT")
+                             .arg(id).arg(mobile).arg(lpe).arg(QLatin1String(erfuser), erfdat.toDbText())
+                             .toStdString());
+    };
+    struct Case {
+        const char* what;
+        const char* table;
+        int serverId, lpe;
+        const char* erfuser;
+        int tageZurueck;
+        int localId;     // this device's record of the same MobileID, waiting for upload or not
+        int owner;
+        bool gone;
+    };
+    const std::vector<Case> cases = {
+        {"another device's of yesterday, person 77: ours of today stays while it waits", "Z_Erfassung", -1000, 77, "anna-mv", 1, -1000, 1, false},
+        {"another user's of today: ours stays", "Z_Erfassung", -2000, 101, "anna-mv", 0, -2000, 0, false},
+        {"ours, moved to person 77 before it was numbered: gone", "Z_Erfassung", -3000, 77, "demo-mv", 0, -3000, 0, true},
+        {"ours, numbered by the server before our download re-keyed it: gone", "Z_Erfassung", 3001, 101, "demo-mv", 0, -4000, 0, true},
+        {"another device's attendance of yesterday: ours stays while it waits", "Z_PRAESENZZEIT", -5000, 77, "anna-mv", 1, -5000, 1, false},
+    };
+    for (const Case& c : cases) {
+        const int mobile = c.serverId < 0 ? c.serverId : c.localId;
+        deleted(c.table, c.serverId, mobile, c.lpe, c.erfuser, heute.addDays(-c.tageZurueck));
+        if (QLatin1String(c.table) == QLatin1String("Z_Erfassung")) {
+            insertZeit(c.localId, c.localId);
+            exec(QStringLiteral("update Z_ERFASSUNG set Owner = %1 where ZER_ID = %2").arg(c.owner).arg(c.localId));
+        } else {
+            insertPraesenz(c.localId, c.localId, c.owner, c.owner ? 0 : 1);
+        }
+    }
+    auto t = steps();
+    t->LadePraesenzzeiten();
+    t->LadeZeiten();
+    for (const Case& c : cases) {
+        const bool zer = QLatin1String(c.table) == QLatin1String("Z_Erfassung");
+        EXPECT_EQ(localInt(QStringLiteral("select count(*) from %1 where %2 = %3").arg(zer ? "Z_ERFASSUNG" : "Z_PRAESENZZEIT",
+                                                                                         zer ? "ZER_ID" : "ZPZ_ID").arg(c.localId)),
+                  c.gone ? 0 : 1)
+            << c.what;
+    }
 }
 
 TEST_F(DownloadTest, AttendanceNotYetSentIsNotOverwritten)
@@ -467,30 +557,9 @@ TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRec
     // Device A recorded yesterday, device B today, at the same time of day: the same MobileID.
     const int mobile = -43200000;
     const TDateTime gestern = Clock::now().addDays(-1);
-    DbConnection zweites;
-    prepareDevice(zweites, dir.filePath(QStringLiteral("Zweites.sqlite")));
     DbConnection* const a = &ui;
-    DbConnection* const b = &zweites;
-    auto on = [&](DbConnection* d, const std::function<void()>& f) {
-        device = d;
-        f();
-        device = &ui;
-    };
-    auto textOf = [&](DbConnection* d, int id) {
-        QString t;
-        on(d, [&] { t = localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1").arg(id)); });
-        return t;
-    };
-    auto countOn = [&](DbConnection* d) {
-        int n = 0;
-        on(d, [&] { n = localInt(QStringLiteral("select count(*) from Z_ERFASSUNG")); });
-        return n;
-    };
-    on(a, [&] {
-        insertZeit(mobile, mobile, QStringLiteral("KA1"), 1, 1, QStringLiteral("Gerät A"));
-        exec(QStringLiteral("update Z_ERFASSUNG set ZER_ERFDAT = '%1'").arg(gestern.toDbText()));
-        steps()->SendeZeiten();
-    });
+    DbConnection* const b = zweitesGeraet();
+    erfasseUndSende(a, mobile, QStringLiteral("Gerät A"), QStringLiteral("update Z_ERFASSUNG set ZER_ERFDAT = '%1'").arg(gestern.toDbText()));
     service.admin("backoffice");
     const int idA = serverInt("select ZER_ID from Z_Erfassung where ZER_Text = 'Gerät A'");
     ASSERT_GT(idA, 0);
@@ -523,6 +592,58 @@ TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnDifferentDaysKeepTheirOwnRec
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idA)), "A geändert");
     EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_ID = " + std::to_string(idB)), "B geändert");
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+}
+
+TEST_F(DownloadTest, TwoDevicesWithTheSameMobileIdOnTheSameDayForTwoPersonsKeepTheirRowsThroughEveryStep)
+{
+    // Device A records for person 101 (user demo), device B for person 77 (user anna), at the
+    // same millisecond of the same day.
+    const int mobile = -43200000;
+    DbConnection* const a = &ui;
+    DbConnection* const b = zweitesGeraet();
+    erfasseUndSende(a, mobile, QStringLiteral("Gerät A"));
+    erfasseUndSende(b, mobile, QStringLiteral("Gerät B"), QStringLiteral("update Z_ERFASSUNG set ZER_LPE = 77, ZER_ERFUSER = 'anna-mv'"));
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = " + std::to_string(mobile)), 2);
+
+    // The office has read both rows (not numbered yet). The check finds each device's own row on
+    // the server; the download leaves each its own.
+    service.adminSql("update Z_Erfassung set Owner = 0");
+    for (DbConnection* d : {a, b})
+        on(d, [&] {
+            steps(TSyncThreadType::sttCheckUpdate)->MarkiereFehlendeAufServer();
+            EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG"), 0);
+            steps()->LadeZeiten();
+        });
+    EXPECT_EQ(textOf(a, mobile), QStringLiteral("Gerät A"));
+    EXPECT_EQ(textOf(b, mobile), QStringLiteral("Gerät B"));
+
+    // An edit on B reaches B's server row only.
+    on(b, [&] {
+        exec(QStringLiteral("update Z_ERFASSUNG set ZER_Text = 'B geändert', Owner = 1"));
+        steps()->SendeZeiten();
+    });
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_LPE = 101"), "Gerät A");
+    EXPECT_EQ(serverText("select ZER_Text from Z_Erfassung where ZER_LPE = 77"), "B geändert");
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 2);
+    EXPECT_EQ(countOn(a), 1);
+
+    // The office deletes A's row before numbering it: only device A loses its record.
+    service.adminSql("update Z_Erfassung set FlagGeloescht = 1, Owner = 0 where ZER_LPE = 101");
+    for (DbConnection* d : {a, b})
+        on(d, [&] { steps()->LadeZeiten(); });
+    EXPECT_EQ(countOn(a), 0);
+    EXPECT_EQ(textOf(b, mobile), QStringLiteral("B geändert"));
+
+    // Numbered, B's row is B's own record on B and a new row on A.
+    service.admin("backoffice");
+    const int idB = serverInt("select ZER_ID from Z_Erfassung where ZER_LPE = 77");
+    ASSERT_GT(idB, 0);
+    for (DbConnection* d : {a, b})
+        on(d, [&] { steps()->LadeZeiten(); });
+    for (DbConnection* d : {a, b}) {
+        EXPECT_EQ(textOf(d, idB), QStringLiteral("B geändert"));
+        EXPECT_EQ(countOn(d), 1);
+    }
 }
 
 TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfThePageStored)

@@ -7,6 +7,7 @@
 
 #include "support/RemoteServiceFixture.h"
 #include "store/TDM_Sqlite.h"
+#include "store/ZerStatements.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QSet>
@@ -60,18 +61,34 @@ protected:
         return id;
     }
 
-    // The upload steps of a run, in the run's order, on a clone of the UI connection; the UI side
-    // hands the file over first.
-    void upload()
+    // A synchronisation thread whose steps the test runs, on a clone of the UI connection; the UI
+    // side hands the file over first.
+    std::unique_ptr<TDatenAusCloudThread> steps()
     {
         tdm->SQLiteVerbinden(false);
         auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, TMeineFDConnection::getInstance()->clone(), 4711,
                                                        [](TDatenAusCloudThread*, TSyncStatus, int) {}, 0, QStringLiteral("V 1.52.0"));
         t->Vorbereiten();
+        return t;
+    }
+    // The upload steps of a run, in the run's order.
+    void upload()
+    {
+        auto t = steps();
         t->SendeTeamZPZ();
         t->SendePraesenzzeiten();
         t->SendeTeamZER();
         t->SendeZeiten();
+    }
+    // The download of the records alone (the links' own download has not run yet).
+    void download() { steps()->LadeZeiten(); }
+    // The key the window reads from the entry's row.
+    RecordKey keyOf(int mobileId)
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT FROM Z_ERFASSUNG WHERE MobileID = %1").arg(mobileId));
+        q->open();
+        return ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
     }
 
     int serverInt(const std::string& sql)
@@ -154,6 +171,41 @@ TEST_F(TeamUploadTest, ResavedGroupSendsTheDeactivatedAndTheNewLinksOnce)
                         + std::to_string(id + 1) + ", " + std::to_string(id + 2) + ")"),
               2);
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0"), 2);
+}
+
+TEST_F(TeamUploadTest, AGroupWhoseRecordsTheDownloadNumberedIsOpenedResavedAndDeletedWhole)
+{
+    const int id = savedGroup({Leader, 102, 103});
+    upload();
+    service.admin("backoffice");
+    download();
+    // Each record took its server id, and its link with it.
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_ID > 0"), 3);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team t JOIN Z_ERFASSUNG z ON z.Mandant_ID = t.Mandant_ID"
+                      " AND z.ZER_ID = t.MVT_ZER_ID AND z.MobileID = t.MVT_MobileID"),
+              3);
+    const RecordKey leader = keyOf(id);
+    ASSERT_GT(leader.id, 0);
+    const auto lebende = [&] {
+        return scalarUi("SELECT group_concat(ZER_LPE) FROM (SELECT ZER_LPE FROM Z_ERFASSUNG WHERE geloescht = 0 ORDER BY ZER_LPE)");
+    };
+
+    // Opening the group takes all its persons.
+    execUi("DELETE FROM Moravel_TeamAktiveLPE");
+    EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(leader));
+    EXPECT_EQ(scalarUi("SELECT group_concat(MVA_LPE_ID) FROM (SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE ORDER BY 1)"), "101,102,103");
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(leader));
+
+    // Saved again after Bruno left: his copy goes, Anna keeps exactly one.
+    tdm->TeamToggleTeamInListView(103, false);
+    tdm->ZER_SetzeSperre(leader, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leader));
+    EXPECT_EQ(lebende(), "101,102");
+
+    // The group's delete reaches every record and ends every link.
+    ASSERT_TRUE(tdm->ZER_LoescheDatensatzTeam(leader));
+    EXPECT_EQ(lebende(), "");
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_Inaktiv = 0"), 0);
 }
 
 } // namespace

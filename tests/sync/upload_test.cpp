@@ -97,6 +97,18 @@ TEST_F(UploadTest, SameMobileIdAndDayOfAnotherPersonIsANewRecord)
     EXPECT_EQ(serverInt("select count(*) from Z_PRAESENZZEIT where MobileID = -1000 and ZPZ_LPE_ID = 101"), 1);
 }
 
+TEST_F(UploadTest, EntryMovedToAnotherPersonBeforeTheServerNumberedItStaysOneRow)
+{
+    insertZeit(-1000, -1000);
+    steps()->SendeZeiten();
+    // The leader's save moves the entry to person 77 (the audit columns stay) and marks it again.
+    exec("update Z_ERFASSUNG set ZER_LPE = 77, ZER_Text = 'umgebucht', Owner = 1 where ZER_ID = -1000");
+    steps()->SendeZeiten();
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -1000"), 1);
+    EXPECT_EQ(serverInt("select ZER_LPE from Z_Erfassung where MobileID = -1000 and ZER_Text = 'umgebucht'"), 77);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
+}
+
 TEST_F(UploadTest, RowWithoutChangeDateIsBookedAsSent)
 {
     insertZeit(-1000, -1000);

@@ -1,0 +1,84 @@
+#pragma once
+// Whether a server row is a local time entry or attendance record: the one rule the upload, the
+// download (re-key and delete), the check and the team links go by.
+//
+// MobileID is no key: it repeats from day to day and from device to device. A row is the record
+// when it carries the record's own positive id (the server numbered it), or, while the record has
+// no server id yet, when it has the record's MobileID, creation day and creating user: what a
+// record keeps from its creation until the server numbers it. The person is no part of it: a team
+// leader moves an entry to another person before it is numbered, and the move leaves the audit
+// columns as they are.
+
+#include "DateTime.h"
+
+#include <QString>
+
+namespace RecordIdentity {
+
+// What a record is known by, in the form of the side that holds it (the creating user enciphered
+// on the server, in clear on the device).
+struct Identitaet {
+    int id = 0;          // ZER_ID or ZPZ_ID; above 0 once the server numbered the record
+    int mobileId = 0;
+    TDateTime erfdat;    // creation stamp; only its day counts
+    QString erfuser;     // creating user; an empty one counts as empty text
+};
+
+// The condition on a row not yet numbered, beside the statement's own "MobileID = :MobileID": the
+// creation day (:ErfTag, :ErfTagEnde) and the creating user (:ErfUser).
+inline QString ungenummert(const char* erfdatColumn, const char* erfuserColumn)
+{
+    return QStringLiteral(" and %1 >= :ErfTag and %1 < :ErfTagEnde and coalesce(%2, '') = :ErfUser ")
+        .arg(QLatin1String(erfdatColumn), QLatin1String(erfuserColumn));
+}
+
+// The condition on a local row that is the server row `bindeLokal` names: the server's positive id,
+// or a local record not yet numbered (its id below 0) made as that row. Parameters as above and
+// :ServerID.
+inline QString lokal(const char* idColumn, const char* erfdatColumn, const char* erfuserColumn)
+{
+    const QString id = QLatin1String(idColumn);
+    return QStringLiteral(" and ((%1 = :ServerID and :ServerID > 0) or (%1 < 0 and MobileID = :MobileID ").arg(id)
+        + ungenummert(erfdatColumn, erfuserColumn) + QStringLiteral(")) ");
+}
+
+// On a local statement (a DbQuery).
+template <class Query>
+void binde(Query& q, const Identitaet& s)
+{
+    const TDateTime tag = s.erfdat.dateOnly();
+    q.paramByName(QStringLiteral("MobileID")).setAsInteger(s.mobileId);
+    q.paramByName(QStringLiteral("ErfTag")).setAsDateTime(tag);
+    q.paramByName(QStringLiteral("ErfTagEnde")).setAsDateTime(tag.addDays(1));
+    q.paramByName(QStringLiteral("ErfUser")).setAsString(s.erfuser);
+}
+
+template <class Query>
+void bindeLokal(Query& q, const Identitaet& server)
+{
+    binde(q, server);
+    q.paramByName(QStringLiteral("ServerID")).setAsInteger(server.id);
+}
+
+// The same on a remote statement (a RemoteDataset).
+template <class Remote>
+void bindeRemote(Remote& r, const Identitaet& s)
+{
+    const TDateTime tag = s.erfdat.dateOnly();
+    r.setInt(QStringLiteral("MobileID"), s.mobileId);
+    r.setDateTime(QStringLiteral("ErfTag"), tag);
+    r.setDateTime(QStringLiteral("ErfTagEnde"), tag.addDays(1));
+    r.setText(QStringLiteral("ErfUser"), s.erfuser);
+}
+
+// The rule itself: whether the server row `server` is the local record `lokal`, both in the same
+// form.
+inline bool istDerselbe(const Identitaet& lokal, const Identitaet& server)
+{
+    if (lokal.id > 0)
+        return server.id == lokal.id;
+    return server.mobileId == lokal.mobileId && server.erfdat.dateOnly().value() == lokal.erfdat.dateOnly().value()
+        && server.erfuser == lokal.erfuser;
+}
+
+}
