@@ -292,6 +292,8 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeDatum();
         }
         StarteUpdatePruefung(true);
+        // Nothing of the previous user's records stays on screen.
+        ZeigeKeineEintraege();
         ZeigeBereich(2, false);
         bSpeichern = true;
         ZeigeTagesUebersicht(true, true);
