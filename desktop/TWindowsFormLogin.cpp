@@ -394,6 +394,13 @@ void TWindowsForm::Button_NeuLadenClick()
     if (!d)
         return;
     const int mandant = d->GetMandantIDvonPinUndKennwort(alsZahl(Edit_FirmaPin->text()), Edit_FirmaKennwort->text());
+    // Without a login no synchronisation runs, and without a known firm there is nothing to
+    // reload: the user learns so instead of being told that everything is reloaded.
+    if (!bAngemeldet || mandant == 0) {
+        DialogService::instance().showMessage(
+            QStringLiteral("Bitte zuerst anmelden: Die Daten einer Firma werden erst nach der Anmeldung neu geladen."));
+        return;
+    }
     d->LastSyncDateSET(TDateTime::encode(2000, 1, 1), mandant);
     // An immediate synchronisation: the running thread sees the flag, the next one the setting.
     d->InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), true);

@@ -329,3 +329,21 @@ TEST_F(LoginWindowTest, AnotherUsersLoginLeavesNoRecordOfThePreviousUserInTheEdi
     EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow()));
     EXPECT_EQ(tdm->AktuelleLPE, 102);
 }
+
+// "Neu laden" before a login has nothing to reload and no synchronisation to run: it says so.
+TEST_F(LoginWindowTest, ReloadBeforeALoginSaysWhyNothingIsReloaded)
+{
+    auto* w = makeWindow();
+    auto* neuLaden = w->findChild<QPushButton*>("Button_NeuLaden");
+    neuLaden->click();
+    EXPECT_EQ(dialogs->messages,
+              QStringList{"Bitte zuerst anmelden: Die Daten einer Firma werden erst nach der Anmeldung neu geladen."});
+    EXPECT_FALSE(tdm->InternalLeseBool("StarteSyncSofort", false));
+
+    w->VerarbeiteStartLink(demoStartLink());
+    ASSERT_TRUE(w->bAngemeldet);
+    dialogs->messages.clear();
+    neuLaden->click();
+    EXPECT_EQ(dialogs->messages, QStringList{"Es werden jetzt alle Daten neu geladen."});
+    EXPECT_TRUE(tdm->InternalLeseBool("StarteSyncSofort", false));
+}
