@@ -382,10 +382,17 @@ void TWindowsForm::Button_LoginAuswahlClick()
 void TWindowsForm::Button_LoginDeleteClick()
 {
     Tdm* d = dm();
-    if (!d || !DialogService::instance().askYesNo(
-                  QStringLiteral("Sollen diese Logindaten aus der Mandantenauswahl gelöscht werden?")))
+    if (!d)
         return;
-    d->LoginDatenLoeschen(alsZahl(Edit_FirmaPin->text()), Edit_userKurz->text());
+    const int pin = alsZahl(Edit_FirmaPin->text());
+    // Nothing stored for these fields: no question about a deletion that would remove nothing.
+    if (d->LoginDatenGibMandantID(pin, Edit_userKurz->text()) == 0) {
+        DialogService::instance().showMessage(QStringLiteral("Für diese Firmen-PIN und diesen Benutzer ist kein Login gespeichert."));
+        return;
+    }
+    if (!DialogService::instance().askYesNo(QStringLiteral("Sollen diese Logindaten aus der Mandantenauswahl gelöscht werden?")))
+        return;
+    d->LoginDatenLoeschen(pin, Edit_userKurz->text());
 }
 
 void TWindowsForm::Button_NeuLadenClick()

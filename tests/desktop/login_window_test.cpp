@@ -347,3 +347,14 @@ TEST_F(LoginWindowTest, ReloadBeforeALoginSaysWhyNothingIsReloaded)
     EXPECT_EQ(dialogs->messages, QStringList{"Es werden jetzt alle Daten neu geladen."});
     EXPECT_TRUE(tdm->InternalLeseBool("StarteSyncSofort", false));
 }
+
+// "Login löschen" for a PIN and user without a stored login asks nothing and says so.
+TEST_F(LoginWindowTest, DeletingALoginThatIsNotStoredSaysSo)
+{
+    auto* w = makeWindow();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_userKurz")->setText("demo");
+    w->findChild<QPushButton*>("Button_LoginDelete")->click();
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+    EXPECT_EQ(dialogs->messages, QStringList{"Für diese Firmen-PIN und diesen Benutzer ist kein Login gespeichert."});
+}
