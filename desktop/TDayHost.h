@@ -17,7 +17,7 @@ public:
     virtual void StarteUpdatePruefung(bool /*force*/) {}
     virtual void TerminalTimerSchalten(bool /*an*/) {}
     virtual void LadeZPZInEingabe(const RecordKey& /*Satz*/) {}
-    // After a move to another day: the attendance editor is disabled.
+    // After a move to another day: the attendance editor is emptied and disabled.
     virtual void NachTageswechsel() {}
     // The attendance record in its editor, MobileID 0 without one.
     virtual RecordKey EditZPZ() const { return RecordKey(); }

@@ -41,6 +41,8 @@ public:
     void btn_TagMinusClick();
     void btn_TagPlusClick();
     void Label_TopDatumClick();
+    // After the working date moved: the date and the day shown, the editors empty and disabled.
+    void nachNavigation();
     void Image_KalenderAnzeigenClick();
     // true shows the month calendar of the working date; false closes it and frees the view.
     void SchliesseMonatskalender(bool show);
@@ -66,7 +68,6 @@ protected:
 
 private:
     void baueOberflaeche();
-    void nachNavigation();
     bool ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel);
     void ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht, TAmpelStatusTag& ampel);
     bool ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpelStatusTag& ampel);

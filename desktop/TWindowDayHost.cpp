@@ -13,5 +13,5 @@ void TWindowDayHost::ZeigeFotosFuer(int typ, int id) { FWindow.Button3Click(typ,
 void TWindowDayHost::OeffneAuswahl(TAuswahlTyp typ) { FWindow.OeffneAuswahl(typ, Qt::Alignment()); }
 void TWindowDayHost::LadeZPZInEingabe(const RecordKey& Satz) { FWindow.LadeZPZInEingabe(Satz); }
 RecordKey TWindowDayHost::EditZPZ() const { return FWindow.EintragZPZ(); }
-void TWindowDayHost::NachTageswechsel() { FWindow.Layout_Praesenzzeit->setEnabled(false); }
+void TWindowDayHost::NachTageswechsel() { FWindow.ZeigeKeineEintraege(); }
 void TWindowDayHost::Button_TerminalSperrenClick() { FWindow.Button_TerminalSperrenClick(); }

@@ -177,6 +177,10 @@ void TWindowsForm::baueOberflaeche()
     Switch_Vordergrund = named(new QCheckBox(QStringLiteral("Immer im Vordergrund"), Layout_User), "Switch_Vordergrund");
     Switch_Vollbild = named(new QCheckBox(QStringLiteral("Vollbild"), Layout_User), "Switch_Vollbild");
     Switch_Terminal = named(new QCheckBox(QStringLiteral("Terminal"), Layout_User), "Switch_Terminal");
+    // These three are read when the window is made and shown: a click changes nothing at once.
+    Switch_Vordergrund->setToolTip(QStringLiteral("Wirkt ab dem nächsten Programmstart."));
+    Switch_Vollbild->setToolTip(QStringLiteral("Wirkt ab dem nächsten Programmstart."));
+    Switch_Terminal->setToolTip(QStringLiteral("Der Terminalmodus beginnt beim nächsten Programmstart."));
     Edit_TerminalTimeout = named(new QLineEdit(Layout_User), "Edit_TerminalTimeout");
     Switch_Kalenderansicht = named(new QCheckBox(QStringLiteral("Kalenderansicht"), Layout_User), "Switch_Kalenderansicht");
     Switch_bildverkleinern = named(new QCheckBox(QStringLiteral("Bilder auf 1024 px verkl."), Layout_User), "Switch_bildverkleinern");

@@ -354,6 +354,9 @@ public:
     // ==== section: time-entry editor ====
 
     void LeereEingabefelder();
+    // When the person or the day changes: both editors show no record, as at a fresh start, and
+    // are disabled, so nothing in them acts on a record of another person or day.
+    void ZeigeKeineEintraege();
     void LadeZERInEingabe(const RecordKey& Satz);
     void SetzeBearbeitenButtons(bool enabled);
 

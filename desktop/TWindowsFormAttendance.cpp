@@ -237,9 +237,22 @@ void TWindowsForm::Button_PauseClick()
         d->UpdateRestart();
     } else {
         FPauseFreigabe = false;
+        // A pause that closes something records it for the person; rows left from an earlier
+        // day's pause stay as they were when nothing is closed.
+        const std::int32_t zerVorher = d->PauseLeseMobileID_ZER(d->AktuelleLPE);
+        const std::int32_t zpzVorher = d->PauseLeseMobileID_ZPZ(d->AktuelleLPE);
         d->PauseStartePause(true, Clock::now());
+        const std::int32_t zer = d->PauseLeseMobileID_ZER(d->AktuelleLPE);
+        const std::int32_t zpz = d->PauseLeseMobileID_ZPZ(d->AktuelleLPE);
+        const bool unterbrochen = (zer != 0 && zer != zerVorher) || (zpz != 0 && zpz != zpzVorher);
         d->UpdateRestart();
         ZeigeTagesUebersicht(true, true);
+        // Nothing ran that a pause ends (attendance is ended by a pause only where it is kept
+        // automatically): the user learns why nothing changed.
+        if (!unterbrochen)
+            DialogService::instance().showMessage(
+                QStringLiteral("Keine Pause begonnen: Es läuft keine Tätigkeit, die eine Pause unterbrechen könnte. "
+                               "Eine laufende Präsenzzeit beenden Sie mit „STOPP“ in der Präsenzzeit."));
     }
     QPointer<TWindowsForm> self(this);
     for (int i = 1; i <= 11; ++i)

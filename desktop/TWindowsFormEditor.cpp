@@ -8,7 +8,9 @@
 #include "Scheduler.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "TimeEdit.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -49,6 +51,20 @@ void TWindowsForm::NachTagesUebersicht()
 void TWindowsForm::LeereEingabefelder()
 {
     ZerEditor->LeereEingabefelder();
+}
+
+void TWindowsForm::ZeigeKeineEintraege()
+{
+    ZerEditor->ZeigeKeinenEintrag();
+    ZerEditor->setEnabled(false);
+    FEditZPZ_ID = FEditZPZ_MobileID = FEditZPZ_LPE = 0;
+    FEditZPZ_ERFDAT = TDateTime();
+    TimeEditZPZ_Von->setTime(TDateTime());
+    TimeEditZPZ_Bis->setTime(TDateTime());
+    labelZPZ_Std100->setText(QStringLiteral("0,00"));
+    if (Tdm* d = dm())
+        Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
+    Layout_Praesenzzeit->setEnabled(false);
 }
 
 void TWindowsForm::LadeZERInEingabe(const RecordKey& Satz)

@@ -59,12 +59,7 @@ void TWindowsForm::ReagiereAufMonatskalenderKlick(TDateTime datum, int monat, bo
             return;
         }
         d->Arbeitsdatum = datum;
-        self->ZeigeDatum();
-        self->ZeigeTagesUebersicht(true, true);
-        if (self->Layout_Erfassung)
-            self->Layout_Erfassung->setEnabled(false);
-        if (self->Layout_Praesenzzeit)
-            self->Layout_Praesenzzeit->setEnabled(false);
+        self->FrameTagInfo->nachNavigation();
         self->FrameTagInfo->SchliesseMonatskalender(false);
         const QSignalBlocker still(self->TabControl1);
         self->TabControl1->setCurrentWidget(self->TabItem1);

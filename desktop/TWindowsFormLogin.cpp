@@ -292,6 +292,8 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeDatum();
         }
         StarteUpdatePruefung(true);
+        // Nothing of the previous user's records stays on screen.
+        ZeigeKeineEintraege();
         ZeigeBereich(2, false);
         bSpeichern = true;
         ZeigeTagesUebersicht(true, true);
@@ -380,10 +382,17 @@ void TWindowsForm::Button_LoginAuswahlClick()
 void TWindowsForm::Button_LoginDeleteClick()
 {
     Tdm* d = dm();
-    if (!d || !DialogService::instance().askYesNo(
-                  QStringLiteral("Sollen diese Logindaten aus der Mandantenauswahl gelöscht werden?")))
+    if (!d)
         return;
-    d->LoginDatenLoeschen(alsZahl(Edit_FirmaPin->text()), Edit_userKurz->text());
+    const int pin = alsZahl(Edit_FirmaPin->text());
+    // Nothing stored for these fields: no question about a deletion that would remove nothing.
+    if (d->LoginDatenGibMandantID(pin, Edit_userKurz->text()) == 0) {
+        DialogService::instance().showMessage(QStringLiteral("Für diese Firmen-PIN und diesen Benutzer ist kein Login gespeichert."));
+        return;
+    }
+    if (!DialogService::instance().askYesNo(QStringLiteral("Sollen diese Logindaten aus der Mandantenauswahl gelöscht werden?")))
+        return;
+    d->LoginDatenLoeschen(pin, Edit_userKurz->text());
 }
 
 void TWindowsForm::Button_NeuLadenClick()
@@ -392,6 +401,13 @@ void TWindowsForm::Button_NeuLadenClick()
     if (!d)
         return;
     const int mandant = d->GetMandantIDvonPinUndKennwort(alsZahl(Edit_FirmaPin->text()), Edit_FirmaKennwort->text());
+    // Without a login no synchronisation runs, and without a known firm there is nothing to
+    // reload: the user learns so instead of being told that everything is reloaded.
+    if (!bAngemeldet || mandant == 0) {
+        DialogService::instance().showMessage(
+            QStringLiteral("Bitte zuerst anmelden: Die Daten einer Firma werden erst nach der Anmeldung neu geladen."));
+        return;
+    }
     d->LastSyncDateSET(TDateTime::encode(2000, 1, 1), mandant);
     // An immediate synchronisation: the running thread sees the flag, the next one the setting.
     d->InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), true);

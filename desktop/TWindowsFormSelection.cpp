@@ -15,6 +15,7 @@
 #include "TimeEdit.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "uikit/RowItemDelegate.h"
 #include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 
@@ -35,7 +36,6 @@ namespace {
 
 const QString kText = QStringLiteral("AuswahlText");
 const QString kDetail = QStringLiteral("AuswahlDetail");
-const QString kBackground = QStringLiteral("AuswahlBackground");
 
 QString titel(TAuswahlTyp typ)
 {
@@ -187,32 +187,24 @@ void TWindowsForm::ListView_AuswahlUpdateObjects(int row)
     if (!text)
         return;
     const qreal breite = std::max(0, ListView_Auswahl->viewport()->width());
+    // The text stands inside the row's margins; the business module sized it for the whole width.
+    const QMargins rand = ListView_Auswahl->rowDelegate()->itemMargins();
     text->offset = QPointF(0, 20);
+    text->width = 0;
     text->wordWrap = false;
     text->elide = false;
     text->textAlign = Qt::AlignLeft | Qt::AlignTop;
     switch (ListView_Auswahl->tag()) {
     case awtAdresse: {
         text->wordWrap = true;
-        const int hoehe = ListView_Auswahl->measureTextHeight(row, kText, breite);
+        const int hoehe = ListView_Auswahl->measureTextHeight(row, kText, breite - rand.left() - rand.right());
         text->height = hoehe;
         item.height = std::max(50, hoehe + 20 + 5);
         break;
     }
-    case awtTeam: {
-        text->textAlign = Qt::AlignLeft | Qt::AlignBottom;
-        RowPart* bild = item.part(kBackground);
-        const bool farbe = bild && !bild->pixmap.isNull();
-        item.height = farbe ? 60 : 50;
-        text->height = item.height - 20;
-        if (farbe) {
-            bild->visible = true;
-            bild->offset = QPointF(std::floor(breite / 2), 5);
-            bild->width = std::max<qreal>(1, breite / 2 - 35);
-            bild->height = 50;
-        }
+    case awtTeam:
+        SelectionOverlay::layOutTeamRow(item, breite);
         break;
-    }
     default:
         item.height = 50;
         text->height = 30;

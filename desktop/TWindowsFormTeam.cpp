@@ -273,5 +273,6 @@ void TWindowsForm::ListView_TeamPersonalItemClick(int row)
     Button_TeamUebersichtFuer->setText(QStringLiteral("Anzeige für: ") + d->AktuelleLPEName);
     d->GibBerechtigungenObjektTypen();
     MitternachtsStempelung();
+    ZeigeKeineEintraege();
     ZeigeTagesUebersicht(true, true);
 }

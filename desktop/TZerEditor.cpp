@@ -201,12 +201,8 @@ void TZerEditor::ZeigeNurAnsicht()
 
 void TZerEditor::BereichZeigen(bool enabled)
 {
-    Tdm* d = dm();
     ZeigeFelderNachRechten();
-    if (d) {
-        Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
-        Label_AnzahlDatum->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QStringLiteral("Anzahl eingeben:")));
-    }
+    ZeigeArbeitsdatum();
     const bool zeitenFrei = !StartStopRecht();
     TimeEdit_von->setEnabled(zeitenFrei);
     TimeEdit_bis->setEnabled(zeitenFrei);
@@ -215,10 +211,45 @@ void TZerEditor::BereichZeigen(bool enabled)
     Button_Fertig->setVisible(enabled);
 }
 
+void TZerEditor::ZeigeArbeitsdatum()
+{
+    if (Tdm* d = dm()) {
+        Label_DatumEingabe->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
+        Label_AnzahlDatum->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QStringLiteral("Anzahl eingeben:")));
+    }
+}
+
 void TZerEditor::nachTageswechsel()
 {
+    ZeigeKeinenEintrag();
     setEnabled(false);
+}
+
+void TZerEditor::ZeigeKeinenEintrag()
+{
+    SetzeNeuenEintrag(0);
+    FObjektTyp = 4;
+    FObjektID = 0;
+    FObjektAuswahl = awtNone;
+    FKostenArt.clear();
+    FKostenStelle.clear();
+    FFaktura = QStringLiteral("V");
+    FBezeichnung.clear();
+    FZusatztext.clear();
+    LeereEingabefelder();
+    Label_Std100->setText(QStringLiteral("0,00"));
     Edit_ZeitTotal->hide();
+    cbStopZER->hide();
+    Button_Fortsetzen->hide();
+    Button_LoescheVonBis->hide();
+    // No kind and no type is pressed, and no button acts on an entry.
+    for (QPushButton* b : {SpeedButton_Zeit, SpeedButton_Material, SpeedButton_Spesen, SpeedButton_km, SpeedButton_Intern,
+                           SpeedButton_Adresse, SpeedButton_Auftrag, SpeedButton_WerkAuftrag, SpeedButton_Projekt})
+        b->setChecked(false);
+    Button_LoescheZER->setText(QStringLiteral("Löschen"));
+    Button_LoescheZER->setProperty("tag", 1);
+    Button_Fertig->hide();
+    ZeigeArbeitsdatum();
 }
 
 void TZerEditor::LeereEingabefelder()

@@ -46,8 +46,10 @@ public:
     // What showing area 2 does inside the editor: the date labels, the time fields and the
     // hours edit by the start/stop right, and the save button only when the area is enabled.
     void BereichZeigen(bool enabled);
-    // After a move to another day the editor fields are disabled.
+    // After a move to another day the editor shows no entry and is disabled.
     void nachTageswechsel();
+    // Forgets the entry: no record behind the editor, its fields as at a fresh start.
+    void ZeigeKeinenEintrag();
 
     void cbStopZERClick();
     // The store rules of the two time fields after the spinner's OK.
@@ -201,6 +203,8 @@ public:
 
 private:
     void baueOberflaeche();
+    // The date labels show the working date.
+    void ZeigeArbeitsdatum();
     // A chosen time that would end the entry before it starts: refused with a message, the field
     // shows the stored time again. True when refused.
     bool EndeVorBeginnAbgelehnt();

@@ -15,6 +15,7 @@
 #include "uikit/DateEdit.h"
 #include "uikit/PlannerView.h"
 #include "uikit/RowListView.h"
+#include "uikit/RowItemDelegate.h"
 #include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 #include "uikit/Switch.h"
@@ -38,7 +39,6 @@ namespace {
 
 const QString kAuswahlText = QStringLiteral("AuswahlText");
 const QString kAuswahlDetail = QStringLiteral("AuswahlDetail");
-const QString kAuswahlBackground = QStringLiteral("AuswahlBackground");
 const QString kAuswahlGuid = QStringLiteral("AuswahlGuid");
 
 struct AuswahlArt {
@@ -505,34 +505,23 @@ void TFormPlanner::AuswahlDatenAktualisieren(TAuswahlTyp typ, int Top, const QSt
     // Row layout by the kind that filled the list.
     ListView_Auswahl->beginUpdate();
     const int breite = ListView_Auswahl->viewport()->width();
+    // The row's text stands inside the row's margins; the business module sized it for the
+    // whole list width.
+    const QMargins rand = ListView_Auswahl->rowDelegate()->itemMargins();
     for (int i = 0; i < ListView_Auswahl->count(); ++i) {
         RowItem& row = ListView_Auswahl->item(i);
         RowPart* text = row.part(kAuswahlText);
-        RowPart* detail = row.part(kAuswahlDetail);
+        if (text)
+            text->width = 0;
         if (typ == awtAdresse && text) {
             text->offset = QPointF(0, 20);
             text->wordWrap = true;
             text->textAlign = Qt::AlignLeft | Qt::AlignTop;
-            const int h = ListView_Auswahl->measureTextHeight(i, kAuswahlText, breite);
+            const int h = ListView_Auswahl->measureTextHeight(i, kAuswahlText, breite - rand.left() - rand.right());
             text->height = h;
             row.height = std::max(50, h + 25);
         } else if (typ == awtTeam) {
-            if (text) {
-                text->textAlign = Qt::AlignLeft | Qt::AlignBottom;
-                text->visible = !text->text.trimmed().isEmpty();
-            }
-            if (detail)
-                detail->visible = !detail->text.trimmed().isEmpty();
-            RowPart* bild = row.part(kAuswahlBackground);
-            if (bild && !bild->pixmap.isNull()) {
-                bild->offset = QPointF(breite / 2, 5);
-                bild->width = breite / 2 - 35;
-                bild->height = 50;
-                bild->visible = true;
-                row.height = 60;
-            } else {
-                row.height = 50;
-            }
+            SelectionOverlay::layOutTeamRow(row, breite);
         } else {
             row.height = 50;
             if (text) {

@@ -1,5 +1,6 @@
 #include "SelectionOverlay.h"
 
+#include "RowItem.h"
 #include "RowListView.h"
 #include "WidgetNames.h"
 
@@ -8,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 SelectionOverlay::SelectionOverlay(QWidget* parent, const char* searchName, const QString& searchLabel, qreal fontSize)
     : QWidget(parent)
@@ -71,4 +75,28 @@ void SelectionOverlay::open(const QRect& area)
     show();
     raise();
     place(area);
+}
+
+void SelectionOverlay::layOutTeamRow(RowItem& row, qreal listWidth)
+{
+    RowPart* bild = row.part(QStringLiteral("AuswahlBackground"));
+    const bool farbe = bild && !bild->pixmap.isNull();
+    row.height = farbe ? 60 : 50;
+    if (RowPart* text = row.part(QStringLiteral("AuswahlText"))) {
+        // Below the detail line down to the row's own bottom: aligned to the bottom of a taller
+        // box it would be drawn past the row.
+        text->offset = QPointF(0, 20);
+        text->width = 0;
+        text->height = row.height - 20;
+        text->textAlign = Qt::AlignLeft | Qt::AlignBottom;
+        text->visible = !text->text.trimmed().isEmpty();
+    }
+    if (RowPart* detail = row.part(QStringLiteral("AuswahlDetail")))
+        detail->visible = !detail->text.trimmed().isEmpty();
+    if (farbe) {
+        bild->visible = true;
+        bild->offset = QPointF(std::floor(listWidth / 2), 5);
+        bild->width = std::max<qreal>(1, listWidth / 2 - 35);
+        bild->height = 50;
+    }
 }

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class RowListView;
+class RowItem;
 
 class SelectionOverlay : public QWidget {
 public:
@@ -21,6 +22,10 @@ public:
     void place(const QRect& area);
     // Shows it over area, laid out, so rows filled afterwards are sized for the list's real width.
     void open(const QRect& area);
+    // Lays out a row of the team list for a list that wide: the name at the bottom of the row,
+    // and a team colour, where the row has one, as a bar from the middle of the row (the row is
+    // then 60 high, else 50). Empty texts are hidden.
+    static void layOutTeamRow(RowItem& row, qreal listWidth);
 
     QLabel* Label_AuswahlOben = nullptr;
     QPushButton* Button_auswahlAbbruch = nullptr;

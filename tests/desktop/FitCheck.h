@@ -2,7 +2,8 @@
 // Checks what a user sees of a window: every visible named control shows its whole text (font
 // metrics against the room the control gives its text) and lies inside the visible area of its
 // window, mapped through scroll areas (a control below the fold of a vertical scroll area is
-// reachable; one cut off sideways is not). Rows of row-list views are checked part by part.
+// reachable; one cut off sideways is not). Rows of row-list views are checked part by part: each
+// text drawn inside its row, and whole.
 // Header only: the desktop and planner tests share it.
 
 #include "uikit/RowListView.h"
@@ -178,12 +179,19 @@ inline QStringList rowProblems(const RowListView* list)
             if (part.fontSize > 0)
                 f.setPixelSize(qMax(1, qRound(part.fontSize)));
             const QFontMetrics fm(f);
-            const int flags = Qt::AlignLeft | Qt::AlignTop | (part.wordWrap ? Qt::TextWordWrap : 0);
-            const QRect needed = fm.boundingRect(QRect(0, 0, qMax(1, box.width()), 100000), flags, part.text);
+            const int wrap = part.wordWrap ? Qt::TextWordWrap : 0;
+            const QRect needed = fm.boundingRect(QRect(0, 0, qMax(1, box.width()), 100000), Qt::AlignLeft | Qt::AlignTop | wrap, part.text);
             if (needed.width() > box.width() + 1 || needed.height() > box.height() + 1)
                 out << QStringLiteral("%1 row %2 part %3 \"%4\": needs %5x%6, has %7x%8")
                            .arg(nameOf(list)).arg(row).arg(part.name, part.text).arg(needed.width()).arg(needed.height())
                            .arg(box.width()).arg(box.height());
+            // The row clips what it draws: a text placed past the row shows cut, or as a few
+            // pixels on the separator.
+            const QRect drawn = fm.boundingRect(box, int(part.textAlign) | wrap, part.text);
+            if (!rowRect.adjusted(-1, -1, 1, 1).contains(drawn))
+                out << QStringLiteral("%1 row %2 part %3 \"%4\": drawn at (%5,%6 %7x%8), outside its row (%9,%10 %11x%12)")
+                           .arg(nameOf(list)).arg(row).arg(part.name, part.text).arg(drawn.x()).arg(drawn.y()).arg(drawn.width())
+                           .arg(drawn.height()).arg(rowRect.x()).arg(rowRect.y()).arg(rowRect.width()).arg(rowRect.height());
         }
     }
     return out;

@@ -323,3 +323,55 @@ TEST_F(AttendanceWindow, MovingToAnotherDayDisablesTheAttendanceEditor)
 }
 
 } // namespace
+
+namespace {
+
+// A pause interrupts the running work, and the attendance where the rights keep it automatically;
+// where there is nothing of the kind, the button says so instead of doing nothing.
+TEST_F(AttendanceWindow, APauseWithNothingToInterruptSaysWhy)
+{
+    const struct {
+        const char* rechte;
+        bool arbeit;
+        bool pause;
+    } faelle[] = {
+        {"BER_Runden = 15, BER_Praesenzzeit = 1", false, false},
+        {"BER_Runden = 15, BER_Praesenzzeit = 1", true, true},
+        {"BER_Runden = 15, BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1", false, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.rechte) + (f.arbeit ? " with running work" : " without running work"));
+        execUi("DELETE FROM Z_Praesenzzeit");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        execUi("DELETE FROM Moravel_PauseZER");
+        execUi("DELETE FROM Moravel_PauseZPZ");
+        dialogs->messages.clear();
+        rights(f.rechte);
+        at(6, 8, 0);
+        tdm->ZPZ_Neu(Clock::now(), Person);
+        if (f.arbeit)
+            runningEntry(8, 0);
+        at(6, 10, 0);
+        openMain();
+        settle();
+        const QStringList vorher = zpzRows() + zerRows();
+        at(6, 10, 5);
+        click(pause());
+        at(6, 10, 7);
+        settle();
+        if (f.pause) {
+            EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+            EXPECT_EQ(pause()->text(), "Pause beenden");
+        } else {
+            EXPECT_EQ(dialogs->messages, QStringList{"Keine Pause begonnen: Es läuft keine Tätigkeit, die eine Pause unterbrechen "
+                                                     "könnte. Eine laufende Präsenzzeit beenden Sie mit „STOPP“ in der Präsenzzeit."});
+            EXPECT_EQ(zpzRows() + zerRows(), vorher);
+            EXPECT_EQ(pause()->text(), "Pause");
+            EXPECT_TRUE(frame->ListView_Uebersicht->isEnabled());
+        }
+        main->close();
+        QApplication::processEvents();
+    }
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "EditorShows.h"
 #include "StartLink.h"
 
 #include "support/LocalStoreFixture.h"
@@ -10,6 +11,9 @@
 #include "platform/core/InstallSettings.h"
 #include "platform/os/PasswordProtection.h"
 #include "sync/TDatenAusCloudThread.h"
+#include "desktop/TFrameTagInfo.h"
+#include "tests/uikit/UiDriver.h"
+#include "uikit/RowListView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -286,4 +290,71 @@ TEST_F(LoginWindowTest, EachLoginFirstDisconnectsTheRemoteDatabase)
     ASSERT_TRUE(tdm->ConnectRemoteDB());
     w->TrenneRemoteDatenbank();
     EXPECT_FALSE(tdm->RemoteDatabase1.isConnected());
+}
+
+// Another user's login leaves nothing of the previous user's records in the editors: they show
+// what the next start with that user's stored login shows.
+TEST_F(LoginWindowTest, AnotherUsersLoginLeavesNoRecordOfThePreviousUserInTheEditors)
+{
+    auto* w = makeWindow();
+    w->VerarbeiteStartLink(demoStartLink());
+    ASSERT_TRUE(w->bAngemeldet);
+    const int arbeit = tdm->ZER_Neu(Clock::now());
+    tdm->ZER_speichernBez(arbeit, QStringLiteral("Dach decken"));
+    const int anwesend = tdm->ZPZ_Neu(Clock::now(), tdm->AktuelleLPE);
+    w->ZeigeTagesUebersicht(true, true);
+    RowListView* liste = w->FrameTagInfo->ListView_Uebersicht;
+    auto klick = [&](int satz) {
+        for (int i = 0; i < liste->count(); ++i)
+            if (!liste->item(i).isHeader() && liste->item(i).tag == satz)
+                UiDriver::click(liste->viewport(), liste->rowRect(i).center());
+        QApplication::processEvents();
+    };
+    klick(anwesend);
+    klick(arbeit);
+    const QStringList vorher = editorsShow(*w);
+    ASSERT_TRUE(vorher.contains(QStringLiteral("ZPZ %1").arg(anwesend))) << vorher.join("; ").toStdString();
+    ASSERT_TRUE(vorher.contains(QStringLiteral("ZER %1").arg(arbeit))) << vorher.join("; ").toStdString();
+    ASSERT_TRUE(vorher.contains("Edit_Bezeichnung: Dach decken")) << vorher.join("; ").toStdString();
+
+    edit("Edit_userKurz")->setText("anna");
+    edit("Edit_userKennwort")->setText("anna");
+    w->findChild<QPushButton*>("btn_Einloggen")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(tdm->AktuelleLPE, 102);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+    const QStringList nachAnmeldung = editorsShow(*w);
+    EXPECT_FALSE(w->ZerEditor->isEnabled());
+    closeWindow();
+    EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow()));
+    EXPECT_EQ(tdm->AktuelleLPE, 102);
+}
+
+// "Neu laden" before a login has nothing to reload and no synchronisation to run: it says so.
+TEST_F(LoginWindowTest, ReloadBeforeALoginSaysWhyNothingIsReloaded)
+{
+    auto* w = makeWindow();
+    auto* neuLaden = w->findChild<QPushButton*>("Button_NeuLaden");
+    neuLaden->click();
+    EXPECT_EQ(dialogs->messages,
+              QStringList{"Bitte zuerst anmelden: Die Daten einer Firma werden erst nach der Anmeldung neu geladen."});
+    EXPECT_FALSE(tdm->InternalLeseBool("StarteSyncSofort", false));
+
+    w->VerarbeiteStartLink(demoStartLink());
+    ASSERT_TRUE(w->bAngemeldet);
+    dialogs->messages.clear();
+    neuLaden->click();
+    EXPECT_EQ(dialogs->messages, QStringList{"Es werden jetzt alle Daten neu geladen."});
+    EXPECT_TRUE(tdm->InternalLeseBool("StarteSyncSofort", false));
+}
+
+// "Login löschen" for a PIN and user without a stored login asks nothing and says so.
+TEST_F(LoginWindowTest, DeletingALoginThatIsNotStoredSaysSo)
+{
+    auto* w = makeWindow();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_userKurz")->setText("demo");
+    w->findChild<QPushButton*>("Button_LoginDelete")->click();
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+    EXPECT_EQ(dialogs->messages, QStringList{"Für diese Firmen-PIN und diesen Benutzer ist kein Login gespeichert."});
 }

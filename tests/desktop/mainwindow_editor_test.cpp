@@ -2,7 +2,10 @@
 // a click opens an entry in the editor beside it, and the editor's stores freeze the overview and
 // stop the synchronisation until the save.
 
+#include "EditorShows.h"
 #include "MainWindowFixture.h"
+
+#include <functional>
 
 TEST_F(MainWindowEditor, StoppingARunningTimeThroughTheWindow)
 {
@@ -104,4 +107,44 @@ TEST_F(MainWindowEditor, RestartReopensTheLockedEntry)
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_TRUE(frame->isEnabled());
     EXPECT_TRUE(syncThreadRuns());
+}
+
+// Another day in the overview leaves nothing of the day before in the editors: they show what a
+// fresh start shows, with no record behind them for a button to act on.
+TEST_F(MainWindowEditor, AnotherDayLeavesNoRecordOfTheDayBeforeInTheEditors)
+{
+    giveGroup(Person, 1, "BER_Runden = 15, BER_Praesenzzeit = 1, BER_InZukunftErlauben = 1");
+    setNow(7, 30);
+    const int anwesend = tdm->ZPZ_Neu(Clock::now(), Person);
+    const int arbeit = runningEntry(8, 0);
+    setNow(9, 0);
+    openMain();
+    const QStringList frisch = editorsShow(*main);
+    const struct {
+        const char* name;
+        std::function<void()> wechsel;
+    } wechsel[] = {
+        {"day back", [&] { frame->btn_TagMinusClick(); }},
+        {"day forward", [&] { frame->btn_TagPlusClick(); }},
+        {"day of the month calendar", [&] {
+             main->ReagiereAufMonatskalenderKlick(TDateTime::encode(2024, 5, 2), 0, true);
+             scheduler->advance(50);
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& w : wechsel) {
+        for (const int satz : {arbeit, anwesend}) {
+            SCOPED_TRACE(std::string(w.name) + (satz == arbeit ? " from a time entry" : " from an attendance"));
+            frame->Label_TopDatumClick();
+            clickRow(rowOf(satz));
+            ASSERT_NE(editorsShow(*main), frisch);
+            w.wechsel();
+            ASSERT_NE(tdm->Arbeitsdatum.dateOnly().value(), Clock::today().value());
+            EXPECT_EQ(editorsShow(*main), frisch);
+            EXPECT_FALSE(editor->isEnabled());
+            EXPECT_FALSE(main->Layout_Praesenzzeit->isEnabled());
+            EXPECT_TRUE(main->Label_DatumEingabe->text().contains(tdm->Arbeitsdatum.date().toString("dd.MM.yyyy")))
+                << main->Label_DatumEingabe->text().toStdString();
+        }
+    }
 }

@@ -90,14 +90,18 @@ TEST_F(MainWindowTest, SettingsSwitchesWriteTheirSettingsAtOnce)
     tdm->InternalSchreibeBool("AuswahlSortDESC", true);
     auto* w = makeWindow();
     EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_AuswahlSortDESC")->isChecked());
-    struct Case { const char* control; const char* setting; };
-    for (const Case& c : {Case{"Switch_Vordergrund", "ImmerVordergrund"}, Case{"Switch_Vollbild", "ImmerVollbild"},
-                          Case{"Switch_Terminal", "TerminalAktiv"}, Case{"Switch_AuswahlSortNr", "AuswahlSortNr"},
-                          Case{"Switch_Kalenderansicht", "Kalenderansicht"}}) {
+    // A switch that changes nothing at once says when it takes effect.
+    const QString naechsterStart = "Wirkt ab dem nächsten Programmstart.";
+    struct Case { const char* control; const char* setting; QString hint; };
+    for (const Case& c : {Case{"Switch_Vordergrund", "ImmerVordergrund", naechsterStart},
+                          Case{"Switch_Vollbild", "ImmerVollbild", naechsterStart},
+                          Case{"Switch_Terminal", "TerminalAktiv", "Der Terminalmodus beginnt beim nächsten Programmstart."},
+                          Case{"Switch_AuswahlSortNr", "AuswahlSortNr", ""}, Case{"Switch_Kalenderansicht", "Kalenderansicht", ""}}) {
         auto* box = w->findChild<QCheckBox*>(c.control);
         const bool before = box->isChecked();
         box->click();
         EXPECT_EQ(tdm->InternalLeseBool(c.setting, before), !before) << c.setting;
+        EXPECT_EQ(box->toolTip(), c.hint) << c.control;
     }
     EXPECT_TRUE(w->findChild<QLineEdit*>("Edit_TerminalTimeout")->isEnabled());
     w->findChild<QCheckBox*>("Switch_bildverkleinern")->click();

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -243,6 +244,30 @@ TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)
     EXPECT_EQ(countUi(stored), 2);
     EXPECT_EQ(main->Label_TeamMitglieder->text(), "Daniel Muster | Bruno");
     UiDriver::screenshot(*main, "team_leader_stays");
+}
+
+} // namespace
+
+namespace {
+
+// Another person under "Anzeige für" leaves nothing of the leader's entry in the editor.
+TEST_F(TeamWindowTest, ShowingAnotherPersonLeavesNoRecordOfTheLeaderInTheEditor)
+{
+    const int id = runningEntry(8, 0);
+    setNow(9, 0);
+    openTeamWindow();
+    clickRow(rowOf(id));
+    ASSERT_EQ(editor->FEditZER_MobileID, id);
+    ASSERT_EQ(editor->Edit_KA->text(), "100 - Montage");
+    click(main->Button_TeamUebersichtFuer);
+    clickListRow(personList, rowNamed(personList, "Anna"));
+    ASSERT_EQ(tdm->AktuelleLPE, A);
+    EXPECT_EQ(editor->FEditZER_MobileID, 0);
+    EXPECT_EQ(editor->Edit_KA->text(), "");
+    EXPECT_EQ(editor->TimeEdit_von->text(), "00:00");
+    EXPECT_FALSE(editor->Layout_7_Zeit->isVisibleTo(editor));
+    EXPECT_FALSE(editor->Button_Fertig->isVisibleTo(editor));
+    EXPECT_FALSE(editor->isEnabled());
 }
 
 } // namespace

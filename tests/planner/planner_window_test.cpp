@@ -831,9 +831,22 @@ TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And19
     form->ZeigeEingabeFuerFeld(tetMemo, QStringLiteral("Zeile"), QStringLiteral("Beschreibung:"));
     pruefe("texteingabe");
     form->btnText_AbbrechenClick();
-    form->ZeigeAuswahl(awtArt);
-    pruefe("auswahl");
-    form->Button_auswahlAbbruchClick();
+    // The job panel's pick lists, each opened through its row as a user opens it.
+    const struct {
+        int feld;
+        const char* name;
+    } auswahl[] = {{tetObjekt, "auswahl_art"}, {tetKostenArt, "auswahl_kostenart"}, {tetTeam, "auswahl_team"}};
+    for (const auto& a : auswahl) {
+        int zeile = -1;
+        for (int i = 0; i < form->PlanungDetailsListView->count(); ++i)
+            if (form->PlanungDetailsListView->item(i).tag == a.feld)
+                zeile = i;
+        ASSERT_GE(zeile, 0) << a.name;
+        form->PlanungDetailsListViewItemClick(zeile);
+        ASSERT_TRUE(form->ListView_Auswahl->isVisible()) << a.name;
+        pruefe(a.name);
+        form->Button_auswahlAbbruchClick();
+    }
     form->Button_DetailsAbbrechen->click();
     form->MultiView1->showMaster();
     form->Switch_AnsichtQuer->click();
@@ -843,6 +856,9 @@ TEST_F(PlannerWindowTest, EveryControlShowsItsWholeTextAt800x600And1366x768And19
     form->TeamListviewItemClick(0);
     form->TeamColorBoxClick();
     pruefe("teamverwaltung");
+    form->TeamButton_LeaderAuswahl->click();
+    ASSERT_TRUE(form->ListView_Auswahl->isVisible());
+    pruefe("teamverwaltung_leiter");
 }
 
 TEST_F(PlannerWindowTest, APickThatFailedLeavesThePickListWorking)
