@@ -408,7 +408,7 @@ void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
             || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
             MarkiereTabelleGeloescht(t, true, true);
         else {
-            // Every other table the device writes (photos, team links, planning) keeps what
+            // Every other table the device writes (photos, team links) keeps what
             // waits for upload too: a photo that could not go in this run goes in a later one.
             const TableDef* def = findLocalTable(t);
             MarkiereTabelleGeloescht(t, false, def && findLocalColumn(*def, QStringLiteral("Owner")));
