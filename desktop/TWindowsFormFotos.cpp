@@ -24,7 +24,6 @@ namespace {
 constexpr int DaumenGroesse = 30;
 constexpr int VerkleinertAuf = 1024;
 
-// The picture read from its cache file, fitted into `grenze` when that is given.
 // The file error of a cache file that cannot be opened for reading, empty when it can.
 QString dateiFehler(const QString& datei)
 {
@@ -34,7 +33,9 @@ QString dateiFehler(const QString& datei)
     return QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(datei, f.errorString());
 }
 
-QImage lese(const QString& datei, int grenze)
+// The picture read from its cache file, fitted into `grenze` when that is given; a file that is
+// no picture gives a null image and the reader's reason in `fehler`.
+QImage lese(const QString& datei, int grenze, QString* fehler = nullptr)
 {
     QImageReader reader(datei);
     reader.setAutoTransform(true);
@@ -43,7 +44,10 @@ QImage lese(const QString& datei, int grenze)
         if (s.isValid() && (s.width() > grenze || s.height() > grenze))
             reader.setScaledSize(s.scaled(grenze, grenze, Qt::KeepAspectRatio));
     }
-    return reader.read();
+    const QImage bild = reader.read();
+    if (bild.isNull() && fehler)
+        *fehler = reader.errorString();
+    return bild;
 }
 }
 
@@ -137,17 +141,28 @@ void TWindowsForm::ZeigeFotos(int typ, int id)
         const QString datei = Tdm::GibTempBildname(name);
         if (!QFileInfo::exists(datei)) {
             QByteArray bild;
+            // A picture that could not be read leaves no cache file: an empty one would stand for
+            // it until the program ends. The next opening reads it again.
+            QString fehler;
             try {
                 auto q = d->GetQueryInstance();
                 q->setSql(QStringLiteral(" select PIC_Bild from Moravel_Fotos where PIC_ID = :id and Mandant_ID = ")
                           + QString::number(d->FMandantID));
                 q->paramByName(QStringLiteral("id")).setAsLargeInt(picId);
                 q->open();
-                if (!q->eof())
+                if (q->eof())
+                    fehler = QStringLiteral("es ist nicht mehr gespeichert.");
+                else
                     bild = q->fieldByName(QStringLiteral("PIC_Bild")).asBytes();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                fehler = QString::fromUtf8(e.what());
             }
-            QString fehler;
+            if (!fehler.isEmpty()) {
+                lvBilder->setUpdatesEnabled(true);
+                DialogService::instance().showMessage(QStringLiteral("Das Bild \"") + name
+                                                      + QStringLiteral("\" kann nicht gelesen werden: ") + fehler);
+                return;
+            }
             if (!Tdm::SchreibeTempBild(name, bild, &fehler)) {
                 lvBilder->setUpdatesEnabled(true);
                 DialogService::instance().showMessage(QStringLiteral("Das Bild \"") + name
@@ -183,10 +198,11 @@ void TWindowsForm::lvBilderItemClick(int row)
         DialogService::instance().showMessage(fehler);
         return;
     }
-    const QImage bild = lese(datei, verkleinern ? VerkleinertAuf : 0);
+    QString fehler;
+    const QImage bild = lese(datei, verkleinern ? VerkleinertAuf : 0, &fehler);
     if (bild.isNull()) {
         Image_Fotos->setPixmap(QPixmap());
-        Image_Fotos->setText(QStringLiteral("Das Bild kann nicht angezeigt werden."));
+        DialogService::instance().showMessage(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(datei, fehler));
         return;
     }
     Image_Fotos->setPixmap(QPixmap::fromImage(bild));

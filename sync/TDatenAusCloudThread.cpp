@@ -9,6 +9,7 @@
 #include "Tdm.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
+#include "platform/remote/RemoteError.h"
 
 #include <QDir>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace {
 const QString kSelectInt = QStringLiteral(" SELECT INTVALUE FROM INTERNAL  WHERE KEYVALUE = :KEYVALUE");
@@ -546,6 +548,8 @@ struct Pause {
     int sekunden = 0;
 };
 using PausenSchluessel = std::pair<int, TDatenAusCloudThread::SyncSchritt>;
+// A row's pause: the thread's tenant, the table, the row's key.
+using ZeilenPausenSchluessel = std::tuple<int, QString, QString>;
 std::mutex g_pausenMutex;
 // Shared by every thread of the process and never destroyed, like the registry above.
 std::map<PausenSchluessel, Pause>& pausen()
@@ -553,14 +557,23 @@ std::map<PausenSchluessel, Pause>& pausen()
     static auto* m = new std::map<PausenSchluessel, Pause>;
     return *m;
 }
+std::map<ZeilenPausenSchluessel, Pause>& zeilenPausen()
+{
+    static auto* m = new std::map<ZeilenPausenSchluessel, Pause>;
+    return *m;
+}
+
+void verlaengere(Pause& p)
+{
+    p.sekunden = p.sekunden == 0 ? TDatenAusCloudThread::WartezeitStartSek
+                                 : std::min(p.sekunden * 2, TDatenAusCloudThread::WartezeitMaxSek);
+    p.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(p.sekunden) * 1000;
+}
 
 void schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
-    Pause& p = pausen()[{mandantID, schritt}];
-    p.sekunden = p.sekunden == 0 ? TDatenAusCloudThread::WartezeitStartSek
-                                 : std::min(p.sekunden * 2, TDatenAusCloudThread::WartezeitMaxSek);
-    p.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(p.sekunden) * 1000;
+    verlaengere(pausen()[{mandantID, schritt}]);
 }
 
 void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
@@ -591,6 +604,51 @@ void TDatenAusCloudThread::WartezeitenZuruecksetzen()
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
     pausen().clear();
+    zeilenPausen().clear();
+}
+
+bool TDatenAusCloudThread::ZeileWartet(int mandantID, const QString& tabelle, const QString& schluessel)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    const auto it = zeilenPausen().find({mandantID, tabelle, schluessel});
+    return it != zeilenPausen().end() && Clock::monotonicMSecs() < it->second.naechsterVersuch;
+}
+
+bool TDatenAusCloudThread::ZeileAbgelehnt(const QString& tabelle, const QString& schluessel, const std::exception& fehler)
+{
+    const auto* remote = dynamic_cast<const RemoteError*>(&fehler);
+    if (!remote || remote->kind() != RemoteError::Kind::Server)
+        return false;
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    verlaengere(zeilenPausen()[{FmandantID, tabelle, schluessel}]);
+    return true;
+}
+
+void TDatenAusCloudThread::ZeileGelungen(const QString& tabelle, const QString& schluessel)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    zeilenPausen().erase({FmandantID, tabelle, schluessel});
+}
+
+QStringList TDatenAusCloudThread::WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert)
+{
+    QStringList wartend;
+    {
+        std::lock_guard<std::mutex> lock(g_pausenMutex);
+        const qint64 jetzt = Clock::monotonicMSecs();
+        for (const auto& [schluessel, pause] : zeilenPausen())
+            if (std::get<0>(schluessel) == FmandantID && std::get<1>(schluessel) == tabelle && jetzt < pause.naechsterVersuch)
+                wartend << std::get<2>(schluessel);
+    }
+    // The test reads the file: it runs outside the lock.
+    QStringList markiert;
+    for (const QString& s : wartend) {
+        if (nochMarkiert(s))
+            markiert << s;
+        else
+            ZeileGelungen(tabelle, s);
+    }
+    return markiert;
 }
 
 bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::function<void()>& ausfuehren,

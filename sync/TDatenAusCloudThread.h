@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,8 +150,26 @@ public:
     // One part of a step whose parts do not rely on each other: a failure it throws is noted for
     // the step, and the step goes on with its next part.
     void Teilschritt(const std::function<void()>& teil);
-    // A failure a step caught itself (a row that did not go, a server that refused the files).
+    // A failure a step caught itself (a server that refused the files, a write that did not come back).
     void MerkeSchrittFehler() { FSchrittFehler = true; }
+    // A row the server refused waits alone, with a pause of its own that grows as a step's does;
+    // the rest of its step goes on. Kept per tenant of the thread, table and the row's key (the
+    // row's tenant and its own key, as the upload addresses it) for the life of the process.
+    static bool ZeileWartet(int mandantID, const QString& tabelle, const QString& schluessel);
+    // The server's answer to one row: a statement the server refused starts or doubles the row's
+    // pause and is true; any other failure (no answer, the connection dropped) is the step's and
+    // is false. A row that went ends its pause with ZeileGelungen.
+    bool ZeileAbgelehnt(const QString& tabelle, const QString& schluessel, const std::exception& fehler);
+    void ZeileGelungen(const QString& tabelle, const QString& schluessel);
+    // The keys of the rows of `tabelle` that wait and that `nochMarkiert` (a test by the row's
+    // key) still finds marked for upload; the pauses of the others end here.
+    QStringList WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert);
+    // The test for WartendeZeilen: `sql` counts the row by :Mandant_ID and :ID, the row's own key.
+    bool ZeileNochMarkiert(const QString& sql, const QString& zeile, const std::function<void(DbParam&, const QString&)>& bindeSchluessel);
+    static QString ZeilenSchluessel(int mandant, const QString& schluessel)
+    {
+        return QString::number(mandant) + QLatin1Char(':') + schluessel;
+    }
 
     // ---- check for changes ----
     void PruefeAufAenderungen();     // the check loop
@@ -205,6 +224,8 @@ public:
 
     // The 25 synchronised tables, in the order in which they are marked and purged.
     static const QStringList& SyncTabellen();
+    // Those of them that the planning step keeps.
+    static const QStringList& PlanungsTabellen();
     static constexpr int MaxSyncZeilenProLauf = 10000;
     static constexpr int FortschrittSchritt = 100;
 

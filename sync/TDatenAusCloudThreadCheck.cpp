@@ -91,13 +91,11 @@ bool TDatenAusCloudThread::Pruefdurchgang()
         FRemoteDatabase1->disconnect();
     } catch (...) {
     }
-    // The planner's request waits with the planning step and is taken once the step may run.
-    FPlanungGeloescht = !SchrittWartet(FmandantID, SyncSchritt::Planung)
-        && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false);
-    if (FPlanungGeloescht) {
-        InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+    // The planner's request waits with the planning step; the run whose planning announces the
+    // deletion to the server clears it.
+    if (!found && FPlanungAktiv && !SchrittWartet(FmandantID, SyncSchritt::Planung)
+        && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))
         found = true;
-    }
     return found && !Terminated();
 }
 
@@ -299,7 +297,37 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
                                            if (!q.eof())
                                                summe += q.fieldByName(QStringLiteral("Anzahl")).asLargeInt();
                                        });
+    // Each marked row counts one; one that waits after the server refused it is no work yet.
+    const QString eigene = ZeilenSchluessel(FmandantID, QString());
+    for (const auto& [tabelle, markiert] : {
+             std::pair{"Z_PRAESENZZEIT", " select count(*) from Z_PRAESENZZEIT where (Owner = 1 or CloudStatus = 0) and gesperrt = 0 "
+                                         " and komplett = 0 and Mandant_ID = :Mandant_ID and ZPZ_ID = :ID "},
+             std::pair{"Z_ERFASSUNG", " select count(*) from Z_ERFASSUNG where Owner = 1 and gesperrt = 0 and komplett = 0 "
+                                      " and (ZER_ZKA <> '' or ZER_Type = 9) and Mandant_ID = :Mandant_ID and ZER_ID = :ID "},
+         }) {
+        const QString sql = QString::fromLatin1(markiert);
+        for (const QString& k : WartendeZeilen(QString::fromLatin1(tabelle), [&](const QString& zeile) {
+                 return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& id) { p.setAsInteger(id.toInt()); });
+             }))
+            summe -= k.startsWith(eigene) ? 1 : 0;
+    }
     return gelesen && summe > 0;
+}
+
+bool TDatenAusCloudThread::ZeileNochMarkiert(const QString& sql, const QString& zeile,
+                                             const std::function<void(DbParam&, const QString&)>& bindeSchluessel)
+{
+    const qsizetype trenner = zeile.indexOf(QLatin1Char(':'));
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(sql);
+        q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(zeile.left(trenner).toInt());
+        bindeSchluessel(q->paramByName(QStringLiteral("ID")), zeile.mid(trenner + 1));
+        q->open();
+        return !q->eof() && q->field(0).asInteger() > 0;
+    } catch (const std::exception&) {
+        return true; // unread: the pause stays
+    }
 }
 
 bool TDatenAusCloudThread::FotosZuUebertragen()
@@ -351,7 +379,14 @@ bool TDatenAusCloudThread::PlanungZuUebertragen()
         auto q = NeueLokaleQuery();
         q->setSql(QStringLiteral(" select sum(a) a from (  select sum(Owner) a from Planung   union all  select sum(Owner) a from Planung_team  union all  select sum(Owner) a from Planung_TEAMPersonal  union all  select 0 as a ) "));
         q->open();
-        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+        qint64 summe = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
+        q.reset();
+        // A job that waits after the server refused it is no work yet.
+        const QString sql = QStringLiteral(" select count(*) from Planung where Owner = 1 and Mandant_ID = :Mandant_ID and MPL_GUID = :ID ");
+        summe -= WartendeZeilen(QStringLiteral("Planung"), [&](const QString& zeile) {
+                     return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& guid) { p.setAsGuid(guid); });
+                 }).size();
+        return summe > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -114,8 +114,11 @@ void TDatenAusCloudThread::SynchronisierePlanung()
     if (!Terminated() && PlanungZuUebertragen())
         Teilschritt([this] { SendePlanung(); });
     Teilschritt([this] { BereinigePlanung(); });
-    if (FPlanungGeloescht)
+    // A deletion in the planner stays asked for until a run has announced it.
+    if (!Terminated() && (FPlanungGeloescht || InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))) {
+        FPlanungGeloescht = true;
         Teilschritt([this] { PlanungVersionNachLoeschung(); });
+    }
     if (!Terminated() && FbPlanung) {
         Teilschritt([this] { LadeTeamErlaubnis(); });
         if (FbPlanung && !Terminated()) {
@@ -615,6 +618,9 @@ void TDatenAusCloudThread::SendePlanung()
         if (!cipher)
             continue; // keys of that tenant unknown here: the job waits
         const QString guid = spalte(row, QStringLiteral("MPL_GUID")).asGuid();
+        const QString zeile = ZeilenSchluessel(mandant, guid);
+        if (ZeileWartet(FmandantID, QStringLiteral("Planung"), zeile))
+            continue; // refused by the server before: it waits for its own pause
         ++verarbeitet;
         try {
             remote->setSql(QString::fromLatin1(SyncStatements::Planung::JobVorhanden));
@@ -651,12 +657,15 @@ void TDatenAusCloudThread::SendePlanung()
         }
         try {
             remote->execute();
-        } catch (const std::exception&) {
-            // This job keeps its mark (and the step waits before it tries again); the ones that
-            // arrived are booked all the same.
+        } catch (const std::exception& e) {
+            // This job keeps its mark: one the server refused waits alone, without an answer the
+            // step waits; the ones that arrived are booked all the same.
+            if (ZeileAbgelehnt(QStringLiteral("Planung"), zeile, e))
+                continue;
             MerkeSchrittFehler();
-            continue;
+            break;
         }
+        ZeileGelungen(QStringLiteral("Planung"), zeile);
         NachRemoteSchreiben(QStringLiteral("Planung"), guid);
         gesendet.push_back({mandant, guid, spalte(row, QStringLiteral("geloescht")).asInteger() == 1,
                             spalte(row, QStringLiteral("MPL_MUTDAT")).value()});
@@ -779,10 +788,16 @@ void TDatenAusCloudThread::BereinigePlanung()
 void TDatenAusCloudThread::PlanungVersionNachLoeschung()
 {
     FServerSyncVersion = GibOderErstelleServerSyncVersion();
-    if (FServerSyncVersion <= 0)
-        return; // the server's version could not be read: nothing to raise or to store
+    if (FServerSyncVersion <= 0) {
+        // The server's version could not be read: nothing to raise or to store, and the request
+        // waits with the step.
+        MerkeSchrittFehler();
+        return;
+    }
     SetzeServerSyncVersion(FServerSyncVersion);
     InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
+    InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+    FPlanungGeloescht = false;
 }
 
 void TDatenAusCloudThread::LadeTeamErlaubnis()

@@ -45,6 +45,12 @@ const QStringList& TDatenAusCloudThread::SyncTabellen()
     return tables;
 }
 
+const QStringList& TDatenAusCloudThread::PlanungsTabellen()
+{
+    static const QStringList tables = {QStringLiteral("Planung"), QStringLiteral("Planung_Team"), QStringLiteral("Planung_TeamPersonal")};
+    return tables;
+}
+
 void TDatenAusCloudThread::Synchronisiere()
 {
     try {
@@ -388,13 +394,19 @@ bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
 void TDatenAusCloudThread::MarkiereAlleTabellenGeloescht()
 {
     for (const QString& t : SyncTabellen()) {
+        // The planning is not marked: its own step runs apart from the download and may fail or
+        // wait, and the purge at the end would then empty the jobs and teams until it next went
+        // through. Its clean-up by the server's complete key list removes what the server no
+        // longer has, in this run or the next one that gets the list.
+        if (PlanungsTabellen().contains(t, Qt::CaseInsensitive))
+            continue;
         // Records changed or deleted on this device wait for the upload of this same run: marked,
         // the download would keep the local change and the purge delete it before it was sent.
         if (t.compare(QLatin1String("Z_ERFASSUNG"), Qt::CaseInsensitive) == 0
             || t.compare(QLatin1String("Z_PRAESENZZEIT"), Qt::CaseInsensitive) == 0)
             MarkiereTabelleGeloescht(t, true, true);
         else {
-            // Every other table the device writes (photos, team links, planning) keeps what
+            // Every other table the device writes (photos, team links) keeps what
             // waits for upload too: a photo that could not go in this run goes in a later one.
             const TableDef* def = findLocalTable(t);
             MarkiereTabelleGeloescht(t, false, def && findLocalColumn(*def, QStringLiteral("Owner")));

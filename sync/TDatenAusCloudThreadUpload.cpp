@@ -214,6 +214,9 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         // creating user enciphered.
         const RecordIdentity::Identitaet identitaet{id, mobileId, cols.of(row, u.erfdatColumn).asDateTime(),
                                                    cipher->Verschluesseln(cols.of(row, u.erfuserColumn).asString())};
+        const QString zeile = ZeilenSchluessel(mandant, QString::number(id));
+        if (ZeileWartet(FmandantID, u.localTable, zeile))
+            continue; // refused by the server before: it waits for its own pause
 
         // The look-up is not caught: a server that fails it ends this upload here (the run notes
         // the failure for the step's pause); the rows already sent are booked.
@@ -274,12 +277,16 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         }
         try {
             w->execute();
-        } catch (const std::exception&) {
-            // The row keeps its markers and goes again with a later run, after the step's pause:
-            // a row the server refuses every time must not start a run at every check.
+        } catch (const std::exception& e) {
+            // The row keeps its markers. One the server refused goes again after its own pause,
+            // so it neither starts a run at every check nor holds the other rows back; without
+            // an answer from the server the step ends here and waits.
+            if (ZeileAbgelehnt(u.localTable, zeile, e))
+                continue;
             MerkeSchrittFehler();
-            continue;
+            break;
         }
+        ZeileGelungen(u.localTable, zeile);
         ++written;
         NachRemoteSchreiben(u.localTable, QString::number(id));
         // The row is addressed by its own local id; the change date as read makes sure a row the
@@ -329,6 +336,9 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
         const bool inaktiv = col(row, QStringLiteral("MVT_Inaktiv")).asBoolean();
         const int linkId = col(row, u.idColumn).asInteger();
         const bool byMobileId = key.mobileId < 0;
+        const QString zeile = ZeilenSchluessel(key.mandant, QString::number(key.mobileId) + QLatin1Char(':') + key.guid);
+        if (ZeileWartet(FmandantID, u.table, zeile))
+            continue;
         try {
             auto lookup = NeuesRemoteDataset();
             lookup->setSql(byMobileId ? u.remote->lookupByMobileId : u.remote->lookupById);
@@ -361,11 +371,15 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             w->setText(QStringLiteral("MVT_MUTUSER"), cipher->Verschluesseln(col(row, QStringLiteral("MVT_MUTUSER")).asString()));
             w->setInt(QStringLiteral("Owner"), col(row, QStringLiteral("Owner")).asInteger());
             w->execute();
-        } catch (const std::exception&) {
-            // The link stays marked (and an inactive one stays on the device) for a later run.
+        } catch (const std::exception& e) {
+            // The link stays marked (and an inactive one stays on the device) for a later run:
+            // one the server refused after its own pause, the others after the step's.
+            if (ZeileAbgelehnt(u.table, zeile, e))
+                continue;
             MerkeSchrittFehler();
-            continue;
+            break;
         }
+        ZeileGelungen(u.table, zeile);
         (inaktiv ? inactive : done).push_back(key);
     }
     auto bookkeep = [&](const std::vector<Key>& keys, const QString& sql) {

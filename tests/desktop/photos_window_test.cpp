@@ -151,11 +151,16 @@ TEST_F(PhotosWindowTest, PicturesThatAreNoPicturesAreListedWithoutBreakingTheWin
     window->ZeigeFotos(3, 5);
     EXPECT_EQ(listed(), (QStringList{text, empty}));
     EXPECT_TRUE(window->lvBilder->item(0)->icon().isNull());
-    window->lvBilderItemClick(0);
-    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
-    EXPECT_EQ(window->Image_Fotos->text(), "Das Bild kann nicht angezeigt werden.");
-    window->lvBilderItemClick(1);
-    EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+    // Clicked, each raises the file error, and the large view stays empty.
+    for (const int row : {0, 1}) {
+        const int vorher = dialogs->messages.size();
+        window->lvBilderItemClick(row);
+        EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+        ASSERT_EQ(dialogs->messages.size(), vorher + 1);
+        const QString datei = Tdm::GibTempBildname(window->lvBilder->item(row)->text());
+        EXPECT_TRUE(dialogs->messages.last().startsWith("Die Datei \"" + datei + "\" kann nicht gelesen werden: "))
+            << dialogs->messages.last().toStdString();
+    }
 }
 
 // A cache file that cannot be read is reported with its file error; the list keeps what it had.
@@ -181,4 +186,38 @@ TEST_F(PhotosWindowTest, AnUnreadableCacheFileIsReportedAndTheListKeepsItsItems)
     ASSERT_EQ(dialogs->messages.size(), vorher + 1);
     EXPECT_TRUE(dialogs->messages.last().contains(Tdm::GibTempBildname(ok)));
     EXPECT_TRUE(window->Image_Fotos->pixmap().isNull());
+}
+
+// A picture that cannot be read from the file leaves no cache file behind: the error is shown,
+// and the next opening of the photos reads it again.
+TEST_F(PhotosWindowTest, APictureThatCannotBeReadIsReportedAndReadAgainNextTime)
+{
+    const QString ok = unique("ok"), fehlt = unique("fehlt");
+    foto(1, "A", 5, fehlt, jpeg(20, 20, Qt::red), 1);
+    foto(2, "A", 5, ok, jpeg(20, 20, Qt::blue), 2);
+    // The list names the older photo by a key under which the picture is not found.
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql("UPDATE Moravel_Fotos SET PIC_ID = 'kein Schluessel' WHERE PIC_ID = 1");
+        q->execSql();
+    }
+    const int vorher = dialogs->messages.size();
+    window->ZeigeFotos(3, 5);
+    EXPECT_EQ(listed(), QStringList{ok});
+    ASSERT_EQ(dialogs->messages.size(), vorher + 1);
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Das Bild \"" + fehlt + "\" kann nicht gelesen werden"))
+        << dialogs->messages.last().toStdString();
+    EXPECT_FALSE(QFile::exists(Tdm::GibTempBildname(fehlt)));
+
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql("UPDATE Moravel_Fotos SET PIC_ID = 1 WHERE PIC_ID = 'kein Schluessel'");
+        q->execSql();
+    }
+    window->ZeigeFotos(3, 5);
+    EXPECT_EQ(listed(), (QStringList{ok, fehlt}));
+    EXPECT_EQ(dialogs->messages.size(), vorher + 1);
+    EXPECT_FALSE(window->lvBilder->item(1)->icon().isNull());
+    window->lvBilderItemClick(1);
+    EXPECT_EQ(window->Image_Fotos->pixmap().size(), QSize(20, 20));
 }

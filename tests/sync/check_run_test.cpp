@@ -124,8 +124,12 @@ TEST_F(CheckRunTest, EachTestOfACheckingPassReportsWork)
          [this] { exec("delete from Moravel_Fotos"); }},
         {"day dump", [this] { exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '10.03.2026')"); },
          [this] { exec("delete from INTERNAL where KEYVALUE = 'TagesDumpDatum'"); }},
-        {"planning deleted", [this] { exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungsDatenGeloescht', 1)"); },
-         [] {}},
+        {"planning deleted",
+         [this] {
+             exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungAktiv', 1)");
+             exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungsDatenGeloescht', 1)");
+         },
+         [this] { exec("delete from INTERNAL where KEYVALUE in ('PlanungAktiv', 'PlanungsDatenGeloescht')"); }},
         {"30 days without sync", [this] { exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().addDays(-31).toDbText() + "'"); },
          [this] {
              exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "', SyncTimeStamp = '" + QString::fromStdString(ServerStamp) + "'");
@@ -137,8 +141,6 @@ TEST_F(CheckRunTest, EachTestOfACheckingPassReportsWork)
         c.undo();
         EXPECT_FALSE(pass()) << c.what << " (undone)";
     }
-    // The planner's request was consumed by the pass that reported it.
-    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'PlanungsDatenGeloescht'"), 0);
 }
 
 TEST_F(CheckRunTest, ThirtyDayRuleResetsTheStoredServerStamp)
@@ -418,6 +420,16 @@ protected:
                  .arg(QLatin1String(guid)));
     }
     bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
+    // The injected clock, and runs until the check finds nothing more to do.
+    FixedClock* quietOnAnInjectedClock()
+    {
+        auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        Clock::setInstance(clock);
+        exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+        for (int i = 0; i < 3 && check(); ++i)
+            steps()->Synchronisiere();
+        return clock;
+    }
 
     // Check and run threads as the window starts them (a run when work was found, a check after
     // a run), from the first check until four seconds after the first run finished. Then the
@@ -522,13 +534,9 @@ TEST_F(FailingStepTest, TheStepIsTriedAgainAfterAPauseThatDoublesUpToAnHour)
     EXPECT_FALSE(check());
 }
 
-TEST_F(FailingStepTest, ARecordTheServerRefusesWaitsWithItsStepInsteadOfStartingARunAtEveryCheck)
+TEST_F(FailingStepTest, ARecordTheServerRefusedOnceWaitsItsPauseInsteadOfStartingARunAtEveryCheck)
 {
-    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-    Clock::setInstance(clock);
-    exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
-    for (int i = 0; i < 3 && check(); ++i)
-        steps()->Synchronisiere();
+    FixedClock* clock = quietOnAnInjectedClock();
     ASSERT_FALSE(check());
     insertZeit(-1000, -1000);
     service.admin("fault", {{"match", "insert into z_erfassung ("}, {"nth", 1}});
@@ -541,4 +549,78 @@ TEST_F(FailingStepTest, ARecordTheServerRefusesWaitsWithItsStepInsteadOfStarting
     steps()->Synchronisiere();
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
+}
+
+TEST_F(FailingStepTest, ARefusedEntryWaitsAloneWhileTheOtherEntriesGoInTheSameRun)
+{
+    FixedClock* clock = quietOnAnInjectedClock();
+    ASSERT_FALSE(check());
+    // The server refuses the entry -2000 every time, until the trigger goes.
+    service.adminSql("create trigger ablehnen before insert on Z_Erfassung when new.ZER_ID = -2000 "
+                     "begin select raise(abort, 'abgelehnt'); end");
+    auto onServer = [this](int id) { return serverInt("select count(*) from Z_Erfassung where ZER_ID = " + std::to_string(id)); };
+    insertZeit(-1000, -1000);
+    insertZeit(-2000, -2000);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(onServer(-1000), 1);
+    EXPECT_EQ(onServer(-2000), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -2000"), 1);
+    // An entry saved meanwhile goes up in the next run, and the refused one is not asked again.
+    insertZeit(-3000, -3000);
+    ASSERT_TRUE(check());
+    service.admin("journal/clear");
+    steps()->Synchronisiere();
+    EXPECT_EQ(onServer(-3000), 1);
+    EXPECT_EQ(journalCount("insert into z_erfassung"), 1);
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    // The refused entry alone is tried again after its own pause, which doubles.
+    for (const int pause : {60, 120, 240}) {
+        clock->advanceMSecs((pause - 1) * 1000LL);
+        EXPECT_FALSE(check()) << "a second before the pause of " << pause << " s is over";
+        clock->advanceMSecs(2000);
+        ASSERT_TRUE(check()) << "a second after the pause of " << pause << " s";
+        service.admin("journal/clear");
+        steps()->Synchronisiere();
+        EXPECT_EQ(journalCount("insert into z_erfassung"), 1);
+        EXPECT_EQ(onServer(-2000), 0);
+    }
+    // Meanwhile the other entries' step does not wait: a new one goes at the next check.
+    insertZeit(-4000, -4000);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(onServer(-4000), 1);
+    // Accepted by the server: the entry goes once its pause is over, and then nothing waits.
+    service.adminSql("drop trigger ablehnen");
+    clock->advanceMSecs(481 * 1000LL);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_EQ(onServer(-2000), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -2000"), 0);
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    clock->advanceMSecs(2 * 3600 * 1000LL);
+    EXPECT_FALSE(check());
+}
+
+TEST_F(FailingStepTest, ADeletionInThePlannerIsAnnouncedByTheRunWhosePlanningGoesThrough)
+{
+    auto version = [this] { return serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"); };
+    auto angefragt = [this] { return localInt("select INTVALUE from INTERNAL where KEYVALUE = 'PlanungsDatenGeloescht'"); };
+    const int vorher = version();
+    failPlanning();
+    steps()->Synchronisiere();
+    // Asked for while the planning step waits: the runs keep the request until the step runs.
+    exec("insert or replace into INTERNAL (KEYVALUE, INTVALUE) values ('PlanungsDatenGeloescht', 1)");
+    steps()->Synchronisiere();
+    EXPECT_EQ(angefragt(), 1);
+    EXPECT_EQ(version(), vorher);
+    service.adminSql("delete from Planung where MPL_GUID = 'kein Schluessel'");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    ASSERT_TRUE(check());
+    EXPECT_EQ(angefragt(), 1);
+    steps()->Synchronisiere();
+    EXPECT_EQ(angefragt(), 0);
+    EXPECT_GT(version(), vorher);
 }

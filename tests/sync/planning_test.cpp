@@ -8,6 +8,7 @@
 #include "sync/SyncStatements.h"
 
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -299,6 +300,8 @@ TEST_F(PlanningSyncTest, AFailedJobWriteKeepsItsMarkAndTheJobsThatArrivedAreBook
     localJob(G1, QStringLiteral("eins"), 1);
     localJob(G2, QStringLiteral("zwei"), 1, 0, 1);
     localJob(G3, QStringLiteral("drei"), 1);
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
     service.admin("fault", {{"match", "insert into Planung ("}, {"nth", 1}});
     auto t = steps();
     t->FPlanungAktiv = true;
@@ -308,8 +311,10 @@ TEST_F(PlanningSyncTest, AFailedJobWriteKeepsItsMarkAndTheJobsThatArrivedAreBook
     EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1 and MPL_GUID = '%1'").arg(QLatin1String(G1))), 1);
     EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
     EXPECT_EQ(serverBetreff(G3), "drei");
-    // The next run sends the one left.
-    service.admin("faults/clear");
+    // The refused job waits for its own pause; then the next run sends it.
+    t->SendePlanung();
+    EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 1);
+    clock->advanceMSecs(61000);
     t->SendePlanung();
     EXPECT_EQ(localCount(QStringLiteral("Planung where Owner = 1")), 0);
     EXPECT_EQ(serverBetreff(G1), "eins");
@@ -501,4 +506,40 @@ TEST_F(PlanningSyncTest, CleanUpsSkipAServerMemberWhoseNumberDoesNotFitAndKeepTh
     // The device's clean-up removes its members the server does not list, and only those.
     t->BereinigePlanung();
     EXPECT_EQ(localInt(QStringLiteral("select group_concat(MTP_LPE_ID) from Planung_TeamPersonal")), 101);
+}
+
+TEST_F(PlanningSyncTest, AFullResynchronisationWhosePlanningFailsOrWaitsKeepsTheJobsAndTeamsUntilItsPlanningCompletes)
+{
+    serverTeam(T1, "Team", 1);
+    serverMember(T1, 101, 1);
+    serverJob(G1, "Server", 0, 0, T1);
+    setServerVersion(1);
+    service.adminSql("update SyncVersion set dtServer = '2026-02-01 00:00:00.000'");
+    steps()->Synchronisiere();
+    auto kept = [this] {
+        return std::make_tuple(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))),
+                               localCount(QStringLiteral("Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1))),
+                               localCount(QStringLiteral("Planung_TeamPersonal where MTP_LPE_ID = 101")));
+    };
+    ASSERT_EQ(kept(), std::make_tuple(1, 1, 1));
+    // The server lists a job no device can read: the planning step fails, and then waits.
+    service.adminSql("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                     "geloescht, MPL_Erledigt, FlagGeloescht) values (1, 'kein Schluessel', '2026-03-02 00:00:00.000', "
+                     "'kaputt', 'Text', '', 0, 0, 0, 0)");
+    for (const char* lauf : {"the planning fails", "the planning waits"}) {
+        SCOPED_TRACE(lauf);
+        exec(QStringLiteral("delete from SyncFortschritt"));
+        auto t = steps();
+        t->Synchronisiere();
+        ASSERT_TRUE(t->FIstFullsync);
+        EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+        EXPECT_EQ(kept(), std::make_tuple(1, 1, 1));
+    }
+    // Mended on the server: the next run completes the planning, and what the server no longer
+    // has goes then.
+    service.adminSql("delete from Planung where MPL_GUID = 'kein Schluessel'");
+    service.adminSql("delete from Planung_TeamPersonal");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    steps()->Synchronisiere();
+    EXPECT_EQ(kept(), std::make_tuple(1, 1, 0));
 }

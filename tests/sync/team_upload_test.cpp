@@ -23,6 +23,7 @@ protected:
     {
         BusinessFixture::SetUp();
         TDatenAusCloudThread::setWarteSchritteForTesting(2);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
         tdm->FMandantID = Tenant;
         tdm->AngemeldeteLPE = tdm->AktuelleLPE = Leader;
         tdm->AngemeldeterUserKurz = "demo";
@@ -209,3 +210,24 @@ TEST_F(TeamUploadTest, AGroupWhoseRecordsTheDownloadNumberedIsOpenedResavedAndDe
 }
 
 } // namespace
+
+TEST_F(TeamUploadTest, ALinkTheServerRefusesWaitsAloneAndGoesOnceItIsTaken)
+{
+    const int id = savedGroup({Leader, 102, 103});
+    // The server refuses the link of one member's record until the trigger goes.
+    service.adminSql("create trigger ablehnen before insert on Moravel_Team when new.MVT_MobileID = " + std::to_string(id + 1) +
+                     " begin select raise(abort, 'abgelehnt'); end");
+    upload();
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 2);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 1 AND MVT_MobileID = %1").arg(id + 1)), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 2);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE Owner = 0 AND CloudStatus = 1"), 3);
+    // Taken by the server, it goes with the first run after its pause.
+    service.adminSql("drop trigger ablehnen");
+    upload();
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 2);
+    clock->advanceMSecs(61000);
+    upload();
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 3);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 3);
+}

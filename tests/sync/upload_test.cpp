@@ -172,6 +172,8 @@ TEST_F(UploadTest, RowLockedInTheEditorIsNotSent)
 
 TEST_F(UploadTest, FailingRemoteWriteKeepsMarkersAndALaterRunFinishes)
 {
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
     insertZeit(-1000, -1000);
     service.admin("fault", {{"match", "insert into z_erfassung"}, {"action", "fail"}, {"status", 500}});
     steps()->SendeZeiten();
@@ -179,6 +181,10 @@ TEST_F(UploadTest, FailingRemoteWriteKeepsMarkersAndALaterRunFinishes)
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG where ZER_ID = -1000"), 0);
     EXPECT_EQ(journalCount("update syncversion"), 0); // nothing was sent: no client change reported
 
+    // The refused row waits for its own pause; the first run after it finishes.
+    steps()->SendeZeiten();
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -1000"), 0);
+    clock->advanceMSecs(61000);
     steps()->SendeZeiten();
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -1000"), 1);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 0);
