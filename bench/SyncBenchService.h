@@ -77,6 +77,37 @@ struct Service {
         return ui;
     }
 
+    // The tenant of the synchronisation benchmarks (PIN 4711, id 1, no keys) with 50,000 master-data
+    // rows and 20,000 time entries of today: 70,000 rows a first full synchronisation downloads.
+    void seedTenant70000()
+    {
+        ServiceDatabase& db = service->database();
+        db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_MaxAlterZeiten) "
+                 "VALUES (1, 4711, 'Bench AG', 'Bench AG', 3650);"
+                 "INSERT INTO SyncVersion (Mandant_ID, dtServer, dtClients, ID_Planung) VALUES (1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 1);");
+        for (const Seed& s : kMasterData)
+            db.fill(s.table, s.rows, 1, 1, nlohmann::json::object());
+        db.fill(kTimeEntries.table, kTimeEntries.rows, 1, 1,
+                {{"MobileID", "-(n.i + 1) * 1000"}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"}});
+    }
+
+    struct Seed {
+        const char* table;
+        int rows;
+    };
+    static constexpr Seed kMasterData[] = {{"A_Adressen", 20000}, {"A_Personal", 2000}, {"P_PROJEKT", 5000}, {"P_PROJEKTPHASEN", 5000},
+                                           {"R_KAUFTRAG", 10000}, {"Z_KOSTENART", 3000}, {"M_Material", 5000}};
+    static constexpr Seed kTimeEntries = {"Z_Erfassung", 20000};
+    static constexpr int kTotalRows = 70000;
+
+    // 100,000 time entries of tenant 1 in 2024 that the server knew once (and no longer has): a full
+    // resynchronisation marks them all and purges them at its end.
+    static constexpr const char* kKnownEntries100000 =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+        " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Text, Owner, CloudStatus, komplett)"
+        " SELECT 1, i, -i * 1000, 101 + i % 20, strftime('%Y-%m-%d 00:00:00.000', '2024-01-01', '+' || (i % 365) || ' days'),"
+        " 'Arbeit an Objekt ' || i, 0, 2, 0 FROM n";
+
 private:
     void start()
     {

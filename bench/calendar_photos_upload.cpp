@@ -5,9 +5,10 @@
 //   picture written to its file, stored on the server and its row sent to the reference service
 //   over HTTPS (target at least 50 MB/s). Beside it, in the same run, the baseline: curl, Debian's
 //   command-line program, storing the same 20 files to the same server in one session with the
-//   same TLS settings (target: the step within 1.2 times of it). Each is timed five times; the
-//   counters give the fastest and slowest run and their spread, (slowest - fastest) / fastest
-//   (target within 20 %), and apart the first run and the spread of the runs after it;
+//   same TLS settings (target: the step within 1.2 times of it). The two run by turns, seven times
+//   each; the counters give the fastest and slowest run of each and their spread, (slowest -
+//   fastest) / fastest (target within 20 %, beside curl's own), and apart the first run and the
+//   spread of the runs after it;
 // - the analysis upload of a 100 MB file (same target, peak memory growth below 20 MB).
 // The FTP server is vsftpd from Debian's packages, as in the tests.
 
@@ -46,37 +47,46 @@ LoopbackFtp* ftpServer(benchmark::State& state)
     return ftp;
 }
 
-// The times of a benchmark's runs, reported as its time and as its spread.
+// The times of one of a benchmark's parts, reported as counters with the prefix given (and, for
+// the measured part, as the benchmark's time) and as their spread.
 class Runs {
 public:
-    explicit Runs(benchmark::State& state) : m_state(state) {}
+    Runs(benchmark::State& state, const char* prefix, bool iterationTime)
+        : m_state(state), m_prefix(prefix), m_iterationTime(iterationTime)
+    {
+    }
     void start() { m_timer.start(); }
     void stop()
     {
         const double s = static_cast<double>(m_timer.nsecsElapsed()) / 1e9;
-        m_state.SetIterationTime(s);
+        if (m_iterationTime)
+            m_state.SetIterationTime(s);
         m_seconds.push_back(s);
     }
+    double fastest() const { return m_seconds.empty() ? 0 : *std::min_element(m_seconds.begin(), m_seconds.end()); }
     ~Runs()
     {
         if (m_seconds.empty())
             return;
         const auto [fastest, slowest] = std::minmax_element(m_seconds.begin(), m_seconds.end());
-        m_state.counters["fastest_ms"] = *fastest * 1000;
-        m_state.counters["slowest_ms"] = *slowest * 1000;
-        m_state.counters["spread_pct"] = (*slowest - *fastest) / *fastest * 100;
+        counter("fastest_ms") = *fastest * 1000;
+        counter("slowest_ms") = *slowest * 1000;
+        counter("spread_pct") = (*slowest - *fastest) / *fastest * 100;
         // The first run is the first to touch the memory that the files, the heap and the
         // server's copies take (on a virtual machine the dearest part of a cold run); apart, so
         // a slow first run can be told from an unsteady step.
-        m_state.counters["first_ms"] = m_seconds.front() * 1000;
+        counter("first_ms") = m_seconds.front() * 1000;
         if (m_seconds.size() > 2) {
             const auto [f, s] = std::minmax_element(m_seconds.begin() + 1, m_seconds.end());
-            m_state.counters["spread_after_first_pct"] = (*s - *f) / *f * 100;
+            counter("spread_after_first_pct") = (*s - *f) / *f * 100;
         }
     }
 
 private:
+    benchmark::Counter& counter(const char* name) { return m_state.counters[m_prefix + name]; }
     benchmark::State& m_state;
+    std::string m_prefix;
+    bool m_iterationTime;
     QElapsedTimer m_timer;
     std::vector<double> m_seconds;
 };
@@ -150,91 +160,138 @@ static void BM_MonthCalendarOf100000Entries(benchmark::State& state)
 }
 BENCHMARK(BM_MonthCalendarOf100000Entries)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-static void BM_PhotoStep20Of2MB(benchmark::State& state)
-{
-    LoopbackFtp* ftp = ftpServer(state);
-    if (!ftp)
-        return;
-    // In memory where the machine offers it: the measure is the client's step, not the disk
-    // syncs of the reference service's database.
-    SyncBench::Service remote(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
-                                                                                 : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX"));
-    const QTemporaryDir& dir = remote.dir;
-
-    DbConnectionOptions o;
-    o.path = dir.filePath("Moravel.sqlite");
-    DbConnection ui(o);
-    for (const TableDef& t : localSchemaTables())
-        ui.exec(createTableSql(t));
-    ui.exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
-    ui.exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, Crypto1, Crypto2, Crypto3) values (4711, 'demo', 1, 0, 0, 0)");
-    ui.close();
-    // The service's own CA for the database, the test CA for the FTP server: one bundle.
-    const QString bundle = dir.filePath("bundle.pem");
+namespace {
+// The photo step: the tenant's local file with 20 photo rows, the reference service, and the FTP
+// server of the test support.
+class PhotoStep {
+public:
+    explicit PhotoStep(LoopbackFtp& ftp)
+        // In memory where the machine offers it: the measure is the client's step, not the disk
+        // syncs of the reference service's database.
+        : m_ftp(ftp),
+          m_remote(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/moravel-bench-XXXXXX")
+                                                                      : QDir::tempPath() + QStringLiteral("/moravel-bench-XXXXXX")),
+          m_bild(picture())
     {
-        QFile out(bundle), a(remote.caFile()), b(TestTls::shared().caFile);
-        out.open(QIODevice::WriteOnly);
-        a.open(QIODevice::ReadOnly);
-        b.open(QIODevice::ReadOnly);
-        out.write(a.readAll() + "\n" + b.readAll());
-    }
-    IniFile ini = remote.installSettings();
-    useFtp(ini, *ftp);
-    ini.setValue("TLS", "CAFile", bundle);
-    InstallSettings::setForTesting(ini);
-
-    const QByteArray bild = picture();
-    qint64 bytes = 0;
-    int round = 0;
-    Runs runs(state);
-    for (auto _ : state) {
-        ui.exec("delete from Moravel_Fotos");
+        const QTemporaryDir& dir = m_remote.dir;
+        DbConnectionOptions o;
+        o.path = dir.filePath("Moravel.sqlite");
+        m_ui.setOptions(o);
+        for (const TableDef& t : localSchemaTables())
+            m_ui.exec(createTableSql(t));
+        m_ui.exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
+        m_ui.exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, Crypto1, Crypto2, Crypto3) values (4711, 'demo', 1, 0, 0, 0)");
+        m_ui.close();
+        // The service's own CA for the database, the test CA for the FTP server: one bundle.
+        const QString bundle = dir.filePath("bundle.pem");
         {
-            DbQuery q(&ui);
+            QFile out(bundle), a(m_remote.caFile()), b(TestTls::shared().caFile);
+            out.open(QIODevice::WriteOnly);
+            a.open(QIODevice::ReadOnly);
+            b.open(QIODevice::ReadOnly);
+            out.write(a.readAll() + "\n" + b.readAll());
+        }
+        IniFile ini = m_remote.installSettings();
+        useFtp(ini, m_ftp);
+        ini.setValue("TLS", "CAFile", bundle);
+        InstallSettings::setForTesting(ini);
+    }
+
+    // One photo step of the 20 rows, timed by `runs`; false when not every picture arrived.
+    bool run(Runs& runs)
+    {
+        m_ui.exec("delete from Moravel_Fotos");
+        {
+            DbQuery q(&m_ui);
             q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
                      "values (1, :id, 'B', :bild, :name, 1, -1, 5)");
             for (int i = 1; i <= Pictures; ++i) {
                 q.paramByName("id").setAsInteger(-i);
-                q.paramByName("bild").setAsBlob(bild);
-                q.paramByName("name").setAsString(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round).arg(i));
+                q.paramByName("bild").setAsBlob(m_bild);
+                q.paramByName("name").setAsString(name(i));
                 q.execSql();
             }
         }
-        ui.close();
-        ++round;
-        auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, ui.clone(), 4711, TNotifyUpdateThread(), 0);
+        m_ui.close();
+        auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, m_ui.clone(), 4711, TNotifyUpdateThread(), 0);
         t->Vorbereiten();
         runs.start();
         t->LadeFotosHoch();
         runs.stop();
-        DbQuery q(&ui);
+        DbQuery q(&m_ui);
         q.setSql("select count(*) from Moravel_Fotos where Owner = 0");
         q.open();
         const int arrived = q.field(0).asInteger();
-        if (arrived != Pictures) {
-            DbQuery r(&ui);
-            r.setSql("select PIC_ID, Owner from Moravel_Fotos order by PIC_ID");
-            r.open();
-            for (; !r.eof(); r.next())
-                fprintf(stderr, "%d/%d ", r.field(0).asInteger(), r.field(1).asInteger());
-        }
-        if (arrived != Pictures)
-            fprintf(stderr, "arrived %d of %d, files %d\n", arrived, Pictures, int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size()));
         q.close();
-        ui.close();
-        bytes += Pictures * qint64(bild.size());
+        m_ui.close();
         for (int i = 1; i <= Pictures; ++i)
-            QFile::remove(Tdm::GibTempBildname(QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round - 1).arg(i)));
-        ftp->remove("4711");
+            QFile::remove(Tdm::GibTempBildname(name(i)));
+        ++m_round;
+        m_ftp.remove("4711");
+        return arrived == Pictures;
     }
-    state.SetBytesProcessed(bytes);
-}
-BENCHMARK(BM_PhotoStep20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+private:
+    QString name(int i) const { return QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(m_round).arg(i); }
+    LoopbackFtp& m_ftp;
+    SyncBench::Service m_remote;
+    const QByteArray m_bild;
+    DbConnection m_ui;
+    int m_round = 0;
+};
 
 // The baseline of the photo step: the curl program storing the same files into a new folder of
 // the same server over one session, with TLS required on both connections and TLS 1.2, as the
 // step's uploader does.
-static void BM_CurlStores20Of2MB(benchmark::State& state)
+class CurlStore {
+public:
+    CurlStore(LoopbackFtp& ftp, const QString& curl) : m_ftp(ftp), m_curl(curl)
+    {
+        const QByteArray bild = picture();
+        QStringList files;
+        for (int i = 1; i <= Pictures; ++i) {
+            const QString name = m_dir.filePath(QStringLiteral("curl-%1.jpg").arg(i));
+            QFile f(name);
+            f.open(QIODevice::WriteOnly);
+            f.write(bild);
+            files << name;
+        }
+        m_args = QStringList{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                             QStringLiteral("--ssl-reqd"), QStringLiteral("--tlsv1.2"), QStringLiteral("--tls-max"), QStringLiteral("1.2"),
+                             QStringLiteral("--cacert"), TestTls::shared().caFile, QStringLiteral("--ipv4"),
+                             QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--ftp-create-dirs"),
+                             QStringLiteral("--user"), m_ftp.user() + QLatin1Char(':') + m_ftp.password(),
+                             QStringLiteral("--upload-file"), QLatin1Char('{') + files.join(QLatin1Char(',')) + QLatin1Char('}'),
+                             m_ftp.url(QStringLiteral("4711/"))};
+    }
+
+    // One session storing the 20 files, timed by `runs`; an error text when they did not arrive.
+    QByteArray run(Runs& runs)
+    {
+        QProcess p;
+        runs.start();
+        p.start(m_curl, m_args);
+        const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        runs.stop();
+        const int arrived = int(QDir(m_ftp.root() + "/4711").entryList(QDir::Files).size());
+        m_ftp.remove("4711");
+        if (!done || arrived != Pictures)
+            return "curl stored " + QByteArray::number(arrived) + " files: " + p.readAllStandardError();
+        return QByteArray();
+    }
+
+private:
+    LoopbackFtp& m_ftp;
+    const QString m_curl;
+    QTemporaryDir m_dir;
+    QStringList m_args;
+};
+}
+
+// The photo step and its baseline by turns, so that a load on the machine meets both alike: the
+// step's figures (fastest_ms, spread_pct, ...) and curl's (curl_fastest_ms, curl_spread_pct, ...)
+// side by side, and step_over_curl, the step's fastest run against curl's (target within 1.2).
+static void BM_PhotoStep20Of2MB(benchmark::State& state)
 {
     LoopbackFtp* ftp = ftpServer(state);
     if (!ftp)
@@ -244,42 +301,30 @@ static void BM_CurlStores20Of2MB(benchmark::State& state)
         state.SkipWithError("the curl program is not installed");
         return;
     }
-    QTemporaryDir dir;
-    const QByteArray bild = picture();
-    QStringList files;
-    for (int i = 1; i <= Pictures; ++i) {
-        const QString name = dir.filePath(QStringLiteral("curl-%1.jpg").arg(i));
-        QFile f(name);
-        f.open(QIODevice::WriteOnly);
-        f.write(bild);
-        files << name;
-    }
-    const QStringList args{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
-                           QStringLiteral("--ssl-reqd"), QStringLiteral("--tlsv1.2"), QStringLiteral("--tls-max"), QStringLiteral("1.2"),
-                           QStringLiteral("--cacert"), TestTls::shared().caFile, QStringLiteral("--ipv4"),
-                           QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--ftp-create-dirs"),
-                           QStringLiteral("--user"), ftp->user() + QLatin1Char(':') + ftp->password(),
-                           QStringLiteral("--upload-file"), QLatin1Char('{') + files.join(QLatin1Char(',')) + QLatin1Char('}'),
-                           ftp->url(QStringLiteral("4711/"))};
+    PhotoStep step(*ftp);
+    CurlStore baseline(*ftp, curl);
     qint64 bytes = 0;
-    Runs runs(state);
-    for (auto _ : state) {
-        QProcess p;
-        runs.start();
-        p.start(curl, args);
-        const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        runs.stop();
-        const int arrived = int(QDir(ftp->root() + "/4711").entryList(QDir::Files).size());
-        if (!done || arrived != Pictures) {
-            state.SkipWithError(("curl stored " + QByteArray::number(arrived) + " files: " + p.readAllStandardError()).constData());
-            break;
+    double ratio = 0;
+    {
+        Runs runs(state, "", true), curlRuns(state, "curl_", false);
+        for (auto _ : state) {
+            if (!step.run(runs)) {
+                state.SkipWithError("not every picture arrived");
+                break;
+            }
+            const QByteArray error = baseline.run(curlRuns);
+            if (!error.isEmpty()) {
+                state.SkipWithError(error.constData());
+                break;
+            }
+            bytes += Pictures * qint64(2 * 1024 * 1024);
         }
-        bytes += Pictures * qint64(bild.size());
-        ftp->remove("4711");
+        ratio = curlRuns.fastest() > 0 ? runs.fastest() / curlRuns.fastest() : 0;
     }
+    state.counters["step_over_curl"] = ratio;
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_CurlStores20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_PhotoStep20Of2MB)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 static void BM_AnalysisUpload100MB(benchmark::State& state)
 {

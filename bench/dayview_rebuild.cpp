@@ -1,13 +1,15 @@
 // What is measured: rebuilding the day overview from the local file, a day with 200 work-time
 // entries in a file of 100,000 (MORAVEL_BENCH_ENTRIES sets another count), as each save, delete or
-// day change does it. Argument 0: the whole rebuild, list and widgets included; its counter
-// sql_ms is the part of it spent in SQLite (compiling, binding, stepping, reading, resetting:
-// every call into the library, timed), so the SQL of the rebuild is seen apart from building the
-// rows. Argument 1, the floor: the statements one rebuild runs (read from SQLite's trace, values
-// in place), each prepared once and only run and read (target: the rebuild's SQL within 1.5 times
-// of them), all in one read transaction: the rebuild runs nearly all of its statements while its
-// query of the day's entries is open, so inside that query's read transaction, and a statement
-// run on its own would pay SQLite's locks of the write-ahead log's index on top.
+// day change does it: the whole rebuild, list and widgets included (rebuild_ms), and the part of it
+// spent in SQLite (sql_ms: compiling, binding, stepping, reading, resetting; every call into the
+// library, timed), so the SQL of the rebuild is seen apart from building the rows. The floor
+// (floor_ms): the statements one rebuild runs (read from SQLite's trace, values in place), each
+// prepared once and only run and read, all in one read transaction: the rebuild runs nearly all of
+// its statements while its query of the day's entries is open, so inside that query's read
+// transaction, and a statement run on its own would pay SQLite's locks of the write-ahead log's
+// index on top. Target: sql_over_floor, the rebuild's SQL against the floor, within 1.5. Rebuild
+// and floor run by turns, each figure is the fastest of the 20 (medians beside them), so a load
+// on the machine meets both alike.
 
 #include "BenchSupport.h"
 
@@ -153,51 +155,72 @@ static void BM_DayOverviewRebuild200(benchmark::State& state)
         frame.resize(420, 800);
         frame.show();
         QApplication::processEvents();
-        if (state.range(0) == 0) {
+        TMeineFDConnection* conn = TMeineFDConnection::getInstance();
+        conn->open();
+        const std::vector<QByteArray> texts = statementsOf(conn->handle(), [&] {
+            frame.ZeigeTagesUebersicht(true, true);
+        });
+        conn->open();
+        std::vector<sqlite3_stmt*> stmts;
+        for (const QByteArray& t : texts) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(conn->handle(), t.constData(), -1, &st, nullptr) == SQLITE_OK && st)
+                stmts.push_back(st);
+        }
+        // Rebuild and floor by turns, so that both meet the same load of the machine; the
+        // figures are the fastest of each and their median.
+        std::vector<unsigned long long> sqlTicks, floorTicks, rebuildTicks;
+        unsigned long long ticks = 0;
+        std::chrono::nanoseconds wall{0};
+        long calls = 0;
+        for (auto _ : state) {
             g_ticksInSqlite = 0;
             g_calls = 0;
-            unsigned long long ticks = 0;
-            std::chrono::nanoseconds wall{0};
-            for (auto _ : state) {
-                const auto t0 = std::chrono::steady_clock::now();
-                const unsigned long long k0 = __rdtsc();
-                g_timing = true;
-                frame.ZeigeTagesUebersicht(true, true);
-                g_timing = false;
-                ticks += __rdtsc() - k0;
-                wall += std::chrono::steady_clock::now() - t0;
-                QApplication::processEvents();
-            }
-            const double msPerTick = std::chrono::duration<double, std::milli>(wall).count() / double(std::max(ticks, 1ULL));
-            state.counters["sql_ms"] = double(g_ticksInSqlite) * msPerTick / double(state.iterations());
-            state.counters["sqlite_calls"] = double(g_calls) / double(state.iterations());
-        } else {
-            TMeineFDConnection* conn = TMeineFDConnection::getInstance();
+            const auto t0 = std::chrono::steady_clock::now();
+            const unsigned long long k0 = __rdtsc();
+            g_timing = true;
+            frame.ZeigeTagesUebersicht(true, true);
+            g_timing = false;
+            const unsigned long long k1 = __rdtsc();
+            sqlTicks.push_back(g_ticksInSqlite);
+            rebuildTicks.push_back(k1 - k0);
+            calls += g_calls;
+            QApplication::processEvents();
             conn->open();
-            const std::vector<QByteArray> texts = statementsOf(conn->handle(), [&] {
-                frame.ZeigeTagesUebersicht(true, true);
-            });
-            conn->open();
-            std::vector<sqlite3_stmt*> stmts;
-            for (const QByteArray& t : texts) {
-                sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(conn->handle(), t.constData(), -1, &st, nullptr) == SQLITE_OK && st)
-                    stmts.push_back(st);
-            }
-            for (auto _ : state) {
-                sqlite3_exec(conn->handle(), "BEGIN", nullptr, nullptr, nullptr);
-                runAndRead(stmts);
-                sqlite3_exec(conn->handle(), "COMMIT", nullptr, nullptr, nullptr);
-            }
-            for (sqlite3_stmt* st : stmts)
-                sqlite3_finalize(st);
-            state.counters["statements"] = static_cast<double>(stmts.size());
+            const unsigned long long f0 = __rdtsc();
+            sqlite3_exec(conn->handle(), "BEGIN", nullptr, nullptr, nullptr);
+            runAndRead(stmts);
+            sqlite3_exec(conn->handle(), "COMMIT", nullptr, nullptr, nullptr);
+            const unsigned long long f1 = __rdtsc();
+            floorTicks.push_back(f1 - f0);
+            ticks += (k1 - k0) + (f1 - f0);
+            wall += std::chrono::steady_clock::now() - t0;
         }
+        for (sqlite3_stmt* st : stmts)
+            sqlite3_finalize(st);
+        // The time-stamp ticks in milliseconds, from the wall time of the measured parts.
+        const double msPerTick = std::chrono::duration<double, std::milli>(wall).count() / double(std::max(ticks, 1ULL));
+        const auto best = [&](std::vector<unsigned long long> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : double(v.front()) * msPerTick;
+        };
+        const auto median = [&](std::vector<unsigned long long> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : double(v[v.size() / 2]) * msPerTick;
+        };
+        state.counters["rebuild_ms"] = best(rebuildTicks);
+        state.counters["sql_ms"] = best(sqlTicks);
+        state.counters["floor_ms"] = best(floorTicks);
+        state.counters["sql_over_floor"] = best(floorTicks) > 0 ? best(sqlTicks) / best(floorTicks) : 0;
+        state.counters["median_sql_ms"] = median(sqlTicks);
+        state.counters["median_floor_ms"] = median(floorTicks);
+        state.counters["sqlite_calls"] = double(calls) / double(std::max<std::size_t>(sqlTicks.size(), 1));
+        state.counters["statements"] = static_cast<double>(stmts.size());
         state.counters["rows"] = frame.ListView_Uebersicht->count();
         state.counters["entries"] = BenchSupport::entryCount();
     }
     Clock::resetInstance();
 }
-BENCHMARK(BM_DayOverviewRebuild200)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DayOverviewRebuild200)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) { return BenchSupport::runBenchmarks(argc, argv); }

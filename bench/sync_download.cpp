@@ -38,15 +38,9 @@
 
 namespace {
 
-struct Seed {
-    const char* table;
-    int rows;
-};
-// 50,000 master-data rows and 20,000 time entries.
-const Seed kMasterData[] = {{"A_Adressen", 20000}, {"A_Personal", 2000}, {"P_PROJEKT", 5000}, {"P_PROJEKTPHASEN", 5000},
-                            {"R_KAUFTRAG", 10000}, {"Z_KOSTENART", 3000}, {"M_Material", 5000}};
-const Seed kTimeEntries = {"Z_Erfassung", 20000};
-constexpr int kTotalRows = 70000;
+using Seed = SyncBench::Service::Seed;
+constexpr auto& kMasterData = SyncBench::Service::kMasterData;
+constexpr int kTotalRows = SyncBench::Service::kTotalRows;
 
 // Peak resident memory since the last reset (Linux: clear_refs 5 resets the high-water mark).
 void resetPeakMemory()
@@ -71,17 +65,7 @@ double peakMemoryMB()
 struct Env {
     SyncBench::Service remote;
 
-    Env()
-    {
-        ServiceDatabase& db = remote.service->database();
-        db.reset("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_MaxAlterZeiten) "
-                 "VALUES (1, 4711, 'Bench AG', 'Bench AG', 3650);"
-                 "INSERT INTO SyncVersion (Mandant_ID, dtServer, dtClients, ID_Planung) VALUES (1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 1);");
-        for (const Seed& s : kMasterData)
-            db.fill(s.table, s.rows, 1, 1, nlohmann::json::object());
-        db.fill(kTimeEntries.table, kTimeEntries.rows, 1, 1,
-                {{"MobileID", "-(n.i + 1) * 1000"}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"}});
-    }
+    Env() { remote.seedTenant70000(); }
 
     // A new local file of a logged-in tenant that has never synchronised.
     std::unique_ptr<DbConnection> localFile(const QString& name, int journal)
@@ -204,10 +188,7 @@ void BM_FullResyncOf100000EntriesKeepsWindowResponsive(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ui = e.localFile("resync", static_cast<int>(state.range(0)));
-        ui->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
-                 " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Text, Owner, CloudStatus, komplett)"
-                 " SELECT 1, i, -i * 1000, 101 + i % 20, strftime('%Y-%m-%d 00:00:00.000', '2024-01-01', '+' || (i % 365) || ' days'),"
-                 " 'Arbeit an Objekt ' || i, 0, 2, 0 FROM n");
+        ui->exec(SyncBench::Service::kKnownEntries100000);
         ui->close();
         state.ResumeTiming();
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,8 +103,11 @@ void BM_Upload1000FinishedTimeEntries(benchmark::State& state)
     }
     state.counters["rows"] = 1000;
 }
+// Three uploads of new entries each; the "min" line is the fastest (a load on the machine only
+// slows an upload down).
 BENCHMARK(BM_Upload1000FinishedTimeEntries)->ArgName("wal")->Arg(SyncBench::Rollback)->Arg(SyncBench::WriteAheadLog)
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 // A whole run on its own thread while the UI thread runs its event loop: a timer every 10 ms
 // records the largest gap between two of its ticks, and every 200 ms the UI reads the local file as

@@ -212,7 +212,8 @@ void TMeineFDQuery::WarteBisSQLiteFrei()
 {
     // The flag is read anew at every poll; a poll that finds no thread ends the wait. The lease
     // taken when the connection opens is what really keeps the two apart, so this wait is bounded
-    // by the same limit as the lease.
+    // by the same limit as the lease. The thread's holds are a few milliseconds: polled every
+    // millisecond, the window goes on as soon as a hold ends, not up to a frame later.
     const auto limit = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(connection() ? connection()->options().leaseTimeoutMs : 0);
     for (;;) {
@@ -221,7 +222,7 @@ void TMeineFDQuery::WarteBisSQLiteFrei()
             return;
         if (std::chrono::steady_clock::now() >= limit)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

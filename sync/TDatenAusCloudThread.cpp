@@ -61,9 +61,7 @@ TMeineFDQuery::~TMeineFDQuery()
         m_thread.FLiveQueries = 0;
         // The last query of a step hands the file back, so the UI connection can take it; the
         // handle stays with its schema, so the next step does not read the schema again.
-        if (m_thread.Fcon_sqlite && m_thread.Fcon_sqlite->isOpen())
-            m_thread.Fcon_sqlite->releaseFile();
-        m_thread.FState->bSQLiteInVerwendung = false;
+        m_thread.GibDateiZurueck();
     }
 }
 
@@ -75,12 +73,25 @@ void TMeineFDQuery::WarteAufThread()
     // The flags only mirror the file's lease, which the clone takes when it opens; so the wait is
     // bounded by the lease's own limit and ends early when the thread is told to terminate.
     SyncThreadState& s = *m_thread.FState;
-    const int limitMs = connection() ? connection()->options().leaseTimeoutMs : 0;
+    DbConnection* const c = connection();
+    // Inside a hold (another query of the step keeps the file) the statement goes on: the window
+    // waits for the hold's end through the lease, and a wait here with the file held would keep
+    // both waiting until the limit.
+    if (c && c->isOpen()) {
+        s.bSQLiteInVerwendung = true;
+        return;
+    }
+    const int limitMs = c ? c->options().leaseTimeoutMs : 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (s.bSQLiteGesperrt.load() && !s.Terminated() && std::chrono::steady_clock::now() < limit) {
         s.bSQLiteInVerwendung = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // The flag follows the lease: set once the clone holds the file. Set before, while the clone
+    // still waits for the window's hold, it would make the window's next statement wait for a
+    // thread that waits for the window.
+    if (c)
+        c->open();
     s.bSQLiteInVerwendung = true;
 }
 
@@ -298,10 +309,8 @@ void TDatenAusCloudThread::SendThreadStatus()
         return;
     // A report blocks until the window has handled it; the window may use the local file meanwhile,
     // so the thread must not hold it. Every step frees its queries before it reports.
-    if (FLiveQueries == 0 && Fcon_sqlite && Fcon_sqlite->isOpen()) {
-        Fcon_sqlite->releaseFile();
-        FState->bSQLiteInVerwendung = false;
-    }
+    if (FLiveQueries == 0)
+        GibDateiZurueck();
     const TSyncStatus status = FAktuellerSyncStatus;
     const int value = FIFortschritt;
     TNotifyUpdateThread callback = FNotifyUpdateThreadMitStatus;
@@ -310,6 +319,15 @@ void TDatenAusCloudThread::SendThreadStatus()
     const std::shared_ptr<SyncThreadState> state = FState;
     Scheduler::instance().reportToUi([this, callback, status, value] { callback(this, status, value); },
                                      [state] { return state->Terminated(); });
+}
+
+void TDatenAusCloudThread::GibDateiZurueck()
+{
+    // The flag goes with the lease, before the write-back of a grown log that may follow the
+    // hand-over: that runs beside the window's statements, and the window must not wait for it.
+    FState->bSQLiteInVerwendung = false;
+    if (Fcon_sqlite && Fcon_sqlite->isOpen())
+        Fcon_sqlite->releaseFile();
 }
 
 // ---- remote connection ----

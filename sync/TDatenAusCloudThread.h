@@ -324,6 +324,9 @@ private:
     void SendeDatensaetze(const RecordUpload& u);
     void SendeTeamLinks(const LinkUpload& u);
     void Schlafe(int ms);
+    // Hands the file back when the clone holds it (the last query of a step was freed, or a
+    // report follows) and clears bSQLiteInVerwendung.
+    void GibDateiZurueck();
     // Pages of one table after `stamp`; returns the stamp of the last row counted.
     TDateTime LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp);
     // The table's restart flag after its download, and the restart report once the limit is passed.

@@ -385,6 +385,57 @@ TEST_F(CheckRunTest, ThreadSideQueryWaitsWhileTheUiHoldsTheFile)
     EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'Probe'"), 7);
 }
 
+TEST_F(CheckRunTest, ThreadSideQueryInsideAHoldGoesOnWhenTheUiAsksForTheFile)
+{
+    // The thread holds the file for a group of statements; the window asks for it in between.
+    // Waiting for the window with the file held would keep both waiting: the group goes on and
+    // the window gets the file when it ends.
+    auto t = steps(TSyncThreadType::sttCheckUpdate);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        auto haelt = t->NeueLokaleQuery();
+        haelt->setSql(QStringLiteral("select KEYVALUE from INTERNAL"));
+        haelt->open();
+        t->State()->bSQLiteGesperrt = true;
+        auto q = t->NeueLokaleQuery();
+        q->setSql(QStringLiteral("INSERT OR REPLACE INTO INTERNAL (KEYVALUE,INTVALUE) VALUES ('Probe', 8)"));
+        q->execSql();
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done.load() && waited.elapsed() < 8000)
+        QThread::msleep(10);
+    EXPECT_TRUE(done.load());
+    t->State()->bSQLiteGesperrt = false;
+    worker.join();
+    EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'Probe'"), 8);
+}
+
+TEST_F(CheckRunTest, ThreadFlagsTheFileInUseOnlyOnceItHoldsIt)
+{
+    // A thread started while the window holds the file (before the window could flag it for that
+    // thread) waits for the file's lease; the window must not see the file as the thread's then,
+    // or its next statement would wait for a thread that waits for the window.
+    auto t = steps(TSyncThreadType::sttCheckUpdate);
+    ui.exec(QStringLiteral("select count(*) from INTERNAL"));
+    ASSERT_TRUE(ui.isOpen());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        t->InternalSchreibeINT(QStringLiteral("Probe"), 9);
+        done = true;
+    });
+    QThread::msleep(300);
+    EXPECT_FALSE(done.load());
+    EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
+    ui.releaseFile();
+    worker.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_FALSE(t->State()->bSQLiteInVerwendung.load());
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'Probe'"), 9);
+}
+
 namespace {
 
 // One step of the run fails every time; the other steps have work.
