@@ -26,12 +26,9 @@ protected:
         remote = std::make_unique<RemoteServiceFixture>();
         openModules();
         window = new TWindowsForm();
-        window->show();
-        QApplication::processEvents();
-        window->VerarbeiteStartLink(demoStartLink());
-        ASSERT_TRUE(window->bAngemeldet);
-        window->BeendeCloudThread();
-        ASSERT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
+        signInDemo(*window);
+        if (HasFatalFailure())
+            return;
         // The download of a first synchronisation, step by step on this thread.
         auto download = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData,
                                                               TMeineFDConnection::getInstance()->clone(), 4711, nullptr, 0);
