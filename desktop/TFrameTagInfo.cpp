@@ -1,5 +1,7 @@
 #include "TFrameTagInfo.h"
 
+#include "DbError.h"
+
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
 
@@ -585,8 +587,11 @@ void TFrameTagInfo::UebersichtKlick(int row)
             FEditor->ZeigeNurAnsicht();
         }
     } else if (typ == QLatin1String("ZERNEU") && FEditor) {
+        const DbSpaceWatch platz;
         const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
-        if (neu != 0 && neu != -1) {
+        if (neu == 0 || neu == -1) {
+            MeldeNeuFehlgeschlagen(platz);
+        } else {
             FEditor->LadeZERInEingabe(neu);
             FEditor->SperreEintrag(true);
             FEditor->SetzeBearbeitenButtons(true);
@@ -599,13 +604,23 @@ void TFrameTagInfo::UebersichtKlick(int row)
     FSpeichern = true;
 }
 
+void TFrameTagInfo::MeldeNeuFehlgeschlagen(const DbSpaceWatch& platz)
+{
+    // A click that makes nothing would leave the user guessing; the store said why in its log.
+    DialogService::instance().showMessage(platz.ranOut() ? Tdm::SpeicherVollText()
+                                                         : QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
+}
+
 void TFrameTagInfo::NeuePraesenzzeit(int row)
 {
     Tdm* d = dm();
     const TDateTime jetzt = Clock::now();
+    const DbSpaceWatch platz;
     const std::int32_t neu = d->ZPZ_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + jetzt.timeOnly().value()), d->AktuelleLPE);
-    if (neu == 0 || neu == -1)
+    if (neu == 0 || neu == -1) {
+        MeldeNeuFehlgeschlagen(platz);
         return;
+    }
     FHost.LadeZPZInEingabe(neu);
     d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
     // The starter row becomes the running record in place; the editor is not shown.

@@ -94,6 +94,12 @@ public:
     // ==== section: schema creation and migration ====
 
     static constexpr int SQLiteDBVersion = 60;
+    // The message for a store that failed because the disk (or the user's quota) is full.
+    static QString SpeicherVollText()
+    {
+        return QStringLiteral("Der Speicherplatz ist voll: der Eintrag wurde nicht gespeichert. "
+                              "Bitte geben Sie Speicherplatz frei und versuchen Sie es erneut.");
+    }
     // Brings the file to the current schema version. Throws DbError when the file cannot be read or
     // a step fails beyond its own guard; the whole run is one transaction, so the file then keeps its
     // previous version. Throws TNeuereDBVersion when the file comes from a newer program.

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "DbConnection.h"
+#include "DbError.h"
 #include "Scheduler.h"
 #include "TVerschluesseln.h"
 #include "Tdm.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -570,6 +572,11 @@ void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 }
 }
 
+namespace {
+// A step failed for lack of space and none has gone through since (all threads of the process).
+std::atomic<bool> g_speicherVoll{false};
+}
+
 bool TDatenAusCloudThread::SchrittWartet(int mandantID, SyncSchritt schritt)
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
@@ -607,6 +614,7 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
     }
     FSchrittFehler = false;
     bool gelungen = true;
+    const DbSpaceWatch platz;
     try {
         ausfuehren();
     } catch (const std::exception&) {
@@ -621,6 +629,18 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
         schrittGelungen(FmandantID, schritt);
     else
         schrittFehlgeschlagen(FmandantID, schritt);
+    // The window says that the synchronisation waits for space, and when it no longer does: the
+    // user can free space, while nothing else would tell why nothing arrives.
+    const bool voll = !gelungen && platz.ranOut();
+    if (voll != g_speicherVoll.exchange(voll)) {
+        const TSyncStatus status = FAktuellerSyncStatus;
+        const int fortschritt = FIFortschritt;
+        FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;
+        FIFortschritt = voll ? 1 : 0;
+        SendThreadStatus();
+        FAktuellerSyncStatus = status;
+        FIFortschritt = fortschritt;
+    }
     return gelungen;
 }
 

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "desktop/CloseOnSignal.h"
+#include "support/SmallDisk.h"
 
 #include <QMetaObject>
 #include <csignal>
@@ -157,4 +158,44 @@ TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndS
     EXPECT_EQ(scalarUi(QString("SELECT quote(ZER_Bis) || ZER_Std100 || gesperrt || komplett || Owner || quote(ZER_MUTDAT) FROM Z_ERFASSUNG"
                                " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id)),
               fremd);
+}
+
+// With the disk full a starter row makes no record and says why; once there is room again the
+// same click makes it. Nothing the user had is lost meanwhile.
+TEST_F(MainWindowEditor, AStarterRowOnAFullDiskSaysSoAndWorksOnceThereIsRoom)
+{
+    const int id = runningEntry(8, 0);
+    // The file moves, closed and whole, onto a file system of a few MB.
+    closeModules();
+    const QString folder = programDir + "/DB";
+    const QString hold = tmp.filePath("hold.sqlite");
+    ASSERT_TRUE(QFile::rename(dbPath(), hold));
+    SmallDisk disk(folder, 8);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    ASSERT_TRUE(QFile::copy(hold, dbPath()));
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    const auto eintrag = zer(id);
+    for (const char* kind : {"ZPZNEU", "ZERNEU"}) {
+        SCOPED_TRACE(kind);
+        openMain();
+        const QString zaehlung = QString(kind) == "ZPZNEU" ? "select count(*) from Z_PRAESENZZEIT" : "select count(*) from Z_ERFASSUNG";
+        const int vorher = scalarUi(zaehlung).toInt();
+        disk.fill();
+        dialogs->messages.clear();
+        clickRow(rowOfKind(kind));
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.front(), Tdm::SpeicherVollText());
+        disk.free();
+        EXPECT_EQ(scalarUi(zaehlung).toInt(), vorher);
+        EXPECT_EQ(zer(id), eintrag);
+        dialogs->messages.clear();
+        clickRow(rowOfKind(kind));
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("\n").toStdString();
+        EXPECT_EQ(scalarUi(zaehlung).toInt(), vorher + 1);
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
+    closeModules(); // before the small file system goes
 }
