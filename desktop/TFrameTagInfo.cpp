@@ -1,6 +1,5 @@
 #include "TFrameTagInfo.h"
 
-#include "DbError.h"
 
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
@@ -587,10 +586,9 @@ void TFrameTagInfo::UebersichtKlick(int row)
             FEditor->ZeigeNurAnsicht();
         }
     } else if (typ == QLatin1String("ZERNEU") && FEditor) {
-        const DbSpaceWatch platz;
         const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
         if (neu == 0 || neu == -1) {
-            MeldeNeuFehlgeschlagen(platz);
+            MeldeNeuFehlgeschlagen();
         } else {
             FEditor->LadeZERInEingabe(neu);
             FEditor->SperreEintrag(true);
@@ -604,21 +602,20 @@ void TFrameTagInfo::UebersichtKlick(int row)
     FSpeichern = true;
 }
 
-void TFrameTagInfo::MeldeNeuFehlgeschlagen(const DbSpaceWatch& platz)
+void TFrameTagInfo::MeldeNeuFehlgeschlagen()
 {
     // A click that makes nothing would leave the user guessing; the store said why in its log.
-    DialogService::instance().showMessage(platz.ranOut() ? Tdm::SpeicherVollText()
-                                                         : QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
+    if (!Tdm::MeldeSpeicherVoll())
+        DialogService::instance().showMessage(QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
 }
 
 void TFrameTagInfo::NeuePraesenzzeit(int row)
 {
     Tdm* d = dm();
     const TDateTime jetzt = Clock::now();
-    const DbSpaceWatch platz;
     const std::int32_t neu = d->ZPZ_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + jetzt.timeOnly().value()), d->AktuelleLPE);
     if (neu == 0 || neu == -1) {
-        MeldeNeuFehlgeschlagen(platz);
+        MeldeNeuFehlgeschlagen();
         return;
     }
     FHost.LadeZPZInEingabe(neu);

@@ -22,7 +22,6 @@ class TAmpelStatusTag;
 class TDayHost;
 class TZerEditor;
 
-class DbSpaceWatch;
 class TFrameTagInfo : public QWidget {
     Q_OBJECT
 public:
@@ -81,7 +80,7 @@ private:
     // The "ZPZNEU" row's click: a running attendance record in place of the row.
     void NeuePraesenzzeit(int row);
     // Says why a starter row made no record.
-    static void MeldeNeuFehlgeschlagen(const DbSpaceWatch& platz);
+    static void MeldeNeuFehlgeschlagen();
     // Makes the persons of the opened entry's team group the active team (none without a group).
     void TeamAktiveLPEAusEintrag(const RecordKey& Satz);
     Tdm* dm() const;

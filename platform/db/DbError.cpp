@@ -1,11 +1,11 @@
 #include "DbError.h"
 
-#include <atomic>
 #include <cerrno>
 #include <sqlite3.h>
 
 namespace {
-std::atomic<std::uint64_t> g_outOfSpace{0};
+// Per thread: the window's stores and the synchronisation thread's steps each learn of their own.
+thread_local std::uint64_t t_outOfSpace = 0;
 }
 
 DbError::DbError(int code, const QString& message, int systemErrno)
@@ -13,10 +13,10 @@ DbError::DbError(int code, const QString& message, int systemErrno)
       m_outOfSpace((code & 0xff) == SQLITE_FULL || ((code & 0xff) == SQLITE_IOERR && (systemErrno == ENOSPC || systemErrno == EDQUOT)))
 {
     if (m_outOfSpace)
-        g_outOfSpace.fetch_add(1);
+        ++t_outOfSpace;
 }
 
 std::uint64_t DbError::outOfSpaceCount()
 {
-    return g_outOfSpace.load();
+    return t_outOfSpace;
 }

@@ -17,8 +17,8 @@ public:
     // failure with ENOSPC or EDQUOT).
     bool outOfSpace() const { return m_outOfSpace; }
 
-    // How many failures for lack of space this process has met so far (all threads): a caller
-    // that got only "failed" from a layer that catches errors compares it before and after.
+    // How many failures for lack of space the calling thread has met so far: a caller that got
+    // only "failed" from a layer that catches errors compares it before and after.
     static std::uint64_t outOfSpaceCount();
 
 private:
@@ -27,7 +27,7 @@ private:
     bool m_outOfSpace;
 };
 
-// Whether a failure for lack of space happened since it was made (in any thread).
+// Whether a failure for lack of space happened in this thread since it was made.
 class DbSpaceWatch {
 public:
     DbSpaceWatch() : m_start(DbError::outOfSpaceCount()) {}

@@ -4,7 +4,6 @@
 #include "MainWindowFixture.h"
 
 #include "desktop/CloseOnSignal.h"
-#include "support/SmallDisk.h"
 
 #include <QMetaObject>
 #include <csignal>
@@ -165,17 +164,10 @@ TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndS
 TEST_F(MainWindowEditor, AStarterRowOnAFullDiskSaysSoAndWorksOnceThereIsRoom)
 {
     const int id = runningEntry(8, 0);
-    // The file moves, closed and whole, onto a file system of a few MB.
-    closeModules();
-    const QString folder = programDir + "/DB";
-    const QString hold = tmp.filePath("hold.sqlite");
-    ASSERT_TRUE(QFile::rename(dbPath(), hold));
-    SmallDisk disk(folder, 8);
-    if (!disk.available())
-        GTEST_SKIP() << disk.reason().toStdString();
-    ASSERT_TRUE(QFile::copy(hold, dbPath()));
-    openModules();
-    ASSERT_TRUE(sqlite->isReady());
+    const auto klein = aufKleinePlatte();
+    if (!klein->available())
+        GTEST_SKIP() << klein->reason().toStdString();
+    SmallDisk& disk = *klein;
     const auto eintrag = zer(id);
     for (const char* kind : {"ZPZNEU", "ZERNEU"}) {
         SCOPED_TRACE(kind);
