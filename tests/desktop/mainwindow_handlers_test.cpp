@@ -191,3 +191,16 @@ TEST_F(MainWindowEditor, AStarterRowOnAFullDiskSaysSoAndWorksOnceThereIsRoom)
     }
     closeModules(); // before the small file system goes
 }
+
+// The synchronisation's report of a full disk stands in the top bar until a step goes through.
+TEST_F(MainWindowEditor, TheTopBarSaysWhileTheSynchronisationWaitsForSpace)
+{
+    openMain();
+    const QString vorher = main->Label_TopInfo->text();
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 1);
+    EXPECT_EQ(main->Label_TopInfo->text(), TWindowsForm::SpeicherVollSyncText());
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 1);
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 0);
+    EXPECT_EQ(main->Label_TopInfo->text(), vorher);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}
