@@ -66,5 +66,5 @@ void CloseOnSignal::signalEingetroffen()
     if (m_window)
         m_window->close(); // the closing sequence; the window frees itself and the loop ends
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0); // also ends a message's own loop, before the program's runs
 }

@@ -1,5 +1,6 @@
 #include "TFrameTagInfo.h"
 
+
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
 
@@ -586,7 +587,9 @@ void TFrameTagInfo::UebersichtKlick(int row)
         }
     } else if (typ == QLatin1String("ZERNEU") && FEditor) {
         const std::int32_t neu = d->ZER_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + Clock::now().timeOnly().value()));
-        if (neu != 0 && neu != -1) {
+        if (neu == 0 || neu == -1) {
+            MeldeNeuFehlgeschlagen();
+        } else {
             FEditor->LadeZERInEingabe(neu);
             FEditor->SperreEintrag(true);
             FEditor->SetzeBearbeitenButtons(true);
@@ -599,13 +602,22 @@ void TFrameTagInfo::UebersichtKlick(int row)
     FSpeichern = true;
 }
 
+void TFrameTagInfo::MeldeNeuFehlgeschlagen()
+{
+    // A click that makes nothing would leave the user guessing; the store said why in its log.
+    if (!Tdm::MeldeSpeicherVoll())
+        DialogService::instance().showMessage(QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
+}
+
 void TFrameTagInfo::NeuePraesenzzeit(int row)
 {
     Tdm* d = dm();
     const TDateTime jetzt = Clock::now();
     const std::int32_t neu = d->ZPZ_Neu(TDateTime(d->Arbeitsdatum.dateOnly().value() + jetzt.timeOnly().value()), d->AktuelleLPE);
-    if (neu == 0 || neu == -1)
+    if (neu == 0 || neu == -1) {
+        MeldeNeuFehlgeschlagen();
         return;
+    }
     FHost.LadeZPZInEingabe(neu);
     d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
     // The starter row becomes the running record in place; the editor is not shown.

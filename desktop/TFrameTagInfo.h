@@ -80,6 +80,8 @@ private:
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
     // The "ZPZNEU" row's click: a running attendance record in place of the row.
     void NeuePraesenzzeit(int row);
+    // Says why a starter row made no record.
+    static void MeldeNeuFehlgeschlagen();
     // Makes the persons of the opened entry's team group the active team (none without a group).
     void TeamAktiveLPEAusEintrag(const RecordKey& Satz);
     Tdm* dm() const;

@@ -70,6 +70,11 @@ public:
     // " V 1.52.0": the release of the running program file (its version record), as the label
     // shows it and the synchronisation sends it.
     static QString VersionText();
+    // What the top bar says while the synchronisation waits for free space.
+    static QString SpeicherVollSyncText()
+    {
+        return QStringLiteral("Der Speicherplatz ist voll: die Synchronisation wartet auf freien Speicherplatz.");
+    }
 
     // Window state shared with the business module's login state (Tdm holds the working date).
     bool bAngemeldet = false;         // the stored login checked out
@@ -194,6 +199,7 @@ public:
     void TrenneRemoteDatenbank();
     int FAnalyseKlickSekunde = -100;  // second of the day of the first counted click
     int FAnalyseKlickAnzahl = 0;      // further clicks within 5 s of it
+    QString FTopInfoVorSpeicherVoll;  // the top bar's text before it said that space is short
 
     // ==== section: update check ====
 

@@ -1,5 +1,6 @@
 // The window's key handler: every keystroke meant for this window passes here first, wherever the
-// focus is. It feeds the barcode collector and acts on the terminal keys.
+// focus is. It feeds the barcode collector and acts on the terminal keys. After each input the
+// window tells of a store that failed for lack of space.
 
 #include "TWindowsForm.h"
 
@@ -36,6 +37,36 @@ private:
     TWindowsForm* m_fenster;
 };
 
+// After an input the window has handled (a click, a key, a field left): a store it made that
+// failed for lack of space is told once. The stores leave the record as it was and the field keeps
+// what the user typed, so the user can free space and store again.
+class SpeicherVollHinweis : public QObject {
+public:
+    explicit SpeicherVollHinweis(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::FocusOut:
+            if (!m_faellig) {
+                m_faellig = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    m_faellig = false;
+                    Tdm::MeldeSpeicherVoll();
+                }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_faellig = false;
+};
+
 bool istTextfeld(const QWidget* w)
 {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)
@@ -44,7 +75,11 @@ bool istTextfeld(const QWidget* w)
 
 } // namespace
 
-void TWindowsForm::RichteTastenEin() { qApp->installEventFilter(new FensterTasten(this)); }
+void TWindowsForm::RichteTastenEin()
+{
+    qApp->installEventFilter(new FensterTasten(this));
+    qApp->installEventFilter(new SpeicherVollHinweis(this));
+}
 
 bool TWindowsForm::FensterTaste(QWidget* ziel, int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
 {

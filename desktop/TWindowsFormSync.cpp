@@ -175,6 +175,17 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
         }
         QCoreApplication::processEvents();
         break;
+    case TSyncStatus::SyncSpeicherVoll:
+        // Kept until a step goes through again; an upload's own texts replace it meanwhile.
+        if (Label_TopInfo) {
+            if (Value > 0 && Label_TopInfo->text() != SpeicherVollSyncText()) {
+                FTopInfoVorSpeicherVoll = Label_TopInfo->text();
+                Label_TopInfo->setText(SpeicherVollSyncText());
+            } else if (Value <= 0 && Label_TopInfo->text() == SpeicherVollSyncText()) {
+                Label_TopInfo->setText(FTopInfoVorSpeicherVoll);
+            }
+        }
+        break;
     case TSyncStatus::SyncTeamAenderung:
         // The group's persons came down anew: the active team keeps only whom it still allows.
         if (d) {

@@ -13,6 +13,7 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -21,8 +22,14 @@ int main(int argc, char** argv)
     DialogService::setInstance(new WidgetDialogService());
 
     Tdm dm;
-    TDM_Sqlite dmSqlite;
-    if (!dmSqlite.isReady())
+    std::optional<TDM_Sqlite> dmSqlite;
+    {
+        // A message about the local file waits for its answer before the window exists: a
+        // termination signal ends that wait (and the program), as it would close the window.
+        const CloseOnSignal beenden(nullptr);
+        dmSqlite.emplace();
+    }
+    if (!dmSqlite->isReady())
         return 1; // the user was told why; the file was left as it is
     Tdm_barcode dmBarcode;
     TdmPlanner dmPlanner(dm);

@@ -1,6 +1,7 @@
 #include "TDM_Sqlite.h"
 
 #include "DbError.h"
+#include "DbFileGuard.h"
 #include "DialogService.h"
 #include "Scheduler.h"
 #include "Tdm.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
+#include <cstdio>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
@@ -20,21 +22,6 @@ namespace {
 TMeineFDConnection* g_connection = nullptr;
 TDM_Sqlite* g_module = nullptr;
 bool g_rollbackJournal = false;
-
-// The file holds times, names and cached logins: only its owner may read it. Permissions are only
-// taken away here, never given: a folder or file made read-only on purpose stays so.
-void tightenModes(const QString& dbPath)
-{
-    const QString folder = QFileInfo(dbPath).absolutePath();
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && (st.st_mode & 077) != 0)
-        ::chmod(QFile::encodeName(folder).constData(), st.st_mode & 0700);
-    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
-        const QByteArray f = QFile::encodeName(dbPath + QLatin1String(suffix));
-        if (::stat(f.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-            ::chmod(f.constData(), st.st_mode & 0700);
-    }
-}
 
 // SQLite needs the folder to make its journal or log beside the file; without it every write
 // would fail later, one by one. A file in write-ahead-log mode that may not be written cannot even
@@ -107,7 +94,8 @@ bool istMoravelDatei(const QString& path, int busyTimeoutMs)
         sqlite3_finalize(st);
         throw DbError(code, msg);
     };
-    if (zahl("PRAGMA application_id") != 0)
+    // A mark another program left in the header is enough, even in a file without a table.
+    if (zahl("PRAGMA application_id") != 0 || zahl("PRAGMA user_version") != 0)
         return false;
     const qint64 fremde = zahl("SELECT count(*) FROM sqlite_master WHERE NOT (type = 'table' AND name = 'INTERNAL' COLLATE NOCASE)"
                                " AND NOT (type = 'index' AND tbl_name = 'INTERNAL' COLLATE NOCASE AND sql IS NULL)");
@@ -266,6 +254,14 @@ QString TDM_Sqlite::startFehlerText(TDbStartFehler fehler, const QString& path, 
     case TDbStartFehler::Migration:
         return QStringLiteral("Die lokale Datenbank \"%1\" konnte nicht auf den aktuellen Stand gebracht werden (%2). "
                               "Sie bleibt auf ihrem bisherigen Stand.").arg(path, detail);
+    case TDbStartFehler::LaeuftBereits:
+        return QStringLiteral("Moravel arbeitet bereits mit der lokalen Datenbank \"%1\". Es kann immer nur ein Moravel "
+                              "mit dieser Datenbank arbeiten; dieses wird beendet, ohne etwas zu verändern.").arg(path);
+    case TDbStartFehler::FremdeDatei:
+        return QStringLiteral("Die Datei \"%1\" bei der lokalen Datenbank ist keine gewöhnliche Datei Ihres Benutzers "
+                              "(eine Verknüpfung oder die Datei eines anderen Benutzers). Moravel verwendet sie nicht und "
+                              "verändert nichts. Bitte entfernen Sie die Datei oder wenden Sie sich an Ihren "
+                              "Systemadministrator.").arg(path);
     case TDbStartFehler::Oeffnen:
         return QStringLiteral("Die lokale Datenbank \"%1\" kann nicht geöffnet werden (%2).").arg(path, detail);
     }
@@ -292,12 +288,48 @@ void TDM_Sqlite::DataModuleCreate()
 
     m_fehler = TDbStartFehler::Keiner;
     QString detail;
+    QString fehlerPfad = opt.path;
+    if (!opt.path.isEmpty()) {
+        // The file holds times, names and cached logins: only its owner may reach it. The folder
+        // first, so nothing can be put beside the file from now on; then one program per file,
+        // before anything in the folder is opened: two programs on one file would both send what
+        // waits for upload.
+        DbFileGuard::tightenFolder(opt.path);
+        DbFileLock::Result lock = DbFileLock::Result::Failed;
+        m_lock = DbFileLock::take(opt.path, &lock, &detail);
+        switch (lock) {
+        case DbFileLock::Result::Taken:
+            break;
+        case DbFileLock::Result::HeldElsewhere:
+            m_fehler = TDbStartFehler::LaeuftBereits;
+            break;
+        case DbFileLock::Result::NotWritable:
+            m_fehler = TDbStartFehler::Schreibgeschuetzt;
+            break;
+        case DbFileLock::Result::Untrusted:
+            m_fehler = TDbStartFehler::FremdeDatei;
+            fehlerPfad = DbFileLock::lockPath(opt.path);
+            break;
+        case DbFileLock::Result::Failed:
+            m_fehler = TDbStartFehler::Oeffnen;
+            break;
+        }
+        if (m_fehler == TDbStartFehler::Keiner) {
+            const QString fremd = DbFileGuard::untrustedFile(opt.path);
+            if (!fremd.isEmpty()) {
+                m_fehler = TDbStartFehler::FremdeDatei;
+                fehlerPfad = fremd;
+            }
+        }
+    }
     try {
         // Whether the file is ours is decided before anything touches it: its modes, its log.
-        if (!opt.path.isEmpty() && !istMoravelDatei(opt.path, opt.busyTimeoutMs))
+        if (m_fehler == TDbStartFehler::Keiner && !opt.path.isEmpty() && !istMoravelDatei(opt.path, opt.busyTimeoutMs))
             m_fehler = TDbStartFehler::KeineDatenbank;
         if (m_fehler == TDbStartFehler::Keiner && !opt.path.isEmpty()) {
-            tightenModes(opt.path);
+            // Permissions are only taken away here, never given: a file made read-only on purpose
+            // stays so.
+            DbFileGuard::tightenFiles(opt.path);
             if (!writable(opt.path))
                 m_fehler = TDbStartFehler::Schreibgeschuetzt;
         }
@@ -348,7 +380,13 @@ void TDM_Sqlite::DataModuleCreate()
     }
     if (m_fehler != TDbStartFehler::Keiner) {
         conn->close();
-        DialogService::instance().showMessage(startFehlerText(m_fehler, opt.path, detail));
+        m_lock.reset();
+        const QString text = startFehlerText(m_fehler, fehlerPfad, detail);
+        // Also for whoever started the program from a terminal or a script, before the message
+        // waits for its answer.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        DialogService::instance().showMessage(text);
     }
 }
 
@@ -368,4 +406,5 @@ void TDM_Sqlite::DataModuleDestroy()
         g_connection = nullptr;
         delete conn;
     }
+    m_lock.reset();
 }

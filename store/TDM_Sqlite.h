@@ -10,6 +10,7 @@
 // (DbLease) is the real exclusion: the flags only mirror it.
 
 #include "DbConnection.h"
+#include "DbFileGuard.h"
 #include "DbQuery.h"
 
 #include <QString>
@@ -54,7 +55,9 @@ private:
 };
 
 // Why the local database could not be taken into use at start-up.
-enum class TDbStartFehler { Keiner, KeineDatenbank, Schreibgeschuetzt, Gesperrt, NeuereVersion, Migration, Oeffnen };
+// LaeuftBereits: another program has the file (its lock); FremdeDatei: the file or one beside it
+// is no regular file of the user (a link, another user's file).
+enum class TDbStartFehler { Keiner, KeineDatenbank, Schreibgeschuetzt, Gesperrt, NeuereVersion, Migration, Oeffnen, LaeuftBereits, FremdeDatei };
 
 class TDM_Sqlite {
 public:
@@ -85,4 +88,6 @@ public:
 private:
     TDbStartFehler m_fehler = TDbStartFehler::Keiner;
     int m_schemaZiel;
+    // Held from before the file is opened until the module is destroyed (the program's life).
+    std::unique_ptr<DbFileLock> m_lock;
 };

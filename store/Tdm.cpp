@@ -1,6 +1,8 @@
 #include "Tdm.h"
 
 #include "TDM_Sqlite.h"
+#include "DbError.h"
+#include "DialogService.h"
 #include "Folders.h"
 #include "platform/remote/RemoteDataset.h"
 
@@ -22,6 +24,17 @@ Tdm::~Tdm()
 {
     if (g_tdm == this)
         g_tdm = nullptr;
+}
+
+bool Tdm::MeldeSpeicherVoll()
+{
+    static std::uint64_t gemeldet = 0;
+    const std::uint64_t jetzt = DbError::outOfSpaceCount();
+    if (jetzt == gemeldet)
+        return false;
+    gemeldet = jetzt;
+    DialogService::instance().showMessage(SpeicherVollText());
+    return true;
 }
 
 Tdm* Tdm::instance()

@@ -94,6 +94,16 @@ public:
     // ==== section: schema creation and migration ====
 
     static constexpr int SQLiteDBVersion = 60;
+    // The message for a store that failed because the disk (or the user's quota) is full.
+    static QString SpeicherVollText()
+    {
+        return QStringLiteral("Der Speicherplatz ist voll: der Eintrag wurde nicht gespeichert. "
+                              "Bitte geben Sie Speicherplatz frei und versuchen Sie es erneut.");
+    }
+    // Shows SpeicherVollText() once when a store of this (the window's) thread failed for lack of
+    // space since the last call; true when it did. The stores themselves only log their failure
+    // and leave the record as it was, so the window asks after each input it handled.
+    static bool MeldeSpeicherVoll();
     // Brings the file to the current schema version. Throws DbError when the file cannot be read or
     // a step fails beyond its own guard; the whole run is one transaction, so the file then keeps its
     // previous version. Throws TNeuereDBVersion when the file comes from a newer program.

@@ -14,6 +14,9 @@ enum class TSyncStatus {
     SyncCryptoError = 6,
     SyncFortschritt = 7,
     SyncTeamAenderung = 8,
+    // A step failed because the disk is full (value 1) and waits; the first step that goes through
+    // afterwards reports value 0.
+    SyncSpeicherVoll = 9,
 };
 
 // The kind of synchronisation thread; only the first two are used.

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "DbConnection.h"
+#include "DbError.h"
 #include "Scheduler.h"
 #include "TVerschluesseln.h"
 #include "Tdm.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -601,6 +603,11 @@ void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 }
 }
 
+namespace {
+// A step failed for lack of space and none has gone through since (all threads of the process).
+std::atomic<bool> g_speicherVoll{false};
+}
+
 bool TDatenAusCloudThread::SchrittWartet(int mandantID, SyncSchritt schritt)
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
@@ -683,6 +690,7 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
     }
     FSchrittFehler = false;
     bool gelungen = true;
+    const DbSpaceWatch platz;
     try {
         ausfuehren();
     } catch (const std::exception&) {
@@ -697,6 +705,18 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
         schrittGelungen(FmandantID, schritt);
     else
         schrittFehlgeschlagen(FmandantID, schritt);
+    // The window says that the synchronisation waits for space, and when it no longer does: the
+    // user can free space, while nothing else would tell why nothing arrives.
+    const bool voll = !gelungen && platz.ranOut();
+    if (voll != g_speicherVoll.exchange(voll)) {
+        const TSyncStatus status = FAktuellerSyncStatus;
+        const int fortschritt = FIFortschritt;
+        FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;
+        FIFortschritt = voll ? 1 : 0;
+        SendThreadStatus();
+        FAktuellerSyncStatus = status;
+        FIFortschritt = fortschritt;
+    }
     return gelungen;
 }
 

@@ -53,7 +53,7 @@ void DbConnection::check(int rc, const char* what) const
     if (what)
         msg = QString::fromUtf8(what) + QLatin1String(": ") + msg;
     const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    throw DbError((code & 0xff) == (rc & 0xff) ? code : rc, msg);
+    throw DbError((code & 0xff) == (rc & 0xff) ? code : rc, msg, m_db ? sqlite3_system_errno(m_db) : 0);
 }
 
 void DbConnection::open()

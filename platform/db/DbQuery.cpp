@@ -261,9 +261,10 @@ int DbQuery::step()
         // sqlite3_step leaves the detailed error on the connection until the statement is reset.
         const int code = sqlite3_extended_errcode(m_connection->handle());
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
+        const int systemErrno = sqlite3_system_errno(m_connection->handle());
         finalize(false);
         close();
-        throw DbError(code ? code : rc, msg);
+        throw DbError(code ? code : rc, msg, systemErrno);
     }
     return rc;
 }

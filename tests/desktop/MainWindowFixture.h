@@ -7,6 +7,7 @@
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
 #include "platform/os/PasswordProtection.h"
+#include "support/SmallDisk.h"
 #include "sync/TDatenAusCloudThread.h"
 #include "tests/uikit/UiDriver.h"
 #include "uikit/RowListView.h"
@@ -81,6 +82,26 @@ protected:
         QApplication::processEvents();
     }
     bool syncThreadRuns() const { return bool(tdm->FDatenAusCloudThread); }
+
+    // Moves the file, closed and whole, onto a file system of a few MB and opens the modules on it
+    // again; where none can be mounted the file stays where it was (available() false, the
+    // test skips with the reason). Close the modules before the disk goes.
+    std::unique_ptr<SmallDisk> aufKleinePlatte()
+    {
+        closeModules();
+        const QString hold = tmp.filePath("hold.sqlite");
+        EXPECT_TRUE(QFile::rename(dbPath(), hold));
+        auto disk = std::make_unique<SmallDisk>(programDir + "/DB", 8);
+        if (!disk->available()) {
+            EXPECT_TRUE(QFile::rename(hold, dbPath()));
+            openModules();
+            return disk;
+        }
+        EXPECT_TRUE(QFile::copy(hold, dbPath()));
+        openModules();
+        EXPECT_TRUE(sqlite->isReady());
+        return disk;
+    }
 
     QPointer<TWindowsForm> main;
 };

@@ -3,6 +3,10 @@
 
 #include "desktop/TWindowsForm.h"
 #include "store/TVerschluesseln.h"
+#include "sync/TDatenAusCloudThread.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
 
 #include <QString>
 
@@ -15,4 +19,16 @@ inline QString startLink(const QString& text)
 inline QString demoStartLink()
 {
     return startLink(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3demo|4test|50|60|70");
+}
+
+// Shows the window and signs it in as the demo user, then ends the synchronisation the sign-in
+// started, so the test drives what follows. Fails the test when the sign-in does not succeed.
+inline void signInDemo(TWindowsForm& window)
+{
+    window.show();
+    QApplication::processEvents();
+    window.VerarbeiteStartLink(demoStartLink());
+    ASSERT_TRUE(window.bAngemeldet);
+    window.BeendeCloudThread();
+    ASSERT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
 }

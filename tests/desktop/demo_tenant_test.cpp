@@ -49,12 +49,9 @@ protected:
                                             + readAll(demoFile(QStringLiteral("demo-seed-planning-photos.sql"))).toStdString()}});
         openModules();
         window = new TWindowsForm();
-        window->show();
-        QApplication::processEvents();
-        window->VerarbeiteStartLink(demoStartLink());
-        ASSERT_TRUE(window->bAngemeldet);
-        window->BeendeCloudThread();
-        ASSERT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
+        signInDemo(*window);
+        if (HasFatalFailure())
+            return;
         // The download of a first synchronisation, step by step on this thread.
         auto download = syncSteps();
         download->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());

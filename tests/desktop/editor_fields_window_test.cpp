@@ -451,3 +451,31 @@ TEST_F(EditorFieldsWindow, PickOfARowDeletedMeanwhileIsRefused)
         EXPECT_EQ(zer(id), vorher);
     }
 }
+
+// A field whose store the full disk refuses keeps what the user typed and says why, once; with
+// room again the same entry stores it.
+TEST_F(EditorFieldsWindow, AFieldStoreOnAFullDiskSaysSoAndKeepsTheInput)
+{
+    const auto disk = aufKleinePlatte();
+    if (!disk->available())
+        GTEST_SKIP() << disk->reason().toStdString();
+    openMain();
+    const int id = newEntry();
+    const auto vorher = zer(id);
+    disk->fill();
+    dialogs->messages.clear();
+    typeInto(editor->Edit_Bezeichnung, "Notiz auf voller Platte");
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs->messages, QStringList{Tdm::SpeicherVollText()});
+    EXPECT_EQ(editor->Edit_Bezeichnung->text(), "Notiz auf voller Platte");
+    disk->free();
+    EXPECT_EQ(zer(id)["ZER_Bezeichnung"], vorher["ZER_Bezeichnung"]);
+    dialogs->messages.clear();
+    typeInto(editor->Edit_Bezeichnung, "Notiz auf voller Platte");
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("\n").toStdString();
+    EXPECT_EQ(zer(id)["ZER_Bezeichnung"], "Notiz auf voller Platte");
+    main->close();
+    QApplication::processEvents();
+    closeModules();
+}

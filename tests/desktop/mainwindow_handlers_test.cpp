@@ -158,3 +158,49 @@ TEST_F(MainWindowEditor, AnEntryTheDownloadReKeysWhileItIsOpenIsStillStoppedAndS
                                " WHERE ZER_LPE = 77 AND ZER_ID = %1").arg(id)),
               fremd);
 }
+
+// With the disk full a starter row makes no record and says why; once there is room again the
+// same click makes it. Nothing the user had is lost meanwhile.
+TEST_F(MainWindowEditor, AStarterRowOnAFullDiskSaysSoAndWorksOnceThereIsRoom)
+{
+    const int id = runningEntry(8, 0);
+    const auto klein = aufKleinePlatte();
+    if (!klein->available())
+        GTEST_SKIP() << klein->reason().toStdString();
+    SmallDisk& disk = *klein;
+    const auto eintrag = zer(id);
+    for (const char* kind : {"ZPZNEU", "ZERNEU"}) {
+        SCOPED_TRACE(kind);
+        openMain();
+        const QString zaehlung = QString(kind) == "ZPZNEU" ? "select count(*) from Z_PRAESENZZEIT" : "select count(*) from Z_ERFASSUNG";
+        const int vorher = scalarUi(zaehlung).toInt();
+        disk.fill();
+        dialogs->messages.clear();
+        clickRow(rowOfKind(kind));
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.front(), Tdm::SpeicherVollText());
+        disk.free();
+        EXPECT_EQ(scalarUi(zaehlung).toInt(), vorher);
+        EXPECT_EQ(zer(id), eintrag);
+        dialogs->messages.clear();
+        clickRow(rowOfKind(kind));
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("\n").toStdString();
+        EXPECT_EQ(scalarUi(zaehlung).toInt(), vorher + 1);
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
+    closeModules(); // before the small file system goes
+}
+
+// The synchronisation's report of a full disk stands in the top bar until a step goes through.
+TEST_F(MainWindowEditor, TheTopBarSaysWhileTheSynchronisationWaitsForSpace)
+{
+    openMain();
+    const QString vorher = main->Label_TopInfo->text();
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 1);
+    EXPECT_EQ(main->Label_TopInfo->text(), TWindowsForm::SpeicherVollSyncText());
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 1);
+    main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 0);
+    EXPECT_EQ(main->Label_TopInfo->text(), vorher);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}

@@ -5,9 +5,11 @@
 #include "support/Unprivileged.h"
 
 #include "platform/core/Clock.h"
+#include "platform/db/DbFileGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,8 +182,9 @@ TEST_F(LocalFileTest, AForeignFileInWriteAheadModeStaysByteForByteAsItWas)
     }
     ::chmod(QFile::encodeName(dbPath()).constData(), 0644);
     ASSERT_GT(QFileInfo(dbPath() + "-wal").size(), 0);
+    // The folder is ours: it is made private before anything in it is looked at.
     auto snapshot = [&] {
-        QStringList s{QString::number(modeOf(folder()), 8)};
+        QStringList s;
         for (const QString& f : QDir(folder()).entryList(QDir::Files))
             s << f + " " + QString::number(modeOf(folder() + "/" + f), 8) + " " + QString::fromLatin1(bytesOf(folder() + "/" + f).toHex());
         return s;
@@ -193,6 +196,7 @@ TEST_F(LocalFileTest, AForeignFileInWriteAheadModeStaysByteForByteAsItWas)
     EXPECT_TRUE(dialogs->messages.front().contains("keine Moravel-Datenbank")) << dialogs->messages.front().toStdString();
     closeModules();
     EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(modeOf(folder()), 0700);
     EXPECT_EQ(plainScalar(dbPath(), "SELECT name FROM kunden"), "Meier");
 }
 
@@ -214,6 +218,7 @@ TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
         // No table, but something of another program all the same.
         {"only a view", "CREATE VIEW kunden AS SELECT 1 AS id;", false},
         {"only an application id", "PRAGMA application_id = 1234;", false},
+        {"only a user version", "PRAGMA user_version = 7;", false},
         {"the settings table of a first start and a view",
          "CREATE TABLE IF NOT EXISTS INTERNAL (KEYVALUE varchar(50) PRIMARY KEY NOT NULL, INTVALUE integer DEFAULT 0, TXTVALUE varchar(255) DEFAULT '');"
          "CREATE VIEW kunden AS SELECT 1 AS id;",
@@ -242,6 +247,117 @@ TEST_F(LocalFileTest, ASqliteFileOfAnotherProgramIsRefusedUnchanged)
             EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
         }
     }
+}
+
+
+// Files put beside the local file by someone else (in a folder an older release left open) are not
+// followed, taken over or changed: the start is refused and names the file.
+TEST_F(LocalFileTest, AFilePlantedBesideTheFileIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        const char* suffix;
+        enum { Link, OfNobody, SecondName } kind;
+    };
+    const QString elsewhere = tmp.filePath("elsewhere");
+    for (const Case& c : {Case{"log index that is a link", "-shm", Case::Link}, Case{"log that is a link", "-wal", Case::Link},
+                          Case{"the file itself a link", "", Case::Link}, Case{"log index of another user", "-shm", Case::OfNobody},
+                          Case{"journal of another user", "-journal", Case::OfNobody},
+                          Case{"log with a second name", "-wal", Case::SecondName}}) {
+        SCOPED_TRACE(c.name);
+        openModules();
+        closeModules();
+        const QString planted = dbPath() + QLatin1String(c.suffix);
+        const QByteArray p = QFile::encodeName(planted);
+        // What the other user's file holds, and the file a link points at, readable by all.
+        QFile target(elsewhere);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(QByteArray(32768, '\0'));
+        target.close();
+        ::chmod(QFile::encodeName(folder()).constData(), 0777); // as an older release left it
+        int held = -1;
+        if (c.kind == Case::Link) {
+            if (!*c.suffix) {
+                QFile::remove(elsewhere);
+                ASSERT_TRUE(QFile::rename(dbPath(), elsewhere));
+            }
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), p.constData()), 0);
+        } else if (c.kind == Case::OfNobody) {
+            ASSERT_TRUE(QFile::copy(elsewhere, planted));
+            ::chmod(p.constData(), 0666);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+            }
+            held = ::open(p.constData(), O_RDWR); // the other user still has it open for writing
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), p.constData()), 0);
+        }
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0644);
+        struct stat before {};
+        ASSERT_EQ(::lstat(p.constData(), &before), 0);
+        const QByteArray bytesBefore = bytesOf(elsewhere);
+        const QStringList filesBefore = QDir(folder()).entryList(QDir::Files | QDir::System);
+
+        if (c.kind != Case::OfNobody || ::geteuid() == 0) {
+            dialogs->messages.clear();
+            openModules();
+            EXPECT_FALSE(sqlite->isReady());
+            ASSERT_EQ(dialogs->messages.size(), 1);
+            EXPECT_TRUE(dialogs->messages.front().contains("keine gewöhnliche Datei")) << dialogs->messages.front().toStdString();
+            EXPECT_TRUE(dialogs->messages.front().contains(planted)) << dialogs->messages.front().toStdString();
+            closeModules();
+            struct stat after {};
+            ASSERT_EQ(::lstat(p.constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(modeOf(elsewhere), 0644); // not changed through the link
+            EXPECT_EQ(bytesOf(elsewhere), bytesBefore);
+            EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::System), filesBefore);
+            EXPECT_EQ(modeOf(folder()), 0700); // closed to others before anything in it was opened
+        }
+        if (held >= 0)
+            ::close(held);
+        QFile::remove(planted);
+        if (!*c.suffix) {
+            ASSERT_TRUE(QFile::rename(elsewhere, dbPath()));
+        }
+        QFile::remove(elsewhere);
+        openModules();
+        EXPECT_TRUE(sqlite->isReady());
+        closeModules();
+    }
+}
+
+// One program per local file: the lock beside it is taken before the file is opened, held while
+// the module lives, private to its owner, and given back (its file removed) when the module goes.
+TEST_F(LocalFileTest, TheFileIsLockedForOneProgramWhileTheModuleLives)
+{
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    EXPECT_EQ(modeOf(DbFileLock::lockPath(dbPath())), 0600);
+    DbFileLock::Result r = DbFileLock::Result::Taken;
+    EXPECT_EQ(DbFileLock::take(dbPath(), &r), nullptr);
+    EXPECT_EQ(r, DbFileLock::Result::HeldElsewhere);
+    closeModules();
+    EXPECT_FALSE(QFile::exists(DbFileLock::lockPath(dbPath())));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Moravel.sqlite"});
+    auto lock = DbFileLock::take(dbPath(), &r);
+    EXPECT_NE(lock, nullptr);
+    EXPECT_EQ(r, DbFileLock::Result::Taken);
+    // A program that holds it keeps the module from the file, which stays as it was.
+    const QByteArray before = bytesOf(dbPath());
+    openModules();
+    EXPECT_FALSE(sqlite->isReady());
+    EXPECT_EQ(sqlite->startFehler(), TDbStartFehler::LaeuftBereits);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().contains("Moravel arbeitet bereits")) << dialogs->messages.front().toStdString();
+    closeModules();
+    EXPECT_EQ(bytesOf(dbPath()), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Moravel.sqlite", "Moravel.sqlite-lock"}));
+    lock.reset();
+    openModules();
+    EXPECT_TRUE(sqlite->isReady());
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include "InstallSettings.h"
 #include "PasswordProtection.h"
+#include "support/SmallDisk.h"
 
 namespace {
 
@@ -671,4 +672,48 @@ TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfTheP
     EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
     EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
               QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}
+
+// A download that the full disk stops keeps the table's stamp where it was, and the window is
+// told that the synchronisation waits for space (and when it no longer does); with room again
+// the same download stores every row.
+TEST_F(DownloadTest, AFullDiskStopsTheDownloadWithoutLossAndIsReported)
+{
+    fill("A_Adressen", 3000, 10000);
+    const QString folder = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SmallDisk disk(folder, 16);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    DbConnection small;
+    prepareDevice(small, folder + QStringLiteral("/Moravel.sqlite"));
+    device = &small;
+    const QString stampBefore = localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_ERFASSUNG'");
+    auto voll = [&] {
+        std::vector<int> v;
+        std::lock_guard<std::mutex> lock(reportMutex);
+        for (const auto& r : reports)
+            if (r.status == TSyncStatus::SyncSpeicherVoll)
+                v.push_back(r.value);
+        return v;
+    };
+    {
+        auto t = stepsSinceSeed(); // holds its handle, with the log's index, from here on
+        disk.fill();
+        EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { t->LadeStammdaten(); }));
+        EXPECT_EQ(voll(), std::vector<int>{1});
+        EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    }
+    disk.free();
+    EXPECT_EQ(localInt("select count(*) from SyncFortschritt where TabellenName = 'A_Adressen' and ZeitStempel > '2000'"), 0);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_ERFASSUNG'"), stampBefore);
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    {
+        auto t = stepsSinceSeed();
+        EXPECT_TRUE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { t->LadeStammdaten(); }));
+    }
+    EXPECT_EQ(voll(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID >= 10000"), 3000);
+    small.close();
+    device = &ui;
 }
