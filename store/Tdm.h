@@ -251,8 +251,11 @@ public:
         // How long a list with the tenant's own condition may run before it stops with DbError
         // (SQLITE_INTERRUPT): a condition that never ends must not freeze the window.
         static constexpr int ZeitLimitMs = 1000;
-        // The longest text or blob such a list may make: far above any master-data value.
-        static constexpr int LaengenLimit = 1000000;
+        // The longest text or blob such a list may read or make: far above any name or number of
+        // master data; one call of a function on such values ends within milliseconds.
+        static constexpr int LaengenLimit = 65536;
+        // The longest LIKE or GLOB pattern of such a list, the search text's included.
+        static constexpr int MusterLimit = 200;
         // The tables the list statement reads (its own and what it joins); the tenant's text may
         // read no other, so it cannot ask about stored logins, users or the schema.
         QStringList Tabellen;

@@ -53,6 +53,40 @@ private:
 
 }
 
+namespace {
+
+// The active tenant with this PIN and password on the server; 0 when there is none.
+int remoteMandantID(RemoteDataset& ds, int pin, const QString& kennwort)
+{
+    ds.setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
+    ds.clearParams();
+    ds.setInt(QStringLiteral("Mandant_PIN"), pin);
+    ds.setText(QStringLiteral("Mandant_Kennwort"), kennwort);
+    ds.open();
+    return ds.eof() ? 0 : ds.field(QStringLiteral("Mandant_ID")).asInteger();
+}
+
+// Whether the server holds the user of the tenant, not deleted, with this password. The server
+// holds names and passwords enciphered: wrong keys make the match fail. The user's name and
+// person id when found.
+bool remoteUserGilt(RemoteDataset& ds, const TVerschluesseln& cipher, int mandant, const QString& kurz,
+                    const QString& kennwort, QString& userName, int& lpeId)
+{
+    ds.setSql(QString::fromLatin1(LoginStatements::UserPruefen));
+    ds.clearParams();
+    ds.setInt(QStringLiteral("Mandant_ID"), mandant);
+    ds.setText(QStringLiteral("USR_Kurz"), cipher.Verschluesseln(kurz));
+    ds.setText(QStringLiteral("USR_UserPW"), cipher.Verschluesseln(kennwort));
+    ds.open();
+    if (ds.eof())
+        return false;
+    userName = cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString());
+    lpeId = ds.field(QStringLiteral("USR_UserBO")).asInteger();
+    return true;
+}
+
+}
+
 std::unique_ptr<RemoteMandantLookup> Tdm::NeueRemoteMandantLookup()
 {
     return std::make_unique<RemoteDbMandantLookup>();
@@ -113,6 +147,26 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     } catch (const std::exception&) {
         result = false;
     }
+    if (result && ConnectRemoteDB()) {
+        // While the server answers it decides the cached login too, so a user it removed (or
+        // whose password it changed) is refused at once, not only after a synchronisation has
+        // reached the device. A server that fails cannot judge: the device's users decide.
+        try {
+            auto ds = GetRemoteDatasetInstance();
+            const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
+            const int mandant = remoteMandantID(*ds, MandantPIN, MandantKennwort);
+            QString name;
+            int lpe = 0;
+            if (mandant < 1 || !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe)) {
+                FMandantID = 0;
+                MandantID = 0;
+                FirmaName.clear();
+                UserName.clear();
+                return false;
+            }
+        } catch (const std::exception&) {
+        }
+    }
     if (result) {
         try {
             auto q = GetQueryInstance();
@@ -143,12 +197,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         FMandantID = 0;
         const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
         auto ds = GetRemoteDatasetInstance();
-        ds->setSql(QString::fromLatin1(LoginStatements::MandantVonPinUndKennwort));
-        ds->setInt(QStringLiteral("Mandant_PIN"), MandantPIN);
-        ds->setText(QStringLiteral("Mandant_Kennwort"), MandantKennwort);
-        ds->open();
-        if (!ds->eof())
-            FMandantID = ds->field(QStringLiteral("Mandant_ID")).asInteger();
+        FMandantID = remoteMandantID(*ds, MandantPIN, MandantKennwort);
         if (FMandantID < 1) {
             InternalSchreibeINT(QStringLiteral("Mandant_ID"), FMandantID);
             return false;
@@ -167,18 +216,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                 InternalSchreibeINT(QStringLiteral("ServerVersion"), ds->field(QStringLiteral("Mandant_ServerVersion")).asInteger());
             }
 
-            // The server holds names and passwords enciphered: wrong keys make the match fail.
-            ds->setSql(QString::fromLatin1(LoginStatements::UserPruefen));
-            ds->clearParams();
-            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds->setText(QStringLiteral("USR_Kurz"), cipher.Verschluesseln(UserKurz));
-            ds->setText(QStringLiteral("USR_UserPW"), cipher.Verschluesseln(userKennwort));
-            ds->open();
-            if (!ds->eof()) {
-                UserName = cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserName")).asString());
-                LPEID = ds->field(QStringLiteral("USR_UserBO")).asInteger();
-                result = true;
-            }
+            result = remoteUserGilt(*ds, cipher, FMandantID, UserKurz, userKennwort, UserName, LPEID);
             if (result) {
                 InternalSchreibeINT(QStringLiteral("SYNCVERSION"), 0);
                 InternalSchreibeINT(QStringLiteral("PlanungAktiv"), planungAktiv);

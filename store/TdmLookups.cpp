@@ -130,6 +130,7 @@ void Tdm::TListenFilter::bindTo(DbQuery& q) const
         q.setReadOnlyStatement(true);
         q.setReadableTables(Tabellen);
         q.setLengthLimit(LaengenLimit);
+        q.setPatternLimit(MusterLimit);
         q.setTimeLimitMs(ZeitLimitMs);
     }
 }

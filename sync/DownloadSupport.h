@@ -32,6 +32,9 @@ namespace DownloadRows {
 // (a DbError that refusesRow() accepts), so the rest of the page is stored.
 int ganzzahl(const RemoteField& f);
 std::int64_t ganzzahl64(const RemoteField& f);
+// A number of a real column: infinity, "not a number" and a text that is no number refuse the
+// row in the same way.
+double kommazahl(const RemoteField& f);
 
 // True when the local store refused this one row (a constraint, a value it cannot take), as
 // opposed to a store that cannot work at all (file busy, disk full, lease not had).

@@ -172,6 +172,14 @@ std::int64_t ganzzahl64(const RemoteField& f)
     return *v;
 }
 
+double kommazahl(const RemoteField& f)
+{
+    const std::optional<double> v = f.asCheckedFloat();
+    if (!v)
+        zahlPasstNicht();
+    return *v;
+}
+
 bool refusesRow(const DbError& e)
 {
     switch (e.primaryCode()) {
@@ -244,7 +252,7 @@ void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& c
             p.setAsLargeInt(ganzzahl64(f));
             break;
         case RemoteKind::Num:
-            p.setAsFloat(f.asFloat());
+            p.setAsFloat(kommazahl(f));
             break;
         case RemoteKind::Dt:
             p.setAsDateTime(f.asDateTime());

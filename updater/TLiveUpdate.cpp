@@ -303,8 +303,7 @@ bool TLiveUpdate::URLGetFile(const QString& url, const QString& targetFolder, bo
     if (OnBeforeUrlToFile) {
         const QString target = withSlash(folder) + name;
         if (OnBeforeUrlToFile(url, target) && QFileInfo::exists(target)) {
-            fileDownloaded(target, uncompress);
-            return true;
+            return fileDownloaded(target, uncompress);
         }
     }
     if (UpdateType == fileUpdate) {
@@ -371,6 +370,10 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
     bool answer = false;
     bool writeError = false;
     bool cancelled = false;
+    bool tooLong = false;
+    // A file longer than the control file says can never pass its check: the transfer stops as
+    // soon as it is, so a host that streams without end cannot fill the disk.
+    const qint64 allowed = m_expectedContent && m_expectedContent->bytes >= 0 ? m_expectedContent->bytes : -1;
     qint64 total = 0;
     int status = 0;
     for (;;) {
@@ -392,6 +395,10 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             return true;
         };
         const Transfer::BlockHandler onBlock = [&](const char* data, qsizetype size) {
+            if (allowed >= 0 && total + size > allowed) {
+                tooLong = true;
+                return false;
+            }
             // One write for the whole block; progress and cancel still go by download blocks.
             if (!out.write(data, size)) {
                 writeError = true;
@@ -444,6 +451,12 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
         if (!r.ok && !r.stopped)
             writeError = true; // the connection broke off or the server failed in the middle
         break;
+    }
+    if (tooLong) {
+        out.discard();
+        m_lastSignatureFailed = true;
+        WriteLogLine(QStringLiteral("Download of %1 stopped: more than the %2 bytes of the control file").arg(url).arg(allowed));
+        return false;
     }
     if (!out.close())
         writeError = true;
@@ -563,27 +576,33 @@ bool TLiveUpdate::verifyAndPlace(VerifiedDownload& download, const QString& sour
         WriteLogLine(QStringLiteral("Unable to rename file ") + temp + QStringLiteral(" to ") + placed);
         return false;
     }
-    fileDownloaded(placed, uncompress);
-    return answer;
+    return fileDownloaded(placed, uncompress) && answer;
 }
 
-void TLiveUpdate::fileDownloaded(const QString& target, bool uncompress)
+bool TLiveUpdate::fileDownloaded(const QString& target, bool uncompress)
 {
     if (OnFileDownloaded)
         OnFileDownloaded(target);
     if (!uncompress)
-        return;
+        return true;
     if (QFileInfo(target).suffix().compare(QLatin1String("CAB"), Qt::CaseInsensitive) != 0) {
         LZExpandFile(target);
-    } else {
-        DoStatus(965, target, 3, 0);
-        if (ExtractCabinet(target, QFileInfo(target).absolutePath()) == 0) {
-            if (!KeepIntermediateFiles)
-                QFile::remove(target);
-        } else {
-            DoStatus(947, target, 8, 0);
-        }
+        return true;
     }
+    DoStatus(965, target, 3, 0);
+    if (ExtractCabinet(target, QFileInfo(target).absolutePath()) != 0)
+        return cabinetRefused(target);
+    if (!KeepIntermediateFiles)
+        QFile::remove(target);
+    return true;
+}
+
+bool TLiveUpdate::cabinetRefused(const QString& cabinet)
+{
+    // Nothing of the cabinet counts as installed.
+    DoStatus(947, cabinet, 8, 0);
+    WriteLogLine(QStringLiteral("Unable to extract cabinet ") + cabinet);
+    return false;
 }
 
 std::optional<QByteArray> TLiveUpdate::DownloadStreamFile(const QString& url)
@@ -1162,7 +1181,9 @@ int TLiveUpdate::GetFileUpdates()
                         QFile::remove(bare);
                 }
             } else if (ExtractCabinet(placedFrom, targetDir) != 0) {
-                DoStatus(947, placedFrom, 8, 0);
+                cabinetRefused(placedFrom);
+                FAppClose = false;
+                result = -1;
             } else if (!KeepIntermediateFiles) {
                 QFile::remove(placedFrom);
             }

@@ -257,7 +257,10 @@ private:
     bool verifyAndPlace(VerifiedDownload& download, const QString& sourceUrl, const QString& target, bool uncompress, bool answer);
     QString privateFolder(); // the run's own folder (0700), with a trailing '/'; empty on failure
     std::optional<QByteArray> fetchSmall(const QString& url);
-    void fileDownloaded(const QString& target, bool uncompress);
+    // False when a cabinet to be extracted could not be.
+    bool fileDownloaded(const QString& target, bool uncompress);
+    // Reports a cabinet that could not be extracted (status 947 and the log); false.
+    bool cabinetRefused(const QString& cabinet);
     QString ftpUrlFor(const QString& fileName) const;
     void reportSystemError(int code, const QString& text);
     bool onUiThread() const;

@@ -444,12 +444,22 @@ void DbConnection::setAuthorizer(Authorizer authorizer)
         sqlite3_set_authorizer(m_db, m_authorizer ? &DbConnection::authorizerTrampoline : nullptr, this);
 }
 
-int DbConnection::readOnlyAuthorizer(int action, const char*, const char*, const char*, const char*)
+int DbConnection::readOnlyAuthorizer(int action, const char*, const char* function, const char*, const char*)
 {
+    // One call of these can run for seconds on long texts (their work grows with the product of
+    // two lengths) or build a huge text from a few characters; SQLite's progress handler only
+    // gets a word in between calls, so a time limit could not stop them.
+    static const char* const costly[] = {"instr", "replace", "trim", "ltrim", "rtrim", "printf", "format",
+                                         "group_concat", "string_agg", "load_extension"};
     switch (action) {
+    case SQLITE_FUNCTION:
+        for (const char* name : costly) {
+            if (function && sqlite3_stricmp(function, name) == 0)
+                return SQLITE_DENY;
+        }
+        return SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     default:

@@ -109,7 +109,9 @@ public:
 
     // Installs or removes (nullptr) an authorizer for the statements prepared from now on.
     void setAuthorizer(Authorizer authorizer);
-    // Allows reading only: SELECT, reads of columns, functions, common table expressions.
+    // Allows reading only: SELECT, reads of columns, functions, common table expressions; refuses
+    // the functions one call of which may run for seconds (instr, replace, trim with a character
+    // set, printf, group_concat, ...).
     static int readOnlyAuthorizer(int action, const char* a, const char* b, const char* c, const char* d);
 
     std::int64_t lastInsertRowId() const;

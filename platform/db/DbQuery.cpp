@@ -37,26 +37,30 @@ bool onlyBlanks(const char* p)
     return true;
 }
 
-// SQLite's length limit of the connection for one call, put back afterwards (the connection
-// serves other queries); 0 leaves it as it is.
-class LengthLimit {
+// SQLite's limits of the connection on the length of a text or blob and of a LIKE or GLOB
+// pattern for one call, put back afterwards (the connection serves other queries); 0 leaves a
+// limit as it is.
+class ValueLimits {
 public:
-    LengthLimit(sqlite3* db, int bytes) : m_db(bytes > 0 ? db : nullptr)
+    ValueLimits(sqlite3* db, int lengthBytes, int patternBytes)
+        : m_db(db), m_length(set(SQLITE_LIMIT_LENGTH, lengthBytes)), m_pattern(set(SQLITE_LIMIT_LIKE_PATTERN_LENGTH, patternBytes))
     {
-        if (m_db)
-            m_old = sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bytes);
     }
-    ~LengthLimit()
+    ~ValueLimits()
     {
-        if (m_db)
-            sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_old);
+        if (m_length >= 0)
+            sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_length);
+        if (m_pattern >= 0)
+            sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, m_pattern);
     }
-    LengthLimit(const LengthLimit&) = delete;
-    LengthLimit& operator=(const LengthLimit&) = delete;
+    ValueLimits(const ValueLimits&) = delete;
+    ValueLimits& operator=(const ValueLimits&) = delete;
 
 private:
+    int set(int id, int value) { return value > 0 ? sqlite3_limit(m_db, id, value) : -1; }
     sqlite3* m_db;
-    int m_old = 0;
+    int m_length;
+    int m_pattern;
 };
 }
 
@@ -150,7 +154,7 @@ bool DbQuery::prepareNext()
                 return SQLITE_DENY;
             return DbConnection::readOnlyAuthorizer(a, b, c, d, e);
         }, this);
-    const LengthLimit limit(db, m_lengthLimit);
+    const ValueLimits limits(db, m_lengthLimit, m_patternLimit);
     int rc = SQLITE_OK;
     if (m_readOnly) {
         // Judged by the read-only authorizer when compiled, so never shared with other queries.
@@ -247,7 +251,7 @@ int DbQuery::step()
         }, &m_deadline);
     int rc;
     {
-        const LengthLimit limit(db, m_lengthLimit);
+        const ValueLimits limits(db, m_lengthLimit, m_patternLimit);
         rc = sqlite3_step(m_stmt);
     }
     if (m_timeLimitMs > 0)

@@ -95,6 +95,9 @@ public:
     // SQLite's length limit of a text or blob while this query prepares and steps (SQLITE_TOOBIG
     // beyond it), so a value of hundreds of megabytes is refused instead of built; 0: SQLite's own.
     void setLengthLimit(int bytes) { m_lengthLimit = bytes; }
+    // SQLite's limit of a LIKE or GLOB pattern while this query prepares and steps: a match costs
+    // up to the text's length times the pattern's; 0: SQLite's own.
+    void setPatternLimit(int bytes) { m_patternLimit = bytes; }
     // Stops the statement with DbError (SQLITE_INTERRUPT) once open() or execSql() and the reads
     // of its rows have run this long (SQLite's progress handler); 0: no limit.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
@@ -162,6 +165,7 @@ private:
     bool m_readOnly = false;
     QStringList m_readableTables;
     int m_lengthLimit = 0;
+    int m_patternLimit = 0;
     int m_timeLimitMs = 0;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_haveRow = false;

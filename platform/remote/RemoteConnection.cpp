@@ -17,7 +17,7 @@ QByteArray inflateBody(const QByteArray& in, bool raw, qsizetype MaxInflatedSize
     z_stream zs{};
     // HTTP "deflate" is the zlib format; some servers send the bare deflate stream.
     if (inflateInit2(&zs, raw ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK)
-        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("inflate could not start"));
+        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die gepackte Antwort des Servers ließ sich nicht entpacken"));
     QByteArray out;
     out.resize(std::max<qsizetype>(in.size() * 4, 4096));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
@@ -38,11 +38,11 @@ QByteArray inflateBody(const QByteArray& in, bool raw, qsizetype MaxInflatedSize
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
-            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("compressed answer is damaged"));
+            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die gepackte Antwort des Servers ist beschädigt"));
         }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
             inflateEnd(&zs);
-            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("compressed answer is cut short"));
+            throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die gepackte Antwort des Servers ist unvollständig"));
         }
     }
     out.resize(static_cast<qsizetype>(zs.total_out));
@@ -81,7 +81,7 @@ QVariant cellValue(const json& v, RemoteType type)
             return QVariant(QByteArray::fromBase64(QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size()))));
         return QVariant(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
     }
-    default: throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("unexpected value in a row"));
+    default: throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Eine Zeile der Antwort des Servers enthält einen unerwarteten Wert"));
     }
 }
 
@@ -250,12 +250,14 @@ RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QBy
         }
         body = &inflated;
     } else if (!enc.isEmpty() && enc != "identity") {
-        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("unknown content encoding"));
+        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist auf unbekannte Art gepackt"));
     }
 
+    if (!QByteArrayView(*body).isValidUtf8())
+        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist kein gültiger UTF-8-Text"));
     const json doc = json::parse(body->constBegin(), body->constEnd(), nullptr, false);
     if (!doc.is_object())
-        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("answer is not a JSON object"));
+        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist kein JSON-Objekt"));
     RemoteResult result;
     try {
         if (auto it = doc.find("columns"); it != doc.end()) {
@@ -265,12 +267,12 @@ RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QBy
         }
         if (auto it = doc.find("rows"); it != doc.end()) {
             if (!it->is_array())
-                throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("rows is not a list"));
+                throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Zeilen der Antwort des Servers sind keine Liste"));
             const size_t width = result.columns.size();
             result.cells.reserve(it->size() * width);
             for (const auto& row : *it) {
                 if (!row.is_array() || row.size() != width)
-                    throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("row width differs from the columns"));
+                    throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Eine Zeile der Antwort des Servers hat nicht so viele Werte wie Spalten"));
                 for (size_t i = 0; i < width; ++i)
                     result.cells.push_back(cellValue(row[i], result.columns[i].type));
                 ++result.rowCount;
@@ -279,7 +281,7 @@ RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QBy
         if (auto it = doc.find("rowsAffected"); it != doc.end() && it->is_number())
             result.rowsAffected = it->get<qint64>();
     } catch (const json::exception& e) {
-        throw RemoteError(RemoteError::Kind::Protocol, QString::fromUtf8(e.what()));
+        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist fehlerhaft (%1)").arg(QString::fromUtf8(e.what())));
     }
     return result;
 }

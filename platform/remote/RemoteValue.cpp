@@ -129,6 +129,34 @@ int RemoteField::asInteger() const
     return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(asInt64())));
 }
 
+std::optional<double> RemoteField::asCheckedFloat() const
+{
+    if (isNull())
+        return 0.0;
+    std::optional<double> v;
+    switch (m_value->typeId()) {
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        v = asFloat();
+        break;
+    default: {
+        if (m_type == RemoteType::DateTime) {
+            v = asFloat();
+            break;
+        }
+        bool ok = false;
+        const double d = m_value->toString().trimmed().toDouble(&ok);
+        if (ok)
+            v = d;
+    }
+    }
+    if (v && !std::isfinite(*v))
+        v.reset();
+    return v;
+}
+
 double RemoteField::asFloat() const
 {
     if (isNull())

@@ -29,6 +29,9 @@ public:
     // number, a fraction, or a number beyond the type, which the unchecked reads above wrap.
     std::optional<int> asCheckedInteger() const;
     std::optional<std::int64_t> asCheckedInt64() const;
+    // The number, or nothing for a value that is no finite number (infinity, NaN, a text that
+    // is no number); NULL is 0 as in asFloat().
+    std::optional<double> asCheckedFloat() const;
     double asFloat() const;
     QString asString() const;
     TDateTime asDateTime() const;

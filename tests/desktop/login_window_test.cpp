@@ -187,6 +187,27 @@ TEST_F(LoginWindowTest, AServerFailureAtLoginIsNamedAsSuch)
     EXPECT_EQ(cachedLogins(), 0);
 }
 
+TEST_F(LoginWindowTest, AUserRemovedOnTheServerIsRefusedAtOnceAndOfflineTheDeviceDecides)
+{
+    auto* w = makeWindow();
+    edit("Edit_FirmaPin")->setText("4711");
+    edit("Edit_FirmaKennwort")->setText("demomandat");
+    edit("Edit_userKurz")->setText("anna");
+    edit("Edit_userKennwort")->setText("anna");
+    w->btn_EinloggenClick();
+    ASSERT_TRUE(w->bAngemeldet);
+    ASSERT_EQ(cachedLogins(), 1);
+    // Removed on the server; the device's row is not marked yet.
+    remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+    w->btn_EinloggenClick();
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(dialogs->messages.last(), "Die eingegebenen Daten sind nicht korrekt!");
+    EXPECT_FALSE(tdm->InternalLeseBool("User_Anmeldung_OK", true));
+    remote.reset();
+    w->btn_EinloggenClick();
+    EXPECT_TRUE(w->bAngemeldet);
+}
+
 TEST_F(LoginWindowTest, AStartLinkOfAnotherTenantWhoseStoredLoginFailsLogsOutAndStartsNothing)
 {
     auto* w = makeWindow();

@@ -194,18 +194,34 @@ TEST_F(RemoteClientTest, InjectedFaultsFailTheNthStatementOrDropTheConnection)
     EXPECT_EQ(ds.field("n").asInteger(), 5);
 }
 
-TEST(RemoteDecode, AnswersThatAreNotTheProtocolAreProtocolErrors)
+TEST(RemoteDecode, AnswersThatAreNotTheProtocolAreProtocolErrorsWithAGermanReason)
 {
-    for (const char* body : {"<html>hello</html>", "[1,2]", R"({"columns":[{"name":"a"}],"rows":[[1,2]]})",
-                             R"({"columns":[{"name":"a"}],"rows":5})"}) {
+    struct Case {
+        QByteArray body, encoding;
+    };
+    const Case cases[] = {
+        {"<html>hello</html>", ""},
+        {"[1,2]", ""},
+        {R"({"columns":[{"name":"a"}],"rows":[[1,2]]})", ""},
+        {R"({"columns":[{"name":"a"}],"rows":5})", ""},
+        {R"({"columns":[{"name":"a","type":"text"}],"rows":[[")" "\xff\xfe" R"("]]})", ""},
+        {R"({"columns":[{"name":7}],"rows":[]})", ""},
+        {R"({"columns":[{"name":"a","type":"text"}],"rows":[[{"x":1}]]})", ""},
+        {"not deflate", "deflate"},
+        {qCompress(QByteArray(R"({"columns":[],"rows":[]})")).mid(4, 10), "deflate"},
+        {"{}", "brotli"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
         try {
-            RemoteConnection::decodeAnswer(body, "");
-            ADD_FAILURE() << body;
+            RemoteConnection::decodeAnswer(c.body, c.encoding);
+            ADD_FAILURE() << "accepted";
         } catch (const RemoteError& e) {
-            EXPECT_EQ(e.kind(), RemoteError::Kind::Protocol) << body;
+            EXPECT_EQ(e.kind(), RemoteError::Kind::Protocol);
+            // The window shows the reason after its own German text.
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Antwort des Servers"))) << e.message().toStdString();
         }
     }
-    EXPECT_THROW(RemoteConnection::decodeAnswer("not deflate", "deflate"), RemoteError);
 }
 
 TEST_F(RemoteClientTest, AServerThatNeverAnswersCostsOneAttemptNotOnePerPath)

@@ -243,6 +243,35 @@ TEST_F(LoginTest, AUserDeletedOnTheServerIsRefusedDespiteTheCachedLogin)
     EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(9, "wer", "auch"));
 }
 
+// While the server answers it decides a cached login too: a user it removed is refused at once,
+// before a synchronisation has marked the device's row. Offline, or with a server that fails, the
+// device's users decide.
+TEST_F(LoginTest, AUserRemovedOnTheServerIsRefusedAtOnceWhileTheServerAnswers)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    const char* const removals[] = {"update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'",
+                                    "delete from Moravel_User where USR_Kurz = 'anna'"};
+    for (const char* removal : removals) {
+        SCOPED_TRACE(removal);
+        remote->adminSql("update Moravel_User set FlagGeloescht = 0 where USR_Kurz = 'anna'");
+        ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+        remote->adminSql(removal);
+        tdm->AngemeldeterUserID = 5;
+        const Outcome o = login(4711, "demomandat", "anna", "anna");
+        EXPECT_FALSE(o.ok);
+        EXPECT_FALSE(tdm->LoginServerNichtErreicht()); // refused, not a server failure
+        EXPECT_EQ(tdm->AngemeldeterUserID, 0);
+        EXPECT_TRUE(login(4711, "demomandat", "demo", "test").ok); // the others still log in
+    }
+    // The device's row is unmarked: a failing server and no server leave the decision to it.
+    remote->admin("fault", {{"match", "from moravel_user where mandant_id"}, {"status", 500}, {"message", "kaputt"}});
+    EXPECT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    remote.reset();
+    EXPECT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 2);
+}
+
 TEST_F(LoginTest, AServerFailureAtLoginIsNamedAsTheServersNotAsWrongData)
 {
     for (const char* match : {"from mandant where mandant_pin", "from moravel_user where mandant_id"}) {

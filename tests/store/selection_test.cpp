@@ -5,6 +5,7 @@
 #include "BusinessFixture.h"
 #include "store/PlanningTypes.h"
 
+#include <chrono>
 #include <sqlite3.h>
 
 namespace {
@@ -248,6 +249,48 @@ TEST_F(Selection, ProjectStandardFilterThatNeverEndsStopsAtTheTimeLimit)
     // The connection serves the next statement without a limit of its own.
     EXPECT_EQ(countUi("select count(*) from P_PROJEKT"), 3);
     EXPECT_EQ(texte(awtPersonal).size(), 2u);
+}
+
+TEST_F(Selection, ProjectStandardFilterWithSlowFunctionsEndsWithinTheTimeLimit)
+{
+    giveGroup(Person, 3);
+    execUi("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard)"
+           " values (7, 1, 3, 'P_PROJEKT', '', 1)");
+    // Long texts made without the refused functions: a doubling recursion (each step is
+    // interruptible, each value is limited in length).
+    const QString lang = QStringLiteral("(with recursive s(x) as (select 'a' union all select x || x from s limit 19) select max(x) from s)");
+    const QString klasse = QStringLiteral("(with recursive s(x) as (select 'b' union all select x || x from s limit 16) select max(x) from s)");
+    // Each of these runs for seconds up to minutes inside one function call, where SQLite's
+    // progress handler never gets a word in, unless the work a call can do is bounded.
+    const QString cases[] = {
+        "instr(printf('%.*c', 499990, 'a'), printf('%.*c', 249990, 'a') || 'b') > 0"
+        " or instr(printf('%.*c', 499991, 'a'), printf('%.*c', 249991, 'a') || 'b') > 0"
+        " or instr(printf('%.*c', 499992, 'a'), printf('%.*c', 249992, 'a') || 'b') > 0",
+        "length(replace(printf('%.*c', 499990, 'a'), printf('%.*c', 249990, 'a') || 'b', 'x')) > 0",
+        "instr(" + lang + ", substr(" + lang + ", 1, 130000) || 'b') > 0",
+        lang + " glob '*[' || " + klasse + " || ']'",
+        lang + " like '%' || substr(" + lang + ", 1, 40000) || 'b%'",
+        "length(trim(" + lang + ", " + klasse + " || 'a')) > 0",
+        "length(rtrim(hex(zeroblob(30000)), " + klasse + " || '0')) > 0",
+    };
+    for (const QString& c : cases) {
+        SCOPED_TRACE(c.toStdString());
+        execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QString(c).replace("'", "''")));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(liste(awtProjekt), DbError);
+        // The limit is 1 s; a loaded machine may take longer to give up, never as long as the call.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // Filters tenants write keep working: comparisons, lists, patterns on columns, simple functions.
+    const char* gute[] = {
+        "upper(PRO_Bezeichnung) like '%BAU' and length(PRO_Nr) < 10 and coalesce(PRO_KS, '') = ''",
+        "PRO_Nr in ('P-1', 'P-2') and lower(substr(PRO_Bezeichnung, 1, 3)) <> 'xyz' and abs(PRO_ID) > 0",
+        "ifnull(PRO_Ende, '2000-01-01') >= date('1999-12-31') and PRO_Nr glob 'P-[12]'",
+    };
+    for (const char* g : gute) {
+        execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QString::fromLatin1(g).replace("'", "''")));
+        EXPECT_EQ(texte(awtProjekt), (std::vector<QString>{"Altbau", "Neubau"})) << g;
+    }
 }
 
 TEST_F(Selection, ProjectStandardFilterReadsOnlyTheListsOwnTableAndMakesNoHugeValues)

@@ -92,6 +92,20 @@ LoopbackHttps::LoopbackHttps(const TestCa& ca)
                 return true;
             });
             break;
+        case Mode::Endless:
+            res.set_chunked_content_provider("application/octet-stream", [this, body](size_t offset, httplib::DataSink& sink) {
+                if (body->empty() || offset >= kEndlessBytes) {
+                    sink.done();
+                    return true;
+                }
+                const size_t at = offset % body->size();
+                const size_t n = std::min<size_t>(body->size() - at, 64000);
+                if (!sink.write(body->data() + at, n))
+                    return false; // the client let go
+                m_endlessSent += n;
+                return true;
+            });
+            break;
         }
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");

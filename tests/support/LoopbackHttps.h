@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +31,10 @@ private:
 
 class LoopbackHttps {
 public:
-    enum class Mode { Normal, ShortBody, NoLength };
+    // Endless: the body over and over without a length, as a broken host streams, until the
+    // client lets go (at most kEndlessBytes, so a client that never stops still ends).
+    enum class Mode { Normal, ShortBody, NoLength, Endless };
+    static constexpr std::size_t kEndlessBytes = std::size_t(512) << 20;
 
     explicit LoopbackHttps(const TestCa& ca);
     ~LoopbackHttps();
@@ -40,6 +45,8 @@ public:
     void put(const std::string& path, std::string body, Mode mode = Mode::Normal);
     void remove(const std::string& path);
     int requests(const std::string& path) const;
+    // Bytes of bodies handed to the connection in Endless mode so far.
+    std::size_t endlessBytesSent() const { return m_endlessSent; }
 
 private:
     struct Entry { std::string body; Mode mode; };
@@ -49,4 +56,5 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_files;
     std::map<std::string, int> m_counts;
+    std::atomic<std::size_t> m_endlessSent{0};
 };

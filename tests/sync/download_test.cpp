@@ -717,3 +717,23 @@ TEST_F(DownloadTest, AFullDiskStopsTheDownloadWithoutLossAndIsReported)
     small.close();
     device = &ui;
 }
+
+TEST_F(DownloadTest, ARowWhoseNumberIsNotFiniteIsRefusedAndTheRestOfThePageStored)
+{
+    // Infinity or "not a number" in the hours would enter every day and calendar sum; a text that
+    // is no number would be stored as 0 hours.
+    const char* const bad[] = {"'inf'", "'-inf'", "'Infinity'", "'nan'", "'-NaN'", "'viel'"};
+    int id = 700;
+    for (const char* v : bad) {
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Std100, ZER_Text, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(-id) + ", 101, 'KA1', " + v + ", 'schlecht', 0, 0)");
+        ++id;
+    }
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Std100, ZER_Text, Owner, FlagGeloescht) "
+                     "values (1, 600, -600000, 101, 'KA1', 1.25, 'gut', 0, 0)");
+    steps()->LadeZeiten();
+    EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
+    EXPECT_EQ(localText("select ZER_Std100 from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("1.25"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
+              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+}

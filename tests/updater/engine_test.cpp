@@ -384,3 +384,42 @@ TEST_F(UpdaterEngine, AReplayedOlderReleaseIsRefused)
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
     }
 }
+
+// A host that streams without end is cut off once the file passes the size the signed control
+// file names: the temp folder does not fill up, and the run fails as for a file that differs.
+TEST_F(UpdaterEngine, AFileThatNeverEndsIsStoppedAtItsSize)
+{
+    const QString installed = install.filePath("data.dat");
+    ASSERT_TRUE(writeFile(installed, "installed"));
+    const std::string genuine(100000, 'g');
+    offer("/upd/data.dat", genuine, LoopbackHttps::Mode::Endless);
+    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.dat").toStdString()
+                                  + "\ntargetdir=" + install.path().toStdString() + "\n" + contentKeys(genuine));
+    bool success = false;
+    engine.OnSuccess = [&] { success = true; };
+    engine.DoUpdate(false);
+    EXPECT_FALSE(success);
+    EXPECT_TRUE(engine.saw(946));
+    EXPECT_EQ(readFile(installed), QByteArray("installed"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    // What the host sent beyond the size is what lay in the connection's buffers when it closed.
+    EXPECT_LT(server->endlessBytesSent(), std::size_t(32) << 20);
+}
+
+// A cabinet that cannot be extracted at all fails the run with its status and a line in the log.
+TEST_F(UpdaterEngine, ACabinetRefusedAsAWholeFailsTheRun)
+{
+    const QString log = install.filePath("update.log");
+    engine.LogFileName = log;
+    engine.ExtractCAB = true;
+    const std::string notACabinet = "MSCF but nothing a cabinet holds";
+    offer("/upd/data.cab", notACabinet);
+    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.cab").toStdString()
+                                  + "\ntargetdir=" + install.path().toStdString() + "\ncompressed=1\n" + contentKeys(notACabinet));
+    bool success = false;
+    engine.OnSuccess = [&] { success = true; };
+    engine.DoUpdate(false);
+    EXPECT_FALSE(success);
+    EXPECT_TRUE(engine.saw(947));
+    EXPECT_TRUE(readFile(log).contains("data.cab")) << readFile(log).toStdString();
+}
