@@ -1,8 +1,8 @@
 // What is measured: the whole client's start as a user meets it, the real program `Moravel` as a
 // process on the offscreen platform, from its start to its first window shown (the dynamic loader,
 // Qt, the data modules, the local file of 100 MB and its schema run, the window and its first
-// event-loop turn); the program's probe (MORAVEL_STARTUP_PROBE) reports the shown window on its
-// standard output and closes the window as by its close button. The baseline, by turns with it in
+// paint); the program's probe (MORAVEL_STARTUP_PROBE) reports the painted window on its standard
+// output and closes the window as by its close button. The baseline, by turns with it in
 // the same run: an empty Qt Widgets window (bench_empty_window) started the same way. Counters: the
 // fastest of each and process_over_empty, the fastest client against the fastest empty window
 // (beside it the median of each client run against the empty window right after it).
