@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -116,6 +117,31 @@ inline void insertTimeEntries(Tdm& dm, int count)
         q->execSql();
     }
     tx.commit();
+}
+
+// The local file at 100 MB: the time entries, then pictures of 512 KB up to the size.
+inline void fillTo100MB(Tdm& dm)
+{
+    BenchSupport::insertTimeEntries(dm, BenchSupport::entryCount());
+    auto q = dm.GetQueryInstance();
+    DbTransaction tx(*q->connection());
+    q->setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName) values (1, :id, :bild, 'foto.jpg')");
+    const QByteArray bild(512 * 1024, 'j');
+    // The window's connection leaves the log to others: the file and its log together are the data.
+    const auto size = [&] {
+        return QFileInfo(dm.GetDBFilePathAndName()).size() + QFileInfo(dm.GetDBFilePathAndName() + "-wal").size();
+    };
+    for (int i = 1; size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
+        q->paramByName("id").setAsInteger(i);
+        q->paramByName("bild").setAsBlob(bild);
+        q->execSql();
+        if (i % 20 == 0) {
+            tx.commit();
+            q->connection()->beginTransaction();
+        }
+    }
+    if (q->connection()->inTransaction())
+        q->connection()->commit();
 }
 
 }

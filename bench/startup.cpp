@@ -6,34 +6,7 @@
 #include "BenchSupport.h"
 #include "TWindowsForm.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-
-namespace {
-void fillTo100MB(Tdm& dm)
-{
-    BenchSupport::insertTimeEntries(dm, BenchSupport::entryCount());
-    auto q = dm.GetQueryInstance();
-    DbTransaction tx(*q->connection());
-    q->setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName) values (1, :id, :bild, 'foto.jpg')");
-    const QByteArray bild(512 * 1024, 'j');
-    // The window's connection leaves the log to others: the file and its log together are the data.
-    const auto size = [&] {
-        return QFileInfo(dm.GetDBFilePathAndName()).size() + QFileInfo(dm.GetDBFilePathAndName() + "-wal").size();
-    };
-    for (int i = 1; size() < 100LL * 1024 * 1024 && i < 1000; ++i) {
-        q->paramByName("id").setAsInteger(i);
-        q->paramByName("bild").setAsBlob(bild);
-        q->execSql();
-        if (i % 20 == 0) {
-            tx.commit();
-            q->connection()->beginTransaction();
-        }
-    }
-    if (q->connection()->inTransaction())
-        q->connection()->commit();
-}
-}
 
 static void BM_StartupToFirstWindow(benchmark::State& state)
 {
@@ -42,7 +15,7 @@ static void BM_StartupToFirstWindow(benchmark::State& state)
         Tdm dm;
         TDM_Sqlite sqlite;
         if (state.range(0) == 1)
-            fillTo100MB(dm);
+            BenchSupport::fillTo100MB(dm);
     }
     state.counters["db_MB"] = static_cast<double>(QFileInfo(env.dbPath()).size()) / (1024.0 * 1024.0);
     for (auto _ : state) {

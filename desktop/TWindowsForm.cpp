@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QIcon>
+#include <QImageReader>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -42,7 +43,11 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/moravel.png")));
+    // Read as the PNG it is, by Qt's own reader: left to find the reader, Qt loads every image
+    // plugin first to ask it, and the start of the program would wait for that.
+    QImageReader icon(QStringLiteral(":/icons/moravel.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     // While a remote call of this thread waits for the network (login, start-up, the legacy key
     // service, the update check), the window goes on painting and can be closed; clicks and keys
     // wait until the call has returned, so no handler runs inside another.

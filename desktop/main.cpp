@@ -3,6 +3,7 @@
 // event loop.
 
 #include "CloseOnSignal.h"
+#include "StartupProbe.h"
 #include "GermanQtTexts.h"
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
 
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();
+    StartupProbe::armAfterShow(window);
     const CloseOnSignal schliessen(window);
     const int rc = app.exec();
     // A synchronisation thread still running ends at its next test of the flag; give it a moment

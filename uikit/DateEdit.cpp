@@ -4,10 +4,17 @@
 #include <QEvent>
 #include <QLocale>
 
-DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent), m_calendar(new QCalendarWidget(this))
+DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent)
 {
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(false);
+}
+
+QCalendarWidget* DateEdit::calendar()
+{
+    if (m_calendar)
+        return m_calendar;
+    m_calendar = new QCalendarWidget(this);
     m_calendar->setObjectName(QStringLiteral("Kalender"));
     m_calendar->setWindowFlags(Qt::Popup);
     m_calendar->setLocale(QLocale(QLocale::German, QLocale::Germany));
@@ -16,12 +23,13 @@ DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent), m_calendar(new QCalenda
     m_calendar->installEventFilter(this);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::choose);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::choose);
+    return m_calendar;
 }
 
 void DateEdit::openPicker()
 {
     m_chosen = false;
-    m_calendar->setSelectedDate(date());
+    calendar()->setSelectedDate(date());
     m_calendar->move(mapToGlobal(QPoint(0, height())));
     m_calendar->show();
     m_calendar->setFocus();
@@ -29,12 +37,12 @@ void DateEdit::openPicker()
 
 bool DateEdit::isPickerOpen() const
 {
-    return m_calendar->isVisible();
+    return m_calendar && m_calendar->isVisible();
 }
 
 void DateEdit::choose(QDate d)
 {
-    if (!m_calendar->isVisible())
+    if (!isPickerOpen())
         return;
     m_chosen = true;
     setDate(d);

@@ -1,6 +1,8 @@
 #pragma once
 // A date field "dd.MM.yyyy" with a calendar that code opens (openPicker) and that reports its
-// close: closePicker() after a day was chosen, pickerCancelled() when it closed without one.
+// close: closePicker() after a day was chosen, pickerCancelled() when it closed without one. The
+// calendar is made when it is first needed: a window has several of these fields, and a calendar
+// costs more to build than the field.
 
 #include <QDateEdit>
 
@@ -13,7 +15,7 @@ public:
 
     void openPicker();
     bool isPickerOpen() const;
-    QCalendarWidget* calendar() const { return m_calendar; }
+    QCalendarWidget* calendar();
 
 signals:
     void closePicker();
@@ -25,6 +27,6 @@ protected:
 private:
     void choose(QDate date);
 
-    QCalendarWidget* m_calendar;
+    QCalendarWidget* m_calendar = nullptr;
     bool m_chosen = false;
 };

@@ -267,6 +267,9 @@ TEST(DateEdit, PickerReportsAChosenDayOrACancel)
     edit.show();
     edit.setDate(QDate(2026, 12, 15));
     EXPECT_EQ(edit.text(), "15.12.2026");
+    // The calendar is made when it is first opened, not with the field (a window has several).
+    EXPECT_EQ(edit.findChild<QCalendarWidget*>(), nullptr);
+    EXPECT_FALSE(edit.isPickerOpen());
     int closed = 0, cancelled = 0;
     QObject::connect(&edit, &DateEdit::closePicker, &edit, [&] { ++closed; });
     QObject::connect(&edit, &DateEdit::pickerCancelled, &edit, [&] { ++cancelled; });
