@@ -84,13 +84,20 @@ photos() { [ "$(find "$demo/ftp/4711" -name 'demo_*.jpg' 2>/dev/null | wc -l)" -
 wait_for 240 photos || fail "the device's waiting photos did not reach the FTP server"
 step "the photos were sent"
 
-# "Ja" on "Update verfügbar...": the client starts the updater from its folder and ends. Started here
-# in a session of its own with the client's environment, so the restarted client is neither a child
-# of the demo nor in its process group: only the demo's own ending can reach it.
+# "Ja" on "Update verfügbar...": the client starts the updater from its folder and ends at once, with
+# no closing (so its lock on the local file is gone before the updater's helper starts the new
+# client). Here the updater is started in a session of its own with the client's environment, so
+# the restarted client is neither a child of the demo nor in its process group: only the demo's own
+# ending can reach it; the first client is then killed, as abruptly as it ends itself there. (A
+# TERM would run its close, which may still hold the file when a fast road restarts the client on
+# a loaded machine: the new client would only say that the file is in use.)
 first=$(program_pids Moravel | head -n1)
 mapfile -d '' client_env < "/proc/$first/environ"
 (cd "$demo/app" && exec setsid env -i "${client_env[@]}" "$demo/app/MoravelLiveUpdate" >"$work/road.out" 2>&1 </dev/null) &
-kill -TERM "$first"
+# The demo goes on while a program of its folder runs: the updater must run before the client goes.
+updater_runs() { [ -n "$(program_pids MoravelLiveUpdate)" ]; }
+wait_for 60 updater_runs || fail "the updater did not start"
+kill -KILL "$first"
 # The restarted client counts once it has its local file open (its log has pages) and has turned
 # TERM into its close (its handler of signal 15 is in place).
 catches_term() {
