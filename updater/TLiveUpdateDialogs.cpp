@@ -120,7 +120,13 @@ std::optional<QByteArray> TLiveUpdate::fetchTextWindow(const QString& fileIn, in
     if (beforeDownload && OnBeforeFileDownload)
         OnBeforeFileDownload(0, QString(), file);
     DoStatus(status, QString(), status == 937 ? 12 : 13, 0);
-    return DownloadStreamFile(file);
+    auto text = DownloadStreamFile(file);
+    if (!text && m_lastStoppedAtCap) {
+        // A text that does not end is no text that failed to come: the run ends.
+        DoStatus(946, file, 2, 9);
+        m_textStopped = true;
+    }
+    return text;
 }
 
 std::optional<QByteArray> TLiveUpdate::GetWhatsNewStream()
