@@ -143,7 +143,8 @@ public:
     static constexpr int WartezeitMaxSek = 3600;
     // Runs one step as the run does: skipped while the step waits; a step whose `arbeit` finds
     // nothing to do ends its pause; otherwise `ausfuehren` runs, and a failure it throws or notes
-    // with MerkeSchrittFehler starts or doubles its pause. A step cut short by the thread's end
+    // with MerkeSchrittFehler, or a write the full disk refused it, starts or doubles its pause.
+    // A step cut short by the thread's end
     // changes no pause. Nothing is thrown on. True when the step's work is done (or there was none).
     bool FuehreSchrittAus(SyncSchritt schritt, const std::function<void()>& ausfuehren,
                           const std::function<bool()>& arbeit = {});
