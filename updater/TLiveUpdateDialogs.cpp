@@ -7,17 +7,16 @@
 #include "TProgressForm.h"
 
 #include "platform/os/UserFolders.h"
+#include "uikit/DialogOwner.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
@@ -55,13 +54,12 @@ void showText(QTextBrowser* view, const QByteArray& text, const QString& tempFol
 
 QDialog* textWindow(const QString& name, const QString& caption)
 {
-    auto* d = new QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    // Over the updater's window, where the user looks (a QDialog centres itself over its owner).
+    auto* d = new QDialog(dialogOwner(), Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     d->setObjectName(name);
     d->setAttribute(Qt::WA_DeleteOnClose, false);
     d->setWindowTitle(caption);
     d->setFixedSize(400, 400);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        d->move(screen->availableGeometry().center() - d->rect().center());
     return d;
 }
 
