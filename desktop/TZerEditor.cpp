@@ -680,7 +680,9 @@ void TZerEditor::Speichern()
         d->ZER_AktuelleMobileIDschreibe(0);
     } else {
         if (teamRecht) {
-            TeamEintraegeEntfernen();
+            // The group stays as it was when its copies cannot all go; the entry stays open.
+            if (!TeamEintraegeEntfernen())
+                return;
             d->ZER_TauscheLPEID(Eintrag(), d->AktuelleLPE);
             FEditZER_LPE = d->AktuelleLPE;
             FUebersicht.ZeigeTagesUebersicht(true, true);
@@ -792,9 +794,9 @@ bool TZerEditor::TeamKopieFuerAlleSpeichern()
     return false;
 }
 
-void TZerEditor::TeamEintraegeEntfernen()
+bool TZerEditor::TeamEintraegeEntfernen()
 {
-    dm()->TeamZERLoescheAlleTeameintraege(Eintrag());
+    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert.chopped(1) + QStringLiteral(": "));
 }
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)

@@ -216,8 +216,9 @@ private:
     // Copies the saved entry to every member of the active team; false, with a message, when the
     // team save failed and nothing was changed.
     bool TeamKopieFuerAlleSpeichern();
-    // Removes the team copies of the entry before it is saved as a single entry (team recording).
-    void TeamEintraegeEntfernen();
+    // Removes the team copies of the entry before it is saved as a single entry (team recording);
+    // false, with a message that gives the reason, when the group stays as it was.
+    bool TeamEintraegeEntfernen();
     // Starts the person's attendance at the entry's start where the rights ask for it.
     void PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt);
     void baueFelder(class QVBoxLayout* v);

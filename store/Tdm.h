@@ -517,7 +517,9 @@ public:
     // the record is missing or the save failed.
     bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID);
     bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID);
-    // Soft-deletes the other copies of the entry's group and deactivates all its links.
+    // Soft-deletes the other copies of the entry's group and deactivates all its links. Throws,
+    // with the group left as it was, when a copy refuses its delete, the group's records cannot be
+    // told apart or the file fails.
     void TeamZERLoescheAlleTeameintraege(const RecordKey& Satz);
     // Deactivates all links of the record's group; the records stay.
     void TeamZPZLoescheTeamZurodnung(const RecordKey& Satz);

@@ -10,11 +10,13 @@
 #include "Clock.h"
 #include "Guid.h"
 #include "LocalSchema.h"
+#include "RecordIdentity.h"
 #include "Savepoint.h"
 #include "ZerStatements.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <optional>
@@ -36,12 +38,13 @@ struct Satzart {
     const char* weitereId;    // the column a copy sets to its new id beside the key and MobileID
     const char* mutDat;       // audit columns
     const char* mutUser;
+    const char* erfUser;
 };
 
 const Satzart ZER{ZerStatements::Zeiten, "Z_ERFASSUNG", "Z_ERFASSUNG_TEMP", "Moravel_Team", "MVT_ZER_ID", "ZER_ID", "ZER_LPE", "ZER_ID_WEB",
-                  "ZER_MUTDAT", "ZER_MUTUSER"};
+                  "ZER_MUTDAT", "ZER_MUTUSER", "ZER_ERFUSER"};
 const Satzart ZPZ{ZerStatements::Praesenz, "Z_PRAESENZZEIT", "Z_PRAESENZZEIT_TEMP", "Moravel_TeamZPZ", "MVT_ZPZ_ID", "ZPZ_ID", "ZPZ_LPE_ID",
-                  "ZPZ_Monat", "ZPZ_MUTDAT", "ZPZ_MUTUSER"};
+                  "ZPZ_Monat", "ZPZ_MUTDAT", "ZPZ_MUTUSER", "ZPZ_ERFUSER"};
 
 // Attempts a member's copy gets, each with an id 100 above the one before: in an existing group the
 // member's former copy still holds the first id tried, and in a new one another record of the
@@ -77,39 +80,268 @@ bool satzLoeschen(Tdm& d, const Satzart& a, const RecordKey& satz)
     return &a == &ZER ? d.ZER_LoescheDatensatz(satz) : d.ZPZ_LoescheDatensatz(satz);
 }
 
-// The group of the record: its GUID when a link row names it (an active one before inactive
-// ones), else a fresh GUID. A link names its record by MobileID and by the record's id, the one it
-// had when linked (its MobileID) or its server id: a link of another person's record with the
-// same MobileID names another id. Not guarded.
-bool gruppeVon(Tdm& d, const Satzart& a, const RecordKey& satz, QString& GUID)
-{
-    const RecordKey key = jetzigerSchluessel(d, a, satz);
-    auto q = d.GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-              + QStringLiteral(" AND MVT_MobileID = :MobileID AND ") + L(a.linkId)
-              + QStringLiteral(" IN (:SatzID, :MobileID) ORDER BY MVT_Inaktiv LIMIT 1"));
-    ZerStatements::bindeSchluessel(*q, key);
-    q->open();
-    if (q->eof()) {
-        GUID = Guid::newGuidText();
-        return false;
+// ---- which records a group's links name ----
+//
+// MobileID is no key: it repeats from day to day and from device to device, and the link rows of
+// other devices come down with the master data before their records are numbered, naming those
+// devices' local ids. A link names a record by the one rule of RecordIdentity:
+//   - by its own key: the record's positive server id, or, while neither is numbered, the local
+//     id with the MobileID, from a link not older than the record (a link is written after its
+//     record, a link of an earlier day is another device's or another day's);
+//   - when link and record are out of step (one numbered, the other not yet), by the MobileID and
+//     the creation day and user that every record of a group shares (its copies take them over
+//     from the leader's entry), as the records found by their own key show them.
+// A link that names no record, or a group whose records cannot be told apart, touches nothing
+// that is not certainly the group's own.
+
+struct Link {
+    std::int32_t satzId = 0;   // the id the link names (MVT_ZER_ID or MVT_ZPZ_ID)
+    std::int32_t mobileId = 0;
+    bool inaktiv = false;
+    TDateTime erfdat;
+    bool ohneErfdat = true;
+};
+
+struct GruppenSatz {
+    RecordKey key;
+    RecordIdentity::Identitaet herkunft;
+    bool geloescht = false;
+};
+
+struct Mitgliedsatz {
+    Link link;
+    GruppenSatz satz;
+    bool eigenerSchluessel = false;   // named by its own key, not through the group's origin
+};
+
+struct Gruppe {
+    QString guid;
+    RecordKey selbst;                 // the record it was read for, by the key it carries now
+    std::vector<Mitgliedsatz> mitglieder;
+    std::vector<Link> ohneSatz;       // links that name no record on the device
+    QString unklar;                   // why some of its records cannot be told apart; empty when all can
+
+    const Mitgliedsatz* von(const RecordKey& satz) const
+    {
+        for (const Mitgliedsatz& m : mitglieder)
+            if (m.satz.key.id == satz.id && m.satz.key.MobileID == satz.MobileID)
+                return &m;
+        return nullptr;
     }
-    GUID = q->field(0).asGuid();
-    return true;
+};
+
+QString satzSpalten(const Satzart& a, const char* alias)
+{
+    const QString p = QLatin1String(alias) + QLatin1Char('.');
+    return p + L(a.id) + QStringLiteral(", ") + p + QStringLiteral("MobileID, ") + p + L(a.person) + QStringLiteral(", ") + p
+        + L(a.satz.erfdat) + QStringLiteral(", ") + p + L(a.erfUser) + QStringLiteral(", ") + p + QStringLiteral("geloescht");
 }
 
-// The records the group's link rows (active or not) name, but the one of MobileID `ausser`.
-std::vector<RecordKey> gruppenIDs(Tdm& d, const Satzart& a, const QString& GUID, std::int32_t ausser)
+// The record of the columns satzSpalten names, from column `erste` on.
+GruppenSatz satzAus(const DbQuery& q, int erste)
 {
-    std::vector<RecordKey> ids;
-    auto q = d.GetQueryInstance();
-    q->setSql(QStringLiteral("SELECT ") + L(a.linkId) + QStringLiteral(", MVT_MobileID FROM ") + L(a.links)
-              + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND MVT_GUID = :GUID AND MVT_MobileID <> :Ausser"));
-    q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
-    q->paramByName(QStringLiteral("Ausser")).setAsInteger(ausser);
-    for (q->open(); !q->eof(); q->next())
-        ids.push_back(RecordKey(q->field(0).asInteger(), q->field(1).asInteger(), 0, TDateTime()));
-    return ids;
+    GruppenSatz s;
+    s.key = RecordKey(q.field(erste).asInteger(), q.field(erste + 1).asInteger(), q.field(erste + 2).asInteger(),
+                      q.field(erste + 3).asDateTime());
+    s.herkunft = RecordIdentity::Identitaet{s.key.id, s.key.MobileID, s.key.erfasst,
+                                            q.field(erste + 4).isNull() ? QString() : q.field(erste + 4).asString()};
+    s.geloescht = q.field(erste + 5).asInteger() != 0;
+    return s;
+}
+
+// A record without a creation stamp (written before the audit columns were kept) has no origin
+// to tell, and contradicts none.
+bool ohneHerkunft(const GruppenSatz& s)
+{
+    return s.herkunft.erfdat.value() == 0.0;
+}
+
+// The one origin (creation day and user) of the given records; nothing when there is none or they
+// differ.
+std::optional<RecordIdentity::Identitaet> gemeinsameHerkunft(const std::vector<const GruppenSatz*>& saetze)
+{
+    std::optional<RecordIdentity::Identitaet> h;
+    for (const GruppenSatz* s : saetze) {
+        if (ohneHerkunft(*s))
+            continue;
+        if (!h)
+            h = s->herkunft;
+        else if (!RecordIdentity::gleicheHerkunft(s->herkunft, *h))
+            return std::nullopt;
+    }
+    return h;
+}
+
+// Every link of the group (active or not) with the record it names. Not guarded.
+Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
+{
+    Gruppe g;
+    g.guid = GUID;
+    struct Zeile {
+        Link link;
+        std::optional<GruppenSatz> satz;
+    };
+    std::vector<Zeile> zeilen;
+    {
+        auto q = d.GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT l.") + L(a.linkId) + QStringLiteral(", l.MVT_MobileID, l.MVT_Inaktiv, l.MVT_ERFDAT, ")
+                  + satzSpalten(a, "s") + QStringLiteral(" FROM ") + L(a.links) + QStringLiteral(" l LEFT JOIN ") + L(a.tabelle)
+                  + QStringLiteral(" s ON s.Mandant_ID = l.Mandant_ID AND s.") + L(a.id) + QStringLiteral(" = l.") + L(a.linkId)
+                  + QStringLiteral(" AND (l.") + L(a.linkId) + QStringLiteral(" > 0 OR s.MobileID = l.MVT_MobileID) WHERE l.Mandant_ID = ")
+                  + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID ORDER BY l.MVT_MobileID"));
+        q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
+        for (q->open(); !q->eof(); q->next()) {
+            Zeile z;
+            z.link.satzId = q->field(0).asInteger();
+            z.link.mobileId = q->field(1).asInteger();
+            z.link.inaktiv = q->field(2).asInteger() != 0;
+            z.link.ohneErfdat = q->field(3).isNull();
+            if (!z.link.ohneErfdat)
+                z.link.erfdat = q->field(3).asDateTime();
+            if (!q->field(4).isNull()) {
+                GruppenSatz s = satzAus(*q, 4);
+                // Neither numbered: only a link not older than the record names it.
+                if (z.link.satzId > 0 || z.link.ohneErfdat || s.key.erfasst.dateOnly().value() <= z.link.erfdat.dateOnly().value())
+                    z.satz = s;
+            }
+            zeilen.push_back(std::move(z));
+        }
+    }
+
+    // The group's origin: that of its numbered records (found by their server ids), else that of
+    // the records its links name by their local ids, when they agree.
+    std::vector<const GruppenSatz*> nummeriert, lokal;
+    for (const Zeile& z : zeilen)
+        if (z.satz)
+            (z.link.satzId > 0 ? nummeriert : lokal).push_back(&*z.satz);
+    const auto mitHerkunft = [](const std::vector<const GruppenSatz*>& v) {
+        return std::any_of(v.begin(), v.end(), [](const GruppenSatz* s) { return !ohneHerkunft(*s); });
+    };
+    std::optional<RecordIdentity::Identitaet> herkunft = gemeinsameHerkunft(nummeriert);
+    if (!herkunft && !mitHerkunft(nummeriert))
+        herkunft = gemeinsameHerkunft(lokal);
+    // Records it names by their own keys that differ in origin: which of them are the group's
+    // cannot be told; the group is read, but not changed.
+    const bool uneinig = !herkunft && (mitHerkunft(nummeriert) || mitHerkunft(lokal));
+    if (uneinig)
+        g.unklar = QStringLiteral("Die Einträge der Teamgruppe stammen nicht vom selben Tag und Benutzer.");
+
+    const auto schonDabei = [&](const RecordKey& k) {
+        return std::any_of(g.mitglieder.begin(), g.mitglieder.end(),
+                           [&](const Mitgliedsatz& m) { return m.satz.key.id == k.id && m.satz.key.MobileID == k.MobileID; });
+    };
+    std::vector<const Zeile*> offen;
+    for (const Zeile& z : zeilen) {
+        if (z.satz
+            && (z.link.satzId > 0 || uneinig || !herkunft || ohneHerkunft(*z.satz)
+                || RecordIdentity::gleicheHerkunft(z.satz->herkunft, *herkunft)))
+            g.mitglieder.push_back({z.link, *z.satz, true});
+        else
+            offen.push_back(&z);
+    }
+    for (const Zeile* z : offen) {
+        if (!herkunft) {
+            g.ohneSatz.push_back(z->link);
+            continue;
+        }
+        // Out of step: the one record of the link's MobileID and the group's origin.
+        auto q = d.GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT ") + satzSpalten(a, a.tabelle) + QStringLiteral(" FROM ") + L(a.tabelle)
+                  + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + RecordIdentity::beidseitig(a.id, a.satz.erfdat, a.erfUser) + QStringLiteral(" LIMIT 2"));
+        RecordIdentity::bindeLokal(*q, RecordIdentity::Identitaet{z->link.satzId, z->link.mobileId, herkunft->erfdat, herkunft->erfuser});
+        q->open();
+        if (q->eof()) {
+            g.ohneSatz.push_back(z->link);
+            continue;
+        }
+        const GruppenSatz s = satzAus(*q, 0);
+        q->next();
+        if (!q->eof()) {
+            g.unklar = QStringLiteral("Zu einem Eintrag der Teamgruppe gibt es mehrere Einträge gleicher Herkunft.");
+            continue;
+        }
+        if (schonDabei(s.key)) {
+            g.ohneSatz.push_back(z->link);
+            continue;
+        }
+        g.mitglieder.push_back({z->link, s, false});
+    }
+    for (const Link& l : g.ohneSatz)
+        qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record here";
+    return g;
+}
+
+// The group of the record, read whole: the one whose link names it, an active link before an
+// inactive one and its own key before the group's origin. Nothing when no link names it (also
+// when the record is not there). Not guarded.
+std::optional<Gruppe> gruppeDes(Tdm& d, const Satzart& a, const RecordKey& satz)
+{
+    auto s = oeffneSatz(d, a, satz, satzSpalten(a, a.tabelle));
+    if (s->eof())
+        return std::nullopt;
+    const RecordKey key = satzAus(*s, 0).key;
+    s.reset();
+
+    QStringList guids;
+    {
+        auto q = d.GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT DISTINCT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND (MVT_MobileID = :MobileID OR (") + L(a.linkId) + QStringLiteral(" = :SatzID AND :SatzID > 0))"));
+        q->paramByName(QStringLiteral("MobileID")).setAsInteger(key.MobileID);
+        q->paramByName(QStringLiteral("SatzID")).setAsInteger(key.id);
+        for (q->open(); !q->eof(); q->next())
+            guids << q->field(0).asGuid();
+    }
+    std::optional<Gruppe> beste;
+    int besterRang = -1;
+    for (const QString& guid : guids) {
+        Gruppe g = gruppeLesen(d, a, guid);
+        g.selbst = key;
+        const Mitgliedsatz* m = g.von(key);
+        if (!m)
+            continue;
+        const int rang = (m->link.inaktiv ? 0 : 2) + (m->eigenerSchluessel ? 1 : 0);
+        if (rang > besterRang) {
+            besterRang = rang;
+            beste = std::move(g);
+        }
+    }
+    return beste;
+}
+
+// The group of the record: its GUID when a link names it, else a fresh GUID. Not guarded.
+bool gruppeVon(Tdm& d, const Satzart& a, const RecordKey& satz, QString& GUID)
+{
+    const std::optional<Gruppe> g = gruppeDes(d, a, satz);
+    GUID = g ? g->guid : Guid::newGuidText();
+    return g.has_value();
+}
+
+// Soft-deletes the group's records but `ausser`. A record that is there and refuses its delete
+// throws: the caller's savepoint then leaves the group as it was. Not guarded.
+void alteKopienLoeschen(Tdm& d, const Satzart& a, const Gruppe& g, const RecordKey* ausser)
+{
+    for (const Mitgliedsatz& m : g.mitglieder) {
+        const RecordKey& k = m.satz.key;
+        if (ausser && k.id == ausser->id && k.MobileID == ausser->MobileID)
+            continue;
+        if (!satzLoeschen(d, a, k) && ZerStatements::aktuellerSchluessel(d, a.satz, k))
+            throw std::runtime_error("Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
+    }
+}
+
+// The distinct persons of the group's records linked by active rows, ascending; records deleted on
+// the device or gone from it do not count.
+std::vector<int> gruppenPersonen(const Gruppe& g, bool nurAktive = true)
+{
+    std::vector<int> personen;
+    for (const Mitgliedsatz& m : g.mitglieder)
+        if ((!nurAktive || (!m.link.inaktiv && !m.satz.geloescht)) && m.satz.key.person > 0)
+            personen.push_back(m.satz.key.person);
+    std::sort(personen.begin(), personen.end());
+    personen.erase(std::unique(personen.begin(), personen.end()), personen.end());
+    return personen;
 }
 
 // Deactivates the group's link rows: all but `MobileID` (-2: none is spared), or only the active
@@ -158,7 +390,9 @@ bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t M
 
 // Four statements through the scratch table: empty it, take the source row, give it the person
 // and the new id, insert it. An id that a record of the tenant already carries as MobileID counts
-// as a failed copy: every later operation finds a record by it.
+// as a failed copy: every later operation finds a record by it; so does one that a link row names,
+// of another device's group that came down before its records were numbered: the copy would be
+// that group's record as well.
 bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, const RecordKey& quelle)
 {
     const TableDef* table = findLocalTable(L(a.tabelle));
@@ -188,7 +422,9 @@ bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, const R
 
         q->setSql(QStringLiteral("INSERT INTO ") + L(a.tabelle) + QStringLiteral(" (") + spalten + QStringLiteral(") SELECT ")
                   + spalten + QStringLiteral(" FROM ") + L(a.kopie) + QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM ")
-                  + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND MobileID = :Neu)"));
+                  + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND MobileID = :Neu) AND NOT EXISTS (SELECT 1 FROM ") + L(a.links)
+                  + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND MVT_MobileID = :Neu)"));
         q->paramByName(QStringLiteral("Neu")).setAsInteger(NeueID);
         return q->execSql() == 1;
     } catch (const std::exception& e) {
@@ -198,28 +434,19 @@ bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, const R
     }
 }
 
-// The distinct persons of the group's records linked by active rows, ascending; records deleted
-// on the device or gone from it do not count.
-QString gruppenPersonenSql(const Tdm& d, const Satzart& a)
-{
-    return QStringLiteral("SELECT DISTINCT s.") + L(a.person) + QStringLiteral(" FROM ") + L(a.links) + QStringLiteral(" l JOIN ")
-        + L(a.tabelle) + QStringLiteral(" s ON s.MobileID = l.MVT_MobileID AND s.Mandant_ID = l.Mandant_ID AND s.") + L(a.id)
-        + QStringLiteral(" IN (l.") + L(a.linkId) + QStringLiteral(", l.MVT_MobileID) WHERE l.Mandant_ID = ")
-        + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID AND l.MVT_Inaktiv = 0 AND s.geloescht = 0 AND s.") + L(a.person)
-        + QStringLiteral(" > 0 ORDER BY 1");
-}
-
-void aktivesTeamAusGruppe(Tdm& d, const Satzart& a, const QString& GUID, bool mitGruppe)
+void aktivesTeamAusGruppe(Tdm& d, const std::optional<Gruppe>& gruppe)
 {
     Savepoint sp(d, "team_aktiv_aus_gruppe");
     auto q = d.GetQueryInstance();
     q->setSql(QStringLiteral("DELETE FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ") + mandant(d));
     q->execSql();
-    if (mitGruppe) {
-        q->setSql(QStringLiteral("INSERT OR IGNORE INTO Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) SELECT ") + mandant(d)
-                  + QStringLiteral(", p.") + L(a.person) + QStringLiteral(" FROM (") + gruppenPersonenSql(d, a) + QStringLiteral(") p"));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
-        q->execSql();
+    if (gruppe) {
+        q->setSql(QStringLiteral("INSERT OR IGNORE INTO Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) VALUES (") + mandant(d)
+                  + QStringLiteral(", :LPE)"));
+        for (int person : gruppenPersonen(*gruppe)) {
+            q->paramByName(QStringLiteral("LPE")).setAsInteger(person);
+            q->execSql();
+        }
     }
     sp.release();
 }
@@ -399,10 +626,9 @@ namespace {
 bool aktivesTeamAusSatz(Tdm& d, const Satzart& a, const RecordKey& satz)
 {
     try {
-        QString guid;
-        const bool gruppe = gruppeVon(d, a, satz, guid);
-        aktivesTeamAusGruppe(d, a, guid, gruppe);
-        return gruppe;
+        const std::optional<Gruppe> gruppe = gruppeDes(d, a, satz);
+        aktivesTeamAusGruppe(d, gruppe);
+        return gruppe.has_value();
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "active team not taken from" << satz.MobileID << ":" << e.what();
         return false;
@@ -422,15 +648,10 @@ void Tdm::TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(const RecordKey& Sa
 
 bool Tdm::TeamTeamZERistAbweichendAktiveTeamLPEs(const RecordKey& Satz)
 {
-    QString guid;
     QStringList gruppe;
-    if (gruppeVon(*this, ZER, Satz, guid)) {
-        auto q = GetQueryInstance();
-        q->setSql(gruppenPersonenSql(*this, ZER));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        for (q->open(); !q->eof(); q->next())
-            gruppe << QString::number(q->field(0).asInteger());
-    }
+    if (const std::optional<Gruppe> g = gruppeDes(*this, ZER, Satz))
+        for (int person : gruppenPersonen(*g))
+            gruppe << QString::number(person);
     QStringList aktiv;
     auto q = GetQueryInstance();
     q->setSql(QStringLiteral("SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ") + mandant(*this)
@@ -563,16 +784,19 @@ bool Gruppenspeicherung::ausfuehren()
         m_quelle = *quelle;
         m_orig.id = m_quelle.satzId;
         Savepoint alles(m_d, "team_speichern");
-        m_bestehend = gruppeVon(m_d, m_a, m_orig, m_guid);
+        const std::optional<Gruppe> gruppe = gruppeDes(m_d, m_a, m_orig);
+        m_bestehend = gruppe.has_value();
+        m_guid = gruppe ? gruppe->guid : Guid::newGuidText();
         const bool quelleImTeam = m_d.TeamIstLPEImTeamOrSet(m_quelle.person);
 
-        // The group is rebuilt from the current active team: the former copies go.
-        if (m_bestehend) {
-            const std::vector<RecordKey> alte = gruppenIDs(m_d, m_a, m_guid, m_orig.MobileID);
+        // The group is rebuilt from the current active team: the former copies go, all of them,
+        // or the group stays as it was.
+        if (gruppe) {
+            if (!gruppe->unklar.isEmpty())
+                throw std::runtime_error(gruppe->unklar.toStdString());
             if (!linksDeaktivieren(m_d, m_a, m_guid, m_orig.MobileID))
                 return false;
-            for (const RecordKey& alt : alte)
-                satzLoeschen(m_d, m_a, alt);
+            alteKopienLoeschen(m_d, m_a, *gruppe, &m_orig);
         }
 
         int kopien = 0;
@@ -718,19 +942,20 @@ bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 namespace {
 
 // Soft-deletes the records of the group (all of them, or all but the record itself) and
-// deactivates every link row of it, as one change. False when the record has no group. A record
-// of the group that is there but cannot be deleted, or links that cannot be ended, undo all of it
-// and throw; a copy already gone from the device (deleted and sent before) is no failure.
+// deactivates every link row of it, as one change. False when the record has no group. A group
+// whose records cannot be told apart, a record of it that is there but cannot be deleted, or links
+// that cannot be ended, undo all of it and throw with the reason; a copy already gone from the
+// device (deleted and sent before) is no failure.
 bool gruppeAufloesen(Tdm& d, const Satzart& a, const RecordKey& satz, bool auchSelbst)
 {
-    QString guid;
-    if (!gruppeVon(d, a, satz, guid))
+    const std::optional<Gruppe> gruppe = gruppeDes(d, a, satz);
+    if (!gruppe)
         return false;
+    if (!gruppe->unklar.isEmpty())
+        throw std::runtime_error(gruppe->unklar.toStdString());
     Savepoint sp(d, "team_aufloesen");
-    for (const RecordKey& id : gruppenIDs(d, a, guid, auchSelbst ? -2 : satz.MobileID))
-        if (!satzLoeschen(d, a, id) && ZerStatements::aktuellerSchluessel(d, a.satz, id))
-            throw std::runtime_error("Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
-    if (!linksDeaktivieren(d, a, guid, -2) || !sp.release())
+    alteKopienLoeschen(d, a, *gruppe, auchSelbst ? nullptr : &gruppe->selbst);
+    if (!linksDeaktivieren(d, a, gruppe->guid, -2) || !sp.release())
         throw std::runtime_error("Die Teamgruppe lässt sich nicht auflösen.");
     return true;
 }
@@ -739,11 +964,8 @@ bool gruppeAufloesen(Tdm& d, const Satzart& a, const RecordKey& satz, bool auchS
 
 void Tdm::TeamZERLoescheAlleTeameintraege(const RecordKey& Satz)
 {
-    try {
-        gruppeAufloesen(*this, ZER, Satz, false);
-    } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team copies of" << Satz.MobileID << "not deleted:" << e.what();
-    }
+    // A group that cannot be dissolved as a whole stays as it was, and the caller says so.
+    gruppeAufloesen(*this, ZER, Satz, false);
 }
 
 void Tdm::TeamZPZLoescheTeamZurodnung(const RecordKey& Satz)
@@ -790,22 +1012,17 @@ void Tdm::TeamSchliesseMehrereOffeneZERs(TDateTime datum, TDateTime AktuellesVon
 {
     std::vector<int> personen;
     try {
-        QString guid;
-        if (!TeamIstBestehenderEintragGibGUIDZER(Satz, guid))
+        const std::optional<Gruppe> gruppe = gruppeDes(*this, ZER, Satz);
+        if (!gruppe)
             return;
-        const QString tenant = mandant(*this);
+        std::vector<int> aktiv;
         auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT DISTINCT Z_ERFASSUNG.ZER_LPE FROM Moravel_Team JOIN Z_ERFASSUNG"
-                                 " ON Z_ERFASSUNG.MobileID = Moravel_Team.MVT_MobileID AND Z_ERFASSUNG.Mandant_ID = Moravel_Team.Mandant_ID"
-                                 " AND Z_ERFASSUNG.ZER_ID IN (Moravel_Team.MVT_ZER_ID, Moravel_Team.MVT_MobileID)"
-                                 " WHERE Moravel_Team.MVT_GUID = :GUID AND Moravel_Team.Mandant_ID = ")
-                  + tenant
-                  + QStringLiteral(" AND Z_ERFASSUNG.ZER_LPE NOT IN (SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ")
-                  + tenant + QStringLiteral(")"));
-        q->paramByName(QStringLiteral("GUID")).setAsGuid(guid);
-        q->open();
-        for (; !q->eof(); q->next())
-            personen.push_back(q->field(0).asInteger());
+        q->setSql(QStringLiteral("SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = ") + mandant(*this));
+        for (q->open(); !q->eof(); q->next())
+            aktiv.push_back(q->field(0).asInteger());
+        for (int person : gruppenPersonen(*gruppe, false))
+            if (std::find(aktiv.begin(), aktiv.end(), person) == aktiv.end())
+                personen.push_back(person);
     } catch (const std::exception&) {
         return;
     }

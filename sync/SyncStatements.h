@@ -3,7 +3,7 @@
 // service's catalogue test runs exactly these texts. A text that ends in "Mandant_ID = " gets the
 // thread's tenant id appended; All() lists every text as it is sent for tenant 1.
 
-#include "RecordIdentity.h"
+#include "store/RecordIdentity.h"
 
 #include <QString>
 #include <QStringList>
@@ -162,13 +162,16 @@ inline LinkTexts linkTexts(const char* tableName, const char* idColumnName)
 {
     const QString table = QString::fromLatin1(tableName), id = QString::fromLatin1(idColumnName);
     LinkTexts t;
-    t.lookupByMobileId = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and MVT_MobileID=:MVT_MobileID  ").arg(table);
-    t.lookupById = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and %2=:%2  ").arg(table, id);
+    // A link is its group's (MVT_GUID) link of one record: MobileIDs repeat from day to day and
+    // device to device, and a record may have had links of several groups over time.
+    const QString gruppe = QStringLiteral(" and MVT_GUID = :MVT_GUID ");
+    t.lookupByMobileId = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and MVT_MobileID=:MVT_MobileID  ").arg(table) + gruppe;
+    t.lookupById = QStringLiteral(" select count(*) as anzahl  from  %1 where Mandant_ID=:Mandant_ID and %2=:%2  ").arg(table, id) + gruppe;
     t.insert = QStringLiteral(" INSERT INTO %1 (    Mandant_ID , %2  , MVT_MobileID , MVT_GUID , MVT_Inaktiv , MVT_ERFDAT , MVT_ERFUSER  , MVT_MUTDAT , MVT_MUTUSER  , Owner  ) VALUES ( :Mandant_ID , :%2 , :MVT_MobileID , :MVT_GUID , :MVT_Inaktiv , :MVT_ERFDAT , :MVT_ERFUSER , :MVT_MUTDAT , :MVT_MUTUSER , :Owner )")
                    .arg(table, id);
     const QString set = QStringLiteral(" UPDATE %1   SET  MVT_GUID = :MVT_GUID , MVT_Inaktiv = :MVT_Inaktiv , MVT_ERFDAT = :MVT_ERFDAT , MVT_ERFUSER = :MVT_ERFUSER , MVT_MUTDAT = :MVT_MUTDAT , MVT_MUTUSER = :MVT_MUTUSER , Owner = :Owner ").arg(table);
-    t.updateByMobileId = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  MVT_MobileID = :MVT_MobileID ");
-    t.updateById = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(id);
+    t.updateByMobileId = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  MVT_MobileID = :MVT_MobileID ") + gruppe;
+    t.updateById = set + QStringLiteral(" where Mandant_ID = :Mandant_ID and  %1 = :%1 ").arg(id) + gruppe;
     return t;
 }
 }

@@ -335,6 +335,9 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             continue;
         const bool inaktiv = col(row, QStringLiteral("MVT_Inaktiv")).asBoolean();
         const int linkId = col(row, u.idColumn).asInteger();
+        // The server's row of this link is found by the device's own key of it: the group and the
+        // MobileID, or, for a record whose MobileID the server does not keep, the group and the
+        // record's id. The MobileID alone would find another day's or device's link.
         const bool byMobileId = key.mobileId < 0;
         const QString zeile = ZeilenSchluessel(key.mandant, QString::number(key.mobileId) + QLatin1Char(':') + key.guid);
         if (ZeileWartet(FmandantID, u.table, zeile))
@@ -343,6 +346,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             auto lookup = NeuesRemoteDataset();
             lookup->setSql(byMobileId ? u.remote->lookupByMobileId : u.remote->lookupById);
             lookup->setInt(QStringLiteral("Mandant_ID"), key.mandant);
+            lookup->setGuid(QStringLiteral("MVT_GUID"), key.guid);
             if (byMobileId)
                 lookup->setText(QStringLiteral("MVT_MobileID"), QString::number(key.mobileId));
             else
@@ -363,7 +367,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
                     w->setInt(u.idColumn, linkId);
             }
             w->setInt(QStringLiteral("Mandant_ID"), key.mandant);
-            w->setGuid(QStringLiteral("MVT_GUID"), col(row, QStringLiteral("MVT_GUID")).asString());
+            w->setGuid(QStringLiteral("MVT_GUID"), key.guid);
             w->setBool(QStringLiteral("MVT_Inaktiv"), inaktiv);
             w->setDateTime(QStringLiteral("MVT_ERFDAT"), col(row, QStringLiteral("MVT_ERFDAT")).asDateTime());
             w->setText(QStringLiteral("MVT_ERFUSER"), cipher->Verschluesseln(col(row, QStringLiteral("MVT_ERFUSER")).asString()));

@@ -83,6 +83,52 @@ protected:
         return out;
     }
 
+    // The leader's running entry saved for the leader, Anna and Bruno as one group, then opened in
+    // the editor for editing; Bruno's copy is one that cannot be deleted.
+    int openedGroupEntryWithARefusingCopy()
+    {
+        const int id = runningEntry(8, 0);
+        tdm->FBER_Teamerfassung = true;
+        for (int p : {Person, A, B})
+            tdm->TeamToggleTeamInListView(p, true);
+        tdm->AktuellerZerTyp = 1;
+        EXPECT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        setNow(9, 0);
+        openTeamWindow();
+        clickRow(rowOf(id));
+        click(editor->Button_LoescheZER);   // "Bearbeiten"
+        execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG WHEN OLD.ZER_LPE = %1"
+                       " BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(B));
+        return id;
+    }
+
+    // The group saved again for `team` (the leader alone: an empty team) while Bruno's copy refuses
+    // its delete: the editor says so, the group stays as it was and the entry stays open.
+    void rebuildThatACopyRefuses(std::initializer_list<int> team)
+    {
+        const int id = openedGroupEntryWithARefusingCopy();
+        click(editor->cbStopZER);
+        editor->Zeit_Panel->confirm();
+        QApplication::processEvents();
+        tdm->TeamLoescheAktiveTeamLPEs();
+        for (int p : team)
+            tdm->TeamToggleTeamInListView(p, true);
+        const QStringList vorher = records();
+        const auto links = [&] {
+            return scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team");
+        };
+        const QString linksVorher = links();
+        dialogs->messages.clear();
+        click(main->Button_Fertig);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht für das Team gespeichert werden"))
+            << dialogs->messages.first().toStdString();
+        EXPECT_EQ(records(), vorher);
+        EXPECT_EQ(links(), linksVorher);
+        EXPECT_EQ(zer(id)["gesperrt"], "1");
+        EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    }
+
     RowListView* teamList = nullptr;
     RowListView* personList = nullptr;
 };
@@ -192,19 +238,7 @@ TEST_F(TeamWindowTest, ShowForDrawerShowsAMembersDayAndOpeningAGroupEntryTakesIt
 
 TEST_F(TeamWindowTest, AGroupDeleteThatOneCopyRefusesIsShownAndChangesNothing)
 {
-    const int id = runningEntry(8, 0);
-    tdm->FBER_Teamerfassung = true;
-    for (int p : {Person, A, B})
-        tdm->TeamToggleTeamInListView(p, true);
-    tdm->AktuellerZerTyp = 1;
-    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
-    setNow(9, 0);
-    openTeamWindow();
-    clickRow(rowOf(id));
-    click(editor->Button_LoescheZER);   // "Bearbeiten"
-    // Bruno's copy cannot be deleted.
-    execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG WHEN OLD.ZER_LPE = %1"
-                   " BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(B));
+    openedGroupEntryWithARefusingCopy();
     const QStringList vorher = records();
     const QString linksVorher = scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team");
     dialogs->messages.clear();
@@ -215,6 +249,16 @@ TEST_F(TeamWindowTest, AGroupDeleteThatOneCopyRefusesIsShownAndChangesNothing)
     EXPECT_EQ(records(), vorher);
     EXPECT_EQ(scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"), linksVorher);
     EXPECT_TRUE(editor->isEnabled());
+}
+
+TEST_F(TeamWindowTest, ARebuildForASmallerTeamThatACopyRefusesIsShownAndLeavesTheGroup)
+{
+    rebuildThatACopyRefuses({Person, B});
+}
+
+TEST_F(TeamWindowTest, ASaveAloneThatACopyRefusesIsShownAndLeavesTheGroup)
+{
+    rebuildThatACopyRefuses({});
 }
 
 TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)

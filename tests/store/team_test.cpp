@@ -5,6 +5,7 @@
 #include "BusinessFixture.h"
 
 #include "store/TListViewData.h"
+#include "store/ZerStatements.h"
 
 #include <QRegularExpression>
 
@@ -123,6 +124,36 @@ protected:
                            .arg(Mandant));
     }
     void trigger(const QString& name, const QString& body) { execUi("CREATE TRIGGER " + name + " " + body); }
+
+    // The key the window reads from the record's row.
+    RecordKey keyOf(int mobileId, bool attendance = false)
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql(attendance ? QString("SELECT ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT FROM Z_PRAESENZZEIT WHERE MobileID = %1").arg(mobileId)
+                             : QString("SELECT ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT FROM Z_ERFASSUNG WHERE MobileID = %1").arg(mobileId));
+        q->open();
+        return ZerStatements::schluesselAusZeile(*q, attendance ? ZerStatements::Praesenz : ZerStatements::Zeiten);
+    }
+    // The leader's attendance of 08:00 to 10:00, saved for the active team.
+    int attendanceGroup()
+    {
+        setNow(2024, 5, 6, 8, 0);
+        const int id = tdm->ZPZ_Neu(Clock::now(), P);
+        setNow(2024, 5, 6, 10, 5);
+        EXPECT_TRUE(tdm->ZPZ_speichernZeiten(id, Clock::now(), TDateTime::encodeTime(8, 0), TDateTime::encodeTime(10, 0),
+                                             TDateTime::encodeTime(2, 0), 2.0, false));
+        EXPECT_TRUE(tdm->TeamZPZSpeichernFuerAlle(id));
+        return id;
+    }
+    // A delete as the window makes it: 1 done, 0 refused, -1 refused with a reason.
+    int loescheTeam(const RecordKey& satz, bool attendance)
+    {
+        try {
+            return (attendance ? tdm->ZPZ_LoescheDatensatzTeam(satz) : tdm->ZER_LoescheDatensatzTeam(satz)) ? 1 : 0;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
 };
 
 TEST_F(TeamTest, NewGroupCopiesTheEntryToEveryMemberInNameOrder)
@@ -503,6 +534,119 @@ TEST_F(TeamTest, AttendanceGroupCopiesLinksAndDissolves)
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 0"), 2);
     EXPECT_TRUE(tdm->TeamLoescheGruppeZPZ(id));
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 0"), 0);
+}
+
+// Link rows of another device's group come down before the server numbers its records, naming
+// that device's local ids; one of them is the MobileID of our entry, which the server numbered
+// long ago. They claim none of our records: deleting ours deletes it, saving it for the team makes
+// a group of its own, and nothing of the other group is ended or marked.
+TEST_F(TeamTest, AnotherDevicesUnnumberedLinksClaimNoneOfOurRecords)
+{
+    const QString fremd = "{0A1B2C3D-0000-4000-8000-000000000001}";
+    const auto fremdeLinks = [&] {
+        return scalarUi("SELECT group_concat(MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team WHERE MVT_GUID = '" + fremd + "'");
+    };
+    for (const bool neuSpeichern : {false, true}) {
+        SCOPED_TRACE(neuSpeichern ? "saved for the team, then a copy deleted" : "deleted");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        execUi("DELETE FROM Moravel_Team");
+        const int id = leaderEntry();
+        tdm->ZER_SetzeSperre(id, false);
+        tdm->ZER_speichernIstKomplett(id, true);
+        execUi(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 700, Owner = 0, CloudStatus = 2 WHERE MobileID = %1").arg(id));
+        for (int k : {0, 1})
+            execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
+                           " MVT_MUTDAT, MVT_MUTUSER, Owner) VALUES (%1, %2, %2, '%3', 0, '2024-05-20 08:00:00.000', 'XYZ-mv',"
+                           " '2024-05-20 08:00:00.000', 'XYZ-mv', 0)").arg(Mandant).arg(id + k).arg(fremd));
+        const QString vorher = fremdeLinks();
+        const RecordKey unserer = keyOf(id);
+        ASSERT_EQ(unserer.id, 700);
+        EXPECT_FALSE(tdm->TeamIstBestehenderEintrag(unserer));
+
+        RecordKey geloescht = unserer;
+        if (neuSpeichern) {
+            team({P, A});
+            tdm->ZER_SetzeSperre(unserer, true);
+            ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(unserer));
+            QString guid;
+            ASSERT_TRUE(tdm->TeamIstBestehenderEintragGibGUIDZER(unserer, guid));
+            EXPECT_NE(guid, fremd);
+            // Anna's copy does not take the id the other group's link names.
+            EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || ZER_ID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY MobileID)"),
+                      QString("%1:700,%2:%3").arg(P).arg(A).arg(id + 101));
+            EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(unserer));
+            geloescht = keyOf(id + 101);
+        }
+        EXPECT_EQ(loescheTeam(geloescht, false), 1);
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE geloescht = 0"), 0);
+        EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_GUID <> '%1' AND MVT_Inaktiv = 0").arg(fremd)), 0);
+        EXPECT_EQ(fremdeLinks(), vorher);
+    }
+}
+
+// A record and its link out of step: the copy took its server id while its link still names its
+// local id, or the link took it before the copy. Deleting the copy or the leader's record reaches
+// the whole group, for time entries and attendance alike; a link whose record cannot be told from
+// another of the same origin refuses the delete and changes nothing.
+TEST_F(TeamTest, ARecordAndItsLinkOutOfStepAreDeletedWithTheirGroup)
+{
+    const struct {
+        bool attendance;
+        bool recordFirst;   // the copy numbered, its link not; else the link numbered, the copy not
+        bool deleteCopy;
+        bool twin;          // another numbered record of the copy's MobileID and origin
+    } cases[] = {
+        {false, true, true, false},  {false, true, false, false}, {false, false, true, false}, {false, false, false, false},
+        {true, true, true, false},   {true, true, false, false},  {true, false, true, false},  {true, false, false, false},
+        {false, true, false, true},  {true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1, %2 first, %3 deleted%4")
+                         .arg(c.attendance ? "attendance" : "time entries", c.recordFirst ? "record" : "link",
+                              c.deleteCopy ? "copy" : "leader's record", c.twin ? ", with a twin" : "")
+                         .toStdString());
+        const QString table = c.attendance ? "Z_PRAESENZZEIT" : "Z_ERFASSUNG";
+        const QString idColumn = c.attendance ? "ZPZ_ID" : "ZER_ID";
+        const QString links = c.attendance ? "Moravel_TeamZPZ" : "Moravel_Team";
+        const QString linkId = c.attendance ? "MVT_ZPZ_ID" : "MVT_ZER_ID";
+        for (const char* t : {"Z_ERFASSUNG", "Z_PRAESENZZEIT", "Moravel_Team", "Moravel_TeamZPZ"})
+            execUi(QString("DELETE FROM %1").arg(t));
+        team({P, A});
+        int id = 0;
+        if (c.attendance) {
+            id = attendanceGroup();
+        } else {
+            id = leaderEntry();
+            ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        }
+        ASSERT_EQ(countUi("SELECT COUNT(*) FROM " + links + " WHERE MVT_Inaktiv = 0"), 2);
+        if (c.recordFirst)
+            execUi(QString("UPDATE %1 SET %2 = 700 WHERE MobileID = %3").arg(table, idColumn).arg(id + 1));
+        else
+            execUi(QString("UPDATE %1 SET %2 = 700 WHERE MVT_MobileID = %3").arg(links, linkId).arg(id + 1));
+        if (c.twin)
+            execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MobileID, %3, %4, %5) SELECT Mandant_ID, 701, MobileID, %6, %4, %5 FROM %1"
+                           " WHERE %2 = 700")
+                       .arg(table, idColumn, c.attendance ? "ZPZ_LPE_ID" : "ZER_LPE", c.attendance ? "ZPZ_ERFDAT" : "ZER_ERFDAT",
+                            c.attendance ? "ZPZ_ERFUSER" : "ZER_ERFUSER")
+                       .arg(B));
+        const auto stand = [&] {
+            return scalarUi("SELECT group_concat(" + idColumn + " || ':' || geloescht) FROM (SELECT * FROM " + table + " ORDER BY "
+                            + idColumn + ")")
+                + " / " + scalarUi("SELECT group_concat(MVT_Inaktiv || ':' || Owner) FROM " + links);
+        };
+        const QString vorher = stand();
+
+        const int ergebnis = loescheTeam(keyOf(c.deleteCopy ? id + 1 : id, c.attendance), c.attendance);
+        if (c.twin) {
+            EXPECT_NE(ergebnis, 1);
+            EXPECT_EQ(stand(), vorher);
+            continue;
+        }
+        EXPECT_EQ(ergebnis, 1);
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM " + table + " WHERE geloescht = 0"), 0);
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM " + links + " WHERE MVT_Inaktiv = 0 OR Owner = 0"), 0);
+    }
 }
 
 TEST_F(TeamTest, CopyIdsStayLocalAndSkipTheNoRecordValues)

@@ -73,9 +73,9 @@ protected:
     }
 
     // The leader's entry of 08:00 to 10:00 on cost type KA1, as the editor leaves it before the save.
-    int leaderEntry()
+    int leaderEntry(int day = 6)
     {
-        setNow(2024, 5, 6, 8, 0);
+        setNow(2024, 5, day, 8, 0);
         const int id = tdm->ZER_Neu(Clock::now());
         tdm->ZER_speichernKA(id, "KA1");
         tdm->ZER_speichernZeiten(id, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(10, 0), TDateTime::encodeTime(2, 0), 2.0,
@@ -83,13 +83,27 @@ protected:
         return id;
     }
     // The same, saved for the active team.
-    int savedGroup(std::initializer_list<int> team)
+    int savedGroup(std::initializer_list<int> team, int day = 6)
     {
-        const int id = leaderEntry();
-        setNow(2024, 5, 6, 10, 0);
+        const int id = leaderEntry(day);
+        setNow(2024, 5, day, 10, 0);
         for (int p : team)
             tdm->TeamToggleTeamInListView(p, true);
         EXPECT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        return id;
+    }
+    // The leader's attendance of 08:00 to 10:00, saved for the active team.
+    int savedAttendanceGroup(std::initializer_list<int> team, int day)
+    {
+        setNow(2024, 5, day, 8, 0);
+        const int id = tdm->ZPZ_Neu(Clock::now(), Leader);
+        setNow(2024, 5, day, 10, 0);
+        EXPECT_TRUE(tdm->ZPZ_speichernZeiten(id, Clock::now(), TDateTime::encodeTime(8, 0), TDateTime::encodeTime(10, 0),
+                                             TDateTime::encodeTime(2, 0), 2.0, false));
+        execUi("DELETE FROM Moravel_TeamAktiveLPE");
+        for (int p : team)
+            tdm->TeamToggleTeamInListView(p, true);
+        EXPECT_TRUE(tdm->TeamZPZSpeichernFuerAlle(id));
         return id;
     }
 
@@ -121,6 +135,14 @@ protected:
         q->setSql(QString("SELECT ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT FROM Z_ERFASSUNG WHERE MobileID = %1").arg(mobileId));
         q->open();
         return ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
+    }
+
+    RecordKey attendanceKeyOf(int mobileId)
+    {
+        auto q = tdm->GetQueryInstance();
+        q->setSql(QString("SELECT ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT FROM Z_PRAESENZZEIT WHERE MobileID = %1").arg(mobileId));
+        q->open();
+        return ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz);
     }
 
     int serverInt(const std::string& sql)
@@ -267,6 +289,81 @@ TEST_F(TeamUploadTest, AGroupWhoseRecordsTheDownloadNumberedIsOpenedResavedAndDe
     ASSERT_TRUE(tdm->ZER_LoescheDatensatzTeam(leader));
     EXPECT_EQ(lebende(), "");
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_Inaktiv = 0"), 0);
+}
+
+
+// MobileIDs come from the time of day: a group saved at 08:00 on a later day, once the device has
+// purged the first day's records, gets the same ones. Each group keeps its own link rows on
+// the server, through the office's numbering and the link download, for both kinds of record.
+TEST_F(TeamUploadTest, TwoGroupsWithTheSameMobileIdsOnTwoDaysKeepTheirOwnLinks)
+{
+    const struct {
+        const char* kind;
+        const char* table;
+        const char* idColumn;
+        const char* dateColumn;
+        const char* links;
+        const char* linkId;
+    } cases[] = {
+        {"time entries", "Z_Erfassung", "ZER_ID", "ZER_Datum", "Moravel_Team", "MVT_ZER_ID"},
+        {"attendance", "Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_Datum", "Moravel_TeamZPZ", "MVT_ZPZ_ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool zer = QString(c.table) == "Z_Erfassung";
+        execUi(QString("DELETE FROM %1").arg(c.table));
+        execUi(QString("DELETE FROM %1").arg(c.links));
+        const auto save = [&](int day) { return zer ? savedGroup({Leader, 102}, day) : savedAttendanceGroup({Leader, 102}, day); };
+        const auto down = [&] {
+            auto t = steps();
+            zer ? t->LadeZeiten() : t->LadePraesenzzeiten();
+            t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+            t->LadeStammdaten();
+        };
+
+        // 6 May: saved, uploaded, numbered by the office and taken back; later purged on the device.
+        const int first = save(6);
+        const QString guid1 = scalarUi(QString("SELECT MVT_GUID FROM %1 LIMIT 1").arg(c.links));
+        upload();
+        service.admin("backoffice");
+        down();
+        setNow(2024, 5, 8, 7, 0);
+        tdm->InternalSchreibeINT("MaxAlterDerZeiten", 1);
+        steps()->LoescheAlteZeiten();
+        ASSERT_EQ(countUi(QString("SELECT COUNT(*) FROM %1").arg(c.table)), 0);
+
+        // 8 May at 08:00: the same MobileIDs, a new group.
+        const int second = save(8);
+        ASSERT_EQ(second, first);
+        const QString guid2 = scalarUi(QString("SELECT MVT_GUID FROM %1 WHERE MVT_GUID <> '%2' LIMIT 1").arg(c.links, guid1));
+        ASSERT_FALSE(guid2.isEmpty());
+        upload();
+        service.admin("backoffice");
+        down();
+
+        // On the server: two links per group, each naming a record of its own day.
+        const std::string links = c.links, table = c.table, linkId = c.linkId, id = c.idColumn, date = c.dateColumn;
+        EXPECT_EQ(serverRows("select l.MVT_GUID, count(*), min(substr(z." + date + ", 1, 10)), max(substr(z." + date + ", 1, 10)) from " +
+                             links + " l join " + table + " z on z.Mandant_ID = l.Mandant_ID and z." + id + " = l." + linkId +
+                             " where l.Mandant_ID = 1 group by l.MVT_GUID order by 3"),
+                  (std::vector<std::vector<std::string>>{{guid1.toStdString(), "2", "2024-05-06", "2024-05-06"},
+                                                         {guid2.toStdString(), "2", "2024-05-08", "2024-05-08"}}));
+        EXPECT_EQ(serverInt("select count(*) from " + links + " where Mandant_ID = 1"), 4);
+
+        // On the device, after the link download: the second group still finds both its records.
+        execUi("DELETE FROM Moravel_TeamAktiveLPE");
+        const RecordKey leader = zer ? keyOf(second) : attendanceKeyOf(second);
+        ASSERT_GT(leader.id, 0);
+        if (zer) {
+            EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(leader));
+        } else {
+            tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(leader);
+        }
+        EXPECT_EQ(scalarUi("SELECT group_concat(MVA_LPE_ID) FROM (SELECT MVA_LPE_ID FROM Moravel_TeamAktiveLPE ORDER BY 1)"), "101,102");
+        EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 l JOIN %2 z ON z.Mandant_ID = l.Mandant_ID AND z.%3 = l.%4"
+                                  " WHERE l.MVT_GUID = '%5'").arg(c.links, c.table, c.idColumn, c.linkId, guid2)),
+                  2);
+    }
 }
 
 } // namespace

@@ -71,14 +71,31 @@ void bindeRemote(Remote& r, const Identitaet& s)
     r.setText(QStringLiteral("ErfUser"), s.erfuser);
 }
 
+// What a record keeps from its creation until the server numbers it, beside its MobileID: the
+// same creation day and creating user.
+inline bool gleicheHerkunft(const Identitaet& a, const Identitaet& b)
+{
+    return a.erfdat.dateOnly().value() == b.erfdat.dateOnly().value() && a.erfuser == b.erfuser;
+}
+
 // The rule itself: whether the server row `server` is the local record `lokal`, both in the same
 // form.
 inline bool istDerselbe(const Identitaet& lokal, const Identitaet& server)
 {
     if (lokal.id > 0)
         return server.id == lokal.id;
-    return server.mobileId == lokal.mobileId && server.erfdat.dateOnly().value() == lokal.erfdat.dateOnly().value()
-        && server.erfuser == lokal.erfuser;
+    return server.mobileId == lokal.mobileId && gleicheHerkunft(lokal, server);
+}
+
+// The rule from either side, for a team link and a local record: the record the link names by its
+// positive id, or one with the link's MobileID and the creation day and user given where the
+// record or the link is not numbered yet (a copy numbered before its link, or a link before its
+// record). Parameters as for lokal; :ServerID is the id the link names.
+inline QString beidseitig(const char* idColumn, const char* erfdatColumn, const char* erfuserColumn)
+{
+    const QString id = QLatin1String(idColumn);
+    return QStringLiteral(" and ((%1 = :ServerID and :ServerID > 0) or (MobileID = :MobileID and (%1 < 0 or :ServerID < 0) ").arg(id)
+        + ungenummert(erfdatColumn, erfuserColumn) + QStringLiteral(")) ");
 }
 
 }
