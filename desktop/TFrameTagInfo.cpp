@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -315,6 +316,7 @@ void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
         return;
     const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
     const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
+    ++FNeuaufbauten;
     ListView_Uebersicht->beginUpdate();
     // The list's dimming belongs to the entry's lock and its explicit release, not to the rebuild.
     setEnabled(enabled);
@@ -545,9 +547,19 @@ void TFrameTagInfo::UebersichtKlick(int row)
     Tdm* d = dm();
     if (!d || row < 0 || row >= ListView_Uebersicht->count() || ListView_Uebersicht->item(row).isHeader())
         return;
-    const RowItem it = ListView_Uebersicht->item(row);
+    const RowItem geklickt = ListView_Uebersicht->item(row);
+    const std::uint64_t aufbau = FNeuaufbauten;
     FSpeichern = false;
     QApplication::processEvents();
+    if (FNeuaufbauten != aufbau) {
+        // A report handled meanwhile rebuilt the list (and set the store flag): the click acts on
+        // the row it was meant for, or on nothing when that row is gone.
+        FSpeichern = false;
+        row = FindeZeileWieder(geklickt);
+        if (row < 0)
+            return;
+    }
+    const RowItem it = ListView_Uebersicht->item(row);
     const QString typ = it.partText(kTyp).trimmed();
     int status = 0;
     if (!typ.right(3).toUpper().endsWith(QStringLiteral("NEU"))) {
@@ -600,6 +612,32 @@ void TFrameTagInfo::UebersichtKlick(int row)
     }
     QApplication::processEvents();
     FSpeichern = true;
+}
+
+int TFrameTagInfo::FindeZeileWieder(const RowItem& geklickt) const
+{
+    const QString typ = geklickt.partText(kTyp).trimmed();
+    const bool starter = typ == QLatin1String("ZPZNEU") || typ == QLatin1String("ZERNEU");
+    std::optional<RecordKey> satz;
+    if (!starter) {
+        if (typ != QLatin1String("ZPZ") && typ != QLatin1String("ZER"))
+            return -1;
+        satz = ZerStatements::aktuellerSchluessel(*dm(), typ == QLatin1String("ZPZ") ? ZerStatements::Praesenz : ZerStatements::Zeiten,
+                                                  satzVon(geklickt));
+        if (!satz)
+            return -1;
+    }
+    for (int i = 0; i < ListView_Uebersicht->count(); ++i) {
+        const RowItem& zeile = ListView_Uebersicht->item(i);
+        if (zeile.isHeader() || zeile.partText(kTyp).trimmed() != typ)
+            continue;
+        if (starter)
+            return i;
+        const RecordKey k = satzVon(zeile);
+        if (k.id == satz->id && k.MobileID == satz->MobileID)
+            return i;
+    }
+    return -1;
 }
 
 void TFrameTagInfo::MeldeNeuFehlgeschlagen()

@@ -11,6 +11,7 @@
 #include "uikit/HandlerGuard.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 class DbQuery;
@@ -90,6 +91,11 @@ private:
     bool& FSpeichern;
     ReentryGuard FKlickGuard;          // the overview's click, while it runs
     void UebersichtKlick(int row);
+    // The row of the rebuilt list that shows what the clicked row showed: the same record (also
+    // after the download gave it its server id), or for a starter row the one of its kind; -1
+    // when there is none any more.
+    int FindeZeileWieder(const RowItem& geklickt) const;
+    std::uint64_t FNeuaufbauten = 0;   // rebuilds of the list so far
     TZerEditor* FEditor = nullptr;
     ImageList FAmpelBilder;
 };

@@ -363,7 +363,9 @@ void TWindowsForm::StelleZustandWiederHer()
         bSpeichern = false;
         LadeZERInEingabe(offen);
         ZeigeBereich(2, true);
-        SetzeBearbeitenButtons(false);
+        // The entry is still locked for editing: it reopens as it was left, its fields open and
+        // its save offered, the overview frozen beside it.
+        ZerEditor->ZeigeGesperrt();
         bSpeichern = true;
     } else {
         if (d)

@@ -237,6 +237,8 @@ private:
     std::int32_t BarcodeNeuerEintrag(TDateTime scanZeit);
     void BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool& oeffnen, bool& mengenArt);
     bool BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit);
+    // The entry a code booked is the editor's record: the editor shows it.
+    void ZeigeGebuchtenEintrag();
     void OeffneGescanntenEintrag(bool mengenArt);
     // Keystrokes held while a burst is collected: they reach their field only if the burst turns
     // out to be typing, never when it was a code.
@@ -365,6 +367,9 @@ public:
     void ZeigeKeineEintraege();
     void LadeZERInEingabe(const RecordKey& Satz);
     void SetzeBearbeitenButtons(bool enabled);
+    // Both editors load their records again, storing nothing: after a step that changed them
+    // behind the editors (a pause ends what they show), they show them as stored.
+    void LadeEintraegeNeu();
 
     // ==== section: attendance editor ====
 

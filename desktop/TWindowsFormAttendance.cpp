@@ -254,6 +254,8 @@ void TWindowsForm::Button_PauseClick()
                 QStringLiteral("Keine Pause begonnen: Es läuft keine Tätigkeit, die eine Pause unterbrechen könnte. "
                                "Eine laufende Präsenzzeit beenden Sie mit „STOPP“ in der Präsenzzeit."));
     }
+    // The records the pause ended or continued may be open in an editor.
+    LadeEintraegeNeu();
     QPointer<TWindowsForm> self(this);
     for (int i = 1; i <= 11; ++i)
         Scheduler::instance().later(100 * i, [self] {

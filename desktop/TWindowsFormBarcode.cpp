@@ -182,6 +182,7 @@ void TWindowsForm::BarcodeVerarbeiten(const QString& text)
     bool oeffnen = false;
     bool mengenArt = false;
     const int person = d->AktuelleLPE;
+    const std::int32_t imEditor = ZerEditor->FEditZER_MobileID;
     try {
         const TDateTime jetzt = Clock::now();
         const TDateTime scanZeit = d->ZeitRunden(TDateTime(d->Arbeitsdatum.dateOnly().value() + jetzt.timeOnly().value()), 0, person);
@@ -234,6 +235,11 @@ void TWindowsForm::BarcodeVerarbeiten(const QString& text)
     } catch (const std::exception&) {
         // A local database error: the code books nothing more; the collector is released below.
     }
+    // What the code ended may be open in an editor, and an entry it booked is the editor's record.
+    if (ZerEditor->FEditZER_MobileID != imEditor)
+        ZeigeGebuchtenEintrag();
+    else if (tagGeaendert)
+        LadeEintraegeNeu();
 
     if (tagGeaendert && !oeffnen) {
         ZeigeTagesUebersicht(true, true);
@@ -296,8 +302,7 @@ void TWindowsForm::BarcodeObjektMerken(const TBarcodeDaten& daten)
         const int id = d->ScanGibObjektID(o.typ, o.nummer);
         FScanLetztesObjekt_ID = id;
         FScanLetztesObjekt_Typ = id == -1 ? 4 : o.art;
-        ZerEditor->FObjektTyp = FScanLetztesObjekt_Typ;
-        ZerEditor->FObjektID = FScanLetztesObjekt_ID;
+        ZerEditor->SetzeObjekt(FScanLetztesObjekt_Typ, FScanLetztesObjekt_ID);
         d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_Typ"), FScanLetztesObjekt_Typ);
         d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_ID"), FScanLetztesObjekt_ID);
     }
@@ -309,6 +314,8 @@ std::int32_t TWindowsForm::BarcodeNeuerEintrag(TDateTime scanZeit)
     const std::int32_t id = d->ZER_Neu(scanZeit);
     if (id == 0 || id == -1)
         return 0; // no current person, or the insert failed
+    // The booked entry becomes the editor's record: an entry locked there is let go first.
+    ZerEditor->GibGesperrtenEintragFrei();
     ZerEditor->SetzeNeuenEintrag(id);
     d->ZER_speichernBeleg(id, FScanLetztesObjekt_Typ, FScanLetztesObjekt_ID);
     ZerEditor->SperreEintrag(true);
@@ -373,6 +380,17 @@ bool TWindowsForm::BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZe
     ZerEditor->SperreEintrag(false);
     d->ZER_speichernIstKomplett(id, true);
     return true;
+}
+
+void TWindowsForm::ZeigeGebuchtenEintrag()
+{
+    LadeEintraegeNeu();
+    // Booked to the end it is saved and unlocked; a booking cut short leaves it locked.
+    Tdm* d = dm();
+    if (d && d->Zer_AktuelleMobileIDlese() == ZerEditor->FEditZER_MobileID)
+        ZerEditor->ZeigeGesperrt();
+    else
+        ZerEditor->SetzeBearbeitenButtons(false);
 }
 
 void TWindowsForm::OeffneGescanntenEintrag(bool mengenArt)

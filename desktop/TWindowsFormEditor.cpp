@@ -76,3 +76,14 @@ void TWindowsForm::SetzeBearbeitenButtons(bool enabled)
 {
     ZerEditor->SetzeBearbeitenButtons(enabled);
 }
+
+void TWindowsForm::LadeEintraegeNeu()
+{
+    const bool speichern = bSpeichern;
+    bSpeichern = false;
+    if (ZerEditor->FEditZER_MobileID != 0)
+        ZerEditor->LadeZERInEingabe(ZerEditor->Eintrag());
+    if (FEditZPZ_MobileID != 0)
+        LadeZPZInEingabe(EintragZPZ());
+    bSpeichern = speichern;
+}

@@ -518,6 +518,21 @@ void TZerEditor::SperreEintrag(bool sperren)
     }
 }
 
+void TZerEditor::GibGesperrtenEintragFrei()
+{
+    Tdm* d = dm();
+    // The setting names the entry that is locked for editing.
+    if (d && FEditZER_MobileID != 0 && d->Zer_AktuelleMobileIDlese() == FEditZER_MobileID)
+        SperreEintrag(false);
+}
+
+void TZerEditor::ZeigeGesperrt()
+{
+    FUebersicht.SetzeGesperrt(true);
+    Button_Fertig->setText(QStringLiteral("Speichern"));
+    SetzeBearbeitenButtons(true);
+}
+
 void TZerEditor::SetzeBearbeitenButtons(bool enabled)
 {
     for (QWidget* w : {ColorBox1, ColorBox3, Layout_2_ART, Layout_KA, Layout_3_KS, Layout_4_Fakt, static_cast<QWidget*>(Edit_Bezeichnung), static_cast<QWidget*>(Button2),
@@ -632,9 +647,9 @@ void TZerEditor::Button_FertigClick()
         return;
     SetzeNeuenEintrag(neu);
     d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
-    const QString ks = d->GibKSVonBeleg(FObjektAuswahl, FObjektID, QString());
-    if (!ks.isEmpty())
-        FKostenStelle = ks;
+    // The cost centre of the object the entry is booked on, looked up under that object's kind
+    // (a scanned object is not the kind of the entry shown before).
+    KostenstelleVonBelegSetzen();
     d->ZER_speichernKS(neu, FKostenStelle);
     d->ZER_speichernFAKT(neu, FFaktura);
     LadeZERInEingabe(neu);

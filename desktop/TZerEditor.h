@@ -39,7 +39,13 @@ public:
     void LadeZERInEingabe(const RecordKey& Satz);
     void BerechneZERZeiten(bool nurAnzeigen, bool ausTotal);
     void SperreEintrag(bool sperren);
+    // An entry locked in the editor is let go (unlocked, no longer remembered for a restart),
+    // as before the editor takes another record; nothing else of it changes.
+    void GibGesperrtenEintragFrei();
     void SetzeBearbeitenButtons(bool enabled);
+    // What the window offers while the entry in the editor is locked, without storing anything:
+    // its fields open, its save and delete, the overview frozen.
+    void ZeigeGesperrt();
     void SetzeFertigText(const QString& text);
     // Area 2 shown read-only: no save button.
     void ZeigeNurAnsicht();
@@ -67,6 +73,8 @@ public:
     void SetzeArt(bool Arbeitszeit, bool Material, bool Spesen, bool km, bool nurAnzeige);
     void SetzeTyp(bool Intern, bool Adresse, bool Auftrag, bool Werkauftrag, bool Projekt, bool nurAnzeige);
     void SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAnzeige);
+    // The object the next new entry is booked on (a scanned object), with its pick kind.
+    void SetzeObjekt(int objektTyp, int objektID);
     // "A", "B", "P", "W", any other letter internal work; always display only.
     void SetzeTypNachKuerzel(const QString& kuerzel);
     // The first character of the code; any other character or none gives "V".

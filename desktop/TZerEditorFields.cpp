@@ -362,6 +362,13 @@ void TZerEditor::SetzeFakturaNachCode(const QString& code, bool nurAnzeige)
     SetzeFaktura(z == QLatin1Char('V'), z == QLatin1Char('W'), z == QLatin1Char('K'), z == QLatin1Char('G'), z == QLatin1Char('N'), nurAnzeige);
 }
 
+void TZerEditor::SetzeObjekt(int objektTyp, int objektID)
+{
+    FObjektTyp = objektTyp;
+    FObjektID = objektID;
+    FObjektAuswahl = objektAuswahlVonTyp(objektTyp);
+}
+
 // ---- defaults after a pick ----
 
 QString TZerEditor::FakturaVonBeleg() const

@@ -4,13 +4,17 @@
 // that a state can be compared with the one of a fresh start.
 
 #include "desktop/TWindowsForm.h"
+#include "desktop/TFrameTagInfo.h"
 #include "desktop/TZerEditor.h"
+#include "uikit/RowListView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
+#include <utility>
 
 inline QStringList editorsShow(TWindowsForm& w)
 {
@@ -31,5 +35,36 @@ inline QStringList editorsShow(TWindowsForm& w)
                 out << name + QStringLiteral(": ") + m->toPlainText();
         }
     }
+    return out;
+}
+
+// What the editors show, then what they show once their own records are loaded into them again:
+// the two agree, since every store addresses the record the editor holds.
+inline std::pair<QStringList, QStringList> editorsShowAndStored(TWindowsForm& w)
+{
+    const QStringList gezeigt = editorsShow(w);
+    w.LadeEintraegeNeu();
+    return {gezeigt, editorsShow(w)};
+}
+
+// What the time-entry editor and the overview beside it offer: every named control of the
+// editor shown with its text and whether it takes a click, the overview's lock and its calendar.
+inline QStringList editorOffers(TWindowsForm& w)
+{
+    QStringList out;
+    for (QWidget* c : w.ZerEditor->findChildren<QWidget*>()) {
+        const QString name = c->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !c->isVisibleTo(w.ZerEditor))
+            continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c); l && !name.startsWith(QLatin1String("Label_Datum")) && name != QLatin1String("Label_AnzahlDatum"))
+            text = l->text();
+        out << name + QStringLiteral(": ") + text + (c->isEnabled() ? QStringLiteral(" [on]") : QStringLiteral(" [off]"));
+    }
+    const auto an = [](QWidget* c) { return c->isEnabled() ? QStringLiteral(" [on]") : QStringLiteral(" [off]"); };
+    out << QStringLiteral("Panel1 opacity %1").arg(w.FrameTagInfo->ListView_Uebersicht->opacity()) + an(w.FrameTagInfo)
+        << QStringLiteral("Kalender") + an(w.FrameTagInfo->Image_KalenderAnzeigen);
     return out;
 }

@@ -1,6 +1,7 @@
 // Attendance and pauses through the main window: the starter row, the attendance editor with its
 // stop box and delete button, the pause button and its state, and the midnight split at start-up.
 
+#include "EditorShows.h"
 #include "MainWindowFixture.h"
 #include "ScreenRun.h"
 
@@ -458,3 +459,53 @@ TEST_F(AttendanceWindow, ItsMessageAndQuestionOpenOverTheWindowAt1920x1080)
     }
     DialogService::setInstance(nullptr);
 }
+
+namespace {
+
+// A pause ends the running work and attendance under an editor open on them: the editor shows the
+// record as the pause stored it, and so it does once the pause has ended.
+TEST_F(AttendanceWindow, AnEditorOpenOnWhatAPauseEndsShowsItAsStored)
+{
+    const struct {
+        const char* name;
+        bool arbeit;   // the time entry in its editor, else the attendance in its editor
+    } faelle[] = {{"the running work in the time-entry editor", true}, {"the running attendance in its editor", false}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        execUi("DELETE FROM Z_Praesenzzeit");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        at(6, 17, 30);
+        const int anwesend = tdm->ZPZ_Neu(Clock::now(), Person);
+        const int arbeit = runningEntry(17, 45);
+        at(6, 17, 48);
+        openMain();
+        settle();
+        clickRow(rowOf(f.arbeit ? arbeit : anwesend));
+        ASSERT_EQ(main->AktuellerBereich(), f.arbeit ? 2 : 1);
+        const QStringList offen = editorsShow(*main);
+        click(pause());
+        at(6, 17, 49);
+        settle();
+        ASSERT_EQ(pause()->text(), "Pause beenden");
+        EXPECT_NE(editorsShow(*main), offen);
+        {
+            const auto [gezeigt, gespeichert] = editorsShowAndStored(*main);
+            EXPECT_EQ(gezeigt, gespeichert);
+        }
+        EXPECT_TRUE(rows().contains(f.arbeit ? "ZER|17.45 - |17.45|0" : "ZPZ|17.30 - |17.45|0")) << rows().join("; ").toStdString();
+
+        at(6, 18, 20);
+        click(pause());
+        at(6, 18, 21);
+        settle();
+        ASSERT_EQ(pause()->text(), "Pause");
+        {
+            const auto [gezeigt, gespeichert] = editorsShowAndStored(*main);
+            EXPECT_EQ(gezeigt, gespeichert);
+        }
+        main->close();
+        QApplication::processEvents();
+    }
+}
+
+} // namespace

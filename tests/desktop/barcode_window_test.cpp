@@ -1,6 +1,7 @@
 // A keyboard-wedge scanner driving the real window: each code arrives as a fast burst of key
 // events on the test clock; the rows it books are checked in the file after every scan.
 
+#include "EditorShows.h"
 #include "StartLink.h"
 
 #include "support/LocalStoreFixture.h"
@@ -325,6 +326,111 @@ TEST_F(BarcodeWindowTest, LeavingBeforeTheAttendanceBeganIsRefusedAndSaysWhy)
     EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+}
+
+} // namespace
+
+namespace {
+
+// Scans while the editor holds an entry, then a field edit: the editor always shows the record
+// its stores write, as stored, the edit lands in the record shown, and no record is left locked
+// that the editor does not hold. "Neu" after an order's scan takes the order's cost centre.
+TEST_F(BarcodeWindowTest, ScansWhileAnEntryIsOpenKeepTheEditorOnTheRecordItShows)
+{
+    execUi("update R_KAUFTRAG set RKA_KS = 'K1' where Mandant_ID = 1 and RKA_ID = 31");
+    execUi("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values (1, 'K1', 'Werkstatt')");
+    const struct {
+        const char* name;
+        bool inArbeit;        // the open entry is locked by an edit before the scan
+        const char* code;
+        bool neu;             // "Neu" is pressed after the scan
+        const char* kostenstelle;   // of the record the editor holds at the end; nullptr: not checked
+    } faelle[] = {
+        {"a cost type while an entry is shown", false, "/K100", false, nullptr},
+        {"a cost type while an entry is edited", true, "/K100", false, nullptr},
+        {"an article while an entry is shown", false, "4098765000013", false, nullptr},
+        {"an article while an entry is edited", true, "4098765000013", false, nullptr},
+        {"the end of the work while it is shown", false, "%1/ENDE", false, nullptr},
+        {"an order, then Neu", false, "$A.7788", true, "K1"},
+    };
+    TZerEditor* editor = window->ZerEditor;
+    RowListView* liste = window->FrameTagInfo->ListView_Uebersicht;
+    const auto tippe = [&](QLineEdit* feld, const QString& text) {
+        UiDriver::focus(feld);
+        feld->selectAll();
+        for (const QChar c : text) {
+            UiDriver::key(feld, Qt::Key_unknown, QString(c));
+            wait(5);
+        }
+        UiDriver::key(feld, Qt::Key_Return, "\r");
+        wait(400);
+    };
+    const auto klicke = [&](QWidget* w) {
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+        UiDriver::click(w);
+        wait(400);
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        execUi("delete from Z_ERFASSUNG");
+        execUi("delete from Z_Praesenzzeit");
+        tdm->ZER_AktuelleMobileIDschreibe(0);
+        tdm->InternalSchreibeINT("ScanLetztesObjekt_Typ", 4);
+        tdm->InternalSchreibeINT("ScanLetztesObjekt_ID", -1);
+        window->ZeigeBereich(3, true);
+        UiDriver::focus(field);
+        // The open entry: booked by a scan, opened from the overview.
+        scan("/K100");
+        ASSERT_EQ(entries().size(), 1);
+        const int offen = entries()[0]["MobileID"].toInt();
+        int row = -1;
+        for (int i = 0; i < liste->count(); ++i)
+            if (!liste->item(i).isHeader() && liste->item(i).tag == offen)
+                row = i;
+        ASSERT_GE(row, 0);
+        UiDriver::click(liste->viewport(), liste->rowRect(row).center());
+        wait(400);
+        ASSERT_EQ(editor->FEditZER_MobileID, offen);
+        if (f.inArbeit) {
+            klicke(editor->Button_LoescheZER);   // "Bearbeiten"
+            tippe(editor->Edit_Bezeichnung, "in Arbeit");
+            ASSERT_EQ(entries()[0]["gesperrt"], "1");
+        }
+
+        clock->advanceMSecs(30 * 60 * 1000);
+        scan(f.code);
+        if (f.neu)
+            klicke(window->Button_Fertig);
+        const int gehalten = editor->FEditZER_MobileID;
+        const QString vonGezeigt = editor->TimeEdit_von->text();
+        for (const auto& e : entries()) {
+            if (e["MobileID"].toInt() != gehalten) {
+                EXPECT_EQ(e["gesperrt"], "0") << "entry " << e["MobileID"].toStdString() << " locked without the editor";
+            }
+        }
+        const int gemerkt = tdm->InternalLeseINT("aktuelleZER", 0);
+        EXPECT_TRUE(gemerkt == 0 || gemerkt == gehalten) << gemerkt;
+        if (f.kostenstelle) {
+            const auto r = rows(QString("select ZER_ZKS, ZER_RKA_ID_A from Z_ERFASSUNG where MobileID = %1").arg(gehalten));
+            ASSERT_EQ(r.size(), 1);
+            EXPECT_EQ(r[0]["ZER_ZKS"], f.kostenstelle);
+            EXPECT_EQ(r[0]["ZER_RKA_ID_A"], "31");
+        }
+
+        // The next edit: the description of the record shown, which is the one the editor holds.
+        if (editor->Button_LoescheZER->text() == "Bearbeiten")
+            klicke(editor->Button_LoescheZER);
+        tippe(editor->Edit_Bezeichnung, "Notiz");
+        const auto notiert = rows("select MobileID, ZER_Von from Z_ERFASSUNG where ZER_Bezeichnung = 'Notiz'");
+        ASSERT_EQ(notiert.size(), 1);
+        EXPECT_EQ(notiert[0]["ZER_Von"].mid(11, 5), vonGezeigt);
+        EXPECT_EQ(notiert[0]["MobileID"].toInt(), editor->FEditZER_MobileID);
+        const auto [gezeigt, gespeichert] = editorsShowAndStored(*window);
+        EXPECT_EQ(gezeigt, gespeichert);
+        // Saved, so that the next case starts with nothing locked.
+        if (window->Button_Fertig->text() == "Speichern" && !editor->FKostenArt.isEmpty())
+            klicke(window->Button_Fertig);
+    }
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(MainWindowEditor, RestartReopensTheLockedEntry)
     EXPECT_EQ(editor->FEditZER_MobileID, id);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->isEnabled());
-    EXPECT_EQ(editor->Button_LoescheZER->text(), "Bearbeiten");
+    EXPECT_EQ(editor->Button_LoescheZER->text(), "Löschen");
     EXPECT_FALSE(frame->isEnabled());
     EXPECT_GE(rowOf(id), 0);
     EXPECT_TRUE(main->BearbeitetEintrag());
@@ -107,6 +107,55 @@ TEST_F(MainWindowEditor, RestartReopensTheLockedEntry)
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_TRUE(frame->isEnabled());
     EXPECT_TRUE(syncThreadRuns());
+}
+
+// A restart (as the update road makes one) reopens a locked entry as it was left: the editor and the
+// overview beside it offer what they offered before the restart, the locked entry's save and
+// delete over fields that take input, the overview frozen.
+TEST_F(MainWindowEditor, ARestartReopensALockedEntryWithWhatItOffered)
+{
+    const struct {
+        const char* name;
+        std::function<int()> sperren;   // locks an entry through the window, its MobileID
+    } faelle[] = {
+        {"a new entry never saved", [&] {
+             clickRow(rowOfKind("ZERNEU"));
+             return int(editor->FEditZER_MobileID);
+         }},
+        {"a running entry whose description was typed", [&] {
+             const int id = scalarUi("SELECT MobileID FROM Z_ERFASSUNG WHERE ZER_ZKA = '100'").toInt();
+             clickRow(rowOf(id));
+             click(editor->Button_LoescheZER);   // "Bearbeiten"
+             UiDriver::focus(editor->Edit_Bezeichnung);
+             UiDriver::type(editor->Edit_Bezeichnung, "Dach");
+             UiDriver::key(editor->Edit_Bezeichnung, Qt::Key_Return);
+             QApplication::processEvents();
+             return id;
+         }},
+    };
+    runningEntry(8, 0);
+    setNow(9, 0);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        openMain();
+        const int id = f.sperren();
+        ASSERT_EQ(zer(id)["gesperrt"], "1");
+        ASSERT_EQ(tdm->InternalLeseINT("aktuelleZER", 0), id);
+        const QStringList vorher = editorOffers(*main);
+        ASSERT_TRUE(vorher.contains("Button_Fertig: Speichern [on]")) << vorher.join("; ").toStdString();
+        main->close();
+        QApplication::processEvents();
+
+        openMain();
+        EXPECT_EQ(editor->FEditZER_MobileID, id);
+        EXPECT_EQ(editorOffers(*main), vorher);
+        EXPECT_TRUE(main->BearbeitetEintrag());
+        EXPECT_FALSE(syncThreadRuns());
+        main->close();
+        QApplication::processEvents();
+        tdm->ZER_SetzeSperre(id, false);
+        tdm->ZER_AktuelleMobileIDschreibe(0);
+    }
 }
 
 // Another day in the overview leaves nothing of the day before in the editors: they show what a

@@ -1,6 +1,7 @@
 // The main window's handlers at their edges: a click that arrives while the first is still handled,
 // a database error inside a handler, reports and signals that reach the window while it closes.
 
+#include "EditorShows.h"
 #include "MainWindowFixture.h"
 
 #include "desktop/CloseOnSignal.h"
@@ -203,4 +204,72 @@ TEST_F(MainWindowEditor, TheTopBarSaysWhileTheSynchronisationWaitsForSpace)
     main->SyncEreignis(TSyncStatus::SyncSpeicherVoll, 0);
     EXPECT_EQ(main->Label_TopInfo->text(), vorher);
     EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
+// A download's report that arrives while an overview click is handled rebuilds the list under the
+// click: the click still acts on the row the user clicked, found again by its record (a starter
+// row by its kind), and on nothing when that row is gone. Afterwards the list shows the file.
+TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
+{
+    const QString tag = "'2024-05-06 00:00:00.000'";
+    const QString ausgang = QString("INSERT INTO Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis,"
+                                    " ZPZ_Std100, BisIstNULL, komplett, Owner, CloudStatus, ZPZ_ERFDAT) VALUES (%1, 900, -21600000, %2, %3,"
+                                    " '1899-12-30 06:00:00.000', %4, %5, %6, 0, 0, 2, '2024-05-06 06:00:00.000')")
+                                .arg(Mandant)
+                                .arg(Person)
+                                .arg(tag);
+    const struct {
+        const char* name;
+        const char* zeile;   // the row clicked: its kind, or "ZER" for the running entry
+        QString download;    // what the download wrote before its report
+        int zpzDanach;       // attendance records afterwards
+        int zpzLaufend;      // of them running
+        bool eintragOffen;   // the clicked entry is in the editor afterwards
+    } faelle[] = {
+        {"a new attendance while an ended one comes down before it", "ZPZNEU",
+         ausgang.arg("'1899-12-30 07:00:00.000'").arg(1.0).arg(0), 2, 1, false},
+        {"a new attendance while a running one comes down", "ZPZNEU", ausgang.arg("NULL").arg(0).arg(1), 1, 1, false},
+        {"an entry while an earlier one comes down before it", "ZER",
+         QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100, ZER_Type,"
+                 " ZER_ZKA, BisIstNULL, komplett, Owner, CloudStatus, ZER_ERFDAT) VALUES (%1, 901, -25200000, %2, %3,"
+                 " '1899-12-30 07:00:00.000', '1899-12-30 07:30:00.000', 0.5, 1, '100', 0, 0, 0, 2, '2024-05-06 07:00:00.000')")
+             .arg(Mandant)
+             .arg(Person)
+             .arg(tag),
+         0, 0, true},
+        {"an entry the download deleted", "ZER", "UPDATE Z_ERFASSUNG SET geloescht = 1 WHERE ZER_ZKA = '100'", 0, 0, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        execUi("DELETE FROM Z_PRAESENZZEIT");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        const int id = runningEntry(8, 0);
+        setNow(9, 0);
+        openMain();
+        const int row = QString(f.zeile) == "ZER" ? rowOf(id) : rowOfKind(f.zeile);
+        ASSERT_GE(row, 0);
+        TWindowsForm* w = main;
+        const QString download = f.download;
+        QMetaObject::invokeMethod(
+            w,
+            [this, w, download] {
+                execUi(download);
+                w->SyncEreignis(TSyncStatus::SyncZeiten, 0);
+            },
+            Qt::QueuedConnection);
+        clickRow(row);
+        QApplication::processEvents();
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"), f.zpzDanach);
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE BisIstNULL = 1"), f.zpzLaufend);
+        EXPECT_EQ(editor->FEditZER_MobileID == id, f.eintragOffen);
+        {
+            const auto [gezeigt, gespeichert] = editorsShowAndStored(*main);
+            EXPECT_EQ(gezeigt, gespeichert);
+        }
+        const QStringList gezeigt = rows();
+        frame->ZeigeTagesUebersicht(frame->isEnabled(), true);
+        EXPECT_EQ(gezeigt, rows());
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
 }
