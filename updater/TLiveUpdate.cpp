@@ -1162,6 +1162,15 @@ int TLiveUpdate::GetFileUpdates()
             result = -1;
             continue;
         }
+        if (!d.Content.isComplete()) {
+            // Its bytes could never pass the check, and with no size to stop at, a host that
+            // streams without end would fill the disk: the file is not asked for.
+            WriteLogLine(QStringLiteral("Download of %1 refused: the control file names no size and hash for it").arg(d.URL));
+            DoStatus(946, d.URL, 2, 9);
+            FAppClose = false;
+            result = -1;
+            continue;
+        }
         if (!targetDir.isEmpty() && !QFileInfo(targetDir).isDir())
             ForceFolders(targetDir, &m_createdFolders);
         const QString downloadDir = UseWinTempDir ? temp : targetDir;

@@ -325,17 +325,23 @@ TEST_F(UpdaterEngine, ASubstitutedSignedFileIsRefusedAndNothingIsPlaced)
     crypto_hash_sha512(d512, reinterpret_cast<const unsigned char*>(genuine.data()), genuine.size());
     const std::string sha512Keys = "bytes=" + std::to_string(genuine.size()) + "\nsha512="
         + QByteArray(reinterpret_cast<const char*>(d512), sizeof d512).toHex().toUpper().toStdString() + "\n";
-    struct Row { const char* name; std::string served; std::string keys; bool placed; };
+    std::string hashOnly = contentKeys(genuine);
+    hashOnly.erase(0, hashOnly.find('\n') + 1); // without its "bytes=" line
+    // `fetched`: a section that binds its download to no size and hash is refused before its
+    // file is asked for, so a host that streams without end cannot fill the disk with it.
+    struct Row { const char* name; std::string served; std::string keys; bool placed; bool fetched; };
     const Row rows[] = {
-        {"another signed file at this address", script, contentKeys(genuine), false},
-        {"the genuine file with a size that differs", genuine, longerSize, false},
-        {"a file section without size and hash", genuine, "", false},
-        {"a file section with a size only", genuine, "bytes=" + std::to_string(genuine.size()) + "\n", false},
-        {"the genuine file, SHA-256", genuine, contentKeys(genuine), true},
-        {"the genuine file, SHA-512 in upper case", genuine, sha512Keys, true},
+        {"another signed file at this address", script, contentKeys(genuine), false, true},
+        {"the genuine file with a size that differs", genuine, longerSize, false, true},
+        {"a file section without size and hash", genuine, "", false, false},
+        {"a file section with a size only", genuine, "bytes=" + std::to_string(genuine.size()) + "\n", false, false},
+        {"a file section with a hash only", genuine, hashOnly, false, false},
+        {"the genuine file, SHA-256", genuine, contentKeys(genuine), true, true},
+        {"the genuine file, SHA-512 in upper case", genuine, sha512Keys, true, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        const int askedBefore = server->requests("/upd/data.dat");
         ASSERT_TRUE(writeFile(installed, "installed"));
         offer("/upd/data.dat", r.served);
         offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.dat").toStdString()
@@ -347,6 +353,7 @@ TEST_F(UpdaterEngine, ASubstitutedSignedFileIsRefusedAndNothingIsPlaced)
         EXPECT_EQ(readFile(installed), r.placed ? QByteArray::fromStdString(genuine) : QByteArray("installed"));
         EXPECT_EQ(success, r.placed);
         EXPECT_EQ(engine.saw(946), !r.placed);
+        EXPECT_EQ(server->requests("/upd/data.dat") > askedBefore, r.fetched);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
     }
 }
