@@ -571,17 +571,37 @@ TEST_F(TeamTest, AnotherDevicesUnnumberedLinksClaimNoneOfOurRecords)
             QString guid;
             ASSERT_TRUE(tdm->TeamIstBestehenderEintragGibGUIDZER(unserer, guid));
             EXPECT_NE(guid, fremd);
-            // Anna's copy does not take the id the other group's link names.
-            EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || ZER_ID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY MobileID)"),
-                      QString("%1:700,%2:%3").arg(P).arg(A).arg(id + 101));
+            // Anna's copy takes none of the ids the other group's links name.
+            const int kopie = scalarUi(QString("SELECT MobileID FROM Z_ERFASSUNG WHERE ZER_LPE = %1").arg(A)).toInt();
+            EXPECT_NE(kopie, id);
+            EXPECT_NE(kopie, id + 1);
+            EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || ZER_ID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY ZER_LPE)"),
+                      QString("%1:700,%2:%3").arg(P).arg(A).arg(kopie));
             EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(unserer));
-            geloescht = keyOf(id + 101);
+            geloescht = keyOf(kopie);
         }
         EXPECT_EQ(loescheTeam(geloescht, false), 1);
         EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE geloescht = 0"), 0);
         EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_GUID <> '%1' AND MVT_Inaktiv = 0").arg(fremd)), 0);
         EXPECT_EQ(fremdeLinks(), vorher);
     }
+}
+
+// The copies of an entry the server has not numbered follow its MobileID; an id that a link of
+// another group names is passed over like one a record holds, so the copy joins no other group.
+TEST_F(TeamTest, ACopyPassesOverAnIdAnotherGroupsLinkNames)
+{
+    const QString fremd = "{0A1B2C3D-0000-4000-8000-000000000002}";
+    const int id = leaderEntry();
+    execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
+                   " MVT_MUTDAT, MVT_MUTUSER, Owner) VALUES (%1, %2, %2, '%3', 0, '2024-05-20 08:00:00.000', 'XYZ-mv',"
+                   " '2024-05-20 08:00:00.000', 'XYZ-mv', 0)").arg(Mandant).arg(id + 1).arg(fremd));
+    team({P, A});
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || MobileID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY ZER_LPE)"),
+              QString("%1:%2,%3:%4").arg(P).arg(id).arg(A).arg(id + 101));
+    EXPECT_EQ(scalarUi("SELECT MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner FROM Moravel_Team WHERE MVT_GUID = '" + fremd + "'"),
+              QString("%1:0:0").arg(id + 1));
 }
 
 // A record and its link out of step: the copy took its server id while its link still names its
