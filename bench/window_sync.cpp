@@ -6,6 +6,10 @@
 // 10,000 rows and the window starts the next). Its baseline, in the same run: the same window
 // idle afterwards for as long as the synchronisation took, its check thread polling
 // (idle_loop_gap_ms). Target: the first at most 16 ms (one frame) above the second.
+// The idle window has a baseline of its own, in the same run: the same window once every thread
+// has ended, idle as long again (nothread_loop_gap_ms, nothread_loop_wait_ms). Target: the idle
+// window's longest wait within one gap (idle_loop_wait_ms) at most 16 ms above the one without
+// threads, so a poll of the check thread never keeps the window waiting longer than a frame.
 //
 // Argument 0: a first full synchronisation of a tenant with 70,000 rows into a new file.
 // Argument 1: a full resynchronisation of a file with 100,000 entries known to the server, which
@@ -180,7 +184,13 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
             });
             const bool finished = symbolShown && !w->Image_Synch->isVisible();
             // The same window with its check thread, idle for as long.
-            const LoopGaps idle = measureGaps(std::max<qint64>(sync.elapsedMs, 1000), {});
+            const qint64 idleMs = std::max<qint64>(sync.elapsedMs, 1000);
+            const LoopGaps idle = measureGaps(idleMs, {});
+            // The same window without threads: the check thread told to end, and ended.
+            TDatenAusCloudThread::BeendeAlleThreads();
+            const bool ended = TDatenAusCloudThread::WarteAufAlleThreads(30000);
+            QApplication::processEvents();
+            const LoopGaps bare = measureGaps(idleMs, {});
             state.counters["max_loop_gap_ms"] = sync.maxMs;
             state.counters["idle_loop_gap_ms"] = idle.maxMs;
             state.counters["max_loop_gap_own_ms"] = sync.maxOwnMs;
@@ -189,6 +199,10 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
             state.counters["idle_loop_wait_ms"] = idle.maxWaitMs;
             state.counters["gaps_over_16ms"] = sync.over16;
             state.counters["idle_gaps_over_16ms"] = idle.over16;
+            state.counters["nothread_loop_gap_ms"] = bare.maxMs;
+            state.counters["nothread_loop_gap_own_ms"] = bare.maxOwnMs;
+            state.counters["nothread_loop_wait_ms"] = bare.maxWaitMs;
+            state.counters["nothread_gaps_over_16ms"] = bare.over16;
             state.counters["sync_s"] = static_cast<double>(sync.elapsedMs) / 1000.0;
             state.counters["entries"] = [&] {
                 auto q = dm.GetQueryInstance();
@@ -203,6 +217,8 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
             TDatenAusCloudThread::WarteAufAlleThreads(30000);
             if (!finished)
                 state.SkipWithError("the synchronisation did not finish");
+            else if (!ended)
+                state.SkipWithError("the check thread did not end");
         }
     }
 }

@@ -5,10 +5,10 @@
 #include "Tdm.h"
 
 #include "platform/core/DialogService.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/UpdateAddress.h"
 #include "platform/core/Scheduler.h"
 #include "platform/net/HttpClient.h"
+#include "platform/os/ControlFileRules.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Process.h"
 #include "platform/os/ReleaseVersion.h"
@@ -41,17 +41,20 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
         if (!address.isEmpty()) {
             HttpClient client;
             client.setTimeoutMs(CheckTimeoutMs);
+            // Both are a few KB: a host that streams without end is cut off at once.
+            client.setMaxAnswerBytes(ControlFileRules::MaxTextBytes);
             const HttpResponse r = client.get(address);
             // Only a control file the updater accepts offers an update: the updater would refuse
             // any other, and the offer would lead nowhere.
+            client.setMaxAnswerBytes(UpdateSignature::MaxSignatureFile);
             const HttpResponse sig = r.ok() ? client.get(address + QStringLiteral(".sig")) : HttpResponse();
-            if (r.ok() && sig.ok() && sig.body.size() <= UpdateSignature::MaxSignatureFile) {
+            if (r.ok() && sig.ok()) {
                 QFile f(tempDatei);
                 if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     f.write(r.body);
                     f.close();
-                    const auto ini = IniFile::load(tempDatei);
-                    if (ini && UpdateSignature::isAcceptedControlFile(r.body, sig.body, *ini))
+                    const auto ini = ControlFileRules::readControlFile(tempDatei);
+                    if (ini && ControlFileRules::isAcceptedControlFile(r.body, sig.body, *ini))
                         gefunden = ini->readString(QStringLiteral("file1"), QStringLiteral("newversion"), QStringLiteral("-"));
                 }
             }
@@ -61,6 +64,8 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
     }
     if (QFileInfo::exists(tempDatei))
         QFile::remove(tempDatei);
+    // An empty "newversion" names no release: nothing to offer, rather than a conversion error
+    // shown at every start.
     return gefunden.isEmpty() ? QStringLiteral("-") : gefunden;
 }
 

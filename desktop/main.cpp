@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     installGermanQtTexts();
-    DialogService::setInstance(new WidgetDialogService());
+    DialogService::setInstance(new WidgetDialogService(QStringLiteral("Moravel")));
 
     Tdm dm;
     std::optional<TDM_Sqlite> dmSqlite;

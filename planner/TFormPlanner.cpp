@@ -625,8 +625,9 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
     const TDateTime bis = von.addDays(stunden / 24.0);
     const QString guid = planer().Planung_NeuerEintrag(von, bis, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
     QString team = OhneTeamGUID;
-    const bool teamZeilen = FModel.Mode == TPlannerMode::pmMultiResDay || Switch_Teams->isChecked();
-    if (plannerModeZeigtTeams(FModel.Mode) && teamZeilen && resource >= 0 && resource < int(FModel.Positions.size()))
+    // The one row of the horizontal view without team rows is the first team shown (no team while
+    // every team is shown), so the new job stays in the view that a team filter narrows.
+    if (plannerModeZeigtTeams(FModel.Mode) && resource >= 0 && resource < int(FModel.Positions.size()))
         team = Guid::normalize(FModel.Positions[size_t(resource)].DBKey);
     if (FBerPlanung == 2)
         team = planer().PlanungGibTeamGUID(FUserLPE_ID);

@@ -269,8 +269,15 @@ public:
         // The longest LIKE or GLOB pattern of such a list, the search text's included.
         static constexpr int MusterLimit = 200;
         // The tables the list statement reads (its own and what it joins); the tenant's text may
-        // read no other, so it cannot ask about stored logins, users or the schema.
+        // read no other, so it cannot ask about stored logins, users or the schema. Each is read
+        // only through the tenant's view of it (MandantenSicht), in Vorspann.
         QStringList Tabellen;
+        // Goes before the list statement's SELECT: a WITH clause in which each of Tabellen stands
+        // for the logged-in tenant's own rows of it, so no part of the tenant's text, a subquery
+        // included, sees another tenant's rows. Empty for a condition of fixed text.
+        QString Vorspann;
+        // The name of the tenant's view of a table in Vorspann, the one place its rows are read.
+        static QString MandantenSicht(const QString& tabelle) { return QStringLiteral("MandantenSicht_") + tabelle; }
         bool isEmpty() const { return Bedingung.isEmpty(); }
         // Binds the values and, for a condition from the server, limits the query to one reading
         // statement (SQLite's authorizer) within ZeitLimitMs, so that text can neither write nor
@@ -302,8 +309,10 @@ public:
     // Cost centres of the group of AktuelleLPE.
     TListenFilter GibKostenStellenFilter();
     // The group's standard condition for a table, " and (" + the tenant's text + ")" with the text
-    // on lines of its own, every "[LPE_ID]" bound as the person id. Throws DbError for a text
-    // that closes parentheses it did not open.
+    // on lines of its own, every "[LPE_ID]" outside the text's literals bound as the person id,
+    // and the table limited to the tenant's rows (Vorspann). Throws DbError for a text that closes
+    // parentheses it did not open or names the tenant's view itself, and for a table without a
+    // Mandant_ID column (its rows are no tenant's own, so none may be offered to a filter).
     TListenFilter GibFilterStringStandart(const QString& Tabelle, int LPE_ID);
     // Shows AktuelleLPEName in a label (any object with a "text" property).
     void SchreibeUsernamePersonalInLabel(QObject* daslabel);

@@ -2,6 +2,7 @@
 
 #include "ZerStatements.h"
 
+#include "LocalSchema.h"
 #include "TAmpelStatusTag.h"
 
 #include "Clock.h"
@@ -9,6 +10,7 @@
 
 #include <QStringList>
 #include <sqlite3.h>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -43,37 +45,67 @@ std::optional<DbValue> ersterWert(Tdm& dm, const QString& sql, Bind bind)
     return std::nullopt;
 }
 
+// Where the literal, quoted name or comment that starts at i in a condition ends: the index of
+// its last character; -1 when none starts there, the text's length when it is never closed. A
+// doubled quote inside a literal ends it and opens the next one: the same to the callers.
+qsizetype endeDesLiterals(const QString& s, qsizetype i)
+{
+    const QChar c = s.at(i);
+    const QChar folgt = i + 1 < s.size() ? s.at(i + 1) : QChar();
+    qsizetype ende = -1;
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+        ende = s.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
+    } else if (c == QLatin1Char('-') && folgt == QLatin1Char('-')) {
+        ende = s.indexOf(QLatin1Char('\n'), i);
+        return ende < 0 ? s.size() - 1 : ende;
+    } else if (c == QLatin1Char('/') && folgt == QLatin1Char('*')) {
+        ende = s.indexOf(QStringLiteral("*/"), i + 2);
+        if (ende >= 0)
+            ++ende;
+    } else {
+        return -1;
+    }
+    return ende < 0 ? s.size() : ende;
+}
+
 // True when every parenthesis that the condition closes it opened itself, outside its literals,
 // quoted names and comments: then, set in parentheses of its own, it cannot reach past them and
 // undo the conditions around it.
 bool bleibtInEigenenKlammern(const QString& s)
 {
     int tiefe = 0;
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s.at(i);
-        const QChar folgt = i + 1 < n ? s.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            // A doubled quote inside a literal ends it and opens the next one: the same to us.
-            const qsizetype ende = s.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
-            if (ende < 0)
-                return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const qsizetype ende = endeDesLiterals(s, i);
+        if (ende >= s.size())
+            return false;
+        if (ende >= 0) {
             i = ende;
-        } else if (c == QLatin1Char('-') && folgt == QLatin1Char('-')) {
-            const qsizetype ende = s.indexOf(QLatin1Char('\n'), i);
-            i = ende < 0 ? n : ende;
-        } else if (c == QLatin1Char('/') && folgt == QLatin1Char('*')) {
-            const qsizetype ende = s.indexOf(QStringLiteral("*/"), i + 2);
-            if (ende < 0)
-                return false;
-            i = ende + 1;
-        } else if (c == QLatin1Char('(')) {
+        } else if (s.at(i) == QLatin1Char('(')) {
             ++tiefe;
-        } else if (c == QLatin1Char(')') && --tiefe < 0) {
+        } else if (s.at(i) == QLatin1Char(')') && --tiefe < 0) {
             return false;
         }
     }
     return tiefe == 0;
+}
+
+// The condition with every placeholder outside its literals, quoted names and comments made the
+// bound parameter: inside a string it is text the tenant wrote and stays as it is.
+QString platzhalterGebunden(const QString& s, const QString& platzhalter, const QString& parameter)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (QStringView(s).mid(i).startsWith(platzhalter)) {
+            out += parameter;
+            i += platzhalter.size() - 1;
+            continue;
+        }
+        const qsizetype ende = endeDesLiterals(s, i);
+        const qsizetype bis = ende < 0 ? i : std::min(ende, s.size() - 1);
+        out += QStringView(s).mid(i, bis - i + 1);
+        i = bis;
+    }
+    return out;
 }
 
 // " AND <column> in (:<prefix>0,:<prefix>1,...)" for the values, each bound under its own name.
@@ -128,7 +160,10 @@ void Tdm::TListenFilter::bindTo(DbQuery& q) const
         q.paramByName(name).setAsInteger(value);
     if (NurLesen) {
         q.setReadOnlyStatement(true);
-        q.setReadableTables(Tabellen);
+        std::vector<DbQuery::ReadableTable> lesbar;
+        for (const QString& t : Tabellen)
+            lesbar.push_back({t, MandantenSicht(t)});
+        q.setReadableTables(std::move(lesbar));
         q.setLengthLimit(LaengenLimit);
         q.setPatternLimit(MusterLimit);
         q.setTimeLimitMs(ZeitLimitMs);
@@ -439,21 +474,33 @@ Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_
         // A blank condition would leave a dangling " and " that breaks the whole list.
         if (text.trimmed().isEmpty())
             return filter;
-        text.replace(QStringLiteral("[LPE_ID]"), QStringLiteral(":FilterLPE_ID"));
+        text = platzhalterGebunden(text, QStringLiteral("[LPE_ID]"), QStringLiteral(":FilterLPE_ID"));
         // In parentheses and on lines of its own, so an "or" in it or a trailing "--" comment
         // leaves the tenant, the search, the order and the limit of the list in force.
         filter.Bedingung = QStringLiteral(" and (\n") + text + QStringLiteral("\n)");
         filter.Zahlen.emplace_back(QStringLiteral("FilterLPE_ID"), LPE_ID);
         filter.NurLesen = true;
-        filter.Tabellen = QStringList{Tabelle};
     } catch (const std::exception&) {
         return TListenFilter();
     }
     // A condition that closes more than it opens would escape its parentheses: the list fails
     // with a message, as with any other condition SQLite cannot read, instead of showing rows
     // the group must not see.
-    if (!filter.isEmpty() && !bleibtInEigenenKlammern(text))
+    if (!bleibtInEigenenKlammern(text))
         throw DbError(SQLITE_ERROR, QStringLiteral("the group's filter of %1 is not a closed condition").arg(Tabelle));
+    // The text may read its table, in subqueries too, but only the tenant's own rows of it: the
+    // table's name stands for the tenant's view, and the authorizer lets the table be read only
+    // inside that view. A text that defined a view of that name itself would read all rows.
+    const TableDef* tabelle = findLocalTable(Tabelle);
+    if (!tabelle || !findLocalColumn(*tabelle, QStringLiteral("Mandant_ID")))
+        throw DbError(SQLITE_AUTH, QStringLiteral("the group's filter of %1 is for a table without tenant").arg(Tabelle));
+    if (text.contains(TListenFilter::MandantenSicht(QString()), Qt::CaseInsensitive))
+        throw DbError(SQLITE_AUTH, QStringLiteral("the group's filter of %1 names the tenant's view").arg(Tabelle));
+    filter.Tabellen = QStringList{tabelle->name};
+    filter.Vorspann = QStringLiteral("with %1 as not materialized (select * from main.%2 where Mandant_ID = :FilterMandant),"
+                                     " %2 as not materialized (select * from %1) ")
+                          .arg(TListenFilter::MandantenSicht(tabelle->name), tabelle->name);
+    filter.Zahlen.emplace_back(QStringLiteral("FilterMandant"), FMandantID);
     return filter;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <optional>
 #include <vector>
 
 // The schema run moves any stored version to the current one in one transaction: a step that fails
@@ -191,7 +192,10 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
     }
 
     DbConnection* conn = q->connection();
-    DbTransaction tx(*conn);
+    // Its own transaction, or the rebuild's, which empties the file in the same one.
+    std::optional<DbTransaction> tx;
+    if (!conn->inTransaction())
+        tx.emplace(*conn);
     {
         StepRunner s(*q);
         // A step below N belongs to version N; the exact-version steps run on the way past N.
@@ -477,7 +481,8 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
 
         InternalSchreibeINT(QStringLiteral("DBVERSION"), ziel);
         InternalSchreibeBool(QStringLiteral("UpdateInfoAusblenden"), false);
-        tx.commit();
+        if (tx)
+            tx->commit();
     }
 }
 
@@ -587,42 +592,8 @@ void Tdm::SQLiteDB_Neu_Erstellen()
     const auto logins = keep(QStringLiteral(" select * from MandantenLogIn "));
 
     SQLiteVerbinden(false);
-    if (SQLiteVerbinden(true)) {
-        QStringList tables;
-        {
-            auto q = GetQueryInstance();
-            try {
-                q->setSql(QStringLiteral(" SELECT name FROM sqlite_master  WHERE type='table' ORDER BY name;"));
-                q->open();
-                while (!q->eof()) {
-                    tables << q->field(0).asString();
-                    q->next();
-                }
-            } catch (const DbError&) {
-            }
-            for (QString name : tables) {
-                try {
-                    // The names come from the file itself; quoted so that none can change the statement.
-                    q->setSql(QStringLiteral("DROP Table if Exists \"") + name.replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                              + QStringLiteral("\""));
-                    q->execSql();
-                } catch (const DbError&) {
-                }
-            }
-            try {
-                q->setSql(QStringLiteral("VACUUM"));
-                q->execSql();
-            } catch (const DbError&) {
-            }
-        }
-    }
-
-    SQLiteVerbinden(false);
     if (!SQLiteVerbinden(true))
         return;
-    SQLiteDB_Erstellen();
-
-    // Both copies go back in one transaction: a failure leaves the fresh file, not half of them.
     auto q = GetQueryInstance();
     DbConnection* conn = q->connection();
     const auto restore = [&](const QString& table, const std::vector<std::vector<DbField>>& rows) {
@@ -652,8 +623,19 @@ void Tdm::SQLiteDB_Neu_Erstellen()
             q->execSql();
         }
     };
-    DbTransaction tx(*conn);
+    // Emptying the file, the new schema and the copy-back are one transaction: a failure on the
+    // way (a kept row the new tables refuse, say) leaves the file as it was before the rebuild,
+    // settings, logins and records included, and reaches the caller.
     {
+        DbTransaction tx(*conn);
+        StepRunner s(*q);
+        QStringList tables;
+        for (const auto& row : s.rows(QStringLiteral(" SELECT name FROM sqlite_master  WHERE type='table' ORDER BY name;")))
+            tables << row.at(0).asString();
+        // The names come from the file itself; quoted so that none can change the statement.
+        for (QString name : tables)
+            s.run(QStringLiteral("DROP Table if Exists \"") + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\""));
+        SQLiteDB_Erstellen();
         if (!settings.empty()) {
             q->setSql(QStringLiteral(" delete from Internal "));
             q->execSql();
@@ -668,5 +650,12 @@ void Tdm::SQLiteDB_Neu_Erstellen()
             q->execSql();
         }
         tx.commit();
+    }
+    // The freed pages go back to the file system; no transaction may be open for it.
+    try {
+        q->clearParams();
+        q->setSql(QStringLiteral("VACUUM"));
+        q->execSql();
+    } catch (const DbError&) {
     }
 }

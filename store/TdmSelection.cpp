@@ -148,7 +148,7 @@ void Tdm::ZeigeAuswahlRefreshDaten(TListViewData& LVAuswahl, TAuswahlTyp Auswahl
     if (AuswahlTyp == awtTeam)
         spalten << QStringLiteral("MTM_GUID") << QStringLiteral("MTM_Farbe");
 
-    QString sql = QStringLiteral("select ") + spalten.join(QStringLiteral(", ")) + QStringLiteral(" from ") + spalte(q->tabelle)
+    QString sql = bedingung.Vorspann + QStringLiteral("select ") + spalten.join(QStringLiteral(", ")) + QStringLiteral(" from ") + spalte(q->tabelle)
         + QStringLiteral(" where 1 = 1");
     if (q->mitMandant)
         sql += QStringLiteral(" and Mandant_ID = :AuswahlMandant");

@@ -576,7 +576,12 @@ bool Gruppenspeicherung::ausfuehren()
         }
 
         int kopien = 0;
-        std::int32_t id = m_orig.MobileID;
+        // The copies' ids follow the record's own while it is this device's alone (not yet
+        // numbered by the server). A record the server numbered may be on another device of the
+        // same user as well, whose copies of it would then get the same ids, the same creation day
+        // and user, and so become one row on the server: its copies take their ids from the
+        // moment of this save, as new records do.
+        std::int32_t id = m_orig.id > 0 ? Tdm::MobileIDZuZeitpunkt(Clock::now()) : m_orig.MobileID;
         for (const Mitglied& m : mitglieder(m_d, m_quelle.person)) {
             // A failed attempt leaves its id used; the next member goes on from there.
             for (int versuch = 0; versuch < KopieVersuche; ++versuch) {

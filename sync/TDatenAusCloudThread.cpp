@@ -566,6 +566,7 @@ namespace {
 struct Pause {
     qint64 naechsterVersuch = 0; // monotonic milliseconds
     int sekunden = 0;
+    bool speicherVoll = false;   // the step's last failure was for lack of space
 };
 using PausenSchluessel = std::pair<int, TDatenAusCloudThread::SyncSchritt>;
 // A row's pause: the thread's tenant, the table, the row's key.
@@ -590,10 +591,12 @@ void verlaengere(Pause& p)
     p.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(p.sekunden) * 1000;
 }
 
-void schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
+void schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt, bool speicherVoll)
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
-    verlaengere(pausen()[{mandantID, schritt}]);
+    Pause& p = pausen()[{mandantID, schritt}];
+    verlaengere(p);
+    p.speicherVoll = speicherVoll;
 }
 
 void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
@@ -604,8 +607,18 @@ void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 }
 
 namespace {
-// A step failed for lack of space and none has gone through since (all threads of the process).
+// What the window was last told: a step waits for space (all threads of the process).
 std::atomic<bool> g_speicherVoll{false};
+
+// A step of the tenant failed for lack of space and has not gone through since.
+bool schrittWartetAufSpeicher(int mandantID)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    for (const auto& [schluessel, pause] : pausen())
+        if (schluessel.first == mandantID && pause.speicherVoll)
+            return true;
+    return false;
+}
 }
 
 bool TDatenAusCloudThread::SchrittWartet(int mandantID, SyncSchritt schritt)
@@ -644,9 +657,16 @@ bool TDatenAusCloudThread::ZeileAbgelehnt(const QString& tabelle, const QString&
     const auto* remote = dynamic_cast<const RemoteError*>(&fehler);
     if (!remote || remote->kind() != RemoteError::Kind::Server)
         return false;
-    std::lock_guard<std::mutex> lock(g_pausenMutex);
-    verlaengere(zeilenPausen()[{FmandantID, tabelle, schluessel}]);
+    ZeileZurueckstellen(tabelle, schluessel);
     return true;
+}
+
+int TDatenAusCloudThread::ZeileZurueckstellen(const QString& tabelle, const QString& schluessel)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    Pause& p = zeilenPausen()[{FmandantID, tabelle, schluessel}];
+    verlaengere(p);
+    return p.sekunden;
 }
 
 void TDatenAusCloudThread::ZeileGelungen(const QString& tabelle, const QString& schluessel)
@@ -686,6 +706,7 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
         if (Terminated())
             return false;
         schrittGelungen(FmandantID, schritt);
+        MeldeSpeicherplatz();
         return true;
     }
     FSchrittFehler = false;
@@ -700,24 +721,33 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
     }
     if (Terminated())
         return false;
-    gelungen = gelungen && !FSchrittFehler;
+    // A step that ran out of space has not stored what it had to, even where it went on past
+    // the refused writes (the planning keeps going after a row it could not store).
+    const bool speicherVoll = platz.ranOut();
+    gelungen = gelungen && !FSchrittFehler && !speicherVoll;
     if (gelungen)
         schrittGelungen(FmandantID, schritt);
     else
-        schrittFehlgeschlagen(FmandantID, schritt);
-    // The window says that the synchronisation waits for space, and when it no longer does: the
-    // user can free space, while nothing else would tell why nothing arrives.
-    const bool voll = !gelungen && platz.ranOut();
-    if (voll != g_speicherVoll.exchange(voll)) {
-        const TSyncStatus status = FAktuellerSyncStatus;
-        const int fortschritt = FIFortschritt;
-        FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;
-        FIFortschritt = voll ? 1 : 0;
-        SendThreadStatus();
-        FAktuellerSyncStatus = status;
-        FIFortschritt = fortschritt;
-    }
+        schrittFehlgeschlagen(FmandantID, schritt, speicherVoll);
+    MeldeSpeicherplatz();
     return gelungen;
+}
+
+void TDatenAusCloudThread::MeldeSpeicherplatz()
+{
+    // The window says that the synchronisation waits for space while a step that ran out of it
+    // waits, and no more once that step has gone through: the user can free space, while nothing
+    // else would tell why nothing arrives. Another step that goes through meanwhile proves no room.
+    const bool voll = schrittWartetAufSpeicher(FmandantID);
+    if (voll == g_speicherVoll.exchange(voll))
+        return;
+    const TSyncStatus status = FAktuellerSyncStatus;
+    const int fortschritt = FIFortschritt;
+    FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;
+    FIFortschritt = voll ? 1 : 0;
+    SendThreadStatus();
+    FAktuellerSyncStatus = status;
+    FIFortschritt = fortschritt;
 }
 
 void TDatenAusCloudThread::Teilschritt(const std::function<void()>& teil)

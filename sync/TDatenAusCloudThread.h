@@ -143,10 +143,13 @@ public:
     static constexpr int WartezeitMaxSek = 3600;
     // Runs one step as the run does: skipped while the step waits; a step whose `arbeit` finds
     // nothing to do ends its pause; otherwise `ausfuehren` runs, and a failure it throws or notes
-    // with MerkeSchrittFehler starts or doubles its pause. A step cut short by the thread's end
+    // with MerkeSchrittFehler, or a write the full disk refused it, starts or doubles its pause.
+    // A step cut short by the thread's end
     // changes no pause. Nothing is thrown on. True when the step's work is done (or there was none).
     bool FuehreSchrittAus(SyncSchritt schritt, const std::function<void()>& ausfuehren,
                           const std::function<bool()>& arbeit = {});
+    // Tells the window when the steps of the tenant begin or end to wait for space (SyncSpeicherVoll).
+    void MeldeSpeicherplatz();
     // One part of a step whose parts do not rely on each other: a failure it throws is noted for
     // the step, and the step goes on with its next part.
     void Teilschritt(const std::function<void()>& teil);
@@ -161,6 +164,8 @@ public:
     // is false. A row that went ends its pause with ZeileGelungen.
     bool ZeileAbgelehnt(const QString& tabelle, const QString& schluessel, const std::exception& fehler);
     void ZeileGelungen(const QString& tabelle, const QString& schluessel);
+    // A row its step found refused: starts or doubles the row's pause; the seconds it now waits.
+    int ZeileZurueckstellen(const QString& tabelle, const QString& schluessel);
     // The keys of the rows of `tabelle` that wait and that `nochMarkiert` (a test by the row's
     // key) still finds marked for upload; the pauses of the others end here.
     QStringList WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert);
@@ -265,6 +270,10 @@ public:
     static TDateTime TagesDumpTag(const QString& text);
     // The condition (appended to a WHERE) on the photo rows the photo step can send.
     static QString FotoSendbarBedingung();
+    // The table under which a refused photo's own pause is kept (by its local PIC_ID).
+    static QString FotoTabelle();
+    // The sendable photos of the tenant that wait for their own pause.
+    int WartendeFotos();
     // Reads the picture of the tenant's photo row `picId` into `bild`, straight from the file;
     // false when the row or its picture is gone or cannot be read.
     bool LiesFoto(std::int64_t picId, QByteArray& bild);

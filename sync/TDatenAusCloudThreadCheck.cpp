@@ -365,7 +365,10 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
         q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant
                   + FotoSendbarBedingung());
         q->open();
-        return !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
+        const qint64 anzahl = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
+        q.reset();
+        // A photo that waits after the server refused it is no work yet.
+        return anzahl - WartendeFotos() > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -4,8 +4,9 @@
 // A photo's row reaches the server only after its file arrived, so the server never lists a
 // picture it does not have. A photo that could not be sent stays pending, and the photo step
 // notes the failure, so it waits before it tries again like any failing step of the run (one
-// minute, doubled up to an hour): a server that refuses the files does not make check and run
-// alternate without end.
+// minute, doubled up to an hour): a server that fails the files does not make check and run
+// alternate without end. A photo whose file the server refuses by itself (its name) waits alone
+// with a pause of its own, as a refused record does, and the other photos go.
 
 #include "TDatenAusCloudThread.h"
 
@@ -18,6 +19,7 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <exception>
 #include <stdexcept>
@@ -36,11 +38,35 @@ const char* const kSendbar =
 using CloudThread::Row;
 using CloudThread::col;
 
+// A name as a log line can show it: a control character (which a terminal might act on) as "?".
+QString LesbarerName(QString name)
+{
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return name;
+}
+
 }
 
 QString TDatenAusCloudThread::FotoSendbarBedingung()
 {
     return QString::fromLatin1(kSendbar);
+}
+
+QString TDatenAusCloudThread::FotoTabelle()
+{
+    return QStringLiteral("Moravel_Fotos");
+}
+
+int TDatenAusCloudThread::WartendeFotos()
+{
+    const QString sql = QStringLiteral(" select count(*) from Moravel_Fotos where Owner = 1 and PIC_ZER_ID >= 0 "
+                                       " and Mandant_ID = :Mandant_ID and PIC_ID = :ID ")
+                        + FotoSendbarBedingung();
+    return int(WartendeZeilen(FotoTabelle(), [&](const QString& zeile) {
+                   return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& id) { p.setAsLargeInt(id.toLongLong()); });
+               }).size());
 }
 
 void TDatenAusCloudThread::LadeFotosHoch()
@@ -76,6 +102,9 @@ void TDatenAusCloudThread::LadeFotosHoch()
             return;
         const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
         const QString bildName = col(row, QStringLiteral("PIC_BildName")).asString();
+        const QString zeile = ZeilenSchluessel(FmandantID, QString::number(alteId));
+        if (ZeileWartet(FmandantID, FotoTabelle(), zeile))
+            continue; // refused by the server before: it waits for its own pause
         const QString datei = GibTempDateiname(bildName);
         Transfer::Result sent;
         if (QFileInfo::exists(datei)) {
@@ -95,10 +124,20 @@ void TDatenAusCloudThread::LadeFotosHoch()
             sent = ftp.store(folder, QFileInfo(datei).fileName(), bild, true);
         }
         if (!sent.ok) {
+            // The server is configured (checked above): a name that no address can carry, or that
+            // the server refuses to store, is this row's alone; it waits while the others go.
+            if (FtpUploader::isFileRefused(sent)) {
+                const int sekunden = ZeileZurueckstellen(FotoTabelle(), zeile);
+                qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht gesendet: %2 (%3). Es wartet %4 Sekunden bis zum nächsten Versuch.")
+                                            .arg(LesbarerName(bildName),
+                                                 FtpUploader::isNameRefused(sent)
+                                                     ? QStringLiteral("sein Name lässt sich nicht an den FTP-Server übergeben")
+                                                     : QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab"),
+                                                 sent.error, QString::number(sekunden));
+                continue;
+            }
             alleGesendet = false;
-            // The server is configured (checked above): an address it refuses to form is this
-            // row's name alone, which waits while the others go.
-            if (FtpUploader::isConnectionFailure(sent) && !FtpUploader::isNameRefused(sent)) {
+            if (FtpUploader::isConnectionFailure(sent)) {
                 // No session with the server: the rows stay pending and the step ends here.
                 throw std::runtime_error("FTP: " + sent.error.toStdString());
             }
@@ -136,6 +175,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
             q->paramByName(QStringLiteral("neu")).setAsLargeInt(neueId);
             q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
             q->execSql();
+            ZeileGelungen(FotoTabelle(), zeile);
         } catch (const std::exception&) {
             alleGesendet = false;
         }

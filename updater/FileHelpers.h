@@ -2,6 +2,8 @@
 // File helpers of the update engine: the default checksum, sizes, folders, LZ expansion, and
 // the placing of a finished download.
 
+#include "platform/os/WindowsPaths.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -31,17 +33,6 @@ QString LZExpandFile(const QString& fileName);
 // compressed file; answers the expanded path. Empty when the file is not compressed (nothing is
 // written) or the expansion failed (an existing file of that name keeps its content).
 QString LZExpandFileTo(const QString& fileName, const QString& targetFolder);
-
-// A path from a control file or an archive as a local path: '\' becomes '/'.
-QString localPath(const QString& path);
-
-// The folder with one trailing '/'.
-QString withSlash(const QString& folder);
-
-// The existing file or folder whose path matches `path` without regard to case, component by
-// component; `path` itself when nothing matches. Control files name files the way Windows
-// spells them.
-QString findIgnoringCase(const QString& path);
 
 // Moves the finished file `source` to `target` in one step: the target either keeps its old
 // content or has the new one, never half of it. The target's mode is kept; a new program file

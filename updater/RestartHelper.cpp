@@ -1,8 +1,8 @@
 #include "RestartHelper.h"
 
 #include "FileHelpers.h"
-#include "FolderPrefixes.h"
-#include "SafePaths.h"
+#include "platform/os/FolderPrefixes.h"
+#include "platform/os/SafePaths.h"
 #include "UpdateLog.h"
 #include "cabfdi.h"
 

@@ -3,6 +3,8 @@
 // updater left in its temp folder into the application's folder and starts the application
 // again. It has no window and shows nothing; what it did goes to the update log.
 
+#include "platform/os/ControlFileRules.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,7 +14,7 @@ namespace RestartHelper {
 inline constexpr const char* ProgramName = "lusetup";
 inline constexpr const char* IniName = "LUPDATE.INI";
 // The name start of the updater's private temp folder of a run.
-inline constexpr const char* PrivateFolderPrefix = "moravel-update-";
+inline constexpr const char* PrivateFolderPrefix = ControlFileRules::RunFolderPrefix;
 
 // The log of one helper run: with `logging` every line, without it only the closing line.
 class Log {

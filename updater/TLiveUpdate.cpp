@@ -1,15 +1,15 @@
 #include "TLiveUpdate.h"
 
 #include "FileHelpers.h"
-#include "FolderPrefixes.h"
+#include "platform/os/FolderPrefixes.h"
 #include "RestartHelper.h"
-#include "SafePaths.h"
 #include "TProgressForm.h"
 #include "TInetThread.h"
 #include "LuBase64.h"
 #include "TLuLoginForm.h"
 #include "StatusMessages.h"
 #include "UpdateLog.h"
+#include "platform/os/ControlFileRules.h"
 #include "platform/os/UpdateSignature.h"
 #include "VerifiedDownload.h"
 #include "cabfdi.h"
@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrl>
@@ -146,27 +147,12 @@ QString TLiveUpdate::privateFolder()
 QString TLiveUpdate::ConvertPrefix(const QString& text)
 {
     return ResolveFolderPrefixes(text, [this](const QString& name) -> std::optional<QString> {
-        std::optional<QString> folder;
-        if (name == QLatin1String("APP"))
-            folder = Folders::programFolder();
-        else if (name == QLatin1String("TMP"))
-            folder = WinTempDir();
-        else if (name == QLatin1String("DOC"))
-            folder = UserFolders::documents();
-        else if (name == QLatin1String("PF"))
-            folder = qEnvironmentVariable("ProgramFiles");
-        else if (name == QLatin1String("LAD"))
-            folder = UserFolders::localAppData();
-        else if (name == QLatin1String("APPDATA"))
-            folder = UserFolders::commonAppData();
-        // {WIN} and {SYS} have no counterpart here and resolve like an unknown name: "." .
+        std::optional<QString> folder = ControlFileRules::prefixFolder(name, [this] { return WinTempDir(); });
         if (OnConvertPrefix) {
             QString f = folder.value_or(QString());
             OnConvertPrefix(name, f);
             folder = f.isEmpty() ? std::nullopt : std::optional<QString>(f);
         }
-        if (folder && folder->isEmpty())
-            folder.reset();
         return folder;
     });
 }
@@ -292,6 +278,7 @@ QString TLiveUpdate::URLtoFile(const QString& url)
 bool TLiveUpdate::URLGetFile(const QString& url, const QString& targetFolder, bool uncompress)
 {
     m_lastSignatureFailed = false;
+    m_lastStoppedAtCap = false;
     const QString name = URLtoFile(url);
     DoStatus(915, HideURLInLogFile ? name : url, 3, 0);
     // A name that is empty or a folder reference would place the file elsewhere.
@@ -371,9 +358,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
     bool writeError = false;
     bool cancelled = false;
     bool tooLong = false;
-    // A file longer than the control file says can never pass its check: the transfer stops as
-    // soon as it is, so a host that streams without end cannot fill the disk.
-    const qint64 allowed = m_expectedContent && m_expectedContent->bytes >= 0 ? m_expectedContent->bytes : -1;
+    const qint64 allowed = downloadCap();
     qint64 total = 0;
     int status = 0;
     for (;;) {
@@ -454,8 +439,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
     }
     if (tooLong) {
         out.discard();
-        m_lastSignatureFailed = true;
-        WriteLogLine(QStringLiteral("Download of %1 stopped: more than the %2 bytes of the control file").arg(url).arg(allowed));
+        stoppedAtCap(url, allowed);
         return false;
     }
     if (!out.close())
@@ -495,10 +479,16 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
         out.expect(*m_expectedContent);
     bool cancelled = false;
     bool writeError = false;
+    bool tooLong = false;
+    const qint64 allowed = downloadCap();
     qint64 total = 0, size = 0;
     const Transfer::Result r = Transfer::readFile(source, CopyBlock,
         [&](const Transfer::Response& resp) { size = resp.announcedLength; return true; },
         [&](const char* data, qsizetype n) {
+            if (allowed >= 0 && total + n > allowed) {
+                tooLong = true;
+                return false;
+            }
             if (!out.write(data, n)) {
                 writeError = true;
                 return false;
@@ -514,6 +504,11 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
             }
             return true;
         });
+    if (tooLong) {
+        out.discard();
+        stoppedAtCap(source, allowed);
+        return false;
+    }
     if (!out.close())
         writeError = true;
     Cancelled = cancelled;
@@ -522,6 +517,27 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
         return false;
     }
     return verifyAndPlace(out, source, target, uncompress, true);
+}
+
+qint64 TLiveUpdate::downloadCap() const
+{
+    // A file longer than the control file says can never pass its check, and the control file
+    // and its texts are a few KB: a transfer stops as soon as it is longer, so a host that
+    // streams without end cannot fill the disk.
+    if (m_expectedContent)
+        return m_expectedContent->bytes >= 0 ? m_expectedContent->bytes : -1;
+    return m_fetchingText ? ControlFileRules::MaxTextBytes : -1;
+}
+
+void TLiveUpdate::stoppedAtCap(const QString& url, qint64 cap)
+{
+    m_lastStoppedAtCap = true;
+    if (m_expectedContent) {
+        m_lastSignatureFailed = true; // not the bytes the control file names
+        WriteLogLine(QStringLiteral("Download of %1 stopped: more than the %2 bytes of the control file").arg(url).arg(cap));
+    } else {
+        WriteLogLine(QStringLiteral("Download of %1 stopped: more than %2 bytes, the most a control file or its text may have").arg(url).arg(cap));
+    }
 }
 
 std::optional<QByteArray> TLiveUpdate::fetchSmall(const QString& url)
@@ -608,6 +624,7 @@ bool TLiveUpdate::cabinetRefused(const QString& cabinet)
 std::optional<QByteArray> TLiveUpdate::DownloadStreamFile(const QString& url)
 {
     const QString temp = WinTempDir();
+    const QScopedValueRollback<bool> text(m_fetchingText, true);
     if (temp.isEmpty() || !URLGetFile(url, temp, false))
         return std::nullopt;
     const QString file = temp + URLtoFile(url);
@@ -729,7 +746,12 @@ int TLiveUpdate::GetControlFile()
     Cancelled = false;
     const QString url = GetControlFileURL();
     const QString temp = WinTempDir();
-    if (url.isEmpty() || temp.isEmpty() || !URLGetFile(url, temp, false)) {
+    bool fetched = false;
+    {
+        const QScopedValueRollback<bool> text(m_fetchingText, true);
+        fetched = !url.isEmpty() && !temp.isEmpty() && URLGetFile(url, temp, false);
+    }
+    if (!fetched) {
         const bool badSignature = m_lastSignatureFailed;
         DoStatus(925, QString(), 2, 0);
         if (badSignature) {
@@ -773,21 +795,11 @@ int TLiveUpdate::GetControlFile()
 
 bool TLiveUpdate::offeredVersionBelowInstalled(const TUpdateControlFile& cf)
 {
-    // The release a control file offers: its "newversion" (section "update", else "file1", which
-    // the client's check reads); the installed one: the record of the file the check looks at,
-    // else of the application it restarts.
-    const auto u = cf.update();
-    const QString offered = !u.newversion.isEmpty() ? u.newversion : cf.file(1).newversion;
-    if (offered.isEmpty())
+    const auto older = ControlFileRules::offersOlderRelease(cf.ini(), cf.converter());
+    if (!older)
         return false;
-    const QString installedFile = !u.localversion.isEmpty() ? u.localversion : cf.application().appname;
-    if (installedFile.isEmpty())
-        return false;
-    const TFileVersion installed = GetFileVersion(findIgnoringCase(localPath(installedFile)));
-    const TFileVersion fresh = ParseVersionText(offered);
-    if (!installed.isValid() || !fresh.isValid() || !VersionIsNewer(installed, fresh))
-        return false;
-    reportSystemError(0, QStringLiteral("Update control file refused: it offers %1 below the installed %2").arg(VersionToText(fresh), VersionToText(installed)));
+    reportSystemError(0, QStringLiteral("Update control file refused: it offers %1 below the installed %2")
+                             .arg(VersionToText(older->offered), VersionToText(older->installed)));
     return true;
 }
 
@@ -945,6 +957,7 @@ void TLiveUpdate::DoUpdate(bool InitPath)
     FFTPDirSet = false;
     ControlFileName.clear();
     m_createdFolders.clear();
+    m_textStopped = false;
     DoStatus(963, Version(), 0, 0);
     if (m_terminate || StartConnection() != 0) {
         cleanUpFailedRun();
@@ -964,8 +977,11 @@ void TLiveUpdate::DoUpdate(bool InitPath)
             int answer = 0;
             if (const auto text = GetWhatsNewStream())
                 answer = WhatsNewDialog(*text);
-            if (const auto text = GetEULAStream(); text && answer == 0)
-                answer = EULADialog(*text);
+            if (!m_textStopped)
+                if (const auto text = GetEULAStream(); text && answer == 0)
+                    answer = EULADialog(*text);
+            if (m_textStopped)
+                answer = -1;
             if (answer == 0 && GetFileDetails() > 0) {
                 int fetched = 0;
                 if (ProcessFileDetails() == 0 && FileList.Count() > 0) {
@@ -991,7 +1007,7 @@ void TLiveUpdate::DoUpdate(bool InitPath)
         }
     }
     StopConnection();
-    if (m_terminate)
+    if (m_terminate || m_textStopped)
         cleanUpFailedRun();
 }
 

@@ -3,7 +3,7 @@
 // the update run that fetches, verifies and places the files the control file lists.
 
 #include "TUpdateControlFile.h"
-#include "TFileVersion.h"
+#include "platform/os/TFileVersion.h"
 #include "platform/os/UpdateSignature.h"
 
 #include "platform/core/DateTime.h"
@@ -257,6 +257,10 @@ private:
     bool verifyAndPlace(VerifiedDownload& download, const QString& sourceUrl, const QString& target, bool uncompress, bool answer);
     QString privateFolder(); // the run's own folder (0700), with a trailing '/'; empty on failure
     std::optional<QByteArray> fetchSmall(const QString& url);
+    // The most bytes the download under way may have; -1 for no cap.
+    qint64 downloadCap() const;
+    // Records and logs a transfer of `url` stopped at its cap.
+    void stoppedAtCap(const QString& url, qint64 cap);
     // False when a cabinet to be extracted could not be.
     bool fileDownloaded(const QString& target, bool uncompress);
     // Reports a cabinet that could not be extracted (status 947 and the log); false.
@@ -278,6 +282,12 @@ private:
     Transfer::Session* m_connection = nullptr;
     QString m_privateTemp;
     bool m_lastSignatureFailed = false;
+    // The download under way is the control file or one of its texts.
+    bool m_fetchingText = false;
+    // The last URLGetFile was stopped because the file passed its cap (downloadCap()).
+    bool m_lastStoppedAtCap = false;
+    // A what's-new or licence text of this run was stopped at its cap: the run ends.
+    bool m_textStopped = false;
     // The content the file being fetched must have (a file section's download); none otherwise.
     std::optional<UpdateSignature::ExpectedContent> m_expectedContent;
     bool offeredVersionBelowInstalled(const TUpdateControlFile& cf);

@@ -5,7 +5,8 @@
 
 #include "FileHelpers.h"
 #include "RestartHelper.h"
-#include "SafePaths.h"
+#include "platform/os/ControlFileRules.h"
+#include "platform/os/SafePaths.h"
 #include "StatusMessages.h"
 
 #include "platform/core/DialogService.h"
@@ -163,16 +164,12 @@ int TLiveUpdate::UpdateActions()
 
 QStringList TLiveUpdate::AllowedFolders()
 {
-    QStringList roots{Folders::programFolder(), WinTempDir(), UserFolders::documents()};
-    for (const QString& f : {GetProgramFilesFolder(), UserFolders::localAppData(), UserFolders::commonAppData()})
-        if (!f.isEmpty())
-            roots << f;
-    return roots;
+    return ControlFileRules::allowedRoots(WinTempDir());
 }
 
 bool TLiveUpdate::targetAllowed(const QString& targetDir)
 {
-    if (SafePaths::hasParentReference(targetDir) || !SafePaths::liesInside(targetDir, AllowedFolders())) {
+    if (!ControlFileRules::isAllowedTarget(targetDir, AllowedFolders())) {
         reportSystemError(1, QStringLiteral("Target folder outside the program's folders refused : ") + targetDir);
         return false;
     }

@@ -7,17 +7,16 @@
 #include "TProgressForm.h"
 
 #include "platform/os/UserFolders.h"
+#include "uikit/DialogOwner.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
@@ -55,13 +54,12 @@ void showText(QTextBrowser* view, const QByteArray& text, const QString& tempFol
 
 QDialog* textWindow(const QString& name, const QString& caption)
 {
-    auto* d = new QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    // Over the updater's window, where the user looks (a QDialog centres itself over its owner).
+    auto* d = new QDialog(dialogOwner(), Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     d->setObjectName(name);
     d->setAttribute(Qt::WA_DeleteOnClose, false);
     d->setWindowTitle(caption);
     d->setFixedSize(400, 400);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        d->move(screen->availableGeometry().center() - d->rect().center());
     return d;
 }
 
@@ -120,7 +118,13 @@ std::optional<QByteArray> TLiveUpdate::fetchTextWindow(const QString& fileIn, in
     if (beforeDownload && OnBeforeFileDownload)
         OnBeforeFileDownload(0, QString(), file);
     DoStatus(status, QString(), status == 937 ? 12 : 13, 0);
-    return DownloadStreamFile(file);
+    auto text = DownloadStreamFile(file);
+    if (!text && m_lastStoppedAtCap) {
+        // A text that does not end is no text that failed to come: the run ends.
+        DoStatus(946, file, 2, 9);
+        m_textStopped = true;
+    }
+    return text;
 }
 
 std::optional<QByteArray> TLiveUpdate::GetWhatsNewStream()

@@ -1,13 +1,13 @@
 #include "TLuLoginForm.h"
 
-#include <QGuiApplication>
+#include "uikit/DialogOwner.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 
 TLuLoginForm::TLuLoginForm(QWidget* parent) : QDialog(parent)
 {
@@ -57,14 +57,12 @@ TLuLoginForm::TLuLoginForm(QWidget* parent) : QDialog(parent)
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(224, 152, 75, 25);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
 }
 
 bool ShowLoginDialog(const QString& caption, QString& userName, QString& password)
 {
-    TLuLoginForm form;
+    // Over the updater's window (a QDialog centres itself over its owner).
+    TLuLoginForm form(dialogOwner());
     form.setWindowTitle(caption);
     if (form.exec() != QDialog::Accepted)
         return false;

@@ -1,9 +1,9 @@
 #include "TProgressForm.h"
 
-#include <QGuiApplication>
+#include "uikit/DialogOwner.h"
+
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 TProgressForm::TProgressForm(QObject*) : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -18,6 +18,6 @@ TProgressForm::TProgressForm(QObject*) : QWidget(nullptr, Qt::Dialog | Qt::Custo
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(10, 40, 264, 20);
     ProgressBar->setTextVisible(false);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Over the updater's window, where the user looks.
+    placeOverOwner(*this, dialogOwner());
 }

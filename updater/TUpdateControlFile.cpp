@@ -1,8 +1,7 @@
 #include "TUpdateControlFile.h"
 
-#include <QFile>
-#include <QStringConverter>
-#include <QStringDecoder>
+#include "platform/os/ControlFileRules.h"
+
 #include <QStringList>
 
 namespace {
@@ -68,23 +67,10 @@ TDateTime ControlFileDateTime(const QString& date, const QString& time, const TD
 
 std::optional<TUpdateControlFile> TUpdateControlFile::load(const QString& fileName, PathConverter convert)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    auto ini = ControlFileRules::readControlFile(fileName);
+    if (!ini)
         return std::nullopt;
-    const QByteArray data = f.readAll();
-    // UTF-8 unless a byte-order mark says otherwise; bytes that are not UTF-8 are read as Latin-1,
-    // which is what control files written on Windows mostly are.
-    QString text;
-    if (auto enc = QStringConverter::encodingForData(data)) {
-        QStringDecoder dec(*enc);
-        text = dec(data);
-    } else {
-        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        text = dec(data);
-        if (dec.hasError())
-            text = QString::fromLatin1(data);
-    }
-    return TUpdateControlFile(IniFile::fromText(text), std::move(convert));
+    return TUpdateControlFile(std::move(*ini), std::move(convert));
 }
 
 QString TUpdateControlFile::text(const QString& section, const QString& key, const QString& fallback) const
@@ -186,9 +172,7 @@ TUpdateControlFile::File TUpdateControlFile::file(int number) const
     f.date = text(s, QStringLiteral("date"));
     f.time = text(s, QStringLiteral("time"));
     f.descr = text(s, QStringLiteral("descr"));
-    f.targetdir = path(s, QStringLiteral("targetdir"));
-    if (!f.targetdir.isEmpty() && !f.targetdir.endsWith('\\') && !f.targetdir.endsWith('/'))
-        f.targetdir += '\\';
+    f.targetdir = ControlFileRules::targetDir(m_ini, s, m_convert);
     f.compressed = flag(s, QStringLiteral("compressed"));
     f.filesize = std::int32_t(this->number(s, QStringLiteral("filesize"), 0));
     f.mandatory = flag(s, QStringLiteral("mandatory"));

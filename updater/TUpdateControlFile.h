@@ -73,6 +73,8 @@ public:
     File file(int number) const; // 1 .. fileCount()
     TextWindow whatsNew(const QString& languageId) const;
     TextWindow eula(const QString& languageId) const;
+    const IniFile& ini() const { return m_ini; }
+    const PathConverter& converter() const { return m_convert; }
 
 private:
     IniFile m_ini;

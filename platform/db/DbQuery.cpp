@@ -149,8 +149,7 @@ bool DbQuery::prepareNext()
     sqlite3* db = m_connection->handle();
     if (m_readOnly)
         sqlite3_set_authorizer(db, [](void* self, int a, const char* b, const char* c, const char* d, const char* e) {
-            const QStringList& tables = static_cast<DbQuery*>(self)->m_readableTables;
-            if (a == SQLITE_READ && !tables.isEmpty() && !tables.contains(QString::fromUtf8(b), Qt::CaseInsensitive))
+            if (a == SQLITE_READ && !static_cast<DbQuery*>(self)->mayRead(b, e))
                 return SQLITE_DENY;
             return DbConnection::readOnlyAuthorizer(a, b, c, d, e);
         }, this);
@@ -191,6 +190,20 @@ bool DbQuery::prepareNext()
     }
     bindParams();
     return true;
+}
+
+bool DbQuery::mayRead(const char* table, const char* through) const
+{
+    if (m_readableTables.empty())
+        return true;
+    // Names compared as SQLite compares them (ASCII letters without regard to case, every other
+    // character as it is), so no other name passes for the one given.
+    const auto gleich = [](const QString& a, const char* b) { return b && sqlite3_stricmp(a.toUtf8().constData(), b) == 0; };
+    for (const ReadableTable& t : m_readableTables) {
+        if (gleich(t.table, table))
+            return t.onlyThrough.isEmpty() || gleich(t.onlyThrough, through);
+    }
+    return false;
 }
 
 void DbQuery::bindParams()

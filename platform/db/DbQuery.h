@@ -90,8 +90,15 @@ public:
     // Allow this query to read only, and only one statement (for SQL text that comes from outside).
     void setReadOnlyStatement(bool on) { m_readOnly = on; }
     // With a read-only statement: the only tables it may read (names without regard to case);
-    // empty: any. The schema and other tables stay out of reach of SQL text from outside.
-    void setReadableTables(const QStringList& tables) { m_readableTables = tables; }
+    // empty: any. The schema and other tables stay out of reach of SQL text from outside. A table
+    // given with a name beside it may be read only inside the common table expression or view of
+    // that name (the innermost one SQLite's authorizer reports for the read), so the statement
+    // reaches only the rows that one selects, however its text names the table.
+    struct ReadableTable {
+        QString table;
+        QString onlyThrough; // empty: read directly too
+    };
+    void setReadableTables(std::vector<ReadableTable> tables) { m_readableTables = std::move(tables); }
     // SQLite's length limit of a text or blob while this query prepares and steps (SQLITE_TOOBIG
     // beyond it), so a value of hundreds of megabytes is refused instead of built; 0: SQLite's own.
     void setLengthLimit(int bytes) { m_lengthLimit = bytes; }
@@ -140,6 +147,9 @@ private:
     // Prepares the statement at m_pos; false when only blanks and semicolons remain.
     bool prepareNext();
     void bindParams();
+    // The authorizer's test of a read of `table` within the view or common table expression
+    // `through` (null at the top of the statement).
+    bool mayRead(const char* table, const char* through) const;
     int step();
     // After the first step of the statement: the columns of its result, and fields made for them.
     void takeColumns();
@@ -163,7 +173,7 @@ private:
     int m_stmtConsumed = 0;
     std::unordered_map<QString, DbParam, CaseInsensitiveHash, CaseInsensitiveEqual> m_params; // key: name without prefix
     bool m_readOnly = false;
-    QStringList m_readableTables;
+    std::vector<ReadableTable> m_readableTables;
     int m_lengthLimit = 0;
     int m_patternLimit = 0;
     int m_timeLimitMs = 0;

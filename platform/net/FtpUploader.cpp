@@ -67,6 +67,12 @@ bool FtpUploader::isNameRefused(const Transfer::Result& r)
     return r.curlCode == int(CURLE_URL_MALFORMAT);
 }
 
+bool FtpUploader::isFileRefused(const Transfer::Result& r)
+{
+    return isNameRefused(r)
+        || (r.curlCode == int(CURLE_UPLOAD_FAILED) && (r.response.status == 550 || r.response.status == 553));
+}
+
 bool FtpUploader::isConnectionFailure(const Transfer::Result& r)
 {
     switch (r.curlCode) {

@@ -30,6 +30,10 @@ public:
     // With a configured server: the file's name cannot be carried in an FTP address (a control
     // character, say); only that file is affected.
     static bool isNameRefused(const Transfer::Result& r);
+    // With a configured server: this one file was refused for good, by its name (as above) or by
+    // the server's answer to its store (550, 553: no file can be made under that name there), as
+    // opposed to a session, folder or storage failure that every file would meet.
+    static bool isFileRefused(const Transfer::Result& r);
 
     static constexpr long ReadTimeoutMs = 600000;
     static constexpr long ConnectTimeoutMs = 30000;

@@ -91,17 +91,4 @@ int fileSectionCount(const IniFile& control)
     return n > 0 ? int(std::min<long long>(n, 100000)) : 0;
 }
 
-bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control)
-{
-    Check check;
-    check.update(data.constData(), data.size());
-    if (!check.verify(signature, installedPublicKey()))
-        return false;
-    const int count = fileSectionCount(control);
-    for (int i = 1; i <= count; ++i)
-        if (!expectedContent(control, QStringLiteral("file%1").arg(i)).isComplete())
-            return false;
-    return true;
-}
-
 }

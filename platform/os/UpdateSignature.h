@@ -65,9 +65,4 @@ ExpectedContent expectedContent(const IniFile& control, const QString& section);
 // The number of file sections "file1".."fileN" ("files" / "count"; none below 1, at most 100000).
 int fileSectionCount(const IniFile& control);
 
-// True when the control file's bytes `data` are what the updater accepts before it reads them:
-// `signature` signs exactly them under the installed key, and every file section binds its
-// download to a size and a hash. `control` is `data` read as an INI file.
-bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control);
-
 }

@@ -2,9 +2,15 @@
 // stop box and delete button, the pause button and its state, and the midnight split at start-up.
 
 #include "MainWindowFixture.h"
+#include "ScreenRun.h"
 
 #include "desktop/TZeitAuswahl.h"
 #include "uikit/DateEdit.h"
+#include "uikit/WidgetDialogService.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -375,3 +381,80 @@ TEST_F(AttendanceWindow, APauseWithNothingToInterruptSaysWhy)
 }
 
 } // namespace
+
+// The program's own dialog service shows its message box and its question over the window, not
+// at the screen's centre beside it, also while no window is active (after another window closed,
+// or before the window manager activates this one). On a screen of 1920 x 1080 with the window
+// in its top-left part, the screen's centre lies beside the window.
+TEST_F(AttendanceWindow, ItsMessageAndQuestionOpenOverTheWindowAt1920x1080)
+{
+    if (ScreenRun::inside().isEmpty()) {
+        ScreenRun::runAt("AttendanceWindow.ItsMessageAndQuestionOpenOverTheWindowAt1920x1080", {QSize(1920, 1080)});
+        return;
+    }
+    dialogs = nullptr;
+    DialogService::setInstance(new WidgetDialogService(QStringLiteral("Moravel")));
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1");
+    at(6, 10, 0);
+    openMain();
+    settle();
+    main->resize(900, 700);
+    main->move(20, 30);
+    QApplication::processEvents();
+    const QRect fenster = main->frameGeometry();
+    ASSERT_LT(fenster.right(), 960) << "the screen's centre must lie beside the window";
+
+    // The box that opens while `handlung` runs, answered No (the question) or OK.
+    auto boxWaehrend = [](const std::function<void()>& handlung) {
+        std::pair<QString, QRect> box;
+        QTimer suche;
+        QObject::connect(&suche, &QTimer::timeout, [&box] {
+            auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!b || !b->isVisible())
+                return;
+            box = {b->text(), b->frameGeometry()};
+            b->done(QMessageBox::No);
+        });
+        suche.start(10);
+        handlung();
+        return box;
+    };
+    const struct {
+        const char* name;
+        bool aktiv;
+    } faelle[] = {{"the window active", true}, {"no window active", false}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        if (f.aktiv) {
+            main->activateWindow();
+        } else {
+            // Another window of the program had the focus and closed.
+            QWidget anderes;
+            anderes.setGeometry(1500, 700, 300, 200);
+            anderes.show();
+            anderes.activateWindow();
+            QApplication::processEvents();
+            anderes.close();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow() == main.data(), f.aktiv);
+
+        const auto meldung = boxWaehrend([&] { click(pause()); });
+        EXPECT_TRUE(meldung.first.startsWith("Keine Pause begonnen")) << meldung.first.toStdString();
+        EXPECT_TRUE(fenster.contains(meldung.second)) << meldung.second.x() << "," << meldung.second.y() << " "
+                                                      << meldung.second.width() << "x" << meldung.second.height();
+        settle();
+
+        if (!f.aktiv)
+            QApplication::setActiveWindow(nullptr);
+        main->FAnalyseKlickSekunde = -100;
+        const auto frage = boxWaehrend([&] {
+            for (int i = 0; i < 3; ++i)
+                main->LabelVersionClick();
+        });
+        EXPECT_EQ(frage.first, "Analysedaten hochladen?");
+        EXPECT_TRUE(fenster.contains(frage.second)) << frage.second.x() << "," << frage.second.y() << " "
+                                                    << frage.second.width() << "x" << frage.second.height();
+    }
+    DialogService::setInstance(nullptr);
+}

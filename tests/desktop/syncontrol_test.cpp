@@ -1,16 +1,23 @@
 // The window's synchronisation control: which thread runs after each status report, the
 // indicator and progress label, and the hidden analysis trigger.
 
+#include "StartLink.h"
+
 #include "support/LocalStoreFixture.h"
+#include "support/RemoteServiceFixture.h"
+#include "support/SmallDisk.h"
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
+#include <functional>
 
 namespace {
 
@@ -179,4 +186,90 @@ TEST_F(SyncControlTest, ThreeClicksOnTheVersionLabelOfferTheAnalysisCopy)
     window->LabelVersionClick();
     window->LabelVersionClick();
     EXPECT_EQ(dialogs->questions.size(), 1);
+}
+
+namespace {
+
+// The demo user signed in on a device whose local file lies on a small file system, against the
+// reference service: the first synchronisation of the demo tenant as the window runs it.
+class SyncFullDiskTest : public LocalStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LocalStoreFixture::SetUp();
+        disk = std::make_unique<SmallDisk>(programDir + "/DB", 8);
+        if (!disk->available())
+            GTEST_SKIP() << disk->reason().toStdString();
+        remote = std::make_unique<RemoteServiceFixture>();
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        openModules();
+        window = new TWindowsForm();
+        signInDemo(*window);
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            QApplication::processEvents();
+            delete window;
+        }
+        TDatenAusCloudThread::BeendeAlleThreads();
+        EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
+        if (tdm)
+            tdm->RemoteDatabase1.disconnect();
+        LocalStoreFixture::TearDown();
+        remote.reset();
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        disk.reset();
+    }
+    // Lets the window and its threads work until `done` holds; false after two minutes.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 120000)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            scheduler->advance(50);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    QString topBar() const { return window->Label_TopInfo->text(); }
+    bool indicator() const { return window->Image_Synch->isVisibleTo(window); }
+
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<RemoteServiceFixture> remote;
+    QPointer<TWindowsForm> window;
+};
+
+}
+
+// The first synchronisation runs out of space: the top bar says so while the download waits, and
+// the tenant and user come back once there is room again and the download has gone through.
+TEST_F(SyncFullDiskTest, TheTopBarSaysTheDiskIsFullWhileTheDownloadWaitsAndForgetsItOnceItWent)
+{
+    const QString tenantAndUser = topBar();
+    ASSERT_FALSE(tenantAndUser.isEmpty());
+    auto* clock = new FixedClock(QDateTime::currentDateTime());
+    Clock::setInstance(clock);
+    disk->fill();
+    window->StarteSynchronisation();
+    ASSERT_TRUE(runUntil([&] { return topBar() == TWindowsForm::SpeicherVollSyncText(); })) << topBar().toStdString();
+    // The run ends, the check thread follows; the notice stays while the download waits.
+    ASSERT_TRUE(runUntil([&] { return !indicator(); }));
+    EXPECT_EQ(topBar(), TWindowsForm::SpeicherVollSyncText());
+
+    const QString stored = QStringLiteral("select count(*) from A_ADRESSEN where Mandant_ID = 1 and FlagGeloescht = 0");
+    const int before = scalarUi(stored).toInt();
+
+    // Room again: once the download's pause is over the check starts a run, the download goes
+    // through and the top bar names the tenant and user again.
+    disk->free();
+    clock->advanceMSecs(61000);
+    ASSERT_TRUE(runUntil([&] { return topBar() == tenantAndUser; })) << topBar().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !indicator(); }));
+    EXPECT_GT(scalarUi(stored).toInt(), before);
+    EXPECT_FALSE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
 }

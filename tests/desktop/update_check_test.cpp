@@ -123,6 +123,16 @@ TEST_F(UpdateCheckTest, AControlFileTheUpdaterRefusesOffersNoUpdate)
     const std::string noHash = "[files]\ncount=1\n" + head + "bytes=3\n";
     const std::string neither = "[files]\ncount=1\n" + head;
     const std::string secondBare = "[files]\ncount=2\n" + head + contentKeys("neu") + "[file2]\nurl=x\n";
+    // The updater places files only inside the program folder and the folders its prefixes name,
+    // and never along a "..", even one that stays inside.
+    const auto withTarget = [&](const QString& target) {
+        return "[files]\ncount=1\n" + head + "targetdir=" + target.toStdString() + "\n" + contentKeys("neu");
+    };
+    const std::string outside = withTarget("/etc/moravel");
+    const std::string upAndOut = withTarget("{APP}\\..\\elsewhere");
+    const std::string upAndIn = withTarget(programDir + "/sub/../sub2");
+    // A version below the installed file's, named where the updater reads it first.
+    const std::string older = "[update]\nnewversion=0.9\nlocalversion=" + window->FVersionsDatei.toStdString() + "\n" + complete;
     struct Row { const char* kind; std::string control; std::optional<std::string> signature; bool keyInstalled; };
     const Row rows[] = {
         {"no signature", complete, std::nullopt, true},
@@ -135,6 +145,10 @@ TEST_F(UpdateCheckTest, AControlFileTheUpdaterRefusesOffersNoUpdate)
         {"section without a hash", noHash, keys.sign(noHash), true},
         {"section without size and hash", neither, keys.sign(neither), true},
         {"second section without size and hash", secondBare, keys.sign(secondBare), true},
+        {"target folder outside the program folder", outside, keys.sign(outside), true},
+        {"target folder leaving the program folder by ..", upAndOut, keys.sign(upAndOut), true},
+        {"target folder with .. that stays inside", upAndIn, keys.sign(upAndIn), true},
+        {"version below the installed one", older, keys.sign(older), true},
     };
     const IniFile settings = *InstallSettings::snapshot();
     for (const Row& r : rows) {
@@ -156,9 +170,34 @@ TEST_F(UpdateCheckTest, AControlFileTheUpdaterRefusesOffersNoUpdate)
         EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
         InstallSettings::setForTesting(settings);
     }
-    // The same file signed and complete is offered.
+    // The same file signed and complete is offered, also with targets the updater accepts.
     publish(complete);
     EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "1.0.0.1");
+    for (const QString& target : {QString("{APP}"), QString("{APP}\\sub\\new"), programDir + "/DB", QString("{TMP}\\x"), QString("{DOC}")}) {
+        SCOPED_TRACE(target.toStdString());
+        publish(withTarget(target));
+        EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "1.0.0.1");
+    }
+}
+
+// A host that streams the control file or its signature without end is cut off at once: the
+// control file and its signature are a few KB, and the check finds nothing.
+TEST_F(UpdateCheckTest, AnEndlessControlFileOrSignatureOffersNothing)
+{
+    // Blocks of some KB, as a host streams them.
+    const std::string control = "[file1]\nnewversion=1.0.0.1\n;" + std::string(4096, 'x') + "\n";
+    const std::string sigPath = std::string(ControlPath) + ".sig";
+    for (const bool endlessControl : {true, false}) {
+        SCOPED_TRACE(endlessControl ? "control file" : "signature");
+        server->put(ControlPath, control, endlessControl ? LoopbackHttps::Mode::Endless : LoopbackHttps::Mode::Normal);
+        server->put(sigPath, endlessControl ? keys.sign(control) : std::string(4096, 's'),
+                    endlessControl ? LoopbackHttps::Mode::Normal : LoopbackHttps::Mode::Endless);
+        const std::size_t before = server->endlessBytesSent();
+        EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "-");
+        // What the host sent beyond the cap is what lay in the connection's buffers when it closed.
+        EXPECT_LT(server->endlessBytesSent() - before, std::size_t(32) << 20);
+        EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
+    }
 }
 
 TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)

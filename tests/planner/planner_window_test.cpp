@@ -330,6 +330,47 @@ TEST_F(PlannerWindowTest, TeamColumnsAndTheHorizontalView)
     EXPECT_EQ(jobText("MPL_MTM_GUID", neu), TeamAlpha);
 }
 
+// The one row of the horizontal view without team rows stands for the first team it shows, so a
+// job made there stays in sight under a team filter.
+TEST_F(PlannerWindowTest, ANewJobInTheOneRowOfTheHorizontalViewTakesTheTeamItShows)
+{
+    struct Fall {
+        const char* name;
+        QStringList filter;
+        bool halbeTage;
+        QString team;
+    };
+    for (const Fall& f : {Fall{"only Beta shown, days", {TeamBeta}, false, TeamBeta},
+                          Fall{"only Beta shown, half days", {TeamBeta}, true, TeamBeta},
+                          Fall{"Alpha and Beta shown", {TeamBeta, TeamAlpha}, true, TeamAlpha},
+                          Fall{"every team shown", {}, true, OhneTeamGUID}}) {
+        SCOPED_TRACE(f.name);
+        // The cell is free again: a double click on the job of the case before would open it.
+        db.exec(QStringLiteral("delete from Planung where MPL_GUID <> '%1'").arg(Job));
+        planner.AktiveTeamsLoeschen();
+        for (const QString& t : f.filter)
+            ASSERT_TRUE(planner.AktiveTeamsToogleTeam(t, true));
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuerHalbeTage"), f.halbeTage);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), false);
+        reopen();
+        ASSERT_FALSE(form->Switch_Teams->isChecked());
+        ASSERT_EQ(view().resourceCount(), 1);
+        zeigeTestwoche();
+        mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 12, 12, 0), 0) + QPoint(10, 10));
+        QApplication::processEvents();
+        const QString neu = form->FPlanungAktuelleGUID;
+        ASSERT_TRUE(Guid::isGuidText(neu));
+        EXPECT_EQ(jobText("MPL_MTM_GUID", neu), f.team);
+        // Shown in the row it was made in, and kept there once stored.
+        EXPECT_GE(view().findItem(neu), 0);
+        form->Edit_Betreff->setText(QStringLiteral("Aufmaß"));
+        form->Button_DetailsOK->click();
+        EXPECT_EQ(jobInt("gesperrt", neu), 0);
+        EXPECT_GE(view().findItem(neu), 0);
+    }
+}
+
 TEST_F(PlannerWindowTest, TeamAdministrationCreatesATeamThatTheNextPlanningStepSends)
 {
     RemoteServiceFixture service;

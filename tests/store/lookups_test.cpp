@@ -28,7 +28,7 @@ protected:
     int count(const QString& sql, const Tdm::TListenFilter& filter = {})
     {
         auto q = tdm->GetQueryInstance();
-        q->setSql(sql + filter.Bedingung);
+        q->setSql(filter.Vorspann + sql + filter.Bedingung);
         filter.bindTo(*q);
         q->open();
         int n = 0;

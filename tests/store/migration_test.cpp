@@ -354,6 +354,30 @@ TEST_F(BadFileTest, AFileLockedByAnotherProgramIsReported)
     EXPECT_TRUE(sqlite->isReady());
 }
 
+TEST_F(MigrationTest, RebuildWhoseCopyBackFailsLeavesTheFileAsItWas)
+{
+    openModules();
+    tdm->InternalSchreibeBool("TerminalAktiv", true);
+    tdm->InternalSchreibeINT("aktuelleZER", -100);
+    execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID) values (3, -1)");
+    // A cached login that the new table refuses: it has no tenant id, which the new form requires.
+    execUi("drop table MandantenLogIn");
+    execUi("create table MandantenLogIn (FirmaPin integer not null, UserKurz nvarchar(50) not null, MandantID integer,"
+           " primary key (FirmaPin, UserKurz))");
+    execUi("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID) values (5, 'anna', null)");
+    const QString tabellen = scalarUi("select count(*) from sqlite_master where type = 'table'");
+
+    EXPECT_THROW(tdm->SQLiteDB_Neu_Erstellen(), DbError);
+
+    // Nothing of the rebuild stays: settings, the login and the records are those from before.
+    EXPECT_TRUE(tdm->InternalLeseBool("TerminalAktiv", false));
+    EXPECT_EQ(tdm->InternalLeseINT("aktuelleZER", 0), -100);
+    EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+    EXPECT_EQ(scalarUi("select UserKurz || '|' || ifnull(MandantID, '-') from MandantenLogIn"), "anna|-");
+    EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "1");
+    EXPECT_EQ(scalarUi("select count(*) from sqlite_master where type = 'table'"), tabellen);
+}
+
 TEST_F(MigrationTest, RebuildKeepsSettingsAndLoginsOnly)
 {
     openModules();

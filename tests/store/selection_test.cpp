@@ -222,6 +222,11 @@ TEST_F(Selection, ProjectStandardFilterKeepsTheTenantTheSearchAndTheLimit)
         {"PRO_ID > 0 -- the rest", "", 1, {"Altbau"}},
         {"(PRO_ID = 21) or (PRO_ID = 22)", "", 0, {"Altbau", "Neubau"}},
         {"PRO_Bezeichnung <> ')' and PRO_Nr <> \"(\"", "", 0, {"Altbau", "Neubau"}},
+        // A subquery sees the tenant's own projects only (another tenant's project 23 is higher).
+        {"PRO_ID = (select max(PRO_ID) from P_PROJEKT)", "", 0, {"Altbau"}},
+        {"PRO_ID in (select p.PRO_ID from p_projekt p join P_PROJEKT q on q.PRO_Nr < p.PRO_Nr)", "", 0, {"Altbau"}},
+        // The person's id is bound outside the literals; inside one the placeholder is text.
+        {"'[LPE_ID]' = '[' || 'LPE_ID]' and PRO_ID = [LPE_ID] + 10", "", 0, {"Neubau"}},
     };
     for (const Case& c : cases) {
         execUi(QStringLiteral("update Moravel_Filter set MVF_SQL = '%1'").arg(QString::fromLatin1(c.filter).replace("'", "''")));
@@ -314,6 +319,17 @@ TEST_F(Selection, ProjectStandardFilterReadsOnlyTheListsOwnTableAndMakesNoHugeVa
         {"length(zeroblob(400000000)) > 0", SQLITE_TOOBIG},
         // The list's own table is fine, in a subquery too.
         {"PRO_ID in (select PRO_ID from P_PROJEKT where PRO_Bezeichnung like '%bau')", 0},
+        // But only the tenant's own rows of it: another tenant's project neither fills nor
+        // empties the list, and no other way of naming the table reaches its rows.
+        {"not exists(select 1 from P_PROJEKT p where p.Mandant_ID = 8 and p.PRO_Nr like 'P-%')", 0},
+        {"exists(select 1 from main.P_PROJEKT p where p.Mandant_ID = 8)", SQLITE_AUTH},
+        {"exists(select 1 from (select * from main.P_PROJEKT) p where p.Mandant_ID = 8)", SQLITE_AUTH},
+        {"exists(with p as (select * from main.P_PROJEKT) select 1 from p where p.Mandant_ID = 8)", SQLITE_AUTH},
+        {"exists(with P_PROJEKT as (select * from main.P_PROJEKT) select 1 from P_PROJEKT where Mandant_ID = 8)", SQLITE_AUTH},
+        {"exists(with MandantenSicht_P_PROJEKT as (select * from main.P_PROJEKT) select 1 from MandantenSicht_P_PROJEKT"
+         " where Mandant_ID = 8)", SQLITE_AUTH},
+        {"exists(with \"mandantensicht_p_projekt\" as (select * from main.P_PROJEKT) select 1 from \"mandantensicht_p_projekt\""
+         " where Mandant_ID = 8)", SQLITE_AUTH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);

@@ -7,6 +7,7 @@
 #include "Tdm.h"
 #include "support/LoopbackFtp.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -184,6 +185,83 @@ TEST_F(PhotosDumpTest, APhotoWhoseNameTheServerCannotTakeFailsAloneAndTheOthersG
     EXPECT_NO_THROW(t->LadeFotosHoch());
     EXPECT_EQ(serverFotos(), 2);
     EXPECT_EQ(pending(), 1);
+}
+
+namespace {
+// The warnings of the program while it lives (the refusals it logs).
+class WarningLog {
+public:
+    WarningLog() { s_lines = &m_lines; s_before = qInstallMessageHandler(&collect); }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(s_before);
+        s_lines = nullptr;
+    }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg && s_lines)
+            *s_lines << text;
+    }
+    QStringList m_lines;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_before = nullptr;
+};
+}
+
+// A photo whose file the server will not create under its name (a folder of that name is in its
+// place) waits alone with its own growing pause; a photo recorded beside it goes up at once.
+TEST_F(PhotosDumpTest, APhotoTheServerRefusesWaitsAloneAndANewOneGoesAtOnce)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const QString refused = name("refused");
+    ASSERT_TRUE(QDir().mkpath(ftp->root() + "/4711/" + refused));
+    insertFoto(-10, refused, jpeg(1000, 'r'));
+    WarningLog log;
+    EXPECT_TRUE(fotoSchritt(*steps())) << "the step itself went through";
+    EXPECT_EQ(pending(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().front().contains(refused)) << log.lines().front().toStdString();
+    EXPECT_TRUE(log.lines().front().contains(QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab")));
+    EXPECT_TRUE(log.lines().front().contains(QStringLiteral("553"))) << log.lines().front().toStdString();
+    EXPECT_FALSE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Fotos));
+    EXPECT_FALSE(check()) << "the refused photo alone is no work while it waits";
+
+    const QString fresh = name("fresh");
+    insertFoto(-11, fresh, jpeg(1000, 'f'));
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(ftp->read("4711/" + fresh), jpeg(1000, 'f'));
+    EXPECT_EQ(serverFotos(), 1);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where Owner = 1 and PIC_ID = -10"), 1);
+    // What the new photo changed on the server comes down in one run, which leaves the waiting
+    // photo alone.
+    EXPECT_EQ(settle(), 1);
+    EXPECT_EQ(log.lines().size(), 1) << "the waiting photo was not tried again";
+
+    // Its pause over, it is tried again, refused again and waits twice as long.
+    clock->advanceMSecs(61000);
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().back().contains(QStringLiteral("120 Sekunden"))) << log.lines().back().toStdString();
+    clock->advanceMSecs(61000);
+    EXPECT_FALSE(check());
+    // Once the server takes it, it goes and waits no more.
+    ASSERT_TRUE(QDir(ftp->root() + "/4711/" + refused).removeRecursively());
+    clock->advanceMSecs(60000);
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(ftp->read("4711/" + refused), jpeg(1000, 'r'));
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(settle(), 1);
+    EXPECT_FALSE(check());
 }
 
 TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)

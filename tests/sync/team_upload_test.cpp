@@ -10,6 +10,7 @@
 #include "store/ZerStatements.h"
 #include "sync/TDatenAusCloudThread.h"
 
+#include <QFile>
 #include <QSet>
 
 namespace {
@@ -24,12 +25,7 @@ protected:
         BusinessFixture::SetUp();
         TDatenAusCloudThread::setWarteSchritteForTesting(2);
         TDatenAusCloudThread::WartezeitenZuruecksetzen();
-        tdm->FMandantID = Tenant;
-        tdm->AngemeldeteLPE = tdm->AktuelleLPE = Leader;
-        tdm->AngemeldeterUserKurz = "demo";
-        tdm->FBER_Teamerfassung = true;
-        tdm->AktuellerZerTyp = 1;
-        tdm->Arbeitsdatum = Clock::now();
+        anmelden();
         for (auto [lpe, name] : {std::pair{Leader, "Daniel"}, {102, "Anna"}, {103, "Bruno"}}) {
             giveGroup(lpe, 1, QString(), Tenant);
             execUi(QString("UPDATE Moravel_User SET USR_UserName = '%1' WHERE USR_UserBO = %2").arg(name).arg(lpe));
@@ -40,6 +36,35 @@ protected:
                "VALUES (4711, 'demo', 'Demo Handwerk AG', 1, 0, 0, 0)");
         execUi("INSERT OR REPLACE INTO INTERNAL (KEYVALUE, INTVALUE) VALUES ('Mandant_ID', 1)");
     }
+    // The leader logged in on the device.
+    void anmelden()
+    {
+        tdm->FMandantID = Tenant;
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = Leader;
+        tdm->AngemeldeterUserKurz = "demo";
+        tdm->FBER_Teamerfassung = true;
+        tdm->AktuellerZerTyp = 1;
+        tdm->Arbeitsdatum = Clock::now();
+    }
+    // The device's file as it stands, for a second device of the leader that holds the same rows.
+    QString zweitesGeraet()
+    {
+        const QString datei = tmp.filePath("zweites-geraet.sqlite");
+        execUi("VACUUM INTO '" + datei + "'");
+        return datei;
+    }
+    // Goes on as the device whose file that is.
+    void arbeiteAuf(const QString& datei)
+    {
+        closeModules();
+        for (const char* endung : {"", "-wal", "-shm"})
+            QFile::remove(dbPath() + endung);
+        ASSERT_TRUE(QFile::copy(datei, dbPath()));
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+        anmelden();
+    }
+
     void TearDown() override
     {
         TDatenAusCloudThread::BeendeAlleThreads();
@@ -47,14 +72,20 @@ protected:
         BusinessFixture::TearDown();
     }
 
-    // The leader's entry of 08:00 to 10:00 on cost type KA1, saved for the active team.
-    int savedGroup(std::initializer_list<int> team)
+    // The leader's entry of 08:00 to 10:00 on cost type KA1, as the editor leaves it before the save.
+    int leaderEntry()
     {
         setNow(2024, 5, 6, 8, 0);
         const int id = tdm->ZER_Neu(Clock::now());
         tdm->ZER_speichernKA(id, "KA1");
         tdm->ZER_speichernZeiten(id, TDateTime::encodeTime(8, 0), TDateTime::encodeTime(10, 0), TDateTime::encodeTime(2, 0), 2.0,
                                  false, false);
+        return id;
+    }
+    // The same, saved for the active team.
+    int savedGroup(std::initializer_list<int> team)
+    {
+        const int id = leaderEntry();
         setNow(2024, 5, 6, 10, 0);
         for (int p : team)
             tdm->TeamToggleTeamInListView(p, true);
@@ -172,6 +203,35 @@ TEST_F(TeamUploadTest, ResavedGroupSendsTheDeactivatedAndTheNewLinksOnce)
                         + std::to_string(id + 1) + ", " + std::to_string(id + 2) + ")"),
               2);
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0"), 2);
+}
+
+TEST_F(TeamUploadTest, TwoDevicesOfTheLeaderGroupingTheSameEntryKeepEachCopy)
+{
+    // The leader's entry, sent, numbered by the office and downloaded: both devices hold it.
+    const int id = leaderEntry();
+    tdm->ZER_speichernIstKomplett(id, true);
+    upload();
+    service.admin("backoffice");
+    download();
+    ASSERT_GT(keyOf(id).id, 0);
+    const QString geraetB = zweitesGeraet();
+
+    // This device copies it to Anna, the other one, a few seconds later, to Bruno.
+    setNow(2024, 5, 6, 10, 30);
+    tdm->TeamToggleTeamInListView(Leader, true);
+    tdm->TeamToggleTeamInListView(102, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    upload();
+    arbeiteAuf(geraetB);
+    setNow(2024, 5, 6, 10, 30, 4, 250);
+    tdm->TeamToggleTeamInListView(Leader, true);
+    tdm->TeamToggleTeamInListView(103, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    upload();
+
+    // Each copy is a row of its own on the server; neither took the other's place.
+    EXPECT_EQ(serverRows("select ZER_LPE from Z_Erfassung where Mandant_ID = 1 and geloescht = 0 order by ZER_LPE"),
+              (std::vector<std::vector<std::string>>{{"101"}, {"102"}, {"103"}}));
 }
 
 TEST_F(TeamUploadTest, AGroupWhoseRecordsTheDownloadNumberedIsOpenedResavedAndDeletedWhole)

@@ -2,6 +2,7 @@
 // confinement of targets, the clean-up of a failed run and the hand-over to the restart helper.
 
 #include "UpdaterFixture.h"
+#include "desktop/ScreenRun.h"
 
 #include "updater/FileHelpers.h"
 #include "updater/TLiveUpdate.h"
@@ -252,6 +253,51 @@ TEST_F(UpdaterActions, WhatsNewAndLicenceWindows)
     engine.DoUpdate(false);
     EXPECT_TRUE(shown.contains("Fett")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("\\rtf")) << shown.toStdString();
+}
+
+// The engine's windows open over the updater's window (here a stand-in of its size in the
+// screen's top-left part), not at the centre of a 1920 x 1080 screen beside it.
+TEST_F(UpdaterActions, TheEngineWindowsOpenOverTheUpdatersWindowAt1920x1080)
+{
+    if (ScreenRun::inside().isEmpty()) {
+        ScreenRun::runAt("UpdaterActions.TheEngineWindowsOpenOverTheUpdatersWindowAt1920x1080", {QSize(1920, 1080)});
+        return;
+    }
+    QWidget fenster;
+    fenster.setWindowTitle("Moravel Windows-Client Update");
+    fenster.setGeometry(40, 40, 541, 256);
+    fenster.show();
+    fenster.activateWindow();
+    QApplication::processEvents();
+    const QRect ueber = fenster.frameGeometry();
+    // Over it: its centre on the window, and no wider than the window, within the window's width.
+    auto liegtUeber = [&](const QRect& r) {
+        return ueber.contains(r.center()) && r.left() >= ueber.left() && r.right() <= ueber.right();
+    };
+    engine.ShowDownloadProgress = true;
+    control("[whatsnew]\nfile=" + server->url("/upd/news.txt") + "\n");
+    offer("/upd/news.txt", "Neu");
+    QRect neuigkeiten, fortschritt;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&neuigkeiten, timer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "WhatsNewDialog" && w->isVisible()) {
+                neuigkeiten = w->frameGeometry();
+                w->findChild<QAbstractButton*>("OkButton")->click();
+                timer->stop();
+                timer->deleteLater();
+            }
+    });
+    timer->start(10);
+    engine.OnFileProgress = [&](const QString&, qint64, qint64) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TProgressForm*>(w))
+                fortschritt = f->frameGeometry();
+    };
+    engine.DoUpdate(false);
+    ASSERT_TRUE(fetched());
+    EXPECT_TRUE(liegtUeber(neuigkeiten)) << neuigkeiten.x() << "," << neuigkeiten.y();
+    EXPECT_TRUE(liegtUeber(fortschritt)) << fortschritt.x() << "," << fortschritt.y();
 }
 
 TEST_F(UpdaterActions, TargetsOutsideTheProgramFoldersAreRefused)

@@ -406,6 +406,54 @@ TEST_F(UpdaterEngine, AFileThatNeverEndsIsStoppedAtItsSize)
     EXPECT_LT(server->endlessBytesSent(), std::size_t(32) << 20);
 }
 
+// The control file and its what's-new and licence texts name no size; they are a few KB, so a
+// host that streams one of them without end is cut off at 1 MB: the partial file goes, the run
+// ends with its status and a line in the log, and nothing is shown or placed.
+TEST_F(UpdaterEngine, AnEndlessControlFileOrTextIsStoppedAtOneMegabyte)
+{
+    struct TextEngine : RecordingEngine {
+        int dialogs = 0;
+        int WhatsNewDialog(const QByteArray&) override { return ++dialogs, 0; }
+        int EULADialog(const QByteArray&) override { return ++dialogs, 0; }
+    };
+    const QString log = install.filePath("update.log");
+    const QString placed = install.filePath("data.dat");
+    offer("/upd/data.dat", "new data");
+    offer("/upd/endless.txt", std::string(4096, 't'), LoopbackHttps::Mode::Endless);
+    const std::string endless = server->url("/upd/endless.txt").toStdString();
+    const std::string files = "[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/data.dat").toStdString() + "\ntargetdir="
+        + install.path().toStdString() + "\n" + contentKeys("new data");
+    struct Row { const char* name; std::string control; LoopbackHttps::Mode mode; int status; QString parameter; };
+    const Row rows[] = {
+        {"the control file", "[update]\nunconditional=1\n" + files, LoopbackHttps::Mode::Endless, 925, QString()},
+        {"its what's-new text", "[update]\nunconditional=1\n[whatsnew]\nfile=" + endless + "\n" + files, LoopbackHttps::Mode::Normal, 946,
+         QString::fromStdString(endless)},
+        {"its licence text", "[update]\nunconditional=1\n[eula]\nfile=" + endless + "\n" + files, LoopbackHttps::Mode::Normal, 946,
+         QString::fromStdString(endless)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(log);
+        offer("/upd/Control.INF", r.control, r.mode);
+        TextEngine e;
+        e.URL = engine.URL;
+        e.UpdateUpdate = wuuSilent;
+        e.LogFileName = log;
+        bool success = false;
+        e.OnSuccess = [&] { success = true; };
+        const std::size_t before = server->endlessBytesSent();
+        e.DoUpdate(false);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(e.dialogs, 0);
+        EXPECT_TRUE(e.saw(r.status, r.parameter));
+        EXPECT_FALSE(QFileInfo::exists(placed));
+        EXPECT_TRUE(readFile(log).contains("stopped: more than 1048576 bytes")) << readFile(log).toStdString();
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+        // What the host sent beyond the cap is what lay in the connection's buffers when it closed.
+        EXPECT_LT(server->endlessBytesSent() - before, std::size_t(32) << 20);
+    }
+}
+
 // A cabinet that cannot be extracted at all fails the run with its status and a line in the log.
 TEST_F(UpdaterEngine, ACabinetRefusedAsAWholeFailsTheRun)
 {

@@ -1,4 +1,4 @@
-#include "SafePaths.h"
+#include "platform/os/SafePaths.h"
 
 #include <QDir>
 #include <QFileInfo>

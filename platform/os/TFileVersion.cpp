@@ -1,6 +1,7 @@
-#include "TFileVersion.h"
+#include "platform/os/TFileVersion.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 bool part(const QString& text, std::uint32_t* out)
@@ -29,13 +30,21 @@ TFileVersion ParseVersionText(const QString& text)
         return {std::int32_t(major << 16), 0};
     }
     const QStringList parts = text.split(sep);
-    if (parts.size() > 4)
-        return invalid;
     std::uint32_t v[4] = {0, 0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        if (!part(parts[i], &v[i]))
+    // A fourth part that is no number, or a fifth part, spoils only the low half: the major and
+    // minor parts before it still count.
+    bool lowValid = parts.size() <= 4;
+    for (qsizetype i = 0; i < std::min<qsizetype>(parts.size(), 4); ++i) {
+        if (part(parts[i], &v[i]))
+            continue;
+        if (i < 3)
             return invalid;
-    return {std::int32_t((v[0] << 16) | (v[1] & 0xFFFF)), std::int32_t((v[2] << 16) | (v[3] & 0xFFFF))};
+        lowValid = false;
+    }
+    const std::int32_t high = std::int32_t((v[0] << 16) | (v[1] & 0xFFFF));
+    if (!lowValid)
+        return {high, -1};
+    return {high, std::int32_t((v[2] << 16) | (v[3] & 0xFFFF))};
 }
 
 QString VersionToText(const TFileVersion& v)

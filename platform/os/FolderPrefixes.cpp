@@ -1,4 +1,4 @@
-#include "FolderPrefixes.h"
+#include "platform/os/FolderPrefixes.h"
 
 namespace {
 // A folder as a prefix result: a trailing separator, then "." so that the backslash that follows
