@@ -380,6 +380,8 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     }
     // The stored login counts as the login button's does: while the server answers it decides,
     // before anything of the link is stored; offline or with a failing server the device does.
+    // As at each login, no session of the previous tenant stays open for it.
+    TrenneRemoteDatenbank();
     const bool abgelehnt = d->ServerLehntLoginAb(pin, firmaKennwort, userKurz, userKennwort, c1, c2, c3);
     if (FSchliessenNachNetz)
         return;

@@ -255,17 +255,27 @@ TEST_F(LoginWindowTest, AStoredLoginByStartLinkOrButtonIsCheckedAgainstTheServer
     loginByButton("anna", "anna"); // cached, with the tenant's users on the device
     ASSERT_TRUE(w->bAngemeldet);
     SilentListener silent;
+    int stummVorher = 0;
     const IniFile normal = *InstallSettings::snapshot();
+    // Whether the server of the case was asked: the reference service or the silent one.
+    const auto dienstGefragt = [&] {
+        for (const auto& e : remote->journal())
+            if (QString::fromStdString(e["sql"].get<std::string>()).contains("from Mandant where Mandant_PIN", Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
     const struct {
         const char* name;
         std::function<void()> machen;
+        std::function<bool()> gefragt;
         bool angemeldet;
     } faelle[] = {
-        {"user flagged", [&] { remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'"); }, false},
-        {"user row gone", [&] { remote->adminSql("delete from Moravel_User where USR_Kurz = 'anna'"); }, false},
+        {"user flagged", [&] { remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'"); },
+         dienstGefragt, false},
+        {"user row gone", [&] { remote->adminSql("delete from Moravel_User where USR_Kurz = 'anna'"); }, dienstGefragt, false},
         {"server 500",
          [&] { remote->admin("fault", {{"match", "from mandant where mandant_pin"}, {"status", 500}, {"message", "kaputt"}}); },
-         true},
+         dienstGefragt, true},
         {"server silent",
          [&] {
              IniFile ini = normal;
@@ -273,13 +283,16 @@ TEST_F(LoginWindowTest, AStoredLoginByStartLinkOrButtonIsCheckedAgainstTheServer
              ini.setValue("Remote", "ConnectTimeoutMs", "300");
              ini.setValue("Remote", "TimeoutMs", "300");
              InstallSettings::setForTesting(ini);
+             tdm->RemoteDatabase1.setTimeoutsMs(300, 300);
+             stummVorher = silent.accepted();
          },
-         true},
+         [&] { return silent.accepted() > stummVorher; }, true},
     };
     for (const bool perLink : {true, false}) {
         for (const auto& fall : faelle) {
             SCOPED_TRACE(std::string(perLink ? "start link, " : "login button, ") + fall.name);
             InstallSettings::setForTesting(normal);
+            tdm->RemoteDatabase1.setTimeoutsMs(60000, 10000); // the component's own
             remote->admin("reset", {{"seed", "demo"}});
             remote->admin("faults/clear");
             // A session of the demo user first, which a refused login ends and whose stored login
@@ -288,11 +301,13 @@ TEST_F(LoginWindowTest, AStoredLoginByStartLinkOrButtonIsCheckedAgainstTheServer
             ASSERT_TRUE(w->bAngemeldet);
             endThreads();
             dialogs->messages.clear();
+            remote->admin("journal/clear");
             fall.machen();
             if (perLink)
                 w->VerarbeiteStartLink(annaLink());
             else
                 loginByButton("anna", "anna");
+            EXPECT_TRUE(fall.gefragt());
             EXPECT_EQ(w->bAngemeldet, fall.angemeldet);
             EXPECT_EQ(tdm->FDatenAusCloudThread != nullptr, fall.angemeldet); // the synchronisation
             if (fall.angemeldet) {
