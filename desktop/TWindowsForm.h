@@ -123,6 +123,9 @@ public:
     static QString GibLinkFeld(const QStringList& elemente, int ziffer);
     // The login button; the terminal login passes terminal = true, which skips the key test.
     void btn_EinloggenClick(bool terminal = false);
+    // Ends the session with the reason: no thread, nobody logged in, the login form. What the
+    // device stores stays as it is.
+    void BeendeSitzung(const QString& grund);
     void btn_TestdatenClick();
     void Button_LoginDeleteClick();
     void Button_NeuLadenClick();
@@ -130,6 +133,8 @@ public:
     void Button_LoginAuswahlClick();
     // The six-letter tag a deciphered start link begins with ([StartLink] Tag).
     static QString StartLinkTag();
+    // Why the session ended: a synchronisation found the logged-in user removed on the server.
+    static QString UserEntferntText(const QString& userKurz);
 
     QLineEdit* Edit_FirmaPin = nullptr;
     QLineEdit* Edit_FirmaKennwort = nullptr;
@@ -454,6 +459,12 @@ private:
     bool FErstesZeigen = true;
     bool FSchliessenLaeuft = false;
     bool FSchliessenFertig = false;
+    // The logged-in user's row was on the device when the session began: a synchronisation that
+    // removes it ends the session even when it was the tenant's last user there.
+    bool FSitzungsUserAufGeraet = false;
+    // The user's data are blamed only when the server could judge them; otherwise the message
+    // names the server's failure.
+    void ZeigeAnmeldungAbgelehnt(const QString& text);
     int FNetzWartet = 0;               // inside the wait of a remote call (the network wait hook)
     bool FSchliessenNachNetz = false;  // closed during such a wait: further calls are given up
 

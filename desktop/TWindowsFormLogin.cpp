@@ -38,6 +38,13 @@ QString TWindowsForm::StartLinkTag()
     return InstallSettings::text(QStringLiteral("StartLink"), QStringLiteral("Tag"), QStringLiteral("MVLINK"));
 }
 
+QString TWindowsForm::UserEntferntText(const QString& userKurz)
+{
+    return QStringLiteral("Der Benutzer „%1“ wurde auf dem Server entfernt, die Anmeldung ist beendet. Bereits "
+                          "gespeicherte Einträge bleiben auf dem Gerät und werden bei der nächsten Synchronisation übertragen.")
+        .arg(userKurz);
+}
+
 void TWindowsForm::BaueLoginBereich(QBoxLayout* layout)
 {
     QWidget* parent = layout->parentWidget();
@@ -147,6 +154,7 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
     d->AngemeldeterUserID = 0;
     if (angemeldet)
         d->GibLPE_IDvonUser(mandant, FLogin.userKurz, FLogin.userKennwort);
+    FSitzungsUserAufGeraet = angemeldet && d->UserAufGeraet(mandant, FLogin.userKurz);
     if (angemeldet) {
         d->AktuelleLPE = FLogin.lpeId;
         d->AngemeldeteLPE = FLogin.lpeId;
@@ -241,16 +249,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     if (!ok) {
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
         ZeigeSyncSymbol(false);
-        // The user's data are only blamed when the server could judge them.
-        const auto fehler = d->LoginServerNichtErreicht();
-        if (!fehler)
-            DialogService::instance().showMessage(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
-        else if (fehler->kind() == RemoteError::Kind::Tls || fehler->kind() == RemoteError::Kind::Connection)
-            DialogService::instance().showMessage(
-                QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));
-        else
-            DialogService::instance().showMessage(
-                QStringLiteral("Der Server hat die Anmeldung nicht prüfen können: %1").arg(fehler->message()));
+        ZeigeAnmeldungAbgelehnt(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
         return;
     }
     bool schluesselOk = false;
@@ -260,8 +259,12 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), Edit_FirmaKennwort->text());
         d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
         d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
-        d->LoginDatenSetCrypto(pin, Edit_Crypto1->text(), Edit_Crypto2->text(), Edit_Crypto3->text());
         schluesselOk = terminal ? true : d->LoginDatenPruefeCrypto(mandant, c1, c2, c3);
+        if (FSchliessenNachNetz)
+            return;
+        // Keys that the check refused, or could not make, would replace the tenant's good ones.
+        if (schluesselOk)
+            d->LoginDatenSetCrypto(pin, Edit_Crypto1->text(), Edit_Crypto2->text(), Edit_Crypto3->text());
     }
     Label_UserName->setText(userName);
     if (schluesselOk && bAngemeldet) {
@@ -299,11 +302,44 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         ZeigeTagesUebersicht(true, true);
         AktualisierePlaner();
     } else {
+        // The login did not complete: no thread may start later with half of it.
+        bAngemeldet = false;
         ZeigeSyncSymbol(false);
-        DialogService::instance().showMessage(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));
+        ZeigeAnmeldungAbgelehnt(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));
     }
     if (!bAngemeldet)
         ZeigeSyncSymbol(false);
+}
+
+void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
+{
+    Tdm* d = dm();
+    const auto fehler = d ? d->LoginServerNichtErreicht() : std::nullopt;
+    if (!fehler)
+        DialogService::instance().showMessage(text);
+    else if (fehler->kind() == RemoteError::Kind::Tls || fehler->kind() == RemoteError::Kind::Connection)
+        DialogService::instance().showMessage(QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));
+    else
+        DialogService::instance().showMessage(
+            QStringLiteral("Der Server hat die Anmeldung nicht prüfen können: %1").arg(fehler->message()));
+}
+
+void TWindowsForm::BeendeSitzung(const QString& grund)
+{
+    Tdm* d = dm();
+    BeendeCloudThread();
+    bAngemeldet = false;
+    ZeigeSyncSymbol(false);
+    if (d) {
+        d->AngemeldeterUserID = 0;
+        d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
+    }
+    // Nothing of the user's records stays open for editing; the records themselves stay stored.
+    ZeigeKeineEintraege();
+    FrameTagInfo->setEnabled(false);
+    Label_TopInfo->setText(QStringLiteral("Benutzerdaten bitte angeben..."));
+    ZeigeBereich(3, true);
+    DialogService::instance().showMessage(grund);
 }
 
 void TWindowsForm::VerarbeiteStartLink(const QString& link)
@@ -330,13 +366,28 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     const bool gespeichert = d->LoginDatenGibMandantID(pin, userKurz) != 0
         && d->LoginDatenGibFirmaPW(pin, userKurz) == firmaKennwort && d->LoginDatenGibUserPW(pin, userKurz) == userKennwort;
     BeendeCloudThread();
-    if (!gespeichert) {
+    const auto zeigeInFeldern = [&] {
         Edit_FirmaPin->setText(QString::number(pin));
         Edit_FirmaKennwort->setText(firmaKennwort);
         Edit_userKurz->setText(userKurz);
         Edit_userKennwort->setText(userKennwort);
         ZeigeSchluessel(c1, c2, c3);
+    };
+    if (!gespeichert) {
+        zeigeInFeldern();
         btn_EinloggenClick(false);
+        return;
+    }
+    // The stored login counts as the login button's does: while the server answers it decides,
+    // before anything of the link is stored; offline or with a failing server the device does.
+    // As at each login, no session of the previous tenant stays open for it.
+    TrenneRemoteDatenbank();
+    const bool abgelehnt = d->ServerLehntLoginAb(pin, firmaKennwort, userKurz, userKennwort, c1, c2, c3);
+    if (FSchliessenNachNetz)
+        return;
+    if (abgelehnt) {
+        zeigeInFeldern();
+        BeendeSitzung(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
         return;
     }
     d->LoginDatenSetCrypto(pin, QString::number(c1), QString::number(c2), QString::number(c3));
@@ -353,8 +404,7 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     // and no thread starts with it.
     bAngemeldet = LeseLoginDatenUndRechte();
     if (!bAngemeldet) {
-        ZeigeSyncSymbol(false);
-        ZeigeBereich(3, true);
+        BeendeSitzung(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
     } else if (gleicherMandant) {
         StarteUpdatePruefung(false);
     } else {

@@ -98,6 +98,13 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
     if (!bAngemeldet)
         return;
     Tdm* d = dm();
+    // Every run ends here (and so does every save): a run that removed or marked the logged-in
+    // user ends the session rather than let the next entries go up as theirs. What was saved
+    // before stays on the device and goes up.
+    if (d && d->UserEntfernt(d->FMandantID, FLogin.userKurz, FSitzungsUserAufGeraet)) {
+        BeendeSitzung(UserEntferntText(FLogin.userKurz));
+        return;
+    }
     auto clone = cloneOfUiConnection();
     if (!d || !clone)
         return;

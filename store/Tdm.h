@@ -182,10 +182,10 @@ public:
     // The remote-database component of the login; connected by ConnectRemoteDB and left connected
     // until the window disconnects it.
     RemoteConnection RemoteDatabase1;
-    // Why the last CheckUserdatenMitBerechtigungUndStatus that failed got no judgement from the
-    // server: not reachable or no answer in time (RemoteError::Kind::Connection), its certificate
-    // not trusted (Kind::Tls), or the server failed (Kind::Server, Protocol, Authentication).
-    // Empty when the server answered, or was not asked.
+    // Why the last CheckUserdatenMitBerechtigungUndStatus or LoginDatenPruefeCrypto that failed got
+    // no judgement from the server: not reachable or no answer in time (RemoteError::Kind::Connection),
+    // its certificate not trusted (Kind::Tls), or the server failed (Kind::Server, Protocol,
+    // Authentication). Empty when the server answered, or was not asked.
     std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
 
     bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
@@ -193,6 +193,18 @@ public:
                                                 QString& FirmaName, QString& UserName, int& LPEID, int& Status,
                                                 int& MandantID);
     bool CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW);
+    // True only when the server answered and refuses a login the device has cached: the tenant
+    // unknown or inactive, the user removed, marked deleted or with another password, or the keys
+    // wrong. A server out of reach or failing cannot judge: false, and the device's users decide.
+    bool ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
+                            const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3);
+    // The server removed the user, as far as the device knows, so a cached login no longer counts:
+    // the user's row is marked deleted, or it is missing while the device holds other users of the
+    // tenant or held this user's row before (hatteZeile: the synchronisation that removed it may
+    // have removed the tenant's last user). Without either there is nothing to judge by.
+    bool UserEntfernt(int MandantID, const QString& UserKurz, bool hatteZeile = false);
+    // The device holds the user's row, not marked deleted.
+    bool UserAufGeraet(int MandantID, const QString& UserKurz);
     bool ConnectRemoteDB();
     QString CryptoEntschluessleStandart(const QString& s);
     int GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort);
@@ -584,9 +596,6 @@ private:
     std::optional<RemoteError> FLoginServerFehler;
     // fehler: what ended the remote check; nullptr: the connection's own last error.
     void MerkeLoginServerFehler(const std::exception* fehler = nullptr);
-    // The device holds users of the tenant, but this one is not among them or is marked deleted:
-    // the server removed the user, so a cached login no longer counts.
-    bool UserEntfernt(int MandantID, const QString& UserKurz);
 };
 
 // The file's schema version is above what this program knows.

@@ -147,25 +147,12 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     } catch (const std::exception&) {
         result = false;
     }
-    if (result && ConnectRemoteDB()) {
-        // While the server answers it decides the cached login too, so a user it removed (or
-        // whose password it changed) is refused at once, not only after a synchronisation has
-        // reached the device. A server that fails cannot judge: the device's users decide.
-        try {
-            auto ds = GetRemoteDatasetInstance();
-            const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
-            const int mandant = remoteMandantID(*ds, MandantPIN, MandantKennwort);
-            QString name;
-            int lpe = 0;
-            if (mandant < 1 || !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe)) {
-                FMandantID = 0;
-                MandantID = 0;
-                FirmaName.clear();
-                UserName.clear();
-                return false;
-            }
-        } catch (const std::exception&) {
-        }
+    if (result && ServerLehntLoginAb(MandantPIN, MandantKennwort, UserKurz, userKennwort, Crypto1, Crypto2, Crypto3)) {
+        FMandantID = 0;
+        MandantID = 0;
+        FirmaName.clear();
+        UserName.clear();
+        return false;
     }
     if (result) {
         try {
@@ -313,6 +300,26 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     return result;
 }
 
+bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
+                             const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3)
+{
+    // While the server answers it decides a cached login too, so a user it removed (or whose
+    // password it changed) is refused at once, not only after a synchronisation has reached the
+    // device. A server out of reach or failing cannot judge: the device's users decide.
+    if (!ConnectRemoteDB())
+        return false;
+    try {
+        auto ds = GetRemoteDatasetInstance();
+        const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
+        const int mandant = remoteMandantID(*ds, MandantPIN, MandantKennwort);
+        QString name;
+        int lpe = 0;
+        return mandant < 1 || !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void Tdm::MerkeLoginServerFehler(const std::exception* fehler)
 {
     // Wrong data are refused with an empty answer, never with an error: any error of the remote
@@ -325,21 +332,42 @@ void Tdm::MerkeLoginServerFehler(const std::exception* fehler)
         FLoginServerFehler = e;
 }
 
-bool Tdm::UserEntfernt(int MandantID, const QString& UserKurz)
+namespace {
+
+struct UserZeilen {
+    int desMandanten = 0; // the tenant's users on the device, marked ones included
+    int gueltige = 0;     // this user's rows not marked deleted
+};
+
+// Nothing when the rows cannot be read: then nothing is judged.
+std::optional<UserZeilen> userZeilen(Tdm& tdm, int MandantID, const QString& UserKurz)
 {
     try {
-        auto q = GetQueryInstance();
+        auto q = tdm.GetQueryInstance();
         q->setSql(QStringLiteral("select count(*), "
                                  "sum(case when USR_Kurz = :USR_Kurz and coalesce(FlagGeloescht, 0) = 0 then 1 else 0 end) "
                                  "from Moravel_User where Mandant_ID = :Mandant_ID"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
         q->open();
-        // Without any user of the tenant on the device there is nothing to judge by.
-        return q->field(0).asInteger() > 0 && q->field(1).asInteger() == 0;
+        return UserZeilen{q->field(0).asInteger(), q->field(1).asInteger()};
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+}
+
+bool Tdm::UserAufGeraet(int MandantID, const QString& UserKurz)
+{
+    const auto z = userZeilen(*this, MandantID, UserKurz);
+    return z && z->gueltige > 0;
+}
+
+bool Tdm::UserEntfernt(int MandantID, const QString& UserKurz, bool hatteZeile)
+{
+    const auto z = userZeilen(*this, MandantID, UserKurz);
+    return z && z->gueltige == 0 && (z->desMandanten > 0 || hatteZeile);
 }
 
 bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW)
@@ -541,6 +569,7 @@ void Tdm::LoginDatenSetCrypto(int FirmaPin, const QString& Crypto1, const QStrin
 
 bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Crypto3)
 {
+    FLoginServerFehler.reset();
     QString name = trimmedName(InternalLeseTXT(QStringLiteral("Firma_Name"), QString()));
     if (!ConnectRemoteDB())
         return true; // no check while offline
@@ -573,8 +602,9 @@ bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Cr
         if (check == name)
             return sum == 0;
         return TVerschluesseln(Crypto1, Crypto2, Crypto3, false).Entschluesseln(check) == name;
-    } catch (const std::exception&) {
-        // A failing check cannot confirm the keys.
+    } catch (const std::exception& e) {
+        // A failing check cannot confirm the keys; the failure is the server's, not the keys'.
+        MerkeLoginServerFehler(&e);
         return false;
     }
 }

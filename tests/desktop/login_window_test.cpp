@@ -17,11 +17,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -67,6 +72,38 @@ protected:
     }
     QLineEdit* edit(const char* name) { return window->findChild<QLineEdit*>(name); }
     int cachedLogins() { return scalarUi("select count(*) from MandantenLogIn").toInt(); }
+    void loginByButton(const char* kurz, const char* kennwort)
+    {
+        edit("Edit_FirmaPin")->setText("4711");
+        edit("Edit_FirmaKennwort")->setText("demomandat");
+        edit("Edit_userKurz")->setText(kurz);
+        edit("Edit_userKennwort")->setText(kennwort);
+        window->btn_EinloggenClick();
+    }
+    // Ends the window's thread and waits until no thread body runs any more.
+    void endThreads()
+    {
+        if (window)
+            window->BeendeCloudThread();
+        TDatenAusCloudThread::BeendeAlleThreads();
+        ASSERT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(30000));
+    }
+    // Lets the window's threads run, their reports reach the window and its timers fire, until
+    // `done` holds; false when it still does not after a minute.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 60000)
+                return false;
+            QApplication::processEvents();
+            scheduler->advance(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static QString annaLink() { return startLink(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3anna|4anna|50|60|70"); }
 
     std::unique_ptr<RemoteServiceFixture> remote;
     QPointer<TWindowsForm> window;
@@ -206,6 +243,173 @@ TEST_F(LoginWindowTest, AUserRemovedOnTheServerIsRefusedAtOnceAndOfflineTheDevic
     remote.reset();
     w->btn_EinloggenClick();
     EXPECT_TRUE(w->bAngemeldet);
+}
+
+// A start link whose login the device has stored is checked against the server as the login
+// button's login is: while the server answers, a user it removed is refused at once, with the
+// reason and without touching what is stored; a server that fails or never answers cannot judge,
+// and the device's users decide.
+TEST_F(LoginWindowTest, AStoredLoginByStartLinkOrButtonIsCheckedAgainstTheServerWhileItAnswers)
+{
+    auto* w = makeWindow();
+    loginByButton("anna", "anna"); // cached, with the tenant's users on the device
+    ASSERT_TRUE(w->bAngemeldet);
+    SilentListener silent;
+    int stummVorher = 0;
+    const IniFile normal = *InstallSettings::snapshot();
+    // Whether the server of the case was asked: the reference service or the silent one.
+    const auto dienstGefragt = [&] {
+        for (const auto& e : remote->journal())
+            if (QString::fromStdString(e["sql"].get<std::string>()).contains("from Mandant where Mandant_PIN", Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> machen;
+        std::function<bool()> gefragt;
+        bool angemeldet;
+    } faelle[] = {
+        {"user flagged", [&] { remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'"); },
+         dienstGefragt, false},
+        {"user row gone", [&] { remote->adminSql("delete from Moravel_User where USR_Kurz = 'anna'"); }, dienstGefragt, false},
+        {"server 500",
+         [&] { remote->admin("fault", {{"match", "from mandant where mandant_pin"}, {"status", 500}, {"message", "kaputt"}}); },
+         dienstGefragt, true},
+        {"server silent",
+         [&] {
+             IniFile ini = normal;
+             ini.setValue("Remote", "Host", silent.host());
+             ini.setValue("Remote", "ConnectTimeoutMs", "300");
+             ini.setValue("Remote", "TimeoutMs", "300");
+             InstallSettings::setForTesting(ini);
+             tdm->RemoteDatabase1.setTimeoutsMs(300, 300);
+             stummVorher = silent.accepted();
+         },
+         [&] { return silent.accepted() > stummVorher; }, true},
+    };
+    for (const bool perLink : {true, false}) {
+        for (const auto& fall : faelle) {
+            SCOPED_TRACE(std::string(perLink ? "start link, " : "login button, ") + fall.name);
+            InstallSettings::setForTesting(normal);
+            tdm->RemoteDatabase1.setTimeoutsMs(60000, 10000); // the component's own
+            remote->admin("reset", {{"seed", "demo"}});
+            remote->admin("faults/clear");
+            // A session of the demo user first, which a refused login ends and whose stored login
+            // a refused start link leaves as it was.
+            loginByButton("demo", "test");
+            ASSERT_TRUE(w->bAngemeldet);
+            endThreads();
+            dialogs->messages.clear();
+            remote->admin("journal/clear");
+            fall.machen();
+            if (perLink)
+                w->VerarbeiteStartLink(annaLink());
+            else
+                loginByButton("anna", "anna");
+            EXPECT_TRUE(fall.gefragt());
+            EXPECT_EQ(w->bAngemeldet, fall.angemeldet);
+            EXPECT_EQ(tdm->FDatenAusCloudThread != nullptr, fall.angemeldet); // the synchronisation
+            if (fall.angemeldet) {
+                EXPECT_EQ(tdm->AktuelleLPE, 102);
+                EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+                continue;
+            }
+            EXPECT_EQ(dialogs->messages, QStringList{"Die eingegebenen Daten sind nicht korrekt!"});
+            EXPECT_EQ(tdm->AngemeldeterUserID, 0);
+            EXPECT_FALSE(tdm->InternalLeseBool("User_Anmeldung_OK", true));
+            if (perLink) {
+                EXPECT_EQ(w->AktuellerBereich(), 3);
+                EXPECT_EQ(w->findChild<QLabel*>("Label_TopInfo")->text(), "Benutzerdaten bitte angeben...");
+            }
+            // Nothing stored is lost: the stored login, the cached logins and the device's users stay.
+            EXPECT_EQ(tdm->InternalLeseTXT("User_Kurz", ""), "demo");
+            EXPECT_EQ(cachedLogins(), 2);
+            EXPECT_EQ(scalarUi("select count(*) from Moravel_User where Mandant_ID = 1 and FlagGeloescht = 0"), "3");
+            // And nothing starts later.
+            w->StarteUpdatePruefung(false);
+            EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+        }
+    }
+}
+
+// The start with the stored login stays as quick as it was, deciding by the device's users: the
+// first synchronisation after it finds the user removed and ends the session.
+TEST_F(LoginWindowTest, AStartWithTheStoredLoginOfARemovedUserIsEndedByItsFirstSynchronisation)
+{
+    makeWindow();
+    loginByButton("anna", "anna");
+    ASSERT_TRUE(window->bAngemeldet);
+    closeWindow();
+    endThreads();
+    remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+
+    auto* w = makeWindow();
+    ASSERT_TRUE(w->bAngemeldet);
+    ASSERT_TRUE(tdm->FDatenAusCloudThread);
+    ASSERT_TRUE(runUntil([&] { return !w->bAngemeldet; }));
+    EXPECT_EQ(dialogs->messages, QStringList{TWindowsForm::UserEntferntText("anna")});
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+    EXPECT_EQ(w->findChild<QLabel*>("Label_TopInfo")->text(), "Benutzerdaten bitte angeben...");
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 0);
+    // The stored login stays as it was, and the next start refuses it.
+    EXPECT_EQ(cachedLogins(), 1);
+    closeWindow();
+    endThreads();
+    EXPECT_FALSE(makeWindow()->bAngemeldet);
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+}
+
+// A synchronisation that removes the logged-in user ends the session; what the user saved before
+// stays on the device and goes up.
+TEST_F(LoginWindowTest, ASessionWhoseUserASynchronisationRemovesEndsAndItsEntriesStayAndGoUp)
+{
+    auto* w = makeWindow();
+    w->VerarbeiteStartLink(annaLink());
+    ASSERT_TRUE(w->bAngemeldet);
+    ASSERT_EQ(tdm->AktuelleLPE, 102);
+    endThreads();
+    const int eintrag = tdm->ZER_Neu(Clock::now());
+    tdm->ZER_speichernBez(eintrag, QStringLiteral("Dach decken"));
+    tdm->ZER_speichernKA(eintrag, QStringLiteral("100"));
+    tdm->ZER_speichernIstKomplett(eintrag, true);
+    ASSERT_EQ(scalarUi(QString("select ZER_ZKA || komplett || gesperrt || Owner from Z_ERFASSUNG where MobileID = %1").arg(eintrag)),
+              "100001");
+    remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+
+    w->StarteUpdatePruefung(false);
+    ASSERT_TRUE(runUntil([&] { return !w->bAngemeldet; }));
+    EXPECT_EQ(dialogs->messages, QStringList{TWindowsForm::UserEntferntText("anna")});
+    EXPECT_EQ(w->AktuellerBereich(), 3);
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(scalarUi(QString("select ZER_Bezeichnung || ' ' || CloudStatus from Z_ERFASSUNG where MobileID = %1").arg(eintrag)),
+              "Dach decken 1");
+    const auto oben = remote->adminSql(QString("select ZER_LPE from Z_ERFASSUNG where MobileID = %1").arg(eintrag).toStdString());
+    ASSERT_EQ(oben["rows"].size(), 1u) << oben.dump();
+    EXPECT_EQ(oben["rows"][0][0].get<int>(), 102);
+}
+
+// The key check at login whose statement the server fails names the server, as the other login
+// steps do, instead of blaming the user's data; nobody is logged in and the stored keys stay.
+TEST_F(LoginWindowTest, AKeyCheckTheServerFailsAtLoginIsNamedAsTheServers)
+{
+    auto* w = makeWindow();
+    loginByButton("demo", "test");
+    ASSERT_TRUE(w->bAngemeldet);
+    endThreads();
+    execUi("update MandantenLogIn set Crypto1 = 7, Crypto2 = 11, Crypto3 = 13");
+    dialogs->messages.clear();
+    remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+    loginByButton("demo", "test");
+    EXPECT_EQ(dialogs->messages, QStringList{"Der Server hat die Anmeldung nicht prüfen können: Datenbank nicht verfügbar"});
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(scalarUi("select Crypto1 || ',' || Crypto2 || ',' || Crypto3 from MandantenLogIn"), "7,11,13");
+    // Once the server answers the keys are checked and stored.
+    loginByButton("demo", "test");
+    EXPECT_TRUE(w->bAngemeldet);
+    EXPECT_EQ(scalarUi("select Crypto1 || ',' || Crypto2 || ',' || Crypto3 from MandantenLogIn"), "0,0,0");
 }
 
 TEST_F(LoginWindowTest, AStartLinkOfAnotherTenantWhoseStoredLoginFailsLogsOutAndStartsNothing)

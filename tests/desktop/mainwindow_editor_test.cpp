@@ -197,3 +197,33 @@ TEST_F(MainWindowEditor, AnotherDayLeavesNoRecordOfTheDayBeforeInTheEditors)
         }
     }
 }
+
+// A run that removed the logged-in user and ends while an entry is open leaves the entry to be
+// finished: the session ends at its save, and the saved entry stays waiting for upload.
+TEST_F(MainWindowEditor, AUserRemovedWhileAnEntryIsOpenIsLoggedOutAtItsSave)
+{
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openMain();
+    ASSERT_TRUE(main->bAngemeldet);
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->BearbeitetEintrag());
+    // What the run left on the device, and its end.
+    execUi("UPDATE Moravel_User SET FlagGeloescht = 1 WHERE USR_Kurz = 'ABC'");
+    main->SyncEreignis(TSyncStatus::SyncUpdateFertig, 0);
+    EXPECT_TRUE(main->bAngemeldet);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+
+    click(main->Button_Fertig);
+    EXPECT_FALSE(main->bAngemeldet);
+    EXPECT_EQ(dialogs->messages, QStringList{TWindowsForm::UserEntferntText("ABC")});
+    EXPECT_EQ(main->AktuellerBereich(), 3);
+    EXPECT_FALSE(syncThreadRuns());
+    const auto r = zer(id);
+    EXPECT_EQ(r["gesperrt"] + r["komplett"] + r["Owner"], "001");
+    EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
+}

@@ -285,6 +285,41 @@ TEST_F(LoginTest, AServerFailureAtLoginIsNamedAsTheServersNotAsWrongData)
     }
 }
 
+// A key check the server fails cannot confirm the keys, and says it was the server: the window
+// names it so instead of blaming the user's data. A check that the server answers leaves no
+// failure behind.
+TEST_F(LoginTest, AKeyCheckTheServerFailsIsNamedAsTheServers)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    tdm->InternalSchreibeTXT("Firma_Name", "Demo Handwerk AG");
+    remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+    EXPECT_FALSE(tdm->LoginDatenPruefeCrypto(1, 0, 0, 0));
+    ASSERT_TRUE(tdm->LoginServerNichtErreicht());
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->kind(), RemoteError::Kind::Server);
+    EXPECT_EQ(tdm->LoginServerNichtErreicht()->message(), "Datenbank nicht verfügbar");
+    EXPECT_TRUE(tdm->LoginDatenPruefeCrypto(1, 0, 0, 0));
+    EXPECT_FALSE(tdm->LoginServerNichtErreicht());
+    EXPECT_FALSE(tdm->LoginDatenPruefeCrypto(1, 1, 2, 3)); // wrong keys: refused, not the server's
+    EXPECT_FALSE(tdm->LoginServerNichtErreicht());
+}
+
+// What the device knows of a removal: a marked row, or a missing one while other users of the
+// tenant are there, or while the device held the user's row before (the synchronisation that
+// removed it may have removed the tenant's last user).
+TEST_F(LoginTest, AUserCountsAsRemovedWhenTheDeviceLostTheRowItHeld)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    EXPECT_TRUE(tdm->UserAufGeraet(1, "anna"));
+    EXPECT_FALSE(tdm->UserEntfernt(1, "anna"));
+    EXPECT_FALSE(tdm->UserEntfernt(1, "anna", true));
+    execUi("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+    EXPECT_FALSE(tdm->UserAufGeraet(1, "anna"));
+    EXPECT_TRUE(tdm->UserEntfernt(1, "anna"));
+    execUi("delete from Moravel_User");
+    EXPECT_FALSE(tdm->UserEntfernt(1, "anna"));   // nothing to judge by
+    EXPECT_TRUE(tdm->UserEntfernt(1, "anna", true)); // but the device held the row
+}
+
 namespace {
 class PasswordsAtRestTest : public LocalStoreFixture {};
 
