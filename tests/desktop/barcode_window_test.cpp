@@ -6,6 +6,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
+#include "support/VirtualTime.h"
 #include "tests/uikit/UiDriver.h"
 
 #include "desktop/TWindowsForm.h"
@@ -62,14 +63,7 @@ protected:
         LocalStoreFixture::TearDown();
         remote.reset();
     }
-    // Virtual time for the clock and the scheduler together.
-    void wait(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            clock->advanceMSecs(1);
-            scheduler->advance(1);
-        }
-    }
+    void wait(int ms) { passVirtualTime(*clock, *scheduler, ms); }
     // One scan: the code's keys 5 ms apart, the scanner's Enter, then the silence that ends it.
     void scan(const QString& code)
     {
