@@ -116,7 +116,9 @@ void TWindowsForm::Button_UpdateVerfuegbarClick()
     const QString pfad = Folders::programFolder() + QStringLiteral("/MoravelLiveUpdate");
     const bool vorhanden = QFileInfo(pfad).isFile();
     if (vorhanden && Process::spawn(pfad, QStringList(), Folders::programFolder()) > 0) {
-        // Ends at once: the updater replaces this program's files once it has gone.
+        // Ends at once: the updater replaces this program's files once it has gone. No destructor
+        // runs then, so the cached pictures go first; they are not left in the temporary folder.
+        Tdm::EntferneTempBilder();
         if (FBeendeSofort)
             FBeendeSofort();
         else

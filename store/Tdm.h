@@ -141,6 +141,9 @@ public:
     // Writes a picture into the cache file of its name, whole or not at all; false with the
     // system's reason in `fehler` when it cannot be written.
     static bool SchreibeTempBild(const QString& Bildname, const QByteArray& bild, QString* fehler = nullptr);
+    // Removes the private temporary folder with its cached pictures, for an end of the program that
+    // runs no destructors (the update's "Ja"); a later picture makes a new folder.
+    static void EntferneTempBilder();
     // "1.52.0" gives 10005200000: every part after the first padded (or cut) to five digits.
     // Throws std::invalid_argument when the joined text is not a 64-bit number.
     static std::int64_t GibVersionsinfoAlsZahl(const QString& ver);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 QString Tdm::DTDatetimeToString(TDateTime dt)
 {
@@ -163,16 +165,40 @@ QString Tdm::DumpZuCloudLaden(TDateTime DerTag)
     }
 }
 
+namespace {
+// The window's and the synchronisation thread's pictures share the one folder.
+std::mutex tempBilderMutex;
+std::unique_ptr<QTemporaryDir>& tempBilderFolder()
+{
+    // Removed with its pictures when the program ends normally.
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+}
+
 QString Tdm::GibTempBildname(const QString& Bildname)
 {
-    // A folder of our own (0700): the system's temporary folder is shared with other users.
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/moravel-XXXXXX"));
+    QString folder;
+    {
+        const std::lock_guard<std::mutex> lock(tempBilderMutex);
+        auto& dir = tempBilderFolder();
+        // A folder of our own (0700): the system's temporary folder is shared with other users.
+        if (!dir)
+            dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/moravel-XXXXXX"));
+        folder = dir->path();
+    }
     QString name = Bildname;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("Bild");
-    return folder.path() + QLatin1Char('/') + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+void Tdm::EntferneTempBilder()
+{
+    const std::lock_guard<std::mutex> lock(tempBilderMutex);
+    tempBilderFolder().reset();
 }
 
 bool Tdm::SchreibeTempBild(const QString& Bildname, const QByteArray& bild, QString* fehler)

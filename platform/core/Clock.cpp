@@ -16,6 +16,16 @@ qint64 steadyMSecs()
 
 QDateTime Clock::currentDateTimeImpl() const { return QDateTime::currentDateTime(); }
 
+qint64 Clock::currentMSecsSinceEpochImpl() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 Clock::currentMSecsSinceEpoch()
+{
+    std::lock_guard<std::mutex> lock(g_clockMutex);
+    if (g_clock)
+        return g_clock->currentMSecsSinceEpochImpl();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 qint64 Clock::monotonicMSecsImpl() const
 {
     return steadyMSecs();

@@ -114,6 +114,16 @@ std::int64_t ManualScheduler::nowMs() const
     return m_now;
 }
 
+std::int64_t ManualScheduler::nextDueMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::int64_t next = -1;
+    for (const auto& i : m_items)
+        if (next < 0 || i.due < next)
+            next = i.due;
+    return next;
+}
+
 int ManualScheduler::pendingCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -26,6 +26,9 @@ public:
     // Moves virtual time forward step by step, running what falls due on the way.
     int advance(int ms);
     std::int64_t nowMs() const;
+    // The virtual time of the earliest task waiting, -1 when none waits: a test that moves its clock
+    // together with this scheduler can step from one due task to the next.
+    std::int64_t nextDueMs() const;
     int pendingCount() const;
     // The event loop has ended: blocking reports are refused from now on, waiting ones released.
     void endEventLoop();

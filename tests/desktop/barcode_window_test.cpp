@@ -7,6 +7,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
+#include "support/VirtualTime.h"
 #include "tests/uikit/UiDriver.h"
 
 #include "desktop/TWindowsForm.h"
@@ -63,14 +64,7 @@ protected:
         LocalStoreFixture::TearDown();
         remote.reset();
     }
-    // Virtual time for the clock and the scheduler together.
-    void wait(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            clock->advanceMSecs(1);
-            scheduler->advance(1);
-        }
-    }
+    void wait(int ms) { passVirtualTime(*clock, *scheduler, ms); }
     // One scan: the code's keys 5 ms apart, the scanner's Enter, then the silence that ends it.
     void scan(const QString& code)
     {

@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 
 #include "desktop/TWindowsForm.h"
+#include "store/Tdm.h"
 
 #include "platform/core/InstallSettings.h"
 
@@ -205,6 +206,9 @@ TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)
     bool ended = false;
     TWindowsForm::FBeendeSofort = [] { qputenv("MORAVEL_TEST_ENDED", "1"); };
     qunsetenv("MORAVEL_TEST_ENDED");
+    // A picture in the client's cache, which must not outlive a client that ends at once.
+    ASSERT_TRUE(Tdm::SchreibeTempBild("cache.jpg", "jpeg"));
+    const QString cache = QFileInfo(Tdm::GibTempBildname("cache.jpg")).absolutePath();
 
     // Declined: nothing happens.
     dialogs->scriptAnswer(false);
@@ -236,6 +240,7 @@ TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)
     EXPECT_EQ(dialogs->messages[0], "Die Software für das Liveupdate (MoravelLiveUpdate.exe) konnte nicht gestartet werden.\r"
                                     "Das Update kann nicht durchgeführt werden.");
     EXPECT_FALSE(qEnvironmentVariableIsSet("MORAVEL_TEST_ENDED"));
+    EXPECT_TRUE(QFileInfo::exists(cache + "/cache.jpg")); // the client stays, and so does its cache
 
     // The updater is there: started from the program folder without arguments, the client ends.
     ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -243,6 +248,7 @@ TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)
     window->Button_UpdateVerfuegbarClick();
     ended = qEnvironmentVariableIsSet("MORAVEL_TEST_ENDED");
     EXPECT_TRUE(ended);
+    EXPECT_FALSE(QFileInfo::exists(cache)); // no destructor runs on the way out: the cache went first
     for (int i = 0; i < 300 && !QFileInfo::exists(marker); ++i)
         QThread::msleep(10);
     QThread::msleep(20);

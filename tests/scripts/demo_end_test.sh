@@ -3,7 +3,7 @@
 # device's waiting photos, the update road is walked to the restarted client (which is no child of
 # the demo), then a Ctrl+C goes to the demo's process group. Every program the demo started must
 # have ended with it, the restarted client by its own closing (its local file's log written back,
-# no X11 connection broken), and nothing may be left in the temp folder.
+# no X11 connection broken), and nothing may be left in the temp folder, the demo's own included.
 #   demo_end_test.sh <source folder> <build folder>
 set -uo pipefail
 src=$1
@@ -62,6 +62,10 @@ finish() {
 trap finish EXIT
 
 mkdir -p "$work/home"
+# What a client of an earlier run, killed before its close, left in the demo's temp folder.
+stale="$demo/tmp/moravel-Earlier"
+mkdir -p "$stale"
+echo jpeg > "$stale/demo_1.jpg"
 # The demo's own session and process group, as a terminal gives a program started in it: a Ctrl+C
 # there goes to the whole group. Started from a script, a program in the background ignores SIGINT,
 # so the launcher gives it back its default first. No display: the demo starts its Xvfb. HOME is
@@ -75,6 +79,7 @@ script=$!
 started() { [ -n "$(program_pids Moravel)" ]; }
 wait_for 180 started || { fail "the client did not start"; exit 1; }
 step "the client started"
+[ ! -e "$stale" ] || fail "the demo kept what an earlier run left in its temp folder"
 tr '\n' ' ' < "$out" | grep -qE "display :[0-9]+ .*its cookie is $demo/x11/Xauthority" ||
   fail "the demo does not name the virtual display and its cookie file"
 
@@ -98,6 +103,7 @@ mapfile -d '' client_env < "/proc/$first/environ"
 updater_runs() { [ -n "$(program_pids MoravelLiveUpdate)" ]; }
 wait_for 60 updater_runs || fail "the updater did not start"
 kill -KILL "$first"
+step "the first client was killed with $(find "$demo/tmp" -mindepth 2 2>/dev/null | wc -l) files in the temp folder"
 # The restarted client counts once it has its local file open (its log has pages) and has turned
 # TERM into its close (its handler of signal 15 is in place).
 catches_term() {
@@ -127,5 +133,7 @@ left=$(processes)
 [ ! -e "$demo/appdata/Moravel/DB/Moravel.sqlite-wal" ] || fail "the client's local file kept its log (-wal)"
 ! grep -q "X11 connection broke" "$work/road.out" "$out" || fail "a client lost its X11 connection"
 [ ! -e "$demo/x11" ] || fail "the virtual display's folder is left"
+# The first client was killed with its picture cache; the demo clears its temp folder at its end.
+[ -z "$(ls -A "$demo/tmp" 2>/dev/null)" ] || fail "left in the demo's temp folder: $(cd "$demo/tmp" && find . -mindepth 1 | head -n 20)"
 
 exit "$failed"

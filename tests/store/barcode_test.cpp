@@ -4,6 +4,7 @@
 #include "store/TBarcodeStringScan.h"
 #include "store/Tdm_barcode.h"
 #include "support/LocalStoreFixture.h"
+#include "support/VirtualTime.h"
 
 #include <QRandomGenerator>
 
@@ -27,14 +28,7 @@ protected:
         Scheduler::setInstance(nullptr);
         Clock::resetInstance();
     }
-    // Time passes for the clock and the scheduler together, a millisecond at a time.
-    void warte(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            clock->advanceMSecs(1);
-            scheduler->advance(1);
-        }
-    }
+    void warte(int ms) { passVirtualTime(*clock, *scheduler, ms); }
     void beginne(const QString& zeichen)
     {
         scan = TBarcodeStringScan::createWithCallBack([this](const QString& b) { codes << b; }, [this] { ++keine; },
