@@ -47,15 +47,30 @@ wait_for() {
 }
 finish() {
   local left
+  if [ "$failed" -ne 0 ]; then
+    echo "--- the programs of the demo folder still running" >&2
+    find /proc/[0-9]*/exe -maxdepth 0 -lname "$demo/*" -printf '%h %l\n' 2>/dev/null >&2 || true
+  fi
   left=$(processes)
   if [ -n "$left" ]; then
     # shellcheck disable=SC2086
     kill -KILL $left 2>/dev/null
     sleep 1
   fi
-  if [ "$failed" -ne 0 ] && [ -f "$out" ]; then
-    echo "--- the demo's output" >&2
-    cat "$out" >&2
+  if [ "$failed" -ne 0 ]; then
+    # What the demo, the updater and its log said, so a failure on a loaded machine can be read.
+    if [ -f "$out" ]; then
+      echo "--- the demo's output" >&2
+      cat "$out" >&2
+    fi
+    if [ -f "$work/road.out" ]; then
+      echo "--- the updater's output" >&2
+      cat "$work/road.out" >&2
+    fi
+    if [ -f "$demo/data/Moravel/LUPDATE.LOG" ]; then
+      echo "--- the end of the update log" >&2
+      tail -n 40 "$demo/data/Moravel/LUPDATE.LOG" >&2
+    fi
   fi
   rm -rf "$work"
 }
