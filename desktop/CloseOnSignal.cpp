@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,8 +64,22 @@ void CloseOnSignal::signalEingetroffen()
     char puffer[64];
     while (::read(g_pipe[0], puffer, sizeof puffer) > 0) {
     }
-    if (m_window)
+    if (m_window) {
         m_window->close(); // the closing sequence; the window frees itself and the loop ends
-    else
-        QCoreApplication::exit(0); // also ends a message's own loop, before the program's runs
+        return;
+    }
+    m_angefordert = true;
+    QCoreApplication::exit(0); // also ends a message's own loop, before the program's runs
+}
+
+void CloseOnSignal::setWindow(QWidget* window)
+{
+    m_window = window;
+    if (!m_angefordert || !window)
+        return;
+    // Closed from inside the event loop, as a signal that finds the window is handled there.
+    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
+        if (w)
+            w->close();
+    });
 }

@@ -5,7 +5,9 @@
 //
 // The handler only writes one byte into a pipe (all it may do inside a signal); a socket notifier
 // reads it on the UI thread and closes the window there. One instance at a time; the signals'
-// former handlers come back when it is destroyed.
+// former handlers come back when it is destroyed. Made before the window exists (while the local
+// file is opened), it ends the loop of a message waiting for its answer, and a signal it takes
+// then closes the window as soon as the window is handed over (setWindow).
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +24,10 @@ public:
 
     static constexpr std::array<int, 3> Signale{SIGTERM, SIGINT, SIGHUP};
 
+    // The window the signals close from now on; closed at the event loop's next turn when a
+    // signal came before it was there.
+    void setWindow(QWidget* window);
+
 private:
     static void handler(int signal);
     void signalEingetroffen();
@@ -30,4 +36,5 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     std::array<struct sigaction, Signale.size()> m_vorher{};
     bool m_aktiv = false;
+    bool m_angefordert = false; // a signal came while there was no window to close
 };

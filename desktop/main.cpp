@@ -22,14 +22,13 @@ int main(int argc, char** argv)
     installGermanQtTexts();
     DialogService::setInstance(new WidgetDialogService(QStringLiteral("Moravel")));
 
+    // From here on a termination signal is never lost nor meets the default action: while the
+    // local file is opened, it ends a message's wait for its answer (and the program), or it is
+    // kept and closes the window once the window is there, so the file is closed whole.
+    CloseOnSignal schliessen(nullptr);
     Tdm dm;
     std::optional<TDM_Sqlite> dmSqlite;
-    {
-        // A message about the local file waits for its answer before the window exists: a
-        // termination signal ends that wait (and the program), as it would close the window.
-        const CloseOnSignal beenden(nullptr);
-        dmSqlite.emplace();
-    }
+    dmSqlite.emplace();
     if (!dmSqlite->isReady())
         return 1; // the user was told why; the file was left as it is
     Tdm_barcode dmBarcode;
@@ -38,7 +37,7 @@ int main(int argc, char** argv)
     auto* window = new TWindowsForm(); // frees itself when closed
     window->show();
     StartupProbe::armAfterShow(window);
-    const CloseOnSignal schliessen(window);
+    schliessen.setWindow(window);
     const int rc = app.exec();
     // A synchronisation thread still running ends at its next test of the flag; give it a moment
     // so it is not cut off in the middle of a statement, and does not outlive the data modules

@@ -65,6 +65,22 @@ TEST_F(MainWindowEditor, TerminationSignalsCloseTheWindowLikeItsCloseButton)
     }
 }
 
+// The program turns the signals into a close from its first moment on, while it opens its local
+// file and builds its window: a signal that arrives before the window exists (no event loop runs
+// then) is kept and closes the window once it is handed over, instead of being dropped with the
+// first handler or meeting no handler at all between the two.
+TEST_F(MainWindowEditor, ATerminationSignalBeforeTheWindowExistsClosesItOnceItIsShown)
+{
+    CloseOnSignal schliessen(nullptr);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    openMain();
+    ASSERT_TRUE(syncThreadRuns());
+    schliessen.setWindow(main.data());
+    EXPECT_TRUE(closesWithin(main)) << "the signal that came before the window did not close it";
+    EXPECT_FALSE(syncThreadRuns());
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+}
+
 TEST_F(MainWindowEditor, ASecondClickQueuedDuringTheFirstOnANewRowCreatesOneRecord)
 {
     struct Fall {
