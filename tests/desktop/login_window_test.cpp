@@ -17,16 +17,13 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -90,19 +87,7 @@ protected:
     }
     // Lets the window's threads run, their reports reach the window and its timers fire, until
     // `done` holds; false when it still does not after a minute.
-    bool runUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 60000)
-                return false;
-            QApplication::processEvents();
-            scheduler->advance(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done) { return runEventsUntil(done, 60000, 100); }
     static QString annaLink() { return startLink(TWindowsForm::StartLinkTag() + "|14711|2demomandat|3anna|4anna|50|60|70"); }
 
     std::unique_ptr<RemoteServiceFixture> remote;

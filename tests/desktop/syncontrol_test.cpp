@@ -12,11 +12,9 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <functional>
 
 namespace {
@@ -223,19 +221,7 @@ protected:
         disk.reset();
     }
     // Lets the window and its threads work until `done` holds; false after two minutes.
-    bool runUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 120000)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            scheduler->advance(50);
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done) { return runEventsUntil(done, 120000, 50); }
     QString topBar() const { return window->Label_TopInfo->text(); }
     bool indicator() const { return window->Image_Synch->isVisibleTo(window); }
 

@@ -12,8 +12,12 @@
 #include "platform/db/DbQuery.h"
 #include "platform/os/Folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -85,6 +89,21 @@ protected:
         auto q = tdm->GetQueryInstance();
         q->setSql(sql);
         q->execSql();
+    }
+    // Lets the threads' reports reach their receivers and the scheduler's timers fire, `stepMs` of
+    // virtual time a round, until `done` holds; false when it still does not after `limitMs`.
+    bool runEventsUntil(const std::function<bool()>& done, int limitMs, int stepMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > limitMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            scheduler->advance(stepMs);
+            QThread::msleep(5);
+        }
+        return true;
     }
 
     QTemporaryDir tmp;
