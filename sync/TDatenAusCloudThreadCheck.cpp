@@ -73,6 +73,9 @@ bool TDatenAusCloudThread::Pruefdurchgang()
         found = true;
     if (!found && zaehlt(SyncSchritt::Download, IstNeustartAusstehend()))
         found = true;
+    // A downloaded row the device refused comes again once its own pause is over.
+    if (!found && zaehlt(SyncSchritt::Download, DownloadZeilenFaellig()))
+        found = true;
     if (Terminated())
         return false;
     if (!found)
@@ -384,11 +387,18 @@ bool TDatenAusCloudThread::PlanungZuUebertragen()
         q->open();
         qint64 summe = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
         q.reset();
-        // A job that waits after the server refused it is no work yet.
-        const QString sql = QStringLiteral(" select count(*) from Planung where Owner = 1 and Mandant_ID = :Mandant_ID and MPL_GUID = :ID ");
-        summe -= WartendeZeilen(QStringLiteral("Planung"), [&](const QString& zeile) {
-                     return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& guid) { p.setAsGuid(guid); });
-                 }).size();
+        // A job, team or member that waits after the server refused it is no work yet.
+        for (const auto& [tabelle, markiert] : {
+                 std::pair{"Planung", " select count(*) from Planung where Owner = 1 and Mandant_ID = :Mandant_ID and MPL_GUID = :ID "},
+                 std::pair{"Planung_Team", " select count(*) from Planung_Team where Owner = 1 and Mandant_ID = :Mandant_ID and MTM_GUID = :ID "},
+                 std::pair{"Planung_TeamPersonal", " select count(*) from Planung_TeamPersonal where Owner = 1 and Mandant_ID = :Mandant_ID "
+                                                   " and MTP_GUID_Team || '-' || MTP_LPE_ID = :ID "},
+             }) {
+            const QString sql = QString::fromLatin1(markiert);
+            summe -= WartendeZeilen(QString::fromLatin1(tabelle), [&](const QString& zeile) {
+                         return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& schluessel) { p.setAsString(schluessel); });
+                     }).size();
+        }
         return summe > 0;
     } catch (const std::exception&) {
         return false;

@@ -383,33 +383,35 @@ void TDatenAusCloudThread::SendeTeams()
             return;
         }
     }
-    bool fehler = false;
     auto remote = NeuesRemoteDataset();
-    auto loescheUndSende = [&](const char* loeschen, const char* einfuegen, const Row& row,
-                               const std::function<void(RemoteDataset&)>& bindeSchluessel,
-                               const std::function<void(RemoteDataset&)>& bindeSpalten) {
-        remote->setSql(QString::fromLatin1(loeschen));
-        remote->clearParams();
-        remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
-        bindeSchluessel(*remote);
+    bool abgebrochen = false; // the server did not answer: the step waits, the rest stays marked
+    // One row goes up as an update of the server's row, or as an insert where there is none, so
+    // a write the server refuses leaves the server's row as it was. A row the server refused
+    // waits alone with its own pause; the other rows go on.
+    auto sende = [&](const QString& tabelle, const QString& zeile, const char* aendern, const char* einfuegen, int mandant,
+                     const std::function<void(RemoteDataset&)>& binde) {
+        if (abgebrochen || ZeileWartet(FmandantID, tabelle, zeile))
+            return false;
         try {
-            remote->execute();
-        } catch (const std::exception&) {
-        }
-        remote->setSql(QString::fromLatin1(einfuegen));
-        remote->clearParams();
-        remote->setInt(QStringLiteral("Mandant_ID"), spalte(row, QStringLiteral("Mandant_ID")).asInteger());
-        bindeSchluessel(*remote);
-        bindeSpalten(*remote);
-        remote->setInt(QStringLiteral("SyncVersion"), Wert);
-        try {
-            remote->execute();
-            return true;
-        } catch (const std::exception&) {
-            fehler = true;
-            MerkeSchrittFehler();
+            for (const char* sql : {aendern, einfuegen}) {
+                remote->setSql(QString::fromLatin1(sql));
+                remote->clearParams();
+                remote->setInt(QStringLiteral("Mandant_ID"), mandant);
+                remote->setInt(QStringLiteral("SyncVersion"), Wert);
+                binde(*remote);
+                remote->execute();
+                if (remote->rowsAffected() > 0)
+                    break;
+            }
+        } catch (const std::exception& e) {
+            if (!ZeileAbgelehnt(tabelle, zeile, e)) {
+                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                abgebrochen = true;
+            }
             return false;
         }
+        ZeileGelungen(tabelle, zeile);
+        return true;
     };
     auto bindeAudit = [](RemoteDataset& r, const Row& row, const QString& prefix) {
         r.setDateTime(prefix + QStringLiteral("ERFDAT"), spalte(row, prefix + QStringLiteral("ERFDAT")).asDateTime());
@@ -436,21 +438,21 @@ void TDatenAusCloudThread::SendeTeams()
     for (const Row& row : teams) {
         if (Terminated())
             return;
+        const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
         const QString guid = spalte(row, QStringLiteral("MTM_GUID")).asGuid();
-        const bool angekommen = loescheUndSende(
-            SyncStatements::Planung::TeamLoeschen, SyncStatements::Planung::TeamEinfuegen, row,
-            [&](RemoteDataset& r) { r.setGuid(QStringLiteral("MTM_GUID"), guid); },
-            [&](RemoteDataset& r) {
-                r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
-                r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
-                bindeAudit(r, row, QStringLiteral("MTM_"));
-            });
-        if (angekommen)
-            NachRemoteSchreiben(QStringLiteral("Planung_Team"), guid);
-        gesendeteTeams.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), guid, 0,
-                                  gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
+        const QString tabelle = QStringLiteral("Planung_Team");
+        if (!sende(tabelle, ZeilenSchluessel(mandant, guid), SyncStatements::Planung::TeamAendern,
+                   SyncStatements::Planung::TeamEinfuegen, mandant, [&](RemoteDataset& r) {
+                       r.setGuid(QStringLiteral("MTM_GUID"), guid);
+                       r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
+                       r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
+                       bindeAudit(r, row, QStringLiteral("MTM_"));
+                   }))
+            continue;
+        NachRemoteSchreiben(tabelle, guid);
+        gesendeteTeams.push_back({mandant, guid, 0, gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
     }
-    // The marks are cleared only when every row of the list reached the server.
+    // The marks of the rows that arrived are cleared; the others keep theirs.
     auto setzeGesendet = [&](const std::vector<Gesendet>& rows, const QString& sql, bool mitglied) {
         for (const Gesendet& g : rows) {
             try {
@@ -467,7 +469,7 @@ void TDatenAusCloudThread::SendeTeams()
             }
         }
     };
-    if (!gesendeteTeams.empty() && !fehler && !Terminated()) {
+    if (!gesendeteTeams.empty() && !Terminated()) {
         setzeGesendet(gesendeteTeams,
                       QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
                                      " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
@@ -478,24 +480,22 @@ void TDatenAusCloudThread::SendeTeams()
     for (const Row& row : mitglieder) {
         if (Terminated())
             return;
+        const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
         const QString team = spalte(row, QStringLiteral("MTP_GUID_Team")).asGuid();
         const int lpe = spalte(row, QStringLiteral("MTP_LPE_ID")).asInteger();
-        const bool angekommen = loescheUndSende(
-            SyncStatements::Planung::MitgliedLoeschen, SyncStatements::Planung::MitgliedEinfuegen, row,
-            [&](RemoteDataset& r) {
-                r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
-                r.setInt(QStringLiteral("MTP_LPE_ID"), lpe);
-            },
-            [&](RemoteDataset& r) {
-                r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
-                bindeAudit(r, row, QStringLiteral("MTP_"));
-            });
-        if (angekommen)
-            NachRemoteSchreiben(QStringLiteral("Planung_TeamPersonal"), team);
-        gesendeteMitglieder.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), team, lpe,
-                                       gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
+        const QString tabelle = QStringLiteral("Planung_TeamPersonal");
+        if (!sende(tabelle, ZeilenSchluessel(mandant, mitgliedSchluessel(team, lpe)), SyncStatements::Planung::MitgliedAendern,
+                   SyncStatements::Planung::MitgliedEinfuegen, mandant, [&](RemoteDataset& r) {
+                       r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
+                       r.setInt(QStringLiteral("MTP_LPE_ID"), lpe);
+                       r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
+                       bindeAudit(r, row, QStringLiteral("MTP_"));
+                   }))
+            continue;
+        NachRemoteSchreiben(tabelle, team);
+        gesendeteMitglieder.push_back({mandant, team, lpe, gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
     }
-    if (!gesendeteMitglieder.empty() && !fehler && !Terminated()) {
+    if (!gesendeteMitglieder.empty() && !Terminated()) {
         setzeGesendet(gesendeteMitglieder,
                       QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
                                      " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
@@ -662,7 +662,7 @@ void TDatenAusCloudThread::SendePlanung()
             // step waits; the ones that arrived are booked all the same.
             if (ZeileAbgelehnt(QStringLiteral("Planung"), zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(QStringLiteral("Planung"), zeile);
@@ -791,7 +791,7 @@ void TDatenAusCloudThread::PlanungVersionNachLoeschung()
     if (FServerSyncVersion <= 0) {
         // The server's version could not be read: nothing to raise or to store, and the request
         // waits with the step.
-        MerkeSchrittFehler();
+        MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht lesen"));
         return;
     }
     SetzeServerSyncVersion(FServerSyncVersion);

@@ -132,7 +132,9 @@ void TDatenAusCloudThread::Synchronisiere()
                     LastSyncDateSET(Clock::now());
                 }
             },
-            [&] { return serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs(); });
+            // A run that continues an interrupted or failed download repeats it from the stored
+            // stamps, and a downloaded row the device refused is tried again once its pause is over.
+            [&] { return serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs() || FbIstNeustart || DownloadZeilenFaellig(); });
 
         // 5. Upload of finished records (the test also releases stale locks); each kind goes
         // whether the one before it went or not.

@@ -283,7 +283,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             // an answer from the server the step ends here and waits.
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(u.localTable, zeile);
@@ -380,7 +380,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             // one the server refused after its own pause, the others after the step's.
             if (ZeileAbgelehnt(u.table, zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(u.table, zeile);

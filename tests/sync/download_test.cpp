@@ -86,6 +86,14 @@ protected:
         return n;
     }
 
+    // The server's stamp of the last row of `table` before the first that `where` names: where the
+    // table's stamp stays while that row is refused.
+    QString stampBefore(const std::string& table, const std::string& where)
+    {
+        return QString::fromStdString(serverText("select ifnull(max(MUTTimeStamp), '2000-01-01 00:00:00.000') from " + table
+                                                 + " where MUTTimeStamp < (select min(MUTTimeStamp) from " + table + " where " + where + ")"));
+    }
+
     int count(TSyncStatus s)
     {
         int n = 0;
@@ -247,7 +255,7 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
 }
 
-TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowIsSkippedWhileTheStampMovesOn)
+TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
 {
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, ADR_Ort, FlagGeloescht) values (1, 300, NULL, NULL, 'Chur', NULL)");
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 301, 1, 'abgelehnt', 0)");
@@ -258,8 +266,9 @@ TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowIsSkippedWhileTheStampMove
               QStringLiteral("Chur||0|0"));
     EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 301"), 0);
     EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 302"), QStringLiteral("danach"));
+    // The stamp stays before the refused row, so the row comes again.
     EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
-              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 302")));
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 300")));
 }
 
 TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
@@ -670,8 +679,8 @@ TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfTheP
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
-              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+    // The stamp stays before the first refused row, so the refused rows come again.
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
 }
 
 // A download that the full disk stops keeps the table's stamp where it was, and the window is
@@ -734,6 +743,5 @@ TEST_F(DownloadTest, ARowWhoseNumberIsNotFiniteIsRefusedAndTheRestOfThePageStore
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Std100 from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("1.25"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
-              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
 }

@@ -443,6 +443,9 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
     serverJob(G1, "Server");
     serverTeam(T2, "weg", 2);
     serverMember(T2, 5, 2);
+    // A team of an older version that the device no longer has: the clean-up deletes it.
+    serverTeam("{00000000-0000-0000-0000-0000000000B3}", "geloescht", 1);
+    serverMember("{00000000-0000-0000-0000-0000000000B3}", 6, 1);
     serverJob(G2, "vorhanden");
     localJob(G2, QStringLiteral("lokal"), 1);
     localJob(G3, QStringLiteral("neu"), 1);
