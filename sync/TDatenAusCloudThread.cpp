@@ -677,12 +677,17 @@ void TDatenAusCloudThread::ZeileZurueckstellen(const QString& tabelle, const QSt
                                                const QString& grund)
 {
     const int sekunden = ZeileZurueckstellen(tabelle, schluessel);
+    MeldeZeile(tabelle, schluessel, wer, grund, QStringLiteral("Sie wartet %1 Sekunden bis zum nächsten Versuch.").arg(sekunden));
+}
+
+void TDatenAusCloudThread::MeldeZeile(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund,
+                                      const QString& folge)
+{
     // The key as the row's own tenant and key: "1:-2000" reads "Mandant 1, -2000".
     const qsizetype trenner = schluessel.indexOf(QLatin1Char(':'));
     const QString zeile = trenner < 0 ? schluessel
                                       : QStringLiteral("Mandant %1, %2").arg(schluessel.left(trenner), schluessel.mid(trenner + 1));
-    qWarning().noquote() << QStringLiteral("Synchronisation: Zeile [%2] von %1 %3: %4. Sie wartet %5 Sekunden bis zum nächsten Versuch.")
-                                .arg(tabelle, zeile, wer, ohnePunkt(grund), QString::number(sekunden));
+    qWarning().noquote() << QStringLiteral("Synchronisation: Zeile [%2] von %1 %3: %4. %5").arg(tabelle, zeile, wer, ohnePunkt(grund), folge);
 }
 
 int TDatenAusCloudThread::ZeileZurueckstellen(const QString& tabelle, const QString& schluessel)

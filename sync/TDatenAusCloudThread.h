@@ -175,6 +175,8 @@ public:
     int ZeileZurueckstellen(const QString& tabelle, const QString& schluessel);
     // The same, with the German log line that names the row, who refused it, why, and its wait.
     void ZeileZurueckstellen(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund);
+    // That log line alone; `folge` says what happens to the row ("Sie wartet ...").
+    void MeldeZeile(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund, const QString& folge);
     // The keys of the rows of `tabelle` that wait and that `nochMarkiert` (a test by the row's
     // key) still finds marked for upload; the pauses of the others end here.
     QStringList WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert);

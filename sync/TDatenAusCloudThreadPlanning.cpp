@@ -239,7 +239,13 @@ void TDatenAusCloudThread::LadePlanung()
     const Speicherung& jobs = jobSpeicherung();
     auto remote = NeuesRemoteDataset();
 
-    // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it).
+    // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it). A job the
+    // device cannot take waits alone, and the kept stamp stays before it, so it comes again.
+    const QString pausen = DownloadTabelle(tabName);
+    bool hatPausen = HatZeilenPausen(pausen);
+    std::optional<TDateTime> gehalten;
+    QSet<QString> nichtGespeichert;
+    bool vollstaendig = false;
     bool weiter = true;
     bool limitErreicht = false;
     int gezaehltSeitMeldung = 0;
@@ -265,17 +271,30 @@ void TDatenAusCloudThread::LadePlanung()
                 const TDateTime rowStamp = remote->field(QStringLiteral("MUTTimeStamp")).asDateTime();
                 const QString guid = Guid::normalize(remote->field(QStringLiteral("MPL_GUID")).asString());
                 if (!Guid::isGuidText(guid))
-                    throw std::runtime_error("planning job without a readable GUID");
-                if (!ungesendet.contains(guid)) {
+                    throw std::runtime_error("ein Planungsauftrag des Servers hat keine lesbare GUID");
+                const QString zeile = ZeilenSchluessel(FmandantID, guid);
+                if (hatPausen && ZeileWartet(FmandantID, pausen, zeile)) {
+                    nichtGespeichert.insert(zeile); // refused before: it waits for its own pause
+                    fehler = true;
+                    if (!gehalten)
+                        gehalten = stamp;
+                } else if (!ungesendet.contains(guid)) {
                     try {
                         DownloadRows::bind(*remote, jobs.columns, *local, *FCrypto);
                         if (remote->field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
                             local->paramByName(QStringLiteral("MPL_MTM_GUID")).setAsString(OhneTeamGUID);
                         local->execSql();
+                        if (hatPausen)
+                            ZeileGelungen(pausen, zeile);
                     } catch (const DbError& e) {
                         if (!DownloadRows::refusesRow(e))
                             throw;
                         fehler = true;
+                        nichtGespeichert.insert(zeile);
+                        ZeileZurueckstellen(pausen, zeile, QStringLiteral("vom Gerät nicht übernommen"), e.message());
+                        hatPausen = true;
+                        if (!gehalten)
+                            gehalten = stamp;
                     }
                 }
                 ++FZaehlerSyncAnzahl;
@@ -300,13 +319,17 @@ void TDatenAusCloudThread::LadePlanung()
             }
         }
         remote->close();
-        SchreibeTabellenZeitstempel(tabName, stamp);
+        SchreibeTabellenZeitstempel(tabName, gehalten.value_or(stamp));
+        vollstaendig = seitenZeilen == 0 && !Terminated();
         if (gezaehltSeitMeldung > 0) {
             MeldeFortschritt(false);
             gezaehltSeitMeldung = 0;
         }
         weiter = !limitErreicht && seitenZeilen > 0;
     }
+    // Read to the end: a job that waited and did not come again is stored or gone; its pause ends.
+    if (vollstaendig && hatPausen)
+        BeendeZeilenPausenAusser(pausen, nichtGespeichert);
     // 4. The row limit hands the rest to a new run.
     if (limitErreicht) {
         SetzeTabellenNeustart(tabName, true);
@@ -317,8 +340,11 @@ void TDatenAusCloudThread::LadePlanung()
     if (Terminated())
         return;
 
-    // 5.-6. Teams and members changed since the device's version.
-    auto ladeVersioniert = [&](const char* sql, const Speicherung& s) {
+    // 5.-6. Teams and members changed since the device's version. One the device cannot take
+    // keeps the device's version where it is, so the next run downloads it again.
+    auto ladeVersioniert = [&](const char* sql, const char* tabelle, const Speicherung& s) {
+        const QString teamPausen = DownloadTabelle(QString::fromLatin1(tabelle));
+        QSet<QString> abgelehnt;
         remote->setSql(QString::fromLatin1(sql));
         remote->clearParams();
         remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
@@ -326,6 +352,7 @@ void TDatenAusCloudThread::LadePlanung()
         remote->open();
         if (remote->eof()) {
             remote->close();
+            BeendeZeilenPausenAusser(teamPausen, abgelehnt);
             return;
         }
         FbPlanung = true;
@@ -341,14 +368,19 @@ void TDatenAusCloudThread::LadePlanung()
                 if (!DownloadRows::refusesRow(e))
                     throw;
                 fehler = true;
+                const QString zeile = ZeilenSchluessel(FmandantID, DownloadRows::rowKey(*remote, QString::fromLatin1(tabelle)));
+                abgelehnt.insert(zeile);
+                ZeileZurueckstellen(teamPausen, zeile, QStringLiteral("vom Gerät nicht übernommen"), e.message());
             }
         }
         tx.commit();
         remote->close();
+        if (!Terminated())
+            BeendeZeilenPausenAusser(teamPausen, abgelehnt);
     };
-    ladeVersioniert(SyncStatements::Planung::Teams, teamSpeicherung());
+    ladeVersioniert(SyncStatements::Planung::Teams, "Planung_Team", teamSpeicherung());
     if (!Terminated())
-        ladeVersioniert(SyncStatements::Planung::Mitglieder, mitgliedSpeicherung());
+        ladeVersioniert(SyncStatements::Planung::Mitglieder, "Planung_TeamPersonal", mitgliedSpeicherung());
 
     // 7. Only a complete download moves the device's version.
     if (!fehler && !Terminated()) {
@@ -819,6 +851,11 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
             const std::optional<int> user = r->field(QStringLiteral("PTE_UserID")).asCheckedInteger();
             if (user)
                 erlaubt.push_back({*user, Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+            else
+                MeldeZeile(QStringLiteral("Planung_TeamErlaubnis"),
+                           ZeilenSchluessel(FmandantID, QStringLiteral("PTE_UserID=") + r->field(QStringLiteral("PTE_UserID")).asString()),
+                           QStringLiteral("vom Gerät nicht übernommen"), QStringLiteral("die Benutzernummer passt nicht in ihre Spalte"),
+                           QStringLiteral("Sie kommt mit der nächsten Liste des Servers wieder."));
         }
     }
     if (erlaubt.empty() || Terminated())
@@ -836,11 +873,24 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
         try {
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
             q->paramByName(QStringLiteral("PTE_UserID")).setAsInteger(e.user);
-            q->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(e.team);
+            q->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(DownloadRows::text(e.team));
             q->execSql();
         } catch (const DbError& err) {
             if (!DownloadRows::refusesRow(err))
                 throw;
+            // The device keeps the permission it had under this key, if any; the server's list
+            // brings the row again next time.
+            MeldeZeile(QStringLiteral("Planung_TeamErlaubnis"),
+                       ZeilenSchluessel(FmandantID, QStringLiteral("PTE_UserID=%1, PTE_TeamGuid=%2").arg(e.user).arg(e.team)),
+                       QStringLiteral("vom Gerät nicht übernommen"), err.message(),
+                       QStringLiteral("Sie kommt mit der nächsten Liste des Servers wieder."));
+            auto keep = NeueLokaleQuery();
+            keep->setSql(QStringLiteral(" update Planung_TeamErlaubnis set FlagGeloescht = 0 where Mandant_ID = :Mandant_ID "
+                                        " and PTE_UserID = :PTE_UserID and PTE_TeamGuid = :PTE_TeamGuid "));
+            keep->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+            keep->paramByName(QStringLiteral("PTE_UserID")).setAsInteger(e.user);
+            keep->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(e.team);
+            keep->execSql();
         }
     }
     q->setSql(QStringLiteral(" delete from Planung_TeamErlaubnis where FlagGeloescht = 1 and Mandant_ID = ") + mandant);

@@ -442,6 +442,7 @@ namespace {
 class FailingStepTest : public CheckRunTest {
 protected:
     static constexpr const char* Job = "{00000000-0000-0000-0000-0000000000A1}";
+    static constexpr const char* ServerJob = "{00000000-0000-0000-0000-0000000000C1}";
 
     void SetUp() override
     {
@@ -572,6 +573,26 @@ protected:
                  sql("drop trigger member_update");
              },
              [=] { return onServer("Planung_TeamPersonal where MTP_LPE_ID = 102 and MTP_Leader = 1") == 1; }},
+            {"a planning job whose subject holds a NUL", "Planung (Download)",
+             [=, this] {
+                 exec(QStringLiteral("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                                     "gesperrt, geloescht) values (1, '%1', '2026-03-02 00:00:00.000', 'alt', 'Text', '', 0, 0, 0)")
+                          .arg(QLatin1String(ServerJob)));
+                 sql(std::string("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                                 "geloescht, MPL_Erledigt, FlagGeloescht) values (1, '") + ServerJob
+                     + "', '2026-03-02 00:00:00.000', 'a' || char(0) || 'b', 'Text', '', 0, 0, 0, 0)");
+                 sql("update SyncVersion set ID_Planung = ID_Planung + 1 where Mandant_ID = 1");
+             },
+             [this] { return warnings.lines().filter(QStringLiteral("Planung (Download)")).size() > 0; },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Planung where MPL_Betreff = 'alt' and MPL_GUID = '%1'")
+                                     .arg(QLatin1String(ServerJob))) == 1;
+             },
+             [=] { sql(std::string("update Planung set MPL_Betreff = 'ab' where MPL_GUID = '") + ServerJob + "'"); },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Planung where MPL_Betreff = 'ab' and MPL_GUID = '%1'")
+                                     .arg(QLatin1String(ServerJob))) == 1;
+             }},
             {"a cost centre whose text holds a NUL", "Z_KOSTENSTELLE",
              [=, this] {
                  exec(QStringLiteral("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values ('1', 'KS9', 'alt')"));
@@ -785,7 +806,7 @@ TEST_P(RefusalTest, ARefusedRowWaitsAloneItsOwnPauseWhileTheNextJobGoesUp)
     EXPECT_FALSE(check());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest, ::testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest, ::testing::Range(0, 4));
 
 TEST_F(FailingStepTest, ADeletionInThePlannerIsAnnouncedByTheRunWhosePlanningGoesThrough)
 {

@@ -475,6 +475,45 @@ TEST_F(DownloadTest, UploadedEntryComesBackWithItsServerId)
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG"), 2);
 }
 
+// One bad text does not empty its table: a full resynchronisation takes a text with bytes that
+// are no UTF-8 with them replaced, keeps the device's copy of a row whose text holds a NUL (it
+// waits alone, the table's stamp before it), and a table whose page does not come stays whole
+// while the download waits to be tried again.
+TEST_F(DownloadTest, OneBadTextDoesNotEmptyItsTableInAFullResynchronisation)
+{
+    service.adminSql("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung, FlagGeloescht) values "
+                     "(1, 900, 'P900', CAST(X'41FFFEC342' AS TEXT), 0), (1, 901, 'P901', 'gut', 0)");
+    service.adminSql("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung, FlagGeloescht) values "
+                     "(1, 'KS9', 'a' || char(0) || 'b', 0), (1, 'KS8', 'gut', 0)");
+    const int projects = serverInt("select count(*) from P_PROJEKT where Mandant_ID = 1");
+    const int costCentres = serverInt("select count(*) from Z_KOSTENSTELLE where Mandant_ID = 1");
+    exec("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values ('1', 'KS9', 'alt')");
+    auto fullResync = [&] {
+        exec("delete from SyncFortschritt");
+        auto t = steps();
+        t->Synchronisiere();
+        EXPECT_TRUE(t->FIstFullsync);
+    };
+    fullResync();
+    EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projects);
+    EXPECT_EQ(localText("select PRO_Bezeichnung from P_PROJEKT where PRO_ID = 900"), QString::fromUtf8("A\uFFFD\uFFFD\uFFFDB"));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"),
+              stampBefore("Z_KOSTENSTELLE", "ZKS_Nr = 'KS9'"));
+    EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("Z_KOSTENSTELLE")),
+                                                  TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ZKS_Nr=KS9"))));
+
+    // The cost centres' page does not come: the download fails and waits; nothing is purged.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    service.admin("fault", {{"match", "from z_kostenstelle"}, {"nth", 1}});
+    fullResync();
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projects);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
+}
+
 TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
 {
     exec("delete from SyncFortschritt");
