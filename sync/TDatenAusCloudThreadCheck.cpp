@@ -62,7 +62,11 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     // Work of a step that waits after a failure is no reason for a run: the run would skip it.
     // Each test still runs in its place, for what it releases and links on the way. A download
     // that failed leaves the server's stamp unstored and "BinAmSynchen" set; both wait with it.
-    auto zaehlt = [this](SyncSchritt schritt, bool arbeit) { return arbeit && !SchrittWartet(FmandantID, schritt); };
+    // While the key check waits, a run would do nothing at all.
+    const bool schluesselWartet = SchrittWartet(FmandantID, SyncSchritt::Schluesselpruefung);
+    auto zaehlt = [this, schluesselWartet](SyncSchritt schritt, bool arbeit) {
+        return arbeit && !schluesselWartet && !SchrittWartet(FmandantID, schritt);
+    };
     bool found = false;
     const TDateTime now = Clock::now();
     if (std::floor(now.value() - LastSyncDateGET().value()) > 30) {
@@ -96,8 +100,7 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     }
     // The planner's request waits with the planning step; the run whose planning announces the
     // deletion to the server clears it.
-    if (!found && FPlanungAktiv && !SchrittWartet(FmandantID, SyncSchritt::Planung)
-        && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))
+    if (!found && FPlanungAktiv && zaehlt(SyncSchritt::Planung, true) && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))
         found = true;
     return found && !Terminated();
 }

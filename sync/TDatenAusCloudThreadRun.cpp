@@ -54,9 +54,19 @@ const QStringList& TDatenAusCloudThread::PlanungsTabellen()
 void TDatenAusCloudThread::Synchronisiere()
 {
     try {
-        // 1. The tenant's keys must match the server's check value; a check that fails ends the
-        // run like any failure outside the steps: nothing goes up with keys that were not checked.
-        if (!PruefeCrypto()) {
+        // 1. The tenant's keys must match the server's check value. A check whose statement fails
+        // (or that still waits after such a failure) waits as a failed step does and ends the run
+        // with its end reported: nothing goes up with keys that were not checked, and the window
+        // checks again without starting a run at once.
+        bool schluesselPassen = true;
+        if (!FuehreSchrittAus(SyncSchritt::Schluesselpruefung, [&] { schluesselPassen = PruefeCrypto(); })) {
+            if (!Terminated()) {
+                FAktuellerSyncStatus = TSyncStatus::SyncUpdateFertig;
+                SendThreadStatus();
+            }
+            return;
+        }
+        if (!schluesselPassen) {
             if (!Terminated()) {
                 FAktuellerSyncStatus = TSyncStatus::SyncCryptoError;
                 SendThreadStatus();

@@ -492,6 +492,14 @@ protected:
         insertZeit(-1000, -1000);
         exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '"
              + Clock::now().toQDateTime().toString("dd.MM.yyyy") + "')");
+        driveLikeTheWindow();
+
+        EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+        EXPECT_EQ(serverInt(std::string("select count(*) from Planung where MPL_GUID = '") + Job + "'"), 1);
+        EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
+    }
+    void driveLikeTheWindow()
+    {
         int finished = 0;
         std::shared_ptr<SyncThreadState> current;
         TNotifyUpdateThread window = [&](TDatenAusCloudThread*, TSyncStatus s, int) {
@@ -513,10 +521,6 @@ protected:
         spinUntil([] { return false; }, 4000);
         current->Terminate();
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
-
-        EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
-        EXPECT_EQ(serverInt(std::string("select count(*) from Planung where MPL_GUID = '") + Job + "'"), 1);
-        EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
     }
 
     // A row the server or the device refuses, and how the test sees it.
@@ -638,6 +642,23 @@ TEST_F(FailingStepTest, FailingDownloadNeitherRepeatsTheRunNorKeepsTheUploadsFro
     // The next run that downloads continues as after an interrupted one.
     EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
     service.admin("faults/clear");
+}
+
+// A key check whose statement the server fails pauses as a failed step does: check and run no
+// longer alternate without pause (34 runs in 4 s), and nothing goes up with unchecked keys.
+TEST_F(FailingStepTest, AKeyCheckThatFailsEveryTimeWaitsItsPause)
+{
+    for (int i = 0; i < 100; ++i)
+        service.admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"nth", 1}});
+    insertZeit(-1000, -1000);
+    driveLikeTheWindow();
+    EXPECT_LE(runs, 2);
+    EXPECT_LE(checks, 3);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_EQ(warnings.lines().filter(QStringLiteral("Schritt Schlüsselprüfung von Mandant 1 fehlgeschlagen")).size(), 1)
+        << warnings.lines().join('\n').toStdString();
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Schluesselpruefung));
 }
 
 TEST_F(FailingStepTest, TheStepIsTriedAgainAfterAPauseThatDoublesUpToAnHour)
