@@ -619,8 +619,14 @@ void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 }
 
 namespace {
-// What the window was last told: a step waits for space (all threads of the process).
-std::atomic<bool> g_speicherVoll{false};
+// What the window was last told of each tenant: a step of it waits for space. Per tenant, as the
+// steps' pauses are: a run of another tenant says nothing about this one's.
+std::mutex g_speicherMutex;
+std::map<int, bool>& speicherVollGemeldet()
+{
+    static auto* m = new std::map<int, bool>;
+    return *m;
+}
 
 // A step of the tenant failed for lack of space and has not gone through since.
 bool schrittWartetAufSpeicher(int mandantID)
@@ -815,8 +821,13 @@ void TDatenAusCloudThread::MeldeSpeicherplatz()
     // waits, and no more once that step has gone through: the user can free space, while nothing
     // else would tell why nothing arrives. Another step that goes through meanwhile proves no room.
     const bool voll = schrittWartetAufSpeicher(FmandantID);
-    if (voll == g_speicherVoll.exchange(voll))
-        return;
+    {
+        std::lock_guard<std::mutex> lock(g_speicherMutex);
+        bool& gemeldet = speicherVollGemeldet()[FmandantID];
+        if (voll == gemeldet)
+            return;
+        gemeldet = voll;
+    }
     const TSyncStatus status = FAktuellerSyncStatus;
     const int fortschritt = FIFortschritt;
     FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;

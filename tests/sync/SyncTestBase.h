@@ -250,6 +250,16 @@ protected:
                 return true;
         return false;
     }
+    // The values of the reports of one status, in order.
+    std::vector<int> valuesOf(TSyncStatus s)
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        std::vector<int> out;
+        for (const auto& r : reports)
+            if (r.status == s)
+                out.push_back(r.value);
+        return out;
+    }
     std::vector<TSyncStatus> statuses()
     {
         std::lock_guard<std::mutex> lock(reportMutex);

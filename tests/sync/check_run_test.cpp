@@ -4,7 +4,10 @@
 
 #include "sync/SyncStatements.h"
 
+#include "DbError.h"
 #include "InstallSettings.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -304,6 +307,26 @@ TEST_F(CheckRunTest, AFailingKeyCheckEndsTheRun)
     EXPECT_EQ(statuses().front(), TSyncStatus::SyncUpdateFertig);
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung"), 0);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+}
+
+// The notice that the synchronisation waits for space is each tenant's own: a step of another
+// tenant that goes through meanwhile does not take it down while the first tenant's step waits.
+TEST_F(CheckRunTest, TheFullDiskNoticeIsKeptPerTenant)
+{
+    auto voll = [&] { return valuesOf(TSyncStatus::SyncSpeicherVoll); };
+    auto ersterMandant = steps();
+    auto zweiterMandant = steps();
+    zweiterMandant->FmandantID = 2;
+    auto fuerPlatz = [] { throw DbError(SQLITE_FULL, QStringLiteral("database or disk is full")); };
+    EXPECT_FALSE(ersterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, fuerPlatz));
+    EXPECT_EQ(voll(), std::vector<int>{1});
+    EXPECT_TRUE(zweiterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Upload, [] {}));
+    EXPECT_EQ(voll(), std::vector<int>{1});
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    // The first tenant's step goes through again: now the notice goes.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(ersterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [] {}));
+    EXPECT_EQ(voll(), (std::vector<int>{1, 0}));
 }
 
 TEST_F(CheckRunTest, RunWithServerChangesReportsInOrderAndPurgesKeepUnsentRows)

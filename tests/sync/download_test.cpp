@@ -737,14 +737,7 @@ TEST_F(DownloadTest, AFullDiskStopsTheDownloadWithoutLossAndIsReported)
     prepareDevice(small, folder + QStringLiteral("/Moravel.sqlite"));
     device = &small;
     const QString stampBefore = localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_ERFASSUNG'");
-    auto voll = [&] {
-        std::vector<int> v;
-        std::lock_guard<std::mutex> lock(reportMutex);
-        for (const auto& r : reports)
-            if (r.status == TSyncStatus::SyncSpeicherVoll)
-                v.push_back(r.value);
-        return v;
-    };
+    auto voll = [&] { return valuesOf(TSyncStatus::SyncSpeicherVoll); };
     {
         auto t = stepsSinceSeed(); // holds its handle, with the log's index, from here on
         disk.fill();
