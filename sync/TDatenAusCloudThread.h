@@ -300,7 +300,7 @@ public:
 
     // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
     void SynchronisierePlanung();    // the run's planning step, in its order
-    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read
+    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read (a failure of the step)
     void LadePlanung();
     bool PlanungDarfUeberschreiben(const QString& guid);
     void SendeTeams();
@@ -308,7 +308,8 @@ public:
     void SendePlanung();
     void BereinigePlanung();
     int GibOderErstelleServerSyncVersion();
-    void SetzeServerSyncVersion(int Wert);
+    // True when the server's version is at least Wert afterwards (raised, or already there).
+    bool SetzeServerSyncVersion(int Wert);
     void PlanungVersionNachLoeschung();
     void LadeTeamErlaubnis();
     bool PlanungGeaendert() const { return FbPlanung; }

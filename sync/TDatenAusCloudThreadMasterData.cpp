@@ -92,8 +92,10 @@ void TDatenAusCloudThread::LadeStammdaten()
             remote->open();
             for (; !remote->eof(); remote->next())
                 kinds << remote->field(QStringLiteral("typ")).asString().trimmed();
-        } catch (const std::exception&) {
-            // Only the kinds read so far count.
+        } catch (const std::exception& e) {
+            // Only the kinds read so far count; the download waits as failed and asks again, so
+            // the kinds not read are not missed until their tables change once more.
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
         }
         remote->close();
     }

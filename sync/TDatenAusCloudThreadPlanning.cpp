@@ -15,6 +15,7 @@
 #include "PlanningTypes.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
+#include "platform/remote/RemoteError.h"
 
 #include <QSet>
 #include <exception>
@@ -140,7 +141,9 @@ int TDatenAusCloudThread::PlanungGibServerVersion()
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
         return r->eof() ? 0 : r->field(QStringLiteral("ID_Planung")).asInteger();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing is downloaded then; the step waits and asks again.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return 0;
     }
 }
@@ -180,21 +183,27 @@ int TDatenAusCloudThread::GibOderErstelleServerSyncVersion()
     return v ? *v + 1 : 0;
 }
 
-void TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
+bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
 {
     if (Terminated())
-        return;
+        return false;
     const int naechste = GibOderErstelleServerSyncVersion();
     // Only ever raised; a version that could not be read leaves the server's as it is.
-    if (naechste <= 0 || naechste - 1 >= Wert || !VerbindeRemoteDB())
-        return;
+    if (naechste <= 0)
+        return false;
+    if (naechste - 1 >= Wert)
+        return true;
+    if (!VerbindeRemoteDB())
+        return false;
     try {
         auto r = NeuesRemoteDataset();
         r->setSql(QString::fromLatin1(SyncStatements::Planung::VersionSetzen));
         r->setInt(QStringLiteral("ID_Planung"), Wert);
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -397,9 +406,12 @@ void TDatenAusCloudThread::SendeTeams()
         return;
     const int Wert = GibOderErstelleServerSyncVersion();
     // Rows stamped with no version would never reach another device: they wait for a run that
-    // can read the server's version.
-    if (Wert <= 0)
+    // can read the server's version, and the step waits as failed.
+    if (Wert <= 0) {
+        if (!Terminated())
+            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht lesen"));
         return;
+    }
     std::vector<Row> teams, mitglieder;
     {
         auto q = NeueLokaleQuery();
@@ -501,13 +513,20 @@ void TDatenAusCloudThread::SendeTeams()
             }
         }
     };
-    if (!gesendeteTeams.empty() && !Terminated()) {
+    // The rows that arrived are booked once the server's version is raised to theirs: until then
+    // no other device downloads them, and they go again with the next version.
+    auto versionGesetzt = [&] {
+        if (SetzeServerSyncVersion(Wert))
+            return true;
+        if (!Terminated())
+            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
+        return false;
+    };
+    if (!gesendeteTeams.empty() && !Terminated() && versionGesetzt())
         setzeGesendet(gesendeteTeams,
                       QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
                                      " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
                       false);
-        SetzeServerSyncVersion(Wert);
-    }
 
     for (const Row& row : mitglieder) {
         if (Terminated())
@@ -527,14 +546,12 @@ void TDatenAusCloudThread::SendeTeams()
         NachRemoteSchreiben(tabelle, team);
         gesendeteMitglieder.push_back({mandant, team, lpe, gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
     }
-    if (!gesendeteMitglieder.empty() && !Terminated()) {
+    if (!gesendeteMitglieder.empty() && !Terminated() && versionGesetzt())
         setzeGesendet(gesendeteMitglieder,
                       QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
                                      " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
                                      " and MTP_Leader IS :MTP_Leader and MTP_MUTDAT IS :MTP_MUTDAT "),
                       true);
-        SetzeServerSyncVersion(Wert);
-    }
 }
 
 void TDatenAusCloudThread::BereinigeServerTeams()
@@ -551,8 +568,9 @@ void TDatenAusCloudThread::BereinigeServerTeams()
         q->setSql(QStringLiteral(" select MTP_GUID_Team, MTP_LPE_ID from Planung_TeamPersonal "));
         for (q->open(); !q->eof(); q->next())
             mitglieder.insert(mitgliedSchluessel(q->field(0).asString(), q->field(1).asInteger()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Without the device's own list nothing may be judged missing.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return;
     }
     struct Fehlt {
@@ -579,7 +597,8 @@ void TDatenAusCloudThread::BereinigeServerTeams()
                     fehlend.push_back({guid, *lpe, true});
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return;
     }
     auto r = NeuesRemoteDataset();
@@ -598,7 +617,18 @@ void TDatenAusCloudThread::BereinigeServerTeams()
         }
         try {
             r->execute();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // One the server refuses is deleted again by the next run's clean-up; without an
+            // answer the step waits.
+            const auto* remote = dynamic_cast<const RemoteError*>(&e);
+            if (!remote || remote->kind() != RemoteError::Kind::Server) {
+                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                return;
+            }
+            MeldeZeile(f.mitglied ? QStringLiteral("Planung_TeamPersonal") : QStringLiteral("Planung_Team"),
+                       ZeilenSchluessel(FmandantID, f.mitglied ? mitgliedSchluessel(f.guid, f.lpe) : f.guid),
+                       QStringLiteral("beim Löschen vom Server abgelehnt"), remote->message(),
+                       QStringLiteral("Sie wird mit der nächsten Planung wieder gelöscht."));
         }
     }
 }
@@ -630,7 +660,6 @@ void TDatenAusCloudThread::SendePlanung()
                                    QStringLiteral("ObjektWerkAuftrag"), QStringLiteral("ObjektProjekt")};
     const QSet<QString> datum{QStringLiteral("MPL_Datum"), QStringLiteral("MPL_ERFDAT"), QStringLiteral("MPL_MUTDAT"),
                               QStringLiteral("MPL_von"), QStringLiteral("MPL_bis")};
-    bool vorhanden = true; // a failing look-up keeps the previous row's choice, update at first
     int verarbeitet = 0;
     // The version that was sent: a job edited or deleted meanwhile has another change date or
     // deletion state and keeps its mark.
@@ -654,41 +683,48 @@ void TDatenAusCloudThread::SendePlanung()
         if (ZeileWartet(FmandantID, QStringLiteral("Planung"), zeile))
             continue; // refused by the server before: it waits for its own pause
         ++verarbeitet;
+        auto bindeJob = [&](const QString& sql) {
+            remote->setSql(sql);
+            remote->clearParams();
+            for (const QString& c : spalten) {
+                const DbField& f = spalte(row, c);
+                if (c == QLatin1String("Mandant_ID"))
+                    remote->setInt(c, mandant);
+                else if (c == QLatin1String("MPL_GUID"))
+                    remote->setGuid(c, guid);
+                else if (c == QLatin1String("Owner"))
+                    remote->setInt(c, 1);
+                else if (c == QLatin1String("MPL_MTM_GUID"))
+                    remote->setText(c, f.asString());
+                else if (datum.contains(c)) {
+                    if (f.isNull())
+                        remote->setNull(c);
+                    else
+                        remote->setDateTime(c, f.asDateTime());
+                } else if (chiffriert.contains(c)) {
+                    const QString text = c == QLatin1String("MPL_Text") ? f.asString().left(4000) : f.asString();
+                    remote->setText(c, cipher->Verschluesseln(text));
+                } else
+                    remote->setInt(c, f.asInteger());
+            }
+        };
         try {
+            // The look-up belongs to the job's write: a look-up that failed would make the
+            // write a guess (an update of a job the server does not have reaches nothing, and
+            // the job would be booked as sent). An update that reaches no job inserts it.
             remote->setSql(QString::fromLatin1(SyncStatements::Planung::JobVorhanden));
             remote->clearParams();
             remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
             remote->setGuid(QStringLiteral("MPL_GUID"), guid);
             remote->open();
-            vorhanden = !remote->eof() && remote->field(QStringLiteral("anzahl")).asInteger() > 0;
+            const bool vorhanden = !remote->eof() && remote->field(QStringLiteral("anzahl")).asInteger() > 0;
             remote->close();
-        } catch (const std::exception&) {
-        }
-        remote->setSql(vorhanden ? SyncStatements::Planung::JobAendern() : SyncStatements::Planung::JobEinfuegen());
-        remote->clearParams();
-        for (const QString& c : spalten) {
-            const DbField& f = spalte(row, c);
-            if (c == QLatin1String("Mandant_ID"))
-                remote->setInt(c, mandant);
-            else if (c == QLatin1String("MPL_GUID"))
-                remote->setGuid(c, guid);
-            else if (c == QLatin1String("Owner"))
-                remote->setInt(c, 1);
-            else if (c == QLatin1String("MPL_MTM_GUID"))
-                remote->setText(c, f.asString());
-            else if (datum.contains(c)) {
-                if (f.isNull())
-                    remote->setNull(c);
-                else
-                    remote->setDateTime(c, f.asDateTime());
-            } else if (chiffriert.contains(c)) {
-                const QString text = c == QLatin1String("MPL_Text") ? f.asString().left(4000) : f.asString();
-                remote->setText(c, cipher->Verschluesseln(text));
-            } else
-                remote->setInt(c, f.asInteger());
-        }
-        try {
+            bindeJob(vorhanden ? SyncStatements::Planung::JobAendern() : SyncStatements::Planung::JobEinfuegen());
             remote->execute();
+            if (vorhanden && remote->rowsAffected() == 0) {
+                bindeJob(SyncStatements::Planung::JobEinfuegen());
+                remote->execute();
+            }
         } catch (const std::exception& e) {
             // This job keeps its mark: one the server refused waits alone, without an answer the
             // step waits; the ones that arrived are booked all the same.
@@ -826,7 +862,11 @@ void TDatenAusCloudThread::PlanungVersionNachLoeschung()
         MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht lesen"));
         return;
     }
-    SetzeServerSyncVersion(FServerSyncVersion);
+    if (!SetzeServerSyncVersion(FServerSyncVersion)) {
+        // Not announced: the request waits with the step.
+        MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
+        return;
+    }
     InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
     InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
     FPlanungGeloescht = false;

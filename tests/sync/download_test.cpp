@@ -325,6 +325,17 @@ TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
     EXPECT_EQ(localInt("select count(*) from Moravel_GruppenKS"), 2500);
 }
 
+// The list of changed kinds that does not come fails the download: it waits and asks again,
+// instead of passing as done and missing every table it did not name.
+TEST_F(DownloadTest, AListOfChangedKindsThatDoesNotComeFailsTheDownload)
+{
+    service.adminSql("update A_Adressen set ADR_Name = ADR_Name || '.' where ADR_ID = 201");
+    service.admin("fault", {{"match", "group by typ"}, {"nth", 1}});
+    auto t = stepsSinceSeed();
+    EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { t->LadeStammdaten(); }));
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+}
+
 TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
 {
     const std::string s = "2026-03-10 10:00:00.000";
