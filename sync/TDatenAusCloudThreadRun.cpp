@@ -303,7 +303,9 @@ void TDatenAusCloudThread::LadeMandantEinstellungen()
             InternalSchreibeINT(QStringLiteral("ServerVersion"), serverVersion);
             InternalSchreibeINT(QStringLiteral("ServerVersionINFO"), 0);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The settings stay as they were; the download goes on and, failed, asks again.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
     }
 }
 

@@ -325,15 +325,24 @@ TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
     EXPECT_EQ(localInt("select count(*) from Moravel_GruppenKS"), 2500);
 }
 
-// The list of changed kinds that does not come fails the download: it waits and asks again,
-// instead of passing as done and missing every table it did not name.
-TEST_F(DownloadTest, AListOfChangedKindsThatDoesNotComeFailsTheDownload)
+// A statement of the download that does not come (the list of changed kinds, the tenant's
+// settings) fails the download: it waits and asks again, instead of passing as done and missing
+// every table the list did not name.
+TEST_F(DownloadTest, AStatementOfTheDownloadThatFailsFailsTheDownload)
 {
     service.adminSql("update A_Adressen set ADR_Name = ADR_Name || '.' where ADR_ID = 201");
-    service.admin("fault", {{"match", "group by typ"}, {"nth", 1}});
-    auto t = stepsSinceSeed();
-    EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { t->LadeStammdaten(); }));
-    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    const std::pair<const char*, std::function<void(TDatenAusCloudThread&)>> cases[] = {
+        {"group by typ", [](TDatenAusCloudThread& t) { t.LadeStammdaten(); }},
+        {"mandant_maxalterzeiten", [](TDatenAusCloudThread& t) { t.LadeMandantEinstellungen(); }},
+    };
+    for (const auto& [match, step] : cases) {
+        SCOPED_TRACE(match);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        service.admin("fault", {{"match", match}, {"nth", 1}});
+        auto t = stepsSinceSeed();
+        EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { step(*t); }));
+        EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    }
 }
 
 TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
