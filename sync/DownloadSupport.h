@@ -15,13 +15,16 @@ class RemoteDataset;
 class RemoteField;
 
 struct TDatenAusCloudThread::TableDownload {
-    QString pageSql; // binds :Mandant_ID and :MUTTimeStamp
+    QString name;       // the stamp name, under which a refused row waits
+    QString localTable; // where the rows are stored: its key names a refused row
+    QString pageSql;    // binds :Mandant_ID and :MUTTimeStamp
     // A page that fails (server gone in the middle, a row that cannot be read): true ends the
     // run's download, false abandons the page; the table goes on after the last stored row when
     // the page stored any, else its download ends there.
     bool endRunOnPageFailure = true;
     // Stores the current row. The local query is the step's own and stays open while the page's
-    // rows are stored; a DbError means the store refused the row, which is skipped.
+    // rows are stored; a DbError that refusesRow() accepts means the device cannot take the row,
+    // which then waits alone (see LadeSeiten).
     std::function<void(const RemoteDataset& row, CloudThread::TMeineFDQuery& local)> storeRow;
 };
 
@@ -39,6 +42,17 @@ double kommazahl(const RemoteField& f);
 // True when the local store refused this one row (a constraint, a value it cannot take), as
 // opposed to a store that cannot work at all (file busy, disk full, lease not had).
 bool refusesRow(const DbError& e);
+
+// A downloaded text as the device keeps it: one with a NUL character, which SQLite's texts cannot
+// hold whole (its text functions and comparisons stop there), refuses its row as above.
+QString text(const QString& value);
+
+// The row's local key, "PRO_ID=900" (several columns separated by ", "), from the fields of the
+// local table's key columns other than the tenant; empty when the table is unknown.
+QString rowKey(const RemoteDataset& row, const QString& localTable);
+// Clears the deletion mark of the local row of that key (a full resynchronisation marked it), so a
+// refused row keeps what the device had of it.
+void keepLocalRow(const RemoteDataset& row, const QString& localTable, int tenant, DbQuery& q);
 
 // The columns of a remote table that a download stores, in the remote list's order: all but the
 // server's stamp and what the client only writes.

@@ -206,6 +206,12 @@ inline constexpr const char* Teams =
 inline constexpr const char* Mitglieder =
     " select * from Planung_TeamPersonal where Mandant_ID = :Mandant_ID and SyncVersion > :SyncVersion";
 inline constexpr const char* TeamLoeschen = " delete from Planung_Team where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID";
+// A team or member goes up as an update of the server's row, or as an insert where the update
+// found none: a write the server refuses leaves its row as it was.
+inline constexpr const char* TeamAendern =
+    " update Planung_Team set MTM_Bezeichnung = :MTM_Bezeichnung, MTM_Farbe = :MTM_Farbe, MTM_ERFDAT = :MTM_ERFDAT, "
+    "MTM_ERFUSER = :MTM_ERFUSER, MTM_MUTDAT = :MTM_MUTDAT, MTM_MUTUSER = :MTM_MUTUSER, SyncVersion = :SyncVersion "
+    "where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID";
 inline constexpr const char* TeamEinfuegen =
     " insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, MTM_ERFDAT, MTM_ERFUSER, MTM_MUTDAT, "
     "MTM_MUTUSER, SyncVersion) values (:Mandant_ID, :MTM_GUID, :MTM_Bezeichnung, :MTM_Farbe, :MTM_ERFDAT, :MTM_ERFUSER, "
@@ -213,6 +219,10 @@ inline constexpr const char* TeamEinfuegen =
 inline constexpr const char* MitgliedLoeschen =
     " delete from Planung_TeamPersonal where Mandant_ID = :Mandant_ID and MTP_GUID_Team = :MTP_GUID_Team "
     "and MTP_LPE_ID = :MTP_LPE_ID";
+inline constexpr const char* MitgliedAendern =
+    " update Planung_TeamPersonal set MTP_Leader = :MTP_Leader, MTP_ERFDAT = :MTP_ERFDAT, MTP_ERFUSER = :MTP_ERFUSER, "
+    "MTP_MUTDAT = :MTP_MUTDAT, MTP_MUTUSER = :MTP_MUTUSER, SyncVersion = :SyncVersion "
+    "where Mandant_ID = :Mandant_ID and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID";
 inline constexpr const char* MitgliedEinfuegen =
     " insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, MTP_ERFDAT, MTP_ERFUSER, "
     "MTP_MUTDAT, MTP_MUTUSER, SyncVersion) values (:Mandant_ID, :MTP_GUID_Team, :MTP_LPE_ID, :MTP_Leader, :MTP_ERFDAT, "
@@ -372,10 +382,12 @@ inline std::vector<Entry> All()
              {"LadePlanung (jobs)", QString::fromLatin1(Planung::Jobs)},
              {"LadePlanung (teams)", QString::fromLatin1(Planung::Teams)},
              {"LadePlanung (members)", QString::fromLatin1(Planung::Mitglieder)},
-             {"SendeTeams", QString::fromLatin1(Planung::TeamLoeschen)},
+             {"SendeTeams", QString::fromLatin1(Planung::TeamAendern)},
              {"SendeTeams", QString::fromLatin1(Planung::TeamEinfuegen)},
-             {"SendeTeams", QString::fromLatin1(Planung::MitgliedLoeschen)},
+             {"SendeTeams", QString::fromLatin1(Planung::MitgliedAendern)},
              {"SendeTeams", QString::fromLatin1(Planung::MitgliedEinfuegen)},
+             {"BereinigeServerTeams", QString::fromLatin1(Planung::TeamLoeschen)},
+             {"BereinigeServerTeams", QString::fromLatin1(Planung::MitgliedLoeschen)},
              {"BereinigeServerTeams", QString::fromLatin1(Planung::TeamSchluessel)},
              {"BereinigePlanung", QString::fromLatin1(Planung::AlleSchluessel)},
              {"SendePlanung", QString::fromLatin1(Planung::JobVorhanden)},

@@ -12,6 +12,7 @@
 #include "platform/remote/RemoteDataset.h"
 #include "platform/remote/RemoteError.h"
 
+#include <QDebug>
 #include <QDir>
 #include <algorithm>
 #include <atomic>
@@ -591,12 +592,23 @@ void verlaengere(Pause& p)
     p.naechsterVersuch = Clock::monotonicMSecs() + static_cast<qint64>(p.sekunden) * 1000;
 }
 
-void schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt, bool speicherVoll)
+// A reason as it goes into the middle of a log line.
+QString ohnePunkt(QString grund)
+{
+    grund = grund.trimmed();
+    while (grund.endsWith(QLatin1Char('.')))
+        grund.chop(1);
+    return grund.isEmpty() ? QStringLiteral("ohne Angabe") : grund;
+}
+
+// The seconds the step now waits.
+int schrittFehlgeschlagen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt, bool speicherVoll)
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
     Pause& p = pausen()[{mandantID, schritt}];
     verlaengere(p);
     p.speicherVoll = speicherVoll;
+    return p.sekunden;
 }
 
 void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
@@ -607,8 +619,14 @@ void schrittGelungen(int mandantID, TDatenAusCloudThread::SyncSchritt schritt)
 }
 
 namespace {
-// What the window was last told: a step waits for space (all threads of the process).
-std::atomic<bool> g_speicherVoll{false};
+// What the window was last told of each tenant: a step of it waits for space. Per tenant, as the
+// steps' pauses are: a run of another tenant says nothing about this one's.
+std::mutex g_speicherMutex;
+std::map<int, bool>& speicherVollGemeldet()
+{
+    static auto* m = new std::map<int, bool>;
+    return *m;
+}
 
 // A step of the tenant failed for lack of space and has not gone through since.
 bool schrittWartetAufSpeicher(int mandantID)
@@ -657,8 +675,25 @@ bool TDatenAusCloudThread::ZeileAbgelehnt(const QString& tabelle, const QString&
     const auto* remote = dynamic_cast<const RemoteError*>(&fehler);
     if (!remote || remote->kind() != RemoteError::Kind::Server)
         return false;
-    ZeileZurueckstellen(tabelle, schluessel);
+    ZeileZurueckstellen(tabelle, schluessel, QStringLiteral("vom Server abgelehnt"), remote->message());
     return true;
+}
+
+void TDatenAusCloudThread::ZeileZurueckstellen(const QString& tabelle, const QString& schluessel, const QString& wer,
+                                               const QString& grund)
+{
+    const int sekunden = ZeileZurueckstellen(tabelle, schluessel);
+    MeldeZeile(tabelle, schluessel, wer, grund, QStringLiteral("Sie wartet %1 Sekunden bis zum nächsten Versuch.").arg(sekunden));
+}
+
+void TDatenAusCloudThread::MeldeZeile(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund,
+                                      const QString& folge)
+{
+    // The key as the row's own tenant and key: "1:-2000" reads "Mandant 1, -2000".
+    const qsizetype trenner = schluessel.indexOf(QLatin1Char(':'));
+    const QString zeile = trenner < 0 ? schluessel
+                                      : QStringLiteral("Mandant %1, %2").arg(schluessel.left(trenner), schluessel.mid(trenner + 1));
+    qWarning().noquote() << QStringLiteral("Synchronisation: Zeile [%2] von %1 %3: %4. %5").arg(tabelle, zeile, wer, ohnePunkt(grund), folge);
 }
 
 int TDatenAusCloudThread::ZeileZurueckstellen(const QString& tabelle, const QString& schluessel)
@@ -673,6 +708,42 @@ void TDatenAusCloudThread::ZeileGelungen(const QString& tabelle, const QString& 
 {
     std::lock_guard<std::mutex> lock(g_pausenMutex);
     zeilenPausen().erase({FmandantID, tabelle, schluessel});
+}
+
+bool TDatenAusCloudThread::HatZeilenPausen(const QString& tabelle)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    for (const auto& [schluessel, pause] : zeilenPausen())
+        if (std::get<0>(schluessel) == FmandantID && std::get<1>(schluessel) == tabelle)
+            return true;
+    return false;
+}
+
+bool TDatenAusCloudThread::DownloadZeilenFaellig(const QString& tabelle)
+{
+    const QString name = tabelle.isEmpty() ? QString() : DownloadTabelle(tabelle);
+    const QString download = DownloadTabelle(QString());
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    const qint64 jetzt = Clock::monotonicMSecs();
+    for (const auto& [schluessel, pause] : zeilenPausen()) {
+        const QString& t = std::get<1>(schluessel);
+        if (std::get<0>(schluessel) == FmandantID && (name.isEmpty() ? t.endsWith(download) : t == name)
+            && jetzt >= pause.naechsterVersuch)
+            return true;
+    }
+    return false;
+}
+
+void TDatenAusCloudThread::BeendeZeilenPausenAusser(const QString& tabelle, const QSet<QString>& bleiben)
+{
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    auto& m = zeilenPausen();
+    for (auto it = m.begin(); it != m.end();) {
+        if (std::get<0>(it->first) == FmandantID && std::get<1>(it->first) == tabelle && !bleiben.contains(std::get<2>(it->first)))
+            it = m.erase(it);
+        else
+            ++it;
+    }
 }
 
 QStringList TDatenAusCloudThread::WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert)
@@ -710,14 +781,16 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
         return true;
     }
     FSchrittFehler = false;
+    FSchrittGrund.clear();
     bool gelungen = true;
     const DbSpaceWatch platz;
     try {
         ausfuehren();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The step failed beyond its rows (a page that did not come, the connection dropped):
         // it waits, and the run goes on with the steps that do not rely on it.
         gelungen = false;
+        FSchrittGrund = QString::fromUtf8(e.what());
     }
     if (Terminated())
         return false;
@@ -725,10 +798,19 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
     // the refused writes (the planning keeps going after a row it could not store).
     const bool speicherVoll = platz.ranOut();
     gelungen = gelungen && !FSchrittFehler && !speicherVoll;
-    if (gelungen)
+    if (gelungen) {
         schrittGelungen(FmandantID, schritt);
-    else
-        schrittFehlgeschlagen(FmandantID, schritt, speicherVoll);
+    } else {
+        const int sekunden = schrittFehlgeschlagen(FmandantID, schritt, speicherVoll);
+        static const char* const namen[] = {"Download", "Hochladen der Zeiten", "Fotos", "Planung", "Tagesdump",
+                                            "Schlüsselprüfung"};
+        const QString grund = speicherVoll ? QStringLiteral("der Speicherplatz ist voll")
+            : FSchrittGrund.isEmpty()      ? QStringLiteral("unbekannter Fehler")
+                                           : FSchrittGrund;
+        qWarning().noquote() << QStringLiteral("Synchronisation: Schritt %1 von Mandant %2 fehlgeschlagen: %3. Er wartet %4 Sekunden bis zum nächsten Versuch.")
+                                    .arg(QString::fromUtf8(namen[static_cast<int>(schritt)]), QString::number(FmandantID), ohnePunkt(grund),
+                                         QString::number(sekunden));
+    }
     MeldeSpeicherplatz();
     return gelungen;
 }
@@ -739,8 +821,13 @@ void TDatenAusCloudThread::MeldeSpeicherplatz()
     // waits, and no more once that step has gone through: the user can free space, while nothing
     // else would tell why nothing arrives. Another step that goes through meanwhile proves no room.
     const bool voll = schrittWartetAufSpeicher(FmandantID);
-    if (voll == g_speicherVoll.exchange(voll))
-        return;
+    {
+        std::lock_guard<std::mutex> lock(g_speicherMutex);
+        bool& gemeldet = speicherVollGemeldet()[FmandantID];
+        if (voll == gemeldet)
+            return;
+        gemeldet = voll;
+    }
     const TSyncStatus status = FAktuellerSyncStatus;
     const int fortschritt = FIFortschritt;
     FAktuellerSyncStatus = TSyncStatus::SyncSpeicherVoll;
@@ -756,7 +843,7 @@ void TDatenAusCloudThread::Teilschritt(const std::function<void()>& teil)
         return;
     try {
         teil();
-    } catch (const std::exception&) {
-        MerkeSchrittFehler();
+    } catch (const std::exception& e) {
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
     }
 }

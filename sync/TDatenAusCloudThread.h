@@ -134,7 +134,8 @@ public:
     // count its work, so a step that fails every time neither makes check and run alternate nor
     // keeps the other steps from their work; once its pause is over the check counts it as work
     // and the next run tries it again. Kept per tenant for the life of the process.
-    enum class SyncSchritt { Download, Upload, Fotos, Planung, TagesDump };
+    // Schluesselpruefung: the key check, without which the run does nothing.
+    enum class SyncSchritt { Download, Upload, Fotos, Planung, TagesDump, Schluesselpruefung };
     static bool SchrittWartet(int mandantID, SyncSchritt schritt);
     // A step of the tenant failed and its pause is over.
     static bool SchrittWiederFaellig(int mandantID);
@@ -153,8 +154,14 @@ public:
     // One part of a step whose parts do not rely on each other: a failure it throws is noted for
     // the step, and the step goes on with its next part.
     void Teilschritt(const std::function<void()>& teil);
-    // A failure a step caught itself (a server that refused the files, a write that did not come back).
-    void MerkeSchrittFehler() { FSchrittFehler = true; }
+    // A failure a step caught itself (a server that refused the files, a write that did not come
+    // back), with its reason for the log line of the step's pause.
+    void MerkeSchrittFehler(const QString& grund = QString())
+    {
+        FSchrittFehler = true;
+        if (FSchrittGrund.isEmpty())
+            FSchrittGrund = grund;
+    }
     // A row the server refused waits alone, with a pause of its own that grows as a step's does;
     // the rest of its step goes on. Kept per tenant of the thread, table and the row's key (the
     // row's tenant and its own key, as the upload addresses it) for the life of the process.
@@ -166,9 +173,22 @@ public:
     void ZeileGelungen(const QString& tabelle, const QString& schluessel);
     // A row its step found refused: starts or doubles the row's pause; the seconds it now waits.
     int ZeileZurueckstellen(const QString& tabelle, const QString& schluessel);
+    // The same, with the German log line that names the row, who refused it, why, and its wait.
+    void ZeileZurueckstellen(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund);
+    // That log line alone; `folge` says what happens to the row ("Sie wartet ...").
+    void MeldeZeile(const QString& tabelle, const QString& schluessel, const QString& wer, const QString& grund, const QString& folge);
     // The keys of the rows of `tabelle` that wait and that `nochMarkiert` (a test by the row's
     // key) still finds marked for upload; the pauses of the others end here.
     QStringList WartendeZeilen(const QString& tabelle, const std::function<bool(const QString&)>& nochMarkiert);
+    // Downloaded rows the device could not take wait under their table's name from here, keyed by
+    // their local key; the check counts one whose pause is over as work of the download.
+    static QString DownloadTabelle(const QString& stampName) { return stampName + QStringLiteral(" (Download)"); }
+    // Some row of `tabelle` has a pause (over or not).
+    bool HatZeilenPausen(const QString& tabelle);
+    // A downloaded row whose pause is over waits: of that table's download, or of any download.
+    bool DownloadZeilenFaellig(const QString& tabelle = QString());
+    // Ends the pauses of the rows of `tabelle` but those in `bleiben`.
+    void BeendeZeilenPausenAusser(const QString& tabelle, const QSet<QString>& bleiben);
     // The test for WartendeZeilen: `sql` counts the row by :Mandant_ID and :ID, the row's own key.
     bool ZeileNochMarkiert(const QString& sql, const QString& zeile, const std::function<void(DbParam&, const QString&)>& bindeSchluessel);
     static QString ZeilenSchluessel(int mandant, const QString& schluessel)
@@ -280,7 +300,7 @@ public:
 
     // ---- planning (TDatenAusCloudThreadPlanning.cpp) ----
     void SynchronisierePlanung();    // the run's planning step, in its order
-    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read
+    int PlanungGibServerVersion();   // 0 when there is no row or it cannot be read (a failure of the step)
     void LadePlanung();
     bool PlanungDarfUeberschreiben(const QString& guid);
     void SendeTeams();
@@ -288,7 +308,8 @@ public:
     void SendePlanung();
     void BereinigePlanung();
     int GibOderErstelleServerSyncVersion();
-    void SetzeServerSyncVersion(int Wert);
+    // True when the server's version is at least Wert afterwards (raised, or already there).
+    bool SetzeServerSyncVersion(int Wert);
     void PlanungVersionNachLoeschung();
     void LadeTeamErlaubnis();
     bool PlanungGeaendert() const { return FbPlanung; }
@@ -349,6 +370,7 @@ private:
     std::unique_ptr<RemoteConnection> FRemoteDatabase1;
     int FLiveQueries = 0;
     bool FSchrittFehler = false; // the step under way noted a failure it caught
+    QString FSchrittGrund;       // ... and why
 
     QString FAppVersion;
     TSyncThreadType FSyncThreadType;

@@ -62,7 +62,11 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     // Work of a step that waits after a failure is no reason for a run: the run would skip it.
     // Each test still runs in its place, for what it releases and links on the way. A download
     // that failed leaves the server's stamp unstored and "BinAmSynchen" set; both wait with it.
-    auto zaehlt = [this](SyncSchritt schritt, bool arbeit) { return arbeit && !SchrittWartet(FmandantID, schritt); };
+    // While the key check waits, a run would do nothing at all.
+    const bool schluesselWartet = SchrittWartet(FmandantID, SyncSchritt::Schluesselpruefung);
+    auto zaehlt = [this, schluesselWartet](SyncSchritt schritt, bool arbeit) {
+        return arbeit && !schluesselWartet && !SchrittWartet(FmandantID, schritt);
+    };
     bool found = false;
     const TDateTime now = Clock::now();
     if (std::floor(now.value() - LastSyncDateGET().value()) > 30) {
@@ -72,6 +76,9 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     if (!found && zaehlt(SyncSchritt::Download, GibStartZeitstempel(true).toMSecs() != GibServerZeitstempel().toMSecs()))
         found = true;
     if (!found && zaehlt(SyncSchritt::Download, IstNeustartAusstehend()))
+        found = true;
+    // A downloaded row the device refused comes again once its own pause is over.
+    if (!found && zaehlt(SyncSchritt::Download, DownloadZeilenFaellig()))
         found = true;
     if (Terminated())
         return false;
@@ -93,8 +100,7 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     }
     // The planner's request waits with the planning step; the run whose planning announces the
     // deletion to the server clears it.
-    if (!found && FPlanungAktiv && !SchrittWartet(FmandantID, SyncSchritt::Planung)
-        && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))
+    if (!found && FPlanungAktiv && zaehlt(SyncSchritt::Planung, true) && InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false))
         found = true;
     return found && !Terminated();
 }
@@ -384,11 +390,18 @@ bool TDatenAusCloudThread::PlanungZuUebertragen()
         q->open();
         qint64 summe = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
         q.reset();
-        // A job that waits after the server refused it is no work yet.
-        const QString sql = QStringLiteral(" select count(*) from Planung where Owner = 1 and Mandant_ID = :Mandant_ID and MPL_GUID = :ID ");
-        summe -= WartendeZeilen(QStringLiteral("Planung"), [&](const QString& zeile) {
-                     return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& guid) { p.setAsGuid(guid); });
-                 }).size();
+        // A job, team or member that waits after the server refused it is no work yet.
+        for (const auto& [tabelle, markiert] : {
+                 std::pair{"Planung", " select count(*) from Planung where Owner = 1 and Mandant_ID = :Mandant_ID and MPL_GUID = :ID "},
+                 std::pair{"Planung_Team", " select count(*) from Planung_Team where Owner = 1 and Mandant_ID = :Mandant_ID and MTM_GUID = :ID "},
+                 std::pair{"Planung_TeamPersonal", " select count(*) from Planung_TeamPersonal where Owner = 1 and Mandant_ID = :Mandant_ID "
+                                                   " and MTP_GUID_Team || '-' || MTP_LPE_ID = :ID "},
+             }) {
+            const QString sql = QString::fromLatin1(markiert);
+            summe -= WartendeZeilen(QString::fromLatin1(tabelle), [&](const QString& zeile) {
+                         return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& schluessel) { p.setAsString(schluessel); });
+                     }).size();
+        }
         return summe > 0;
     } catch (const std::exception&) {
         return false;

@@ -10,10 +10,13 @@
 #include "DownloadSupport.h"
 
 #include "DbError.h"
+#include "LocalSchema.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QSet>
 #include <chrono>
+#include <optional>
 #include <exception>
 #include <sqlite3.h>
 
@@ -74,6 +77,14 @@ void TDatenAusCloudThread::SchreibeNeustartNachZaehler(const QString& tabName)
 
 TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp)
 {
+    // A row the device cannot take waits alone with its own pause, keyed by its local key: the
+    // rest of the table is stored, and the table's stamp stays before the first row not stored,
+    // so that row comes again. Meanwhile the pages go on after the last row read.
+    const QString pausen = DownloadTabelle(d.name);
+    const bool hatPausen = HatZeilenPausen(pausen);
+    std::optional<TDateTime> gehalten; // the stamp before the first row not stored
+    QSet<QString> nichtGespeichert;
+    bool vollstaendig = false;
     bool more = true;
     while (more && !Terminated()) {
         more = false;
@@ -83,32 +94,57 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         remote.setDateTime(QStringLiteral("MUTTimeStamp"), stamp);
         try {
             remote.open();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (d.endRunOnPageFailure)
                 throw;
-            break; // nothing of this page was stored: the table ends at the stamp reached
+            // Nothing of this page was stored: the table ends at the stamp reached, and the
+            // download waits as a failed step, so the rest comes with its next attempt.
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            break;
         }
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
         std::chrono::steady_clock::time_point haltSeit;
         int stored = 0;
+        bool leer = true;
         try {
             for (; !remote.eof() && !Terminated(); remote.next()) {
+                leer = false;
                 // Read before the row is stored, so a row without its stamp fails as a page.
                 const TDateTime rowStamp = remote.field(QStringLiteral("MUTTimeStamp")).asDateTime();
                 if (!local) {
                     local = NeueLokaleQuery();
                     haltSeit = std::chrono::steady_clock::now();
                 }
-                try {
-                    d.storeRow(remote, *local);
-                } catch (const DbError& e) {
-                    // The store refused the row (a constraint, a value it cannot take): skipped,
-                    // and the stamp moves past it like past every other row. A store that cannot
-                    // work at all (file busy, disk full) must not skip rows: that ends the download
-                    // with the table's stamp where it was.
-                    if (!DownloadRows::refusesRow(e))
-                        throw;
+                const QString schluessel = hatPausen ? ZeilenSchluessel(FmandantID, DownloadRows::rowKey(remote, d.localTable)) : QString();
+                bool genommen = false;
+                if (hatPausen && ZeileWartet(FmandantID, pausen, schluessel)) {
+                    nichtGespeichert.insert(schluessel); // refused before: it waits for its own pause
+                } else {
+                    try {
+                        d.storeRow(remote, *local);
+                        genommen = true;
+                    } catch (const DbError& e) {
+                        // A store that cannot work at all (file busy, disk full) must not skip
+                        // rows: that ends the download with the table's stamp where it was.
+                        if (!DownloadRows::refusesRow(e))
+                            throw;
+                        const QString k = hatPausen ? schluessel : ZeilenSchluessel(FmandantID, DownloadRows::rowKey(remote, d.localTable));
+                        nichtGespeichert.insert(k);
+                        ZeileZurueckstellen(pausen, k, QStringLiteral("vom Gerät nicht übernommen"), e.message());
+                        if (FIstFullsync) {
+                            try {
+                                DownloadRows::keepLocalRow(remote, d.localTable, FmandantID, *local);
+                            } catch (const DbError& keep) {
+                                if (!DownloadRows::refusesRow(keep))
+                                    throw;
+                            }
+                        }
+                    }
                 }
+                if (genommen && hatPausen)
+                    ZeileGelungen(pausen, schluessel);
+                if (!genommen && !gehalten)
+                    gehalten = stamp;
                 ++FZaehlerSyncAnzahl;
                 --FIFortschritt;
                 if (FIFortschritt == FIFortschrittSTART - FortschrittSchritt) {
@@ -131,18 +167,24 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             }
         } catch (const DbError&) {
             throw; // the local file itself failed: the run cannot go on
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             local.reset();
             remote.close();
             if (d.endRunOnPageFailure)
                 throw;
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
             more = stored > 0;
             continue;
         }
         local.reset();
         remote.close();
+        vollstaendig = leer && !Terminated();
     }
-    return stamp;
+    // Read to its end: a row that waited and did not come again is stored or gone from the
+    // server; its pause ends.
+    if (vollstaendig && hatPausen)
+        BeendeZeilenPausenAusser(pausen, nichtGespeichert);
+    return gehalten ? *gehalten : stamp;
 }
 
 // ---- rows ----
@@ -178,6 +220,63 @@ double kommazahl(const RemoteField& f)
     if (!v)
         zahlPasstNicht();
     return *v;
+}
+
+QString text(const QString& value)
+{
+    if (value.contains(QChar(u'\0')))
+        throw DbError(SQLITE_MISMATCH, QStringLiteral("ein Text der Zeile enthält ein Nullzeichen, das das Gerät nicht speichern kann"));
+    return value;
+}
+
+namespace {
+std::vector<const ColumnDef*> keyColumns(const QString& localTable)
+{
+    std::vector<const ColumnDef*> out;
+    if (const TableDef* t = findLocalTable(localTable))
+        for (const ColumnDef& c : t->columns)
+            if (c.primaryKey && c.name.compare(QLatin1String("Mandant_ID"), Qt::CaseInsensitive) != 0)
+                out.push_back(&c);
+    return out;
+}
+
+QString fieldText(const RemoteDataset& row, const QString& name)
+{
+    try {
+        return row.field(name).asString();
+    } catch (const std::exception&) {
+        return QStringLiteral("?");
+    }
+}
+}
+
+QString rowKey(const RemoteDataset& row, const QString& localTable)
+{
+    QStringList parts;
+    for (const ColumnDef* c : keyColumns(localTable))
+        parts << c->name + QLatin1Char('=') + fieldText(row, c->name);
+    return parts.join(QStringLiteral(", "));
+}
+
+void keepLocalRow(const RemoteDataset& row, const QString& localTable, int tenant, DbQuery& q)
+{
+    const TableDef* t = findLocalTable(localTable);
+    const std::vector<const ColumnDef*> keys = keyColumns(localTable);
+    if (!t || keys.empty() || !findLocalColumn(*t, QStringLiteral("FlagGeloescht")))
+        return;
+    QString sql = QStringLiteral(" update ") + t->name + QStringLiteral(" set FlagGeloescht = 0 where Mandant_ID = :Mandant_ID ");
+    for (const ColumnDef* c : keys)
+        sql += QStringLiteral(" and ") + c->name + QStringLiteral(" = :") + c->name;
+    q.setSql(sql);
+    q.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(tenant);
+    for (const ColumnDef* c : keys) {
+        const QString v = fieldText(row, c->name);
+        if (c->type.compare(QLatin1String("guid"), Qt::CaseInsensitive) == 0)
+            q.paramByName(c->name).setAsGuid(v);
+        else
+            q.paramByName(c->name).setAsString(v);
+    }
+    q.execSql();
 }
 
 bool refusesRow(const DbError& e)
@@ -240,7 +339,7 @@ void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& c
         const RemoteField f = row.field(c->name);
         DbParam& p = q.paramByName(c->local());
         if (c->has(RemoteColumnFlag::ReadAsText)) {
-            p.setAsString(f.asString());
+            p.setAsString(text(f.asString()));
             continue;
         }
         switch (c->kind) {
@@ -258,11 +357,11 @@ void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& c
             p.setAsDateTime(f.asDateTime());
             break;
         case RemoteKind::Txt:
-            p.setAsString(f.asString());
+            p.setAsString(text(f.asString()));
             break;
         case RemoteKind::Enc:
             // Long texts stay Unicode: the local file stores UTF-16, so nothing is lost on the way.
-            p.setAsString(cipher.Entschluesseln(f.asString()));
+            p.setAsString(text(cipher.Entschluesseln(f.asString())));
             break;
         case RemoteKind::Bool:
             p.setAsBoolean(f.asBoolean());

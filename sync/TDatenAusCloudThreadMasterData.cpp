@@ -92,8 +92,10 @@ void TDatenAusCloudThread::LadeStammdaten()
             remote->open();
             for (; !remote->eof(); remote->next())
                 kinds << remote->field(QStringLiteral("typ")).asString().trimmed();
-        } catch (const std::exception&) {
-            // Only the kinds read so far count.
+        } catch (const std::exception& e) {
+            // Only the kinds read so far count; the download waits as failed and asks again, so
+            // the kinds not read are not missed until their tables change once more.
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
         }
         remote->close();
     }
@@ -102,7 +104,9 @@ void TDatenAusCloudThread::LadeStammdaten()
     for (const MasterTable& t : kMasterTables) {
         const QString name = QString::fromLatin1(t.name);
         const RemoteTableDef* def = findRemoteTable(name);
-        if (def && !Terminated() && kinds.contains(QString::fromLatin1(t.code))) {
+        // A table whose refused row is due again comes too, from its own stamp, which stayed
+        // before that row.
+        if (def && !Terminated() && (kinds.contains(QString::fromLatin1(t.code)) || DownloadZeilenFaellig(name))) {
             const RowStore store = masterRowStore(*def, QString::fromLatin1(t.localTable));
             // The passwords among the master data are kept protected at rest, as the login keeps
             // them: a user row without a key is not stored rather than stored in clear; a person,
@@ -110,6 +114,8 @@ void TDatenAusCloudThread::LadeStammdaten()
             const bool users = name == QLatin1String("Moravel_User");
             const bool persons = name == QLatin1String("A_Personal");
             TableDownload d;
+            d.name = name;
+            d.localTable = QString::fromLatin1(t.localTable);
             d.pageSql = QStringLiteral(" select top(2000) * from ") + name
                 + (name == QLatin1String("A_Adressen")
                        ? QStringLiteral(" where Mandant_ID = :Mandant_ID  AND (MUTTimeStamp > :MUTTimeStamp) ")
@@ -170,6 +176,8 @@ void TDatenAusCloudThread::LadeMaterialTabelle(const QString& name, const QStrin
         store.sql = DownloadRows::insertSql(insertHead, store.columns, 3);
         auto remote = NeuesRemoteDataset();
         TableDownload d;
+        d.name = name;
+        d.localTable = name;
         d.pageSql = pageSql + fullSyncSuffix(FIstFullsync) + QStringLiteral(" Order by MUTTimeStamp ");
         d.endRunOnPageFailure = true;
         d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {

@@ -241,6 +241,8 @@ void TDatenAusCloudThread::TagesDumpHochladen()
     const TDateTime tag = TagesDumpTag(text);
     if (tag.value() <= CloudThread::StartDerZeit.value())
         return;
+    int nichtGesendet = 0;
+    QString grund;
     try {
         for (const SyncStatements::DumpTexts* d : {&SyncStatements::DumpZeiten(), &SyncStatements::DumpPraesenzzeiten()}) {
             if (Terminated())
@@ -276,11 +278,21 @@ void TDatenAusCloudThread::TagesDumpHochladen()
                             r->setText(c, col(row, c).asString());
                     }
                     r->execute();
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    ++nichtGesendet;
+                    if (grund.isEmpty())
+                        grund = QString::fromUtf8(e.what());
                 }
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        grund = QString::fromUtf8(e.what());
+        ++nichtGesendet;
     }
+    // A dump is tried once: what did not go is said, not sent again.
+    if (nichtGesendet > 0)
+        qWarning().noquote() << QStringLiteral("Synchronisation: Tagesdump \"%1\" von Mandant %2: %3 Zeilen nicht gesendet (%4). "
+                                               "Er wird nicht wiederholt.")
+                                    .arg(text, QString::number(FmandantID), QString::number(nichtGesendet), grund);
     InternalSchreibeTXT(QStringLiteral("TagesDumpDatum"), QString());
 }

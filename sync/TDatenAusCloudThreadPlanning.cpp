@@ -15,6 +15,7 @@
 #include "PlanningTypes.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
+#include "platform/remote/RemoteError.h"
 
 #include <QSet>
 #include <exception>
@@ -140,7 +141,9 @@ int TDatenAusCloudThread::PlanungGibServerVersion()
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
         return r->eof() ? 0 : r->field(QStringLiteral("ID_Planung")).asInteger();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing is downloaded then; the step waits and asks again.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return 0;
     }
 }
@@ -180,21 +183,27 @@ int TDatenAusCloudThread::GibOderErstelleServerSyncVersion()
     return v ? *v + 1 : 0;
 }
 
-void TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
+bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
 {
     if (Terminated())
-        return;
+        return false;
     const int naechste = GibOderErstelleServerSyncVersion();
     // Only ever raised; a version that could not be read leaves the server's as it is.
-    if (naechste <= 0 || naechste - 1 >= Wert || !VerbindeRemoteDB())
-        return;
+    if (naechste <= 0)
+        return false;
+    if (naechste - 1 >= Wert)
+        return true;
+    if (!VerbindeRemoteDB())
+        return false;
     try {
         auto r = NeuesRemoteDataset();
         r->setSql(QString::fromLatin1(SyncStatements::Planung::VersionSetzen));
         r->setInt(QStringLiteral("ID_Planung"), Wert);
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -239,7 +248,13 @@ void TDatenAusCloudThread::LadePlanung()
     const Speicherung& jobs = jobSpeicherung();
     auto remote = NeuesRemoteDataset();
 
-    // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it).
+    // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it). A job the
+    // device cannot take waits alone, and the kept stamp stays before it, so it comes again.
+    const QString pausen = DownloadTabelle(tabName);
+    bool hatPausen = HatZeilenPausen(pausen);
+    std::optional<TDateTime> gehalten;
+    QSet<QString> nichtGespeichert;
+    bool vollstaendig = false;
     bool weiter = true;
     bool limitErreicht = false;
     int gezaehltSeitMeldung = 0;
@@ -265,17 +280,30 @@ void TDatenAusCloudThread::LadePlanung()
                 const TDateTime rowStamp = remote->field(QStringLiteral("MUTTimeStamp")).asDateTime();
                 const QString guid = Guid::normalize(remote->field(QStringLiteral("MPL_GUID")).asString());
                 if (!Guid::isGuidText(guid))
-                    throw std::runtime_error("planning job without a readable GUID");
-                if (!ungesendet.contains(guid)) {
+                    throw std::runtime_error("ein Planungsauftrag des Servers hat keine lesbare GUID");
+                const QString zeile = ZeilenSchluessel(FmandantID, guid);
+                if (hatPausen && ZeileWartet(FmandantID, pausen, zeile)) {
+                    nichtGespeichert.insert(zeile); // refused before: it waits for its own pause
+                    fehler = true;
+                    if (!gehalten)
+                        gehalten = stamp;
+                } else if (!ungesendet.contains(guid)) {
                     try {
                         DownloadRows::bind(*remote, jobs.columns, *local, *FCrypto);
                         if (remote->field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
                             local->paramByName(QStringLiteral("MPL_MTM_GUID")).setAsString(OhneTeamGUID);
                         local->execSql();
+                        if (hatPausen)
+                            ZeileGelungen(pausen, zeile);
                     } catch (const DbError& e) {
                         if (!DownloadRows::refusesRow(e))
                             throw;
                         fehler = true;
+                        nichtGespeichert.insert(zeile);
+                        ZeileZurueckstellen(pausen, zeile, QStringLiteral("vom Gerät nicht übernommen"), e.message());
+                        hatPausen = true;
+                        if (!gehalten)
+                            gehalten = stamp;
                     }
                 }
                 ++FZaehlerSyncAnzahl;
@@ -300,13 +328,17 @@ void TDatenAusCloudThread::LadePlanung()
             }
         }
         remote->close();
-        SchreibeTabellenZeitstempel(tabName, stamp);
+        SchreibeTabellenZeitstempel(tabName, gehalten.value_or(stamp));
+        vollstaendig = seitenZeilen == 0 && !Terminated();
         if (gezaehltSeitMeldung > 0) {
             MeldeFortschritt(false);
             gezaehltSeitMeldung = 0;
         }
         weiter = !limitErreicht && seitenZeilen > 0;
     }
+    // Read to the end: a job that waited and did not come again is stored or gone; its pause ends.
+    if (vollstaendig && hatPausen)
+        BeendeZeilenPausenAusser(pausen, nichtGespeichert);
     // 4. The row limit hands the rest to a new run.
     if (limitErreicht) {
         SetzeTabellenNeustart(tabName, true);
@@ -317,8 +349,11 @@ void TDatenAusCloudThread::LadePlanung()
     if (Terminated())
         return;
 
-    // 5.-6. Teams and members changed since the device's version.
-    auto ladeVersioniert = [&](const char* sql, const Speicherung& s) {
+    // 5.-6. Teams and members changed since the device's version. One the device cannot take
+    // keeps the device's version where it is, so the next run downloads it again.
+    auto ladeVersioniert = [&](const char* sql, const char* tabelle, const Speicherung& s) {
+        const QString teamPausen = DownloadTabelle(QString::fromLatin1(tabelle));
+        QSet<QString> abgelehnt;
         remote->setSql(QString::fromLatin1(sql));
         remote->clearParams();
         remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
@@ -326,6 +361,7 @@ void TDatenAusCloudThread::LadePlanung()
         remote->open();
         if (remote->eof()) {
             remote->close();
+            BeendeZeilenPausenAusser(teamPausen, abgelehnt);
             return;
         }
         FbPlanung = true;
@@ -341,14 +377,19 @@ void TDatenAusCloudThread::LadePlanung()
                 if (!DownloadRows::refusesRow(e))
                     throw;
                 fehler = true;
+                const QString zeile = ZeilenSchluessel(FmandantID, DownloadRows::rowKey(*remote, QString::fromLatin1(tabelle)));
+                abgelehnt.insert(zeile);
+                ZeileZurueckstellen(teamPausen, zeile, QStringLiteral("vom Gerät nicht übernommen"), e.message());
             }
         }
         tx.commit();
         remote->close();
+        if (!Terminated())
+            BeendeZeilenPausenAusser(teamPausen, abgelehnt);
     };
-    ladeVersioniert(SyncStatements::Planung::Teams, teamSpeicherung());
+    ladeVersioniert(SyncStatements::Planung::Teams, "Planung_Team", teamSpeicherung());
     if (!Terminated())
-        ladeVersioniert(SyncStatements::Planung::Mitglieder, mitgliedSpeicherung());
+        ladeVersioniert(SyncStatements::Planung::Mitglieder, "Planung_TeamPersonal", mitgliedSpeicherung());
 
     // 7. Only a complete download moves the device's version.
     if (!fehler && !Terminated()) {
@@ -365,9 +406,12 @@ void TDatenAusCloudThread::SendeTeams()
         return;
     const int Wert = GibOderErstelleServerSyncVersion();
     // Rows stamped with no version would never reach another device: they wait for a run that
-    // can read the server's version.
-    if (Wert <= 0)
+    // can read the server's version, and the step waits as failed.
+    if (Wert <= 0) {
+        if (!Terminated())
+            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht lesen"));
         return;
+    }
     std::vector<Row> teams, mitglieder;
     {
         auto q = NeueLokaleQuery();
@@ -383,33 +427,35 @@ void TDatenAusCloudThread::SendeTeams()
             return;
         }
     }
-    bool fehler = false;
     auto remote = NeuesRemoteDataset();
-    auto loescheUndSende = [&](const char* loeschen, const char* einfuegen, const Row& row,
-                               const std::function<void(RemoteDataset&)>& bindeSchluessel,
-                               const std::function<void(RemoteDataset&)>& bindeSpalten) {
-        remote->setSql(QString::fromLatin1(loeschen));
-        remote->clearParams();
-        remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
-        bindeSchluessel(*remote);
+    bool abgebrochen = false; // the server did not answer: the step waits, the rest stays marked
+    // One row goes up as an update of the server's row, or as an insert where there is none, so
+    // a write the server refuses leaves the server's row as it was. A row the server refused
+    // waits alone with its own pause; the other rows go on.
+    auto sende = [&](const QString& tabelle, const QString& zeile, const char* aendern, const char* einfuegen, int mandant,
+                     const std::function<void(RemoteDataset&)>& binde) {
+        if (abgebrochen || ZeileWartet(FmandantID, tabelle, zeile))
+            return false;
         try {
-            remote->execute();
-        } catch (const std::exception&) {
-        }
-        remote->setSql(QString::fromLatin1(einfuegen));
-        remote->clearParams();
-        remote->setInt(QStringLiteral("Mandant_ID"), spalte(row, QStringLiteral("Mandant_ID")).asInteger());
-        bindeSchluessel(*remote);
-        bindeSpalten(*remote);
-        remote->setInt(QStringLiteral("SyncVersion"), Wert);
-        try {
-            remote->execute();
-            return true;
-        } catch (const std::exception&) {
-            fehler = true;
-            MerkeSchrittFehler();
+            for (const char* sql : {aendern, einfuegen}) {
+                remote->setSql(QString::fromLatin1(sql));
+                remote->clearParams();
+                remote->setInt(QStringLiteral("Mandant_ID"), mandant);
+                remote->setInt(QStringLiteral("SyncVersion"), Wert);
+                binde(*remote);
+                remote->execute();
+                if (remote->rowsAffected() > 0)
+                    break;
+            }
+        } catch (const std::exception& e) {
+            if (!ZeileAbgelehnt(tabelle, zeile, e)) {
+                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                abgebrochen = true;
+            }
             return false;
         }
+        ZeileGelungen(tabelle, zeile);
+        return true;
     };
     auto bindeAudit = [](RemoteDataset& r, const Row& row, const QString& prefix) {
         r.setDateTime(prefix + QStringLiteral("ERFDAT"), spalte(row, prefix + QStringLiteral("ERFDAT")).asDateTime());
@@ -436,21 +482,21 @@ void TDatenAusCloudThread::SendeTeams()
     for (const Row& row : teams) {
         if (Terminated())
             return;
+        const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
         const QString guid = spalte(row, QStringLiteral("MTM_GUID")).asGuid();
-        const bool angekommen = loescheUndSende(
-            SyncStatements::Planung::TeamLoeschen, SyncStatements::Planung::TeamEinfuegen, row,
-            [&](RemoteDataset& r) { r.setGuid(QStringLiteral("MTM_GUID"), guid); },
-            [&](RemoteDataset& r) {
-                r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
-                r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
-                bindeAudit(r, row, QStringLiteral("MTM_"));
-            });
-        if (angekommen)
-            NachRemoteSchreiben(QStringLiteral("Planung_Team"), guid);
-        gesendeteTeams.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), guid, 0,
-                                  gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
+        const QString tabelle = QStringLiteral("Planung_Team");
+        if (!sende(tabelle, ZeilenSchluessel(mandant, guid), SyncStatements::Planung::TeamAendern,
+                   SyncStatements::Planung::TeamEinfuegen, mandant, [&](RemoteDataset& r) {
+                       r.setGuid(QStringLiteral("MTM_GUID"), guid);
+                       r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
+                       r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
+                       bindeAudit(r, row, QStringLiteral("MTM_"));
+                   }))
+            continue;
+        NachRemoteSchreiben(tabelle, guid);
+        gesendeteTeams.push_back({mandant, guid, 0, gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
     }
-    // The marks are cleared only when every row of the list reached the server.
+    // The marks of the rows that arrived are cleared; the others keep theirs.
     auto setzeGesendet = [&](const std::vector<Gesendet>& rows, const QString& sql, bool mitglied) {
         for (const Gesendet& g : rows) {
             try {
@@ -467,42 +513,45 @@ void TDatenAusCloudThread::SendeTeams()
             }
         }
     };
-    if (!gesendeteTeams.empty() && !fehler && !Terminated()) {
+    // The rows that arrived are booked once the server's version is raised to theirs: until then
+    // no other device downloads them, and they go again with the next version.
+    auto versionGesetzt = [&] {
+        if (SetzeServerSyncVersion(Wert))
+            return true;
+        if (!Terminated())
+            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
+        return false;
+    };
+    if (!gesendeteTeams.empty() && !Terminated() && versionGesetzt())
         setzeGesendet(gesendeteTeams,
                       QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
                                      " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
                       false);
-        SetzeServerSyncVersion(Wert);
-    }
 
     for (const Row& row : mitglieder) {
         if (Terminated())
             return;
+        const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
         const QString team = spalte(row, QStringLiteral("MTP_GUID_Team")).asGuid();
         const int lpe = spalte(row, QStringLiteral("MTP_LPE_ID")).asInteger();
-        const bool angekommen = loescheUndSende(
-            SyncStatements::Planung::MitgliedLoeschen, SyncStatements::Planung::MitgliedEinfuegen, row,
-            [&](RemoteDataset& r) {
-                r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
-                r.setInt(QStringLiteral("MTP_LPE_ID"), lpe);
-            },
-            [&](RemoteDataset& r) {
-                r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
-                bindeAudit(r, row, QStringLiteral("MTP_"));
-            });
-        if (angekommen)
-            NachRemoteSchreiben(QStringLiteral("Planung_TeamPersonal"), team);
-        gesendeteMitglieder.push_back({spalte(row, QStringLiteral("Mandant_ID")).asInteger(), team, lpe,
-                                       gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
+        const QString tabelle = QStringLiteral("Planung_TeamPersonal");
+        if (!sende(tabelle, ZeilenSchluessel(mandant, mitgliedSchluessel(team, lpe)), SyncStatements::Planung::MitgliedAendern,
+                   SyncStatements::Planung::MitgliedEinfuegen, mandant, [&](RemoteDataset& r) {
+                       r.setGuid(QStringLiteral("MTP_GUID_Team"), team);
+                       r.setInt(QStringLiteral("MTP_LPE_ID"), lpe);
+                       r.setInt(QStringLiteral("MTP_Leader"), spalte(row, QStringLiteral("MTP_Leader")).asInteger());
+                       bindeAudit(r, row, QStringLiteral("MTP_"));
+                   }))
+            continue;
+        NachRemoteSchreiben(tabelle, team);
+        gesendeteMitglieder.push_back({mandant, team, lpe, gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
     }
-    if (!gesendeteMitglieder.empty() && !fehler && !Terminated()) {
+    if (!gesendeteMitglieder.empty() && !Terminated() && versionGesetzt())
         setzeGesendet(gesendeteMitglieder,
                       QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
                                      " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
                                      " and MTP_Leader IS :MTP_Leader and MTP_MUTDAT IS :MTP_MUTDAT "),
                       true);
-        SetzeServerSyncVersion(Wert);
-    }
 }
 
 void TDatenAusCloudThread::BereinigeServerTeams()
@@ -519,8 +568,9 @@ void TDatenAusCloudThread::BereinigeServerTeams()
         q->setSql(QStringLiteral(" select MTP_GUID_Team, MTP_LPE_ID from Planung_TeamPersonal "));
         for (q->open(); !q->eof(); q->next())
             mitglieder.insert(mitgliedSchluessel(q->field(0).asString(), q->field(1).asInteger()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Without the device's own list nothing may be judged missing.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return;
     }
     struct Fehlt {
@@ -547,7 +597,8 @@ void TDatenAusCloudThread::BereinigeServerTeams()
                     fehlend.push_back({guid, *lpe, true});
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
         return;
     }
     auto r = NeuesRemoteDataset();
@@ -566,7 +617,18 @@ void TDatenAusCloudThread::BereinigeServerTeams()
         }
         try {
             r->execute();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // One the server refuses is deleted again by the next run's clean-up; without an
+            // answer the step waits.
+            const auto* remote = dynamic_cast<const RemoteError*>(&e);
+            if (!remote || remote->kind() != RemoteError::Kind::Server) {
+                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                return;
+            }
+            MeldeZeile(f.mitglied ? QStringLiteral("Planung_TeamPersonal") : QStringLiteral("Planung_Team"),
+                       ZeilenSchluessel(FmandantID, f.mitglied ? mitgliedSchluessel(f.guid, f.lpe) : f.guid),
+                       QStringLiteral("beim Löschen vom Server abgelehnt"), remote->message(),
+                       QStringLiteral("Sie wird mit der nächsten Planung wieder gelöscht."));
         }
     }
 }
@@ -598,7 +660,6 @@ void TDatenAusCloudThread::SendePlanung()
                                    QStringLiteral("ObjektWerkAuftrag"), QStringLiteral("ObjektProjekt")};
     const QSet<QString> datum{QStringLiteral("MPL_Datum"), QStringLiteral("MPL_ERFDAT"), QStringLiteral("MPL_MUTDAT"),
                               QStringLiteral("MPL_von"), QStringLiteral("MPL_bis")};
-    bool vorhanden = true; // a failing look-up keeps the previous row's choice, update at first
     int verarbeitet = 0;
     // The version that was sent: a job edited or deleted meanwhile has another change date or
     // deletion state and keeps its mark.
@@ -622,47 +683,54 @@ void TDatenAusCloudThread::SendePlanung()
         if (ZeileWartet(FmandantID, QStringLiteral("Planung"), zeile))
             continue; // refused by the server before: it waits for its own pause
         ++verarbeitet;
+        auto bindeJob = [&](const QString& sql) {
+            remote->setSql(sql);
+            remote->clearParams();
+            for (const QString& c : spalten) {
+                const DbField& f = spalte(row, c);
+                if (c == QLatin1String("Mandant_ID"))
+                    remote->setInt(c, mandant);
+                else if (c == QLatin1String("MPL_GUID"))
+                    remote->setGuid(c, guid);
+                else if (c == QLatin1String("Owner"))
+                    remote->setInt(c, 1);
+                else if (c == QLatin1String("MPL_MTM_GUID"))
+                    remote->setText(c, f.asString());
+                else if (datum.contains(c)) {
+                    if (f.isNull())
+                        remote->setNull(c);
+                    else
+                        remote->setDateTime(c, f.asDateTime());
+                } else if (chiffriert.contains(c)) {
+                    const QString text = c == QLatin1String("MPL_Text") ? f.asString().left(4000) : f.asString();
+                    remote->setText(c, cipher->Verschluesseln(text));
+                } else
+                    remote->setInt(c, f.asInteger());
+            }
+        };
         try {
+            // The look-up belongs to the job's write: a look-up that failed would make the
+            // write a guess (an update of a job the server does not have reaches nothing, and
+            // the job would be booked as sent). An update that reaches no job inserts it.
             remote->setSql(QString::fromLatin1(SyncStatements::Planung::JobVorhanden));
             remote->clearParams();
             remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
             remote->setGuid(QStringLiteral("MPL_GUID"), guid);
             remote->open();
-            vorhanden = !remote->eof() && remote->field(QStringLiteral("anzahl")).asInteger() > 0;
+            const bool vorhanden = !remote->eof() && remote->field(QStringLiteral("anzahl")).asInteger() > 0;
             remote->close();
-        } catch (const std::exception&) {
-        }
-        remote->setSql(vorhanden ? SyncStatements::Planung::JobAendern() : SyncStatements::Planung::JobEinfuegen());
-        remote->clearParams();
-        for (const QString& c : spalten) {
-            const DbField& f = spalte(row, c);
-            if (c == QLatin1String("Mandant_ID"))
-                remote->setInt(c, mandant);
-            else if (c == QLatin1String("MPL_GUID"))
-                remote->setGuid(c, guid);
-            else if (c == QLatin1String("Owner"))
-                remote->setInt(c, 1);
-            else if (c == QLatin1String("MPL_MTM_GUID"))
-                remote->setText(c, f.asString());
-            else if (datum.contains(c)) {
-                if (f.isNull())
-                    remote->setNull(c);
-                else
-                    remote->setDateTime(c, f.asDateTime());
-            } else if (chiffriert.contains(c)) {
-                const QString text = c == QLatin1String("MPL_Text") ? f.asString().left(4000) : f.asString();
-                remote->setText(c, cipher->Verschluesseln(text));
-            } else
-                remote->setInt(c, f.asInteger());
-        }
-        try {
+            bindeJob(vorhanden ? SyncStatements::Planung::JobAendern() : SyncStatements::Planung::JobEinfuegen());
             remote->execute();
+            if (vorhanden && remote->rowsAffected() == 0) {
+                bindeJob(SyncStatements::Planung::JobEinfuegen());
+                remote->execute();
+            }
         } catch (const std::exception& e) {
             // This job keeps its mark: one the server refused waits alone, without an answer the
             // step waits; the ones that arrived are booked all the same.
             if (ZeileAbgelehnt(QStringLiteral("Planung"), zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(QStringLiteral("Planung"), zeile);
@@ -791,10 +859,14 @@ void TDatenAusCloudThread::PlanungVersionNachLoeschung()
     if (FServerSyncVersion <= 0) {
         // The server's version could not be read: nothing to raise or to store, and the request
         // waits with the step.
-        MerkeSchrittFehler();
+        MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht lesen"));
         return;
     }
-    SetzeServerSyncVersion(FServerSyncVersion);
+    if (!SetzeServerSyncVersion(FServerSyncVersion)) {
+        // Not announced: the request waits with the step.
+        MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
+        return;
+    }
     InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), FServerSyncVersion);
     InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
     FPlanungGeloescht = false;
@@ -819,6 +891,11 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
             const std::optional<int> user = r->field(QStringLiteral("PTE_UserID")).asCheckedInteger();
             if (user)
                 erlaubt.push_back({*user, Guid::normalize(r->field(QStringLiteral("PTE_TeamGuid")).asString())});
+            else
+                MeldeZeile(QStringLiteral("Planung_TeamErlaubnis"),
+                           ZeilenSchluessel(FmandantID, QStringLiteral("PTE_UserID=") + r->field(QStringLiteral("PTE_UserID")).asString()),
+                           QStringLiteral("vom Gerät nicht übernommen"), QStringLiteral("die Benutzernummer passt nicht in ihre Spalte"),
+                           QStringLiteral("Sie kommt mit der nächsten Liste des Servers wieder."));
         }
     }
     if (erlaubt.empty() || Terminated())
@@ -836,11 +913,24 @@ void TDatenAusCloudThread::LadeTeamErlaubnis()
         try {
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
             q->paramByName(QStringLiteral("PTE_UserID")).setAsInteger(e.user);
-            q->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(e.team);
+            q->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(DownloadRows::text(e.team));
             q->execSql();
         } catch (const DbError& err) {
             if (!DownloadRows::refusesRow(err))
                 throw;
+            // The device keeps the permission it had under this key, if any; the server's list
+            // brings the row again next time.
+            MeldeZeile(QStringLiteral("Planung_TeamErlaubnis"),
+                       ZeilenSchluessel(FmandantID, QStringLiteral("PTE_UserID=%1, PTE_TeamGuid=%2").arg(e.user).arg(e.team)),
+                       QStringLiteral("vom Gerät nicht übernommen"), err.message(),
+                       QStringLiteral("Sie kommt mit der nächsten Liste des Servers wieder."));
+            auto keep = NeueLokaleQuery();
+            keep->setSql(QStringLiteral(" update Planung_TeamErlaubnis set FlagGeloescht = 0 where Mandant_ID = :Mandant_ID "
+                                        " and PTE_UserID = :PTE_UserID and PTE_TeamGuid = :PTE_TeamGuid "));
+            keep->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+            keep->paramByName(QStringLiteral("PTE_UserID")).setAsInteger(e.user);
+            keep->paramByName(QStringLiteral("PTE_TeamGuid")).setAsString(e.team);
+            keep->execSql();
         }
     }
     q->setSql(QStringLiteral(" delete from Planung_TeamErlaubnis where FlagGeloescht = 1 and Mandant_ID = ") + mandant);

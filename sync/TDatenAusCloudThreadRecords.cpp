@@ -108,6 +108,8 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
 
         auto remote = NeuesRemoteDataset();
         TableDownload d;
+        d.name = r.stampName;
+        d.localTable = r.remoteTable;
         d.pageSql = (r.pageLines + QStringList{FIstFullsync ? QStringLiteral(" And FlagGeloescht = 0 ") : QString(),
                                                QStringLiteral("Order By MUTTimeStamp")})
                         .join(QLatin1Char('\n'));

@@ -54,9 +54,19 @@ const QStringList& TDatenAusCloudThread::PlanungsTabellen()
 void TDatenAusCloudThread::Synchronisiere()
 {
     try {
-        // 1. The tenant's keys must match the server's check value; a check that fails ends the
-        // run like any failure outside the steps: nothing goes up with keys that were not checked.
-        if (!PruefeCrypto()) {
+        // 1. The tenant's keys must match the server's check value. A check whose statement fails
+        // (or that still waits after such a failure) waits as a failed step does and ends the run
+        // with its end reported: nothing goes up with keys that were not checked, and the window
+        // checks again without starting a run at once.
+        bool schluesselPassen = true;
+        if (!FuehreSchrittAus(SyncSchritt::Schluesselpruefung, [&] { schluesselPassen = PruefeCrypto(); })) {
+            if (!Terminated()) {
+                FAktuellerSyncStatus = TSyncStatus::SyncUpdateFertig;
+                SendThreadStatus();
+            }
+            return;
+        }
+        if (!schluesselPassen) {
             if (!Terminated()) {
                 FAktuellerSyncStatus = TSyncStatus::SyncCryptoError;
                 SendThreadStatus();
@@ -132,7 +142,9 @@ void TDatenAusCloudThread::Synchronisiere()
                     LastSyncDateSET(Clock::now());
                 }
             },
-            [&] { return serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs(); });
+            // A run that continues an interrupted or failed download repeats it from the stored
+            // stamps, and a downloaded row the device refused is tried again once its pause is over.
+            [&] { return serverStamp.toMSecs() != FStartVonTimeStamp.toMSecs() || FbIstNeustart || DownloadZeilenFaellig(); });
 
         // 5. Upload of finished records (the test also releases stale locks); each kind goes
         // whether the one before it went or not.
@@ -291,7 +303,9 @@ void TDatenAusCloudThread::LadeMandantEinstellungen()
             InternalSchreibeINT(QStringLiteral("ServerVersion"), serverVersion);
             InternalSchreibeINT(QStringLiteral("ServerVersionINFO"), 0);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The settings stay as they were; the download goes on and, failed, asks again.
+        MerkeSchrittFehler(QString::fromUtf8(e.what()));
     }
 }
 

@@ -218,20 +218,27 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         if (ZeileWartet(FmandantID, u.localTable, zeile))
             continue; // refused by the server before: it waits for its own pause
 
-        // The look-up is not caught: a server that fails it ends this upload here (the run notes
-        // the failure for the step's pause); the rows already sent are booked.
-        auto lookup = NeuesRemoteDataset();
-        lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
-        lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
-        if (byMobileId) {
-            RecordIdentity::bindeRemote(*lookup, identitaet);
-            lookup->setText(QStringLiteral("MobileID"), QString::number(mobileId));
-        } else {
-            lookup->setText(u.idColumn, QString::number(id));
+        // The look-up belongs to the row: one the server refuses makes the row wait alone; one
+        // without an answer ends this upload here (the step waits); the rows already sent are booked.
+        bool exists = false;
+        try {
+            auto lookup = NeuesRemoteDataset();
+            lookup->setSql(byMobileId ? texts.lookupByMobileId : texts.lookupById);
+            lookup->setInt(QStringLiteral("Mandant_ID"), mandant);
+            if (byMobileId) {
+                RecordIdentity::bindeRemote(*lookup, identitaet);
+                lookup->setText(QStringLiteral("MobileID"), QString::number(mobileId));
+            } else {
+                lookup->setText(u.idColumn, QString::number(id));
+            }
+            lookup->open();
+            exists = !lookup->eof() && lookup->field(QStringLiteral("anzahl")).asInteger() >= 1;
+        } catch (const std::exception& e) {
+            if (ZeileAbgelehnt(u.localTable, zeile, e))
+                continue;
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            break;
         }
-        lookup->open();
-        const bool exists = !lookup->eof() && lookup->field(QStringLiteral("anzahl")).asInteger() >= 1;
-        lookup.reset();
 
         auto w = NeuesRemoteDataset();
         w->setInt(QStringLiteral("Mandant_ID"), mandant);
@@ -283,7 +290,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             // an answer from the server the step ends here and waits.
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(u.localTable, zeile);
@@ -380,7 +387,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             // one the server refused after its own pause, the others after the step's.
             if (ZeileAbgelehnt(u.table, zeile, e))
                 continue;
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QString::fromUtf8(e.what()));
             break;
         }
         ZeileGelungen(u.table, zeile);

@@ -159,6 +159,32 @@ QString TLiveUpdate::ConvertPrefix(const QString& text)
 
 // ---- connection -----------------------------------------------------------------------------
 
+namespace {
+std::atomic<int> g_defaultTimeoutMs{TLiveUpdate::DefaultTimeoutMs};
+}
+
+void TLiveUpdate::setDefaultTimeoutForTesting(int ms)
+{
+    g_defaultTimeoutMs = ms > 0 ? ms : DefaultTimeoutMs;
+}
+
+Transfer::Options TLiveUpdate::transferOptions()
+{
+    Transfer::Options o;
+    o.userAgent = Agent;
+    // 0 is the system's default time-out on the original platform; here it is a bound of our own,
+    // so a server that takes the connection and then sends nothing cannot hold the check or the
+    // run for ever. Every transfer also lets the window go on (a close is seen) and ends at once
+    // when the program is told to end or the run is cancelled.
+    o.connectTimeoutMs = timeout > 0 ? timeout : g_defaultTimeoutMs.load();
+    o.receiveTimeoutMs = receivetimeout > 0 ? receivetimeout : g_defaultTimeoutMs.load();
+    o.keepGoing = [this] {
+        processUiEvents();
+        return !m_terminate && !Cancelled;
+    };
+    return o;
+}
+
 bool TLiveUpdate::Connected() const
 {
     // There is no reliable "online" state to ask for; a transfer that cannot connect says so.
@@ -177,11 +203,8 @@ int TLiveUpdate::StartConnection()
     if (!Connected() && UpdateConnect == wucNoConnect)
         return 1;
     DoStatus(921, QString(), 3, 0);
-    Transfer::Options o;
-    o.userAgent = Agent;
+    Transfer::Options o = transferOptions();
     o.proxy = {Proxy, ProxyUserID, ProxyPassword};
-    o.connectTimeoutMs = timeout > 0 ? timeout : 0;
-    o.receiveTimeoutMs = receivetimeout > 0 ? receivetimeout : 0;
     o.user = UserID;
     o.password = Password;
     o.ftpPassive = FTPPassive;
@@ -444,7 +467,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
     }
     if (!out.close())
         writeError = true;
-    Cancelled = cancelled;
+    Cancelled = cancelled || m_terminate;
     bool error = writeError;
     if (http && expected != 0 && expected != total) {
         error = true;
@@ -511,7 +534,7 @@ bool TLiveUpdate::copyWithProgress(const QString& source, const QString& target,
     }
     if (!out.close())
         writeError = true;
-    Cancelled = cancelled;
+    Cancelled = cancelled || m_terminate;
     if (cancelled || writeError || !r.ok) {
         out.discard();
         return false;
@@ -656,9 +679,7 @@ void TLiveUpdate::DoPostUpdateInfo()
 {
     if (!PostUpdateInfo.Enabled || PostUpdateInfo.Server.isEmpty() || PostUpdateInfo.Action.isEmpty())
         return;
-    Transfer::Options o;
-    o.userAgent = Agent;
-    Transfer::Session session(o);
+    Transfer::Session session(transferOptions());
     if (!session.isValid()) {
         DoStatus(951, QString(), 16, 5);
         return;

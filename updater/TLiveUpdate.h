@@ -216,7 +216,12 @@ public:
     QStringList RestartArguments();
 
     // Ends the run at the next step and takes away what it made (SIGTERM); the program then ends.
+    // A transfer under way, of the check or of the run, ends within a few milliseconds.
     void Terminate();
+    // What a time-out of 0 stands for: a transfer that moves nothing for this long (30 s, the
+    // original platform's default receive time-out) ends as a failed download with its status.
+    static constexpr int DefaultTimeoutMs = 30000;
+    static void setDefaultTimeoutForTesting(int ms); // 0 puts the standard back
     bool TerminateRequested() const { return m_terminate; }
 
     // Transfers.
@@ -278,6 +283,8 @@ private:
     std::optional<QByteArray> fetchTextWindow(const QString& file, int status, bool beforeDownload);
     void showProgress(bool visible);
 
+    // The options every transfer of the engine starts from: agent, time-outs, the give-up test.
+    Transfer::Options transferOptions();
     std::unique_ptr<Transfer::Session> m_session;
     Transfer::Session* m_connection = nullptr;
     QString m_privateTemp;
@@ -302,7 +309,7 @@ private:
     QString FLocalFileDateCheck;
     qint64 m_lastEventPump = 0;
     QStringList m_createdFolders;
-    bool m_terminate = false;
+    std::atomic<bool> m_terminate{false}; // read by the check's transfers on their pool thread
     bool m_helperStarted = false;
     TProgressForm* FProgressForm = nullptr;
     friend class TProgressForm;

@@ -108,6 +108,14 @@ void TMoravelWinUpdate1::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TMoravelWinUpdate1::closeEvent(QCloseEvent* event)
+{
+    // The run goes on inside this window's event processing: told to end, its transfer under way
+    // gives up at once and the run takes away what it made.
+    LiveUpdate1->Terminate();
+    QWidget::closeEvent(event);
+}
+
 void TMoravelWinUpdate1::FormShow()
 {
     Label1->hide();

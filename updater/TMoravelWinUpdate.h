@@ -33,6 +33,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the window ends the updater, whatever the check or the run waits for.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void checkAnswered(bool updateFound);

@@ -2,6 +2,7 @@
 
 #include "CurlSetup.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
@@ -91,18 +92,26 @@ Session::~Session()
         curl_multi_cleanup(m_multi);
 }
 
-int Session::performPolled()
+int Session::performPolled(Ende& ende)
 {
     // libcurl 7.88's own loop can stall for its full second after an FTP server's reply over TLS
     // (it then waits for nothing but its wake-up), before it connects the data connection: a
     // store of many files waited up to a second each. So the transfer is driven here: when
     // libcurl names no socket to wait for, it runs again at once (a few times, then it waits as
-    // usual), and a wait is bounded by a short poll.
+    // usual), and a wait is bounded by a short poll. Between the polls the loop watches the bytes
+    // that moved, so a server that takes the connection and then sends nothing (at any stage:
+    // the TLS handshake, an FTP reply, the answer) ends the transfer after receiveTimeoutMs, and
+    // asks keepGoing, so a caller can give the transfer up at once.
+    ende = Ende::Fertig;
     if (!m_multi)
         m_multi = curl_multi_init();
     if (!m_multi || curl_multi_add_handle(m_multi, m_curl) != CURLM_OK)
         return int(curl_easy_perform(m_curl));
     constexpr int kRunsWithoutSocket = 4;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastActivity = 0;
+    curl_off_t lastMoved = -1;
     int running = 1;
     int withoutSocket = 0;
     CURLMcode mc = CURLM_OK;
@@ -110,6 +119,23 @@ int Session::performPolled()
         mc = curl_multi_perform(m_multi, &running);
         if (mc != CURLM_OK || running == 0)
             break;
+        curl_off_t down = 0, up = 0;
+        long headers = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(m_curl, CURLINFO_HEADER_SIZE, &headers);
+        const curl_off_t moved = down + up + headers;
+        if (moved != lastMoved) {
+            lastMoved = moved;
+            lastActivity = clock.elapsed();
+        } else if (m_options.receiveTimeoutMs > 0 && clock.elapsed() - lastActivity >= m_options.receiveTimeoutMs) {
+            ende = Ende::Stillstand;
+            break;
+        }
+        if (m_options.keepGoing && !m_options.keepGoing()) {
+            ende = Ende::Aufgegeben;
+            break;
+        }
         fd_set readable, writable, failed;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
@@ -123,9 +149,13 @@ int Session::performPolled()
             mc = curl_multi_poll(m_multi, nullptr, 0, 10, nullptr);
     }
     CURLcode rc = mc == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+    if (ende == Ende::Stillstand)
+        rc = CURLE_OPERATION_TIMEDOUT;
+    else if (ende == Ende::Aufgegeben)
+        rc = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
     while (CURLMsg* m = curl_multi_info_read(m_multi, &left))
-        if (m->msg == CURLMSG_DONE && m->easy_handle == m_curl)
+        if (m->msg == CURLMSG_DONE && m->easy_handle == m_curl && ende == Ende::Fertig)
             rc = m->data.result;
     curl_multi_remove_handle(m_multi, m_curl);
     return int(rc);
@@ -181,7 +211,7 @@ void Session::prepare(const QString& url, const QByteArray& urlBytes)
         curl_easy_setopt(m_curl, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
 }
 
-Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock, bool polled)
+Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& onBlock)
 {
     PerformState st;
     st.curl = m_curl;
@@ -191,7 +221,8 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &writeCallback);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &st);
-    const CURLcode rc = polled ? CURLcode(performPolled()) : curl_easy_perform(m_curl);
+    Ende ende = Ende::Fertig;
+    const CURLcode rc = CURLcode(performPolled(ende));
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
 
     Result r;
@@ -204,7 +235,13 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     r.ok = rc == CURLE_OK && !st.stopped;
     r.response = st.response;
     r.received = st.received;
-    if (!r.ok && !r.stopped)
+    r.stalled = ende == Ende::Stillstand;
+    if (r.stalled)
+        r.error = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
+                      .arg((m_options.receiveTimeoutMs + 999) / 1000);
+    else if (ende == Ende::Aufgegeben)
+        r.error = QStringLiteral("Die Übertragung wurde abgebrochen");
+    else if (!r.ok && !r.stopped)
         r.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
     return r;
 }
@@ -328,7 +365,7 @@ Result Session::ftpStore(const QString& url, UploadSource& st, bool createFolder
     // vsftpd 3.0, the most common FTPS server, answers many uploads over TLS 1.3 with 426 and
     // keeps a file whose end it did not confirm; over TLS 1.2 every store is confirmed.
     curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-    Result r = perform(ResponseHandler(), BlockHandler(), true);
+    Result r = perform(ResponseHandler(), BlockHandler());
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, nullptr);
     r.received = st.sent;

@@ -25,7 +25,12 @@ struct Options {
     QString userAgent;
     Proxy proxy;
     long connectTimeoutMs = 0;  // 0: libcurl's default
-    long receiveTimeoutMs = 0;  // a transfer stalled this long is given up; 0: no limit
+    // A transfer that moves no byte (sent or received, from the start of its connection on) for
+    // this long is given up as timed out; 0: no limit.
+    long receiveTimeoutMs = 0;
+    // Called every few milliseconds while a transfer runs, also while it waits for the server;
+    // false gives the transfer up at once (ok and stopped false, curlCode CURLE_ABORTED_BY_CALLBACK).
+    std::function<bool()> keepGoing;
     QString user;               // FTP login (anonymous when empty)
     QString password;
     bool ftpPassive = true;
@@ -50,6 +55,7 @@ using ProgressHandler = std::function<bool(qint64 sent, qint64 total)>;
 struct Result {
     bool ok = false;         // the transfer ran to its end, and no handler stopped it
     bool stopped = false;    // a handler answered false
+    bool stalled = false;    // nothing moved for receiveTimeoutMs: given up (CURLE_OPERATION_TIMEDOUT)
     Response response;
     qint64 received = 0;
     int curlCode = 0;
@@ -93,10 +99,11 @@ public:
 
 private:
     void prepare(const QString& url, const QByteArray& urlBytes);
-    // `polled`: through the session's own multi handle, looked at every few milliseconds (see
-    // performPolled()).
-    Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock, bool polled = false);
-    int performPolled();
+    // Every transfer goes through the session's own multi handle, looked at every few
+    // milliseconds (see performPolled()), which also watches for a stall and asks keepGoing.
+    Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock);
+    enum class Ende { Fertig, Stillstand, Aufgegeben };
+    int performPolled(Ende& ende);
     // The store both ftpUpload()s make, reading through `source` (see UploadSource).
     Result ftpStore(const QString& url, UploadSource& source, bool createFolders, const ProgressHandler& onProgress);
 

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <QDebug>
+
 #include <cmath>
 
 using nlohmann::json;
@@ -83,6 +85,30 @@ QVariant cellValue(const json& v, RemoteType type)
     }
     default: throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Eine Zeile der Antwort des Servers enthält einen unerwarteten Wert"));
     }
+}
+
+// The JSON text with every control character inside a string written as its \u escape.
+QByteArray escapeControlsInStrings(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : in) {
+        const auto u = static_cast<unsigned char>(c);
+        if (inString && !escaped && u < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
+            continue;
+        }
+        out += c;
+        if (escaped)
+            escaped = false;
+        else if (inString && c == '\\')
+            escaped = true;
+        else if (c == '"')
+            inString = !inString;
+    }
+    return out;
 }
 
 QString serverMessage(const QByteArray& body)
@@ -253,9 +279,26 @@ RemoteResult RemoteConnection::decodeAnswer(const QByteArray& rawBody, const QBy
         throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist auf unbekannte Art gepackt"));
     }
 
-    if (!QByteArrayView(*body).isValidUtf8())
-        throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist kein gültiger UTF-8-Text"));
-    const json doc = json::parse(body->constBegin(), body->constEnd(), nullptr, false);
+    // One bad text must not cost the whole answer (and with it a table): bytes that are no UTF-8
+    // become U+FFFD, as every UTF-8 decoder replaces them, and a control character a server left
+    // unescaped in a text is escaped, so the rows around it are read as sent.
+    QByteArray repaired;
+    if (!QByteArrayView(*body).isValidUtf8()) {
+        repaired = QString::fromUtf8(*body).toUtf8();
+        body = &repaired;
+        qWarning().noquote() << QStringLiteral("Die Antwort des Servers enthielt Bytes, die kein UTF-8 sind; sie wurden durch "
+                                               "das Ersatzzeichen U+FFFD ersetzt.");
+    }
+    json doc = json::parse(body->constBegin(), body->constEnd(), nullptr, false);
+    if (doc.is_discarded()) {
+        const QByteArray escaped = escapeControlsInStrings(*body);
+        if (escaped != *body) {
+            doc = json::parse(escaped.constBegin(), escaped.constEnd(), nullptr, false);
+            if (!doc.is_discarded())
+                qWarning().noquote() << QStringLiteral("Die Antwort des Servers enthielt Steuerzeichen in Texten, die nicht maskiert "
+                                                       "waren; sie wurden übernommen.");
+        }
+    }
     if (!doc.is_object())
         throw RemoteError(RemoteError::Kind::Protocol, QStringLiteral("Die Antwort des Servers ist kein JSON-Objekt"));
     RemoteResult result;

@@ -2,6 +2,7 @@
 
 #include "support/LocalStoreFixture.h"
 #include "support/LoopbackHttps.h"
+#include "support/SilentListener.h"
 #include "support/SigningKeys.h"
 #include "support/TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include "platform/core/InstallSettings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -199,6 +201,22 @@ TEST_F(UpdateCheckTest, AnEndlessControlFileOrSignatureOffersNothing)
         EXPECT_LT(server->endlessBytesSent() - before, std::size_t(32) << 20);
         EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
     }
+}
+
+// A server that takes the connection and sends nothing: the check ends within its time-outs (10 s
+// to connect, the TLS handshake included; 30 s for the whole request) and offers nothing.
+TEST_F(UpdateCheckTest, AServerThatSendsNothingOffersNothingWithinTheCheckTimeOuts)
+{
+    SilentListener silent;
+    IniFile ini = *InstallSettings::snapshot();
+    ini.setValue("Update", "ControlFileUrl", QStringLiteral("https://%1/x.INF").arg(silent.host()));
+    InstallSettings::setForTesting(ini);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "-");
+    EXPECT_GE(silent.accepted(), 1);
+    EXPECT_LT(took.elapsed(), 60000);
+    EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
 }
 
 TEST_F(UpdateCheckTest, AgreementStartsTheUpdaterAndEndsTheClient)

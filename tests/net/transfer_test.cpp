@@ -1,9 +1,11 @@
 #include "support/LoopbackHttps.h"
+#include "support/SilentListener.h"
 
 #include "platform/core/InstallSettings.h"
 #include "platform/net/Transfer.h"
 
 #include <QTemporaryDir>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 class NetTransfer : public ::testing::Test {
@@ -95,4 +97,31 @@ TEST_F(NetTransfer, CancelAndFiles)
     EXPECT_EQ(size, 70000);
     EXPECT_EQ(blocks, 3);
     EXPECT_FALSE(Transfer::readFile(dir.filePath("none"), 10, {}, {}).ok);
+}
+
+// A server that takes the connection and sends nothing: the transfer ends after the time it
+// may stand still, as timed out with a German reason, or at once when the caller gives it up.
+TEST_F(NetTransfer, ATransferThatStandsStillEndsAfterItsBoundOrWhenGivenUp)
+{
+    SilentListener silent;
+    const QString url = QStringLiteral("https://%1/x").arg(silent.host());
+    Transfer::Options o;
+    o.receiveTimeoutMs = 300;
+    Transfer::Session stalls(o);
+    Transfer::Result r = stalls.get(url, {}, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stalled);
+    EXPECT_EQ(r.curlCode, int(CURLE_OPERATION_TIMEDOUT));
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Vom Server kam 1 s lang nichts"))) << r.error.toStdString();
+
+    int asked = 0;
+    o.receiveTimeoutMs = 0;
+    o.keepGoing = [&] { return ++asked < 5; };
+    Transfer::Session givenUp(o);
+    r = givenUp.get(url, {}, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_FALSE(r.stalled);
+    EXPECT_EQ(r.curlCode, int(CURLE_ABORTED_BY_CALLBACK));
+    EXPECT_EQ(asked, 5);
 }

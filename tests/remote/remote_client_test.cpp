@@ -204,7 +204,6 @@ TEST(RemoteDecode, AnswersThatAreNotTheProtocolAreProtocolErrorsWithAGermanReaso
         {"[1,2]", ""},
         {R"({"columns":[{"name":"a"}],"rows":[[1,2]]})", ""},
         {R"({"columns":[{"name":"a"}],"rows":5})", ""},
-        {R"({"columns":[{"name":"a","type":"text"}],"rows":[[")" "\xff\xfe" R"("]]})", ""},
         {R"({"columns":[{"name":7}],"rows":[]})", ""},
         {R"({"columns":[{"name":"a","type":"text"}],"rows":[[{"x":1}]]})", ""},
         {"not deflate", "deflate"},
@@ -222,6 +221,22 @@ TEST(RemoteDecode, AnswersThatAreNotTheProtocolAreProtocolErrorsWithAGermanReaso
             EXPECT_TRUE(e.message().contains(QStringLiteral("Antwort des Servers"))) << e.message().toStdString();
         }
     }
+}
+
+// One bad text does not cost the whole answer: bytes that are no UTF-8 are replaced as the decoder
+// replaces them (U+FFFD), and a control character the server did not escape is taken as it is.
+TEST(RemoteDecode, BadBytesInOneTextAreReplacedAndTheRestOfTheAnswerIsRead)
+{
+    const QByteArray body = QByteArray(R"({"columns":[{"name":"id","type":"int"},{"name":"t","type":"text"}],"rows":[[1,"A)")
+        + "\xff\xfe\xc3" + R"(B"],[2,"gut"],[3,"a)" + QByteArray(1, '\0') + R"(b"],[4,"Tab	und \" Zeile"]]})";
+    const RemoteResult r = RemoteConnection::decodeAnswer(body, QByteArray());
+    ASSERT_EQ(r.rowCount, 4);
+    const QString first = r.cells.at(1).toString();
+    EXPECT_TRUE(first.startsWith(QLatin1Char('A')) && first.endsWith(QLatin1Char('B'))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QChar(0xFFFD)));
+    EXPECT_EQ(r.cells.at(3).toString(), QStringLiteral("gut"));
+    EXPECT_EQ(r.cells.at(5).toString(), QString::fromUtf8("a\0b", 3));
+    EXPECT_EQ(r.cells.at(7).toString(), QStringLiteral("Tab\tund \" Zeile"));
 }
 
 TEST_F(RemoteClientTest, AServerThatNeverAnswersCostsOneAttemptNotOnePerPath)

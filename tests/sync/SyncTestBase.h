@@ -50,6 +50,29 @@ private:
     std::function<void()> m_edit;
 };
 
+// The warnings of the program while it lives (the refusals it logs).
+class WarningLog {
+public:
+    WarningLog() { s_lines = &m_lines; s_before = qInstallMessageHandler(&collect); }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(s_before);
+        s_lines = nullptr;
+    }
+    const QStringList& lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg && s_lines)
+            *s_lines << text;
+    }
+    QStringList m_lines;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_before = nullptr;
+};
+
 class SyncTestBase : public ::testing::Test {
 protected:
 
@@ -226,6 +249,16 @@ protected:
             if (r.status == s)
                 return true;
         return false;
+    }
+    // The values of the reports of one status, in order.
+    std::vector<int> valuesOf(TSyncStatus s)
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        std::vector<int> out;
+        for (const auto& r : reports)
+            if (r.status == s)
+                out.push_back(r.value);
+        return out;
     }
     std::vector<TSyncStatus> statuses()
     {

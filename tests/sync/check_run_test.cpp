@@ -4,7 +4,10 @@
 
 #include "sync/SyncStatements.h"
 
+#include "DbError.h"
 #include "InstallSettings.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -306,6 +309,26 @@ TEST_F(CheckRunTest, AFailingKeyCheckEndsTheRun)
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
 }
 
+// The notice that the synchronisation waits for space is each tenant's own: a step of another
+// tenant that goes through meanwhile does not take it down while the first tenant's step waits.
+TEST_F(CheckRunTest, TheFullDiskNoticeIsKeptPerTenant)
+{
+    auto voll = [&] { return valuesOf(TSyncStatus::SyncSpeicherVoll); };
+    auto ersterMandant = steps();
+    auto zweiterMandant = steps();
+    zweiterMandant->FmandantID = 2;
+    auto fuerPlatz = [] { throw DbError(SQLITE_FULL, QStringLiteral("database or disk is full")); };
+    EXPECT_FALSE(ersterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, fuerPlatz));
+    EXPECT_EQ(voll(), std::vector<int>{1});
+    EXPECT_TRUE(zweiterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Upload, [] {}));
+    EXPECT_EQ(voll(), std::vector<int>{1});
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    // The first tenant's step goes through again: now the notice goes.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(ersterMandant->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [] {}));
+    EXPECT_EQ(voll(), (std::vector<int>{1, 0}));
+}
+
 TEST_F(CheckRunTest, RunWithServerChangesReportsInOrderAndPurgesKeepUnsentRows)
 {
     // Without the demo tenant's materials, whose download reports progress of its own.
@@ -442,6 +465,7 @@ namespace {
 class FailingStepTest : public CheckRunTest {
 protected:
     static constexpr const char* Job = "{00000000-0000-0000-0000-0000000000A1}";
+    static constexpr const char* ServerJob = "{00000000-0000-0000-0000-0000000000C1}";
 
     void SetUp() override
     {
@@ -491,6 +515,14 @@ protected:
         insertZeit(-1000, -1000);
         exec("insert into INTERNAL (KEYVALUE, TXTVALUE) values ('TagesDumpDatum', '"
              + Clock::now().toQDateTime().toString("dd.MM.yyyy") + "')");
+        driveLikeTheWindow();
+
+        EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
+        EXPECT_EQ(serverInt(std::string("select count(*) from Planung where MPL_GUID = '") + Job + "'"), 1);
+        EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
+    }
+    void driveLikeTheWindow()
+    {
         int finished = 0;
         std::shared_ptr<SyncThreadState> current;
         TNotifyUpdateThread window = [&](TDatenAusCloudThread*, TSyncStatus s, int) {
@@ -512,13 +544,103 @@ protected:
         spinUntil([] { return false; }, 4000);
         current->Terminate();
         EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(15000));
+    }
 
-        EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 1);
-        EXPECT_EQ(serverInt(std::string("select count(*) from Planung where MPL_GUID = '") + Job + "'"), 1);
-        EXPECT_EQ(serverInt("select count(*) from Dump_Z_Erfassung"), 1);
+    // A row the server or the device refuses, and how the test sees it.
+    struct Refusal {
+        const char* what;
+        const char* logged;                 // the log line names the row's table
+        std::function<void()> refuse;       // makes the refused row and its refusal
+        std::function<bool()> tried;        // the row was tried since the journal was cleared
+        std::function<bool()> keptAsItWas;  // what was stored before is still there
+        std::function<void()> mend;         // from now on it is taken
+        std::function<bool()> arrived;
+    };
+    std::vector<Refusal> refusals()
+    {
+        static const std::string team = "{00000000-0000-0000-0000-0000000000B1}";
+        auto sql = [this](const std::string& s) { service.adminSql(s); };
+        auto onServer = [this](const std::string& where) { return serverInt("select count(*) from " + where); };
+        return {
+            {"a planning team the server refuses", "Planung_Team",
+             [=, this] {
+                 sql("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, SyncVersion) values (1, '" + team
+                     + "', 'Alt', 7, 0)");
+                 for (const char* when : {"insert", "update"})
+                     sql(std::string("create trigger team_") + when + " before " + when + " on Planung_Team when new.MTM_GUID = '"
+                         + team + "' begin select raise(abort, 'abgelehnt'); end");
+                 exec(QStringLiteral("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, Owner) "
+                                     "values (1, '%1', 'Montage', 7, 1)").arg(QString::fromStdString(team)));
+             },
+             [this] { return journalCount("into planung_team (") + journalCount("update planung_team set") > 0; },
+             [=] { return onServer("Planung_Team where MTM_GUID = '" + team + "'") == 1; },
+             [=] {
+                 sql("drop trigger team_insert");
+                 sql("drop trigger team_update");
+             },
+             [=] { return onServer("Planung_Team where MTM_Bezeichnung = 'Montage' and MTM_GUID = '" + team + "'") == 1; }},
+            {"a planning member the server refuses", "Planung_TeamPersonal",
+             [=, this] {
+                 sql("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, SyncVersion) values (1, '" + team
+                     + "', 'Alt', 7, 0)");
+                 sql("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, SyncVersion) values (1, '" + team
+                     + "', 102, 0, 0)");
+                 for (const char* when : {"insert", "update"})
+                     sql(std::string("create trigger member_") + when + " before " + when
+                         + " on Planung_TeamPersonal when new.MTP_LPE_ID = 102 begin select raise(abort, 'abgelehnt'); end");
+                 exec(QStringLiteral("insert into Planung_Team (Mandant_ID, MTM_GUID, MTM_Bezeichnung, MTM_Farbe, Owner) "
+                                     "values (1, '%1', 'Alt', 7, 0)").arg(QString::fromStdString(team)));
+                 exec(QStringLiteral("insert into Planung_TeamPersonal (Mandant_ID, MTP_GUID_Team, MTP_LPE_ID, MTP_Leader, Owner) "
+                                     "values (1, '%1', 102, 1, 1)").arg(QString::fromStdString(team)));
+             },
+             [this] { return journalCount("into planung_teampersonal (") + journalCount("update planung_teampersonal set") > 0; },
+             [=] { return onServer("Planung_TeamPersonal where MTP_LPE_ID = 102") == 1; },
+             [=] {
+                 sql("drop trigger member_insert");
+                 sql("drop trigger member_update");
+             },
+             [=] { return onServer("Planung_TeamPersonal where MTP_LPE_ID = 102 and MTP_Leader = 1") == 1; }},
+            {"a planning job whose subject holds a NUL", "Planung (Download)",
+             [=, this] {
+                 exec(QStringLiteral("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                                     "gesperrt, geloescht) values (1, '%1', '2026-03-02 00:00:00.000', 'alt', 'Text', '', 0, 0, 0)")
+                          .arg(QLatin1String(ServerJob)));
+                 sql(std::string("insert into Planung (Mandant_ID, MPL_GUID, MPL_Datum, MPL_Betreff, MPL_Text, MPL_MTM_GUID, Owner, "
+                                 "geloescht, MPL_Erledigt, FlagGeloescht) values (1, '") + ServerJob
+                     + "', '2026-03-02 00:00:00.000', 'a' || char(0) || 'b', 'Text', '', 0, 0, 0, 0)");
+                 sql("update SyncVersion set ID_Planung = ID_Planung + 1 where Mandant_ID = 1");
+             },
+             [this] { return warnings.lines().filter(QStringLiteral("Planung (Download)")).size() > 0; },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Planung where MPL_Betreff = 'alt' and MPL_GUID = '%1'")
+                                     .arg(QLatin1String(ServerJob))) == 1;
+             },
+             [=] { sql(std::string("update Planung set MPL_Betreff = 'ab' where MPL_GUID = '") + ServerJob + "'"); },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Planung where MPL_Betreff = 'ab' and MPL_GUID = '%1'")
+                                     .arg(QLatin1String(ServerJob))) == 1;
+             }},
+            {"a cost centre whose text holds a NUL", "Z_KOSTENSTELLE",
+             [=, this] {
+                 exec(QStringLiteral("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values ('1', 'KS9', 'alt')"));
+                 sql("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung, FlagGeloescht) values (1, 'KS9', 'a' || char(0) || 'b', 0)");
+                 sql("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung, FlagGeloescht) values (1, 'KS8', 'gut', 0)");
+             },
+             // The table's pages may come again with other changes; the row itself is not taken up.
+             [this] { return warnings.lines().filter(QStringLiteral("Z_KOSTENSTELLE")).size() > 0; },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Z_KOSTENSTELLE where ZKS_Nr = 'KS9' and ZKS_Bezeichnung = 'alt'")) == 1
+                     && localInt(QStringLiteral("select count(*) from Z_KOSTENSTELLE where ZKS_Nr = 'KS8'")) == 1;
+             },
+             [=] { sql("update Z_KOSTENSTELLE set ZKS_Bezeichnung = 'ab' where ZKS_Nr = 'KS9'"); },
+             [this] {
+                 return localInt(QStringLiteral("select count(*) from Z_KOSTENSTELLE where ZKS_Nr = 'KS9' and ZKS_Bezeichnung = 'ab'")) == 1;
+             }},
+        };
     }
     int runs = 0;
     int checks = 0;
+    WarningLog warnings;
 };
 
 }
@@ -543,6 +665,23 @@ TEST_F(FailingStepTest, FailingDownloadNeitherRepeatsTheRunNorKeepsTheUploadsFro
     // The next run that downloads continues as after an interrupted one.
     EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
     service.admin("faults/clear");
+}
+
+// A key check whose statement the server fails pauses as a failed step does: check and run no
+// longer alternate without pause (34 runs in 4 s), and nothing goes up with unchecked keys.
+TEST_F(FailingStepTest, AKeyCheckThatFailsEveryTimeWaitsItsPause)
+{
+    for (int i = 0; i < 100; ++i)
+        service.admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"nth", 1}});
+    insertZeit(-1000, -1000);
+    driveLikeTheWindow();
+    EXPECT_LE(runs, 2);
+    EXPECT_LE(checks, 3);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where ZER_ID = -1000"), 0);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where ZER_ID = -1000"), 1);
+    EXPECT_EQ(warnings.lines().filter(QStringLiteral("Schritt Schlüsselprüfung von Mandant 1 fehlgeschlagen")).size(), 1)
+        << warnings.lines().join('\n').toStdString();
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Schluesselpruefung));
 }
 
 TEST_F(FailingStepTest, TheStepIsTriedAgainAfterAPauseThatDoublesUpToAnHour)
@@ -654,6 +793,64 @@ TEST_F(FailingStepTest, ARefusedEntryWaitsAloneWhileTheOtherEntriesGoInTheSameRu
     clock->advanceMSecs(2 * 3600 * 1000LL);
     EXPECT_FALSE(check());
 }
+
+namespace {
+class RefusalTest : public FailingStepTest, public ::testing::WithParamInterface<int> {};
+}
+
+// A row that cannot go (or come) waits alone with its own growing pause: the next job goes up in
+// the following run, the refused row is not tried again before its pause is over, and then it is.
+TEST_P(RefusalTest, ARefusedRowWaitsAloneItsOwnPauseWhileTheNextJobGoesUp)
+{
+    const Refusal c = refusals().at(size_t(GetParam()));
+    SCOPED_TRACE(c.what);
+    FixedClock* clock = quietOnAnInjectedClock();
+    ASSERT_FALSE(check());
+    warnings.clear();
+    c.refuse();
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_FALSE(c.arrived());
+    EXPECT_TRUE(c.keptAsItWas());
+    // The German log line names the row's table and says why and how long it waits.
+    EXPECT_EQ(warnings.lines().filter(QLatin1String(c.logged)).filter(QStringLiteral("Sie wartet 60 Sekunden")).size(), 1)
+        << warnings.lines().join('\n').toStdString();
+    // The next job goes up in the following run; the refused row is not tried meanwhile.
+    localJob(Job);
+    ASSERT_TRUE(check());
+    service.admin("journal/clear");
+    warnings.clear();
+    steps()->Synchronisiere();
+    EXPECT_EQ(serverInt(std::string("select count(*) from Planung where Owner = 1 and MPL_GUID = '") + Job + "'"), 1);
+    EXPECT_FALSE(c.tried()) << warnings.lines().join('\n').toStdString();
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    // It is tried again once its pause is over, and the pause doubles.
+    for (const int pause : {60, 120}) {
+        clock->advanceMSecs((pause - 1) * 1000LL);
+        EXPECT_FALSE(check()) << "a second before the pause of " << pause << " s is over";
+        clock->advanceMSecs(2000);
+        ASSERT_TRUE(check()) << "a second after the pause of " << pause << " s";
+        service.admin("journal/clear");
+        warnings.clear();
+        steps()->Synchronisiere();
+        EXPECT_TRUE(c.tried());
+        EXPECT_FALSE(c.arrived());
+        EXPECT_TRUE(c.keptAsItWas());
+    }
+    // Taken once it can be, after its pause; then nothing waits any more.
+    c.mend();
+    clock->advanceMSecs(241 * 1000LL);
+    ASSERT_TRUE(check());
+    steps()->Synchronisiere();
+    EXPECT_TRUE(c.arrived());
+    for (int i = 0; i < 3 && check(); ++i)
+        steps()->Synchronisiere();
+    clock->advanceMSecs(2 * 3600 * 1000LL);
+    EXPECT_FALSE(check());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest, ::testing::Range(0, 4));
 
 TEST_F(FailingStepTest, ADeletionInThePlannerIsAnnouncedByTheRunWhosePlanningGoesThrough)
 {

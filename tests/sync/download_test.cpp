@@ -86,6 +86,14 @@ protected:
         return n;
     }
 
+    // The server's stamp of the last row of `table` before the first that `where` names: where the
+    // table's stamp stays while that row is refused.
+    QString stampBefore(const std::string& table, const std::string& where)
+    {
+        return QString::fromStdString(serverText("select ifnull(max(MUTTimeStamp), '2000-01-01 00:00:00.000') from " + table
+                                                 + " where MUTTimeStamp < (select min(MUTTimeStamp) from " + table + " where " + where + ")"));
+    }
+
     int count(TSyncStatus s)
     {
         int n = 0;
@@ -247,7 +255,7 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
 }
 
-TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowIsSkippedWhileTheStampMovesOn)
+TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
 {
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, ADR_Ort, FlagGeloescht) values (1, 300, NULL, NULL, 'Chur', NULL)");
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 301, 1, 'abgelehnt', 0)");
@@ -258,8 +266,9 @@ TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowIsSkippedWhileTheStampMove
               QStringLiteral("Chur||0|0"));
     EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 301"), 0);
     EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 302"), QStringLiteral("danach"));
+    // The stamp stays before the refused row, so the row comes again.
     EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
-              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 302")));
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 300")));
 }
 
 TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
@@ -314,6 +323,26 @@ TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
               QString::fromStdString(serverText("select MUTTimeStamp from Moravel_GruppenKS order by MUTTimeStamp limit 1 offset 1999")));
     stepsSinceSeed()->LadeStammdaten();
     EXPECT_EQ(localInt("select count(*) from Moravel_GruppenKS"), 2500);
+}
+
+// A statement of the download that does not come (the list of changed kinds, the tenant's
+// settings) fails the download: it waits and asks again, instead of passing as done and missing
+// every table the list did not name.
+TEST_F(DownloadTest, AStatementOfTheDownloadThatFailsFailsTheDownload)
+{
+    service.adminSql("update A_Adressen set ADR_Name = ADR_Name || '.' where ADR_ID = 201");
+    const std::pair<const char*, std::function<void(TDatenAusCloudThread&)>> cases[] = {
+        {"group by typ", [](TDatenAusCloudThread& t) { t.LadeStammdaten(); }},
+        {"mandant_maxalterzeiten", [](TDatenAusCloudThread& t) { t.LadeMandantEinstellungen(); }},
+    };
+    for (const auto& [match, step] : cases) {
+        SCOPED_TRACE(match);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        service.admin("fault", {{"match", match}, {"nth", 1}});
+        auto t = stepsSinceSeed();
+        EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Download, [&] { step(*t); }));
+        EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    }
 }
 
 TEST_F(DownloadTest, ServerRecordsAreReconciledWithTheLocalRows)
@@ -464,6 +493,45 @@ TEST_F(DownloadTest, UploadedEntryComesBackWithItsServerId)
     EXPECT_EQ(localText(QStringLiteral("select ZER_Text from Z_ERFASSUNG where ZER_ID = %1 and MobileID = -36000000").arg(serverId)),
               QStringLiteral("im Büro ergänzt"));
     EXPECT_EQ(localInt("select CloudStatus from Z_ERFASSUNG"), 2);
+}
+
+// One bad text does not empty its table: a full resynchronisation takes a text with bytes that
+// are no UTF-8 with them replaced, keeps the device's copy of a row whose text holds a NUL (it
+// waits alone, the table's stamp before it), and a table whose page does not come stays whole
+// while the download waits to be tried again.
+TEST_F(DownloadTest, OneBadTextDoesNotEmptyItsTableInAFullResynchronisation)
+{
+    service.adminSql("insert into P_PROJEKT (Mandant_ID, PRO_ID, PRO_Nr, PRO_Bezeichnung, FlagGeloescht) values "
+                     "(1, 900, 'P900', CAST(X'41FFFEC342' AS TEXT), 0), (1, 901, 'P901', 'gut', 0)");
+    service.adminSql("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung, FlagGeloescht) values "
+                     "(1, 'KS9', 'a' || char(0) || 'b', 0), (1, 'KS8', 'gut', 0)");
+    const int projects = serverInt("select count(*) from P_PROJEKT where Mandant_ID = 1");
+    const int costCentres = serverInt("select count(*) from Z_KOSTENSTELLE where Mandant_ID = 1");
+    exec("insert into Z_KOSTENSTELLE (Mandant_ID, ZKS_Nr, ZKS_Bezeichnung) values ('1', 'KS9', 'alt')");
+    auto fullResync = [&] {
+        exec("delete from SyncFortschritt");
+        auto t = steps();
+        t->Synchronisiere();
+        EXPECT_TRUE(t->FIstFullsync);
+    };
+    fullResync();
+    EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projects);
+    EXPECT_EQ(localText("select PRO_Bezeichnung from P_PROJEKT where PRO_ID = 900"), QString::fromUtf8("A\uFFFD\uFFFD\uFFFDB"));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"),
+              stampBefore("Z_KOSTENSTELLE", "ZKS_Nr = 'KS9'"));
+    EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("Z_KOSTENSTELLE")),
+                                                  TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ZKS_Nr=KS9"))));
+
+    // The cost centres' page does not come: the download fails and waits; nothing is purged.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    service.admin("fault", {{"match", "from z_kostenstelle"}, {"nth", 1}});
+    fullResync();
+    EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Download));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projects);
+    EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
 }
 
 TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
@@ -670,8 +738,8 @@ TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfTheP
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
-              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+    // The stamp stays before the first refused row, so the refused rows come again.
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
 }
 
 // A download that the full disk stops keeps the table's stamp where it was, and the window is
@@ -689,14 +757,7 @@ TEST_F(DownloadTest, AFullDiskStopsTheDownloadWithoutLossAndIsReported)
     prepareDevice(small, folder + QStringLiteral("/Moravel.sqlite"));
     device = &small;
     const QString stampBefore = localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_ERFASSUNG'");
-    auto voll = [&] {
-        std::vector<int> v;
-        std::lock_guard<std::mutex> lock(reportMutex);
-        for (const auto& r : reports)
-            if (r.status == TSyncStatus::SyncSpeicherVoll)
-                v.push_back(r.value);
-        return v;
-    };
+    auto voll = [&] { return valuesOf(TSyncStatus::SyncSpeicherVoll); };
     {
         auto t = stepsSinceSeed(); // holds its handle, with the log's index, from here on
         disk.fill();
@@ -734,6 +795,5 @@ TEST_F(DownloadTest, ARowWhoseNumberIsNotFiniteIsRefusedAndTheRestOfThePageStore
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Std100 from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("1.25"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"),
-              QString::fromStdString(serverText("select max(MUTTimeStamp) from Z_Erfassung")));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
 }

@@ -187,30 +187,6 @@ TEST_F(PhotosDumpTest, APhotoWhoseNameTheServerCannotTakeFailsAloneAndTheOthersG
     EXPECT_EQ(pending(), 1);
 }
 
-namespace {
-// The warnings of the program while it lives (the refusals it logs).
-class WarningLog {
-public:
-    WarningLog() { s_lines = &m_lines; s_before = qInstallMessageHandler(&collect); }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(s_before);
-        s_lines = nullptr;
-    }
-    const QStringList& lines() const { return m_lines; }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg && s_lines)
-            *s_lines << text;
-    }
-    QStringList m_lines;
-    static inline QStringList* s_lines = nullptr;
-    static inline QtMessageHandler s_before = nullptr;
-};
-}
-
 // A photo whose file the server will not create under its name (a folder of that name is in its
 // place) waits alone with its own growing pause; a photo recorded beside it goes up at once.
 TEST_F(PhotosDumpTest, APhotoTheServerRefusesWaitsAloneAndANewOneGoesAtOnce)

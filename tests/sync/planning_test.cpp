@@ -321,6 +321,58 @@ TEST_F(PlanningSyncTest, AFailedJobWriteKeepsItsMarkAndTheJobsThatArrivedAreBook
     EXPECT_EQ(serverCount("Planung"), 3);
 }
 
+// A planning statement that the server fails or does not answer fails the planning step, which
+// then waits and tries again; what was not on the server keeps its mark, so nothing is booked as
+// sent that did not arrive, and no part that went wrong passes as done.
+TEST_F(PlanningSyncTest, AStatementTheServerFailsFailsTheStepAndKeepsWhatDidNotArrive)
+{
+    struct Case {
+        const char* what;
+        const char* match;
+        int nth;
+        const char* action;
+        bool teamStaysMarked;
+        bool jobStaysMarked;
+    };
+    const Case cases[] = {
+        {"the server's planning version is not read", "select id_planung from syncversion", 1, "fail", false, false},
+        {"the version for the teams is not read", "select id_planung from syncversion", 2, "fail", true, false},
+        {"the raised version is not written", "update syncversion set id_planung", 1, "fail", true, false},
+        {"the server's team keys do not come", "typ <> 'p_pl'", 1, "fail", false, false},
+        {"the job look-up is not answered", "select count(*) as anzahl from planung", 1, "drop", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        service.adminSql("delete from Planung_Team");
+        service.adminSql("delete from Planung");
+        exec("delete from Planung_Team");
+        exec("delete from Planung");
+        setDeviceVersion(3);
+        setServerVersion(3);
+        localTeam(T1, QStringLiteral("Team"), 1);
+        localJob(G1, QStringLiteral("Auftrag"), 1);
+        service.admin("fault", {{"match", c.match}, {"nth", c.nth}, {"action", c.action}});
+        auto t = steps();
+        t->FPlanungAktiv = true;
+        EXPECT_FALSE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Planung, [&] { t->SynchronisierePlanung(); }));
+        service.admin("faults/clear");
+        EXPECT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Planung));
+        const bool teamMarked = localCount(QStringLiteral("Planung_Team where Owner = 1")) == 1;
+        const bool jobMarked = localCount(QStringLiteral("Planung where Owner = 1")) == 1;
+        EXPECT_EQ(teamMarked, c.teamStaysMarked);
+        EXPECT_EQ(jobMarked, c.jobStaysMarked);
+        // Whatever is no longer marked is on the server, at a version other devices download.
+        if (!teamMarked) {
+            EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T1 + "'"), 1);
+            EXPECT_GE(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"),
+                      serverInt(std::string("select SyncVersion from Planung_Team where MTM_GUID = '") + T1 + "'"));
+        }
+        if (!jobMarked)
+            EXPECT_EQ(serverCount(std::string("Planung where MPL_GUID = '") + G1 + "'"), 1);
+    }
+}
+
 TEST_F(PlanningSyncTest, AnEditWhileTheUploadRunsStaysMarkedAndGoesNextTime)
 {
     setDeviceVersion(1);
@@ -443,6 +495,9 @@ TEST_F(PlanningSyncTest, StepSendsOnlyCataloguedStatements)
     serverJob(G1, "Server");
     serverTeam(T2, "weg", 2);
     serverMember(T2, 5, 2);
+    // A team of an older version that the device no longer has: the clean-up deletes it.
+    serverTeam("{00000000-0000-0000-0000-0000000000B3}", "geloescht", 1);
+    serverMember("{00000000-0000-0000-0000-0000000000B3}", 6, 1);
     serverJob(G2, "vorhanden");
     localJob(G2, QStringLiteral("lokal"), 1);
     localJob(G3, QStringLiteral("neu"), 1);

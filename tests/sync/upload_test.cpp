@@ -218,6 +218,18 @@ TEST_F(UploadTest, ConnectionDroppedInALookupEndsTheRunWithItsReport)
     EXPECT_EQ(localInt("select sum(Owner) from Z_ERFASSUNG"), 0);
 }
 
+// A look-up the server refuses is its record's alone: that record waits its pause, the next one goes.
+TEST_F(UploadTest, ALookupTheServerRefusesMakesItsRecordWaitAlone)
+{
+    insertZeit(-1000, -1000);
+    insertZeit(-2000, -2000);
+    service.admin("fault", {{"match", "select count(*) as anzahl from  z_erfassung"}, {"action", "fail"}, {"status", 500}});
+    auto t = steps();
+    EXPECT_TRUE(t->FuehreSchrittAus(TDatenAusCloudThread::SyncSchritt::Upload, [&] { t->SendeZeiten(); }));
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID in (-1000, -2000)"), 1);
+    EXPECT_EQ(localInt("select sum(Owner) from Z_ERFASSUNG"), 1);
+}
+
 TEST_F(UploadTest, RowsAreEncipheredWithTheirOwnTenantsKeysOrWait)
 {
     exec("update MandantenLogIn set Crypto1 = 1234, Crypto2 = 5678, Crypto3 = 999");

@@ -1,5 +1,6 @@
 #include "support/TestEnv.h"
 #include "UpdaterFixture.h"
+#include "support/SilentListener.h"
 
 #include "updater/FileHelpers.h"
 #include "updater/TLiveUpdate.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <csignal>
 #include <map>
@@ -233,6 +235,50 @@ TEST_F(UpdaterEngine, TransferSuccessCases)
     EXPECT_TRUE(engine.saw(964));
     EXPECT_FALSE(QFile::exists(install.filePath("big.bin")));
     engine.StopConnection();
+}
+
+namespace {
+// The stand-in of a time-out of 0 for one test.
+struct DefaultTimeout {
+    explicit DefaultTimeout(int ms) { TLiveUpdate::setDefaultTimeoutForTesting(ms); }
+    ~DefaultTimeout() { TLiveUpdate::setDefaultTimeoutForTesting(0); }
+};
+}
+
+// A server that takes the connection and never sends a byte: with the time-outs left at 0 the
+// check and the run each end after the bound that stands for 0, as failed downloads with their
+// status; nothing is placed and nothing is left.
+TEST_F(UpdaterEngine, ACheckAndARunAgainstAServerThatSendsNothingEndWithinTheBound)
+{
+    ASSERT_EQ(engine.timeout, 0);
+    ASSERT_EQ(engine.receivetimeout, 0);
+    EXPECT_EQ(TLiveUpdate::DefaultTimeoutMs, 30000);
+    const DefaultTimeout bound(500);
+    SilentListener silent;
+    QElapsedTimer took;
+    took.start();
+    engine.URL = QStringLiteral("https://%1/upd/Control.INF").arg(silent.host());
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(engine.saw(917, engine.URL));
+    EXPECT_TRUE(engine.saw(925));
+    EXPECT_GE(silent.accepted(), 1);
+
+    // The run: the control file comes, the server of its file sends nothing.
+    const QString installed = install.filePath("Moravel.dat");
+    ASSERT_TRUE(writeFile(installed, "old contents"));
+    const QString fileUrl = QStringLiteral("https://%1/upd/Moravel.dat").arg(silent.host());
+    offer("/upd/Control.INF", ("[update]\nnewversion=1.0.0.1\nnewsize=99\nlocalversion=" + installed + "\n[files]\ncount=1\n[file1]\nurl="
+                               + fileUrl + "\ntargetdir=" + install.path() + "\n").toStdString()
+                                  + contentKeys("new contents"));
+    engine.URL = server->url("/upd/Control.INF");
+    engine.statuses.clear();
+    engine.DoUpdate(false);
+    EXPECT_TRUE(engine.saw(915, fileUrl));
+    EXPECT_TRUE(engine.saw(917, fileUrl));
+    EXPECT_EQ(readFile(installed), "old contents");
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    // Bounded by the stand-in, far below the minutes a transfer without time-out waits.
+    EXPECT_LT(took.elapsed(), 60000);
 }
 
 TEST_F(UpdaterEngine, FileCopyUpdate)

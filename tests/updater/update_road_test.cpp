@@ -4,6 +4,7 @@
 
 #include "support/TestEnv.h"
 #include "UpdaterFixture.h"
+#include "support/SilentListener.h"
 
 #include "desktop/TWindowsForm.h"
 #include "store/Tdm.h"
@@ -232,39 +233,98 @@ TEST_F(UpdaterTest, TheOwnReleaseIsNotOfferedToItself)
     EXPECT_EQ(engine.NewVersionInfo, own);
 }
 
+namespace {
+// The updater as a process of its own: copied into a program folder with its configuration
+// beside it, a home and a temp folder of its own.
+class UpdaterProcess {
+public:
+    UpdaterProcess() : app(root.filePath("app")), runTemp(root.filePath("tmp"))
+    {
+        for (const QString& d : {app, runTemp, root.filePath("home")})
+            ready = QDir().mkpath(d) && ready;
+        ready = ready && QFile::copy(buildFile("updater/MoravelLiveUpdate"), app + "/MoravelLiveUpdate");
+    }
+    bool start(const IniFile& conf)
+    {
+        if (!ready || !conf.save(app + "/moravel.conf"))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root.filePath("home"));
+        env.insert("TMPDIR", runTemp);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("MORAVEL_CONFIG", app + "/moravel.conf");
+        process.setProcessEnvironment(env);
+        process.start(app + "/MoravelLiveUpdate", {});
+        return process.waitForStarted();
+    }
+    // SIGTERM; true when the updater ended within `ms` (it is killed otherwise).
+    bool terminateWithin(int ms)
+    {
+        process.terminate();
+        const bool ended = process.waitForFinished(ms);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return ended;
+    }
+    bool leftNoTempFolder() const { return QDir(runTemp).entryList({"moravel-update-*"}, QDir::Dirs).isEmpty(); }
+
+    QTemporaryDir root;
+    const QString app;
+    const QString runTemp;
+    QProcess process;
+    bool ready = true;
+};
+}
+
 TEST_F(UpdaterTest, TheUpdaterEndsOnSigtermAndLeavesNothingBehind)
 {
-    QTemporaryDir root;
-    const QString app = root.filePath("app");
-    const QString runTemp = root.filePath("tmp");
-    for (const QString& d : {app, runTemp, root.filePath("home")})
-        ASSERT_TRUE(QDir().mkpath(d));
-    ASSERT_TRUE(QFile::copy(buildFile("updater/MoravelLiveUpdate"), app + "/MoravelLiveUpdate"));
+    UpdaterProcess updater;
     IniFile conf;
     conf.setValue("TLS", "CAFile", ca->caFile());
     conf.setValue("Update", "ControlFileUrl", server->url("/none/Control.INF")); // nothing published
     conf.setValue("Update", "PublicKey", keys->publicHex());
-    ASSERT_TRUE(conf.save(app + "/moravel.conf"));
-    QProcess updater;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root.filePath("home"));
-    env.insert("TMPDIR", runTemp);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("MORAVEL_CONFIG", app + "/moravel.conf");
-    updater.setProcessEnvironment(env);
-    updater.start(app + "/MoravelLiveUpdate", {});
-    ASSERT_TRUE(updater.waitForStarted());
+    ASSERT_TRUE(updater.start(conf));
     // The window stays open after a check that finds nothing; wait until the check has asked.
     for (int i = 0; i < 1000 && server->requests("/none/Control.INF") == 0; ++i)
         QThread::msleep(10);
-    updater.terminate(); // SIGTERM
-    const bool ended = updater.waitForFinished(30000);
-    if (!ended) {
-        updater.kill();
-        updater.waitForFinished();
+    ASSERT_TRUE(updater.terminateWithin(30000));
+    EXPECT_EQ(updater.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.process.exitCode(), 0);
+    EXPECT_TRUE(updater.leftNoTempFolder());
+}
+
+// SIGTERM while the updater waits for a server that took the connection and sends nothing, in
+// the check and in the run: it ends within a few seconds (the transfers' own bound is 30 s),
+// leaving no temp folder and no partial file.
+TEST_F(UpdaterTest, SigtermEndsTheUpdaterWhileItWaitsForAServerThatSendsNothing)
+{
+    for (const bool inTheRun : {false, true}) {
+        SCOPED_TRACE(inTheRun ? "in the run" : "in the check");
+        SilentListener silent;
+        UpdaterProcess updater;
+        IniFile conf;
+        conf.setValue("TLS", "CAFile", ca->caFile());
+        conf.setValue("Update", "PublicKey", keys->publicHex());
+        const QString silentUrl = QStringLiteral("https://%1/upd/").arg(silent.host());
+        if (inTheRun) {
+            // A newer release whose file lies on the silent server.
+            offer("/run/Control.INF",
+                  ("[update]\nnewversion=" + ReleaseVersion::buildVersion() + ".1\nlocalversion=" + updater.app + "/MoravelLiveUpdate"
+                   + "\n[files]\ncount=1\n[file1]\nurl=" + silentUrl + "data.bin\ntargetdir=" + updater.app + "\n").toStdString()
+                      + contentKeys("data"));
+            conf.setValue("Update", "ControlFileUrl", server->url("/run/Control.INF"));
+        } else {
+            conf.setValue("Update", "ControlFileUrl", silentUrl + "Control.INF");
+        }
+        ASSERT_TRUE(updater.start(conf));
+        for (int i = 0; i < 2000 && silent.accepted() == 0 && updater.process.state() == QProcess::Running; ++i)
+            QThread::msleep(10);
+        ASSERT_GE(silent.accepted(), 1);
+        ASSERT_TRUE(updater.terminateWithin(10000));
+        EXPECT_EQ(updater.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(updater.leftNoTempFolder());
+        EXPECT_FALSE(QFileInfo::exists(updater.app + "/data.bin"));
     }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(updater.exitCode(), 0);
-    EXPECT_TRUE(QDir(runTemp).entryList({"moravel-update-*"}, QDir::Dirs).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "support/TestEnv.h"
 #include "UpdaterFixture.h"
+#include "support/SilentListener.h"
 
 #include "platform/os/ReleaseVersion.h"
 
@@ -7,6 +8,8 @@
 #include "updater/TMoravelWinUpdate.h"
 #include "updater/tools.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QEventLoop>
@@ -107,6 +110,28 @@ TEST_F(UpdaterWindow, UpdateWithoutComponentsShowsBothTextsAndStaysOpen)
     EXPECT_EQ(readFile(file), "new");
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.LiveUpdate1->AppNeedsRestart());
+}
+
+// Closing the window while the check waits for a server that took the connection and sends
+// nothing ends the check at once: the window goes without waiting for the transfer's bound.
+TEST_F(UpdaterWindow, ClosingTheWindowEndsACheckThatWaitsForAServerThatSendsNothing)
+{
+    SilentListener silent;
+    QElapsedTimer gone;
+    {
+        TMoravelWinUpdate1 form(updaterBinary());
+        form.LiveUpdate1->URL = QStringLiteral("https://%1/update/x.INF").arg(silent.host());
+        form.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (silent.accepted() == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_GE(silent.accepted(), 1);
+        form.close();
+        EXPECT_TRUE(form.LiveUpdate1->TerminateRequested());
+        gone.start();
+    }
+    EXPECT_LT(gone.elapsed(), 5000);
 }
 
 TEST_F(UpdaterWindow, NoConnectionOrNoVersionRecord)
