@@ -86,8 +86,9 @@ bool satzLoeschen(Tdm& d, const Satzart& a, const RecordKey& satz)
 // other devices come down with the master data before their records are numbered, naming those
 // devices' local ids. A link names a record by the one rule of RecordIdentity:
 //   - by its own key: the record's positive server id, or, while neither is numbered, the local
-//     id with the MobileID, from a link not older than the record (a link is written after its
-//     record, a link of an earlier day is another device's or another day's);
+//     id with the MobileID, from a link that its creating user wrote after it (or that went into
+//     a group whose numbered records share its origin): a link of another user's group may name
+//     our id, and one of an earlier day is another day's (RecordIdentity::linkNenntUngenummerten);
 //   - when link and record are out of step (one numbered, the other not yet), by the MobileID and
 //     the creation day and user that every record of a group shares (its copies take them over
 //     from the leader's entry), as the records found by their own key show them.
@@ -129,6 +130,11 @@ struct Gruppe {
         return nullptr;
     }
 };
+
+RecordIdentity::LinkNamen linkNamen(const Satzart& a)
+{
+    return {a.links, a.linkId, a.tabelle, a.id, a.satz.erfdat, a.erfUser};
+}
 
 QString satzSpalten(const Satzart& a, const char* alias)
 {
@@ -183,12 +189,16 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
     };
     std::vector<Zeile> zeilen;
     {
+        // Through the group's index; the order is made here, an ORDER BY would walk the table's
+        // key instead.
         auto q = d.GetQueryInstance();
         q->setSql(QStringLiteral("SELECT l.") + L(a.linkId) + QStringLiteral(", l.MVT_MobileID, l.MVT_Inaktiv, l.MVT_ERFDAT, ")
                   + satzSpalten(a, "s") + QStringLiteral(" FROM ") + L(a.links) + QStringLiteral(" l LEFT JOIN ") + L(a.tabelle)
                   + QStringLiteral(" s ON s.Mandant_ID = l.Mandant_ID AND s.") + L(a.id) + QStringLiteral(" = l.") + L(a.linkId)
-                  + QStringLiteral(" AND (l.") + L(a.linkId) + QStringLiteral(" > 0 OR s.MobileID = l.MVT_MobileID) WHERE l.Mandant_ID = ")
-                  + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID ORDER BY l.MVT_MobileID"));
+                  + QStringLiteral(" AND (l.") + L(a.linkId) + QStringLiteral(" > 0 OR (s.MobileID = l.MVT_MobileID AND ")
+                  + RecordIdentity::linkNenntUngenummerten(linkNamen(a), QStringLiteral("s.") + L(a.satz.erfdat),
+                                                           QStringLiteral("coalesce(s.") + L(a.erfUser) + QStringLiteral(", '')"))
+                  + QStringLiteral(")) WHERE l.Mandant_ID = ") + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID"));
         q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
         for (q->open(); !q->eof(); q->next()) {
             Zeile z;
@@ -198,15 +208,12 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
             z.link.ohneErfdat = q->field(3).isNull();
             if (!z.link.ohneErfdat)
                 z.link.erfdat = q->field(3).asDateTime();
-            if (!q->field(4).isNull()) {
-                GruppenSatz s = satzAus(*q, 4);
-                // Neither numbered: only a link not older than the record names it.
-                if (z.link.satzId > 0 || z.link.ohneErfdat || s.key.erfasst.dateOnly().value() <= z.link.erfdat.dateOnly().value())
-                    z.satz = s;
-            }
+            if (!q->field(4).isNull())
+                z.satz = satzAus(*q, 4);
             zeilen.push_back(std::move(z));
         }
     }
+    std::sort(zeilen.begin(), zeilen.end(), [](const Zeile& x, const Zeile& y) { return x.link.mobileId < y.link.mobileId; });
 
     // The group's origin: that of its numbered records (found by their server ids), else that of
     // the records its links name by their local ids, when they agree.
@@ -267,8 +274,9 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
         }
         g.mitglieder.push_back({z->link, s, false});
     }
-    for (const Link& l : g.ohneSatz)
-        qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record here";
+    for (const Link& l : g.ohneSatz) {
+        qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record of its origin here";
+    }
     return g;
 }
 

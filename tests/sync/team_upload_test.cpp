@@ -366,6 +366,67 @@ TEST_F(TeamUploadTest, TwoGroupsWithTheSameMobileIdsOnTwoDaysKeepTheirOwnLinks)
     }
 }
 
+// Another user's group came down before its records were numbered; one of its links names the
+// local id of our leader's record (the same time of day on another device). When the download
+// gives our records the server's ids, our links take them with them, the other group's link
+// keeps its id.
+TEST_F(TeamUploadTest, TheDownloadRenumbersOnlyTheLinksOfTheRecordItNumbers)
+{
+    for (const bool zer : {true, false}) {
+        SCOPED_TRACE(zer ? "time entries" : "attendance");
+        const QString links = zer ? "Moravel_Team" : "Moravel_TeamZPZ", linkId = zer ? "MVT_ZER_ID" : "MVT_ZPZ_ID";
+        const int id = zer ? savedGroup({Leader, 102}) : savedAttendanceGroup({Leader, 102}, 6);
+        execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, MVT_MUTDAT,"
+                       " MVT_MUTUSER, Owner) VALUES (1, %3, %3, '{0A1B2C3D-0000-4000-8000-0000000000F1}', 0, '2024-05-06 09:00:00.000',"
+                       " 'xyz-mv', '2024-05-06 09:00:00.000', 'xyz-mv', 0)").arg(links, linkId).arg(id));
+        upload();
+        service.admin("backoffice");
+        auto t = steps();
+        zer ? t->LadeZeiten() : t->LadePraesenzzeiten();
+        t.reset();
+        EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 WHERE MVT_ERFUSER = 'demo-mv' AND %2 > 0").arg(links, linkId)), 2);
+        EXPECT_EQ(scalarUi(QString("SELECT group_concat(%1) FROM %2 WHERE MVT_ERFUSER = 'xyz-mv'").arg(linkId, links)), QString::number(id));
+    }
+}
+
+// An entry the office made has no MobileID on the server (0), and the device knows it by its id.
+// Its link goes up with MobileID 0 and comes down so: it is the same link as the device's, not a
+// second one of the record (MobileID 0 is every such record's), and a re-save keeps it active.
+TEST_F(TeamUploadTest, TheLinkOfAnEntryTheOfficeMadeStaysOneLink)
+{
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis,"
+                     " ZER_ERFUSER, ZER_ERFDAT, ZER_MUTDAT, Owner) values (1, 900, 0, 101, 'KA1', 1, '2024-05-06 00:00:00.000',"
+                     " '1899-12-30 08:00:00.000', '1899-12-30 10:00:00.000', 'buero-mv', '2024-05-06 07:00:00.000',"
+                     " '2024-05-06 07:00:00.000', 0)");
+    setNow(2024, 5, 6, 10, 0);
+    download();
+    ASSERT_EQ(keyOf(900).id, 900);
+    for (int p : {Leader, 102, 103})
+        tdm->TeamToggleTeamInListView(p, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(900)));
+    const auto linksHolen = [&] {
+        upload();
+        service.admin("backoffice");
+        auto t = steps();
+        t->LadeZeiten();
+        t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+        t->LadeStammdaten();
+    };
+    linksHolen();
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900"), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 3);
+
+    // Bruno leaves; the re-save ends his copy's link and keeps the entry's own.
+    tdm->TeamToggleTeamInListView(103, false);
+    tdm->ZER_SetzeSperre(keyOf(900), true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(900)));
+    linksHolen();
+    EXPECT_EQ(serverRows("select MVT_MobileID, MVT_Inaktiv from Moravel_Team where Mandant_ID = 1 and MVT_ZER_ID = 900"),
+              (std::vector<std::vector<std::string>>{{"0", "false"}}));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900 AND MVT_Inaktiv = 0"), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900"), 1);
+}
+
 } // namespace
 
 TEST_F(TeamUploadTest, ALinkTheServerRefusesWaitsAloneAndGoesOnceItIsTaken)
