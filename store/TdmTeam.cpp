@@ -93,7 +93,9 @@ bool satzLoeschen(Tdm& d, const Satzart& a, const RecordKey& satz)
 //     the creation day and user that every record of a group shares (its copies take them over
 //     from the leader's entry), as the records found by their own key show them.
 // A link that names no record, or a group whose records cannot be told apart, touches nothing
-// that is not certainly the group's own.
+// that is not certainly the group's own. A group with an active link that names a local id of no
+// record here (a copy that another device of the leader made and the server has not numbered, so
+// it has not come down) is not changed: ending that link would leave its record booked.
 
 struct Link {
     std::int32_t satzId = 0;   // the id the link names (MVT_ZER_ID or MVT_ZPZ_ID)
@@ -120,7 +122,7 @@ struct Gruppe {
     RecordKey selbst;                 // the record it was read for, by the key it carries now
     std::vector<Mitgliedsatz> mitglieder;
     std::vector<Link> ohneSatz;       // links that name no record on the device
-    QString unklar;                   // why some of its records cannot be told apart; empty when all can
+    QString unklar;                   // why the group may be read but not changed; empty when it may
 
     const Mitgliedsatz* von(const RecordKey& satz) const
     {
@@ -276,6 +278,9 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
     }
     for (const Link& l : g.ohneSatz) {
         qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record of its origin here";
+        if (!l.inaktiv && l.satzId <= 0 && g.unklar.isEmpty())
+            g.unklar = QStringLiteral("Eine Kopie der Teamgruppe wurde auf einem anderen Gerät gespeichert und ist noch nicht auf diesem "
+                                      "Gerät angekommen. Bitte nach der nächsten Synchronisation erneut versuchen.");
     }
     return g;
 }
@@ -756,7 +761,10 @@ std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, const RecordKey& Mobi
 // The steps of one save of a group that differ between time entries and attendance records.
 class Gruppenspeicherung {
 public:
-    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID) : m_d(d), m_a(a), m_orig(ORIGMobileID) {}
+    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID, QString* grund)
+        : m_d(d), m_a(a), m_orig(ORIGMobileID), m_grund(grund)
+    {
+    }
     virtual ~Gruppenspeicherung() = default;
 
     bool ausfuehren();
@@ -775,6 +783,7 @@ protected:
     Tdm& m_d;
     const Satzart& m_a;
     RecordKey m_orig;   // the key the record carries now, once read
+    QString* m_grund;   // why the save failed, where it says so; may be null
     Quelle m_quelle;
     QString m_guid;
     bool m_bestehend = false;
@@ -841,6 +850,8 @@ bool Gruppenspeicherung::ausfuehren()
         return alles.release();
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
+        if (m_grund)
+            *m_grund = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -933,15 +944,15 @@ protected:
 
 } // namespace
 
-bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID)
+bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
 {
-    ZerGruppe g(*this, ZER, ORIGMobileID);
+    ZerGruppe g(*this, ZER, ORIGMobileID, Grund);
     return g.ausfuehren();
 }
 
-bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
+bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
 {
-    ZpzGruppe g(*this, ZPZ, ORIGMobileID);
+    ZpzGruppe g(*this, ZPZ, ORIGMobileID, Grund);
     return g.ausfuehren();
 }
 

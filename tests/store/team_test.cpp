@@ -435,8 +435,10 @@ TEST_F(TeamTest, GroupWhoseLeadersEntryWasDeletedOnTheServer)
     const int id = leaderEntry();
     team({P, A, B});
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
-    // The download removes the leader's entry; its link row is still there.
+    // The download removes the leader's entry, numbered on the server meanwhile; its link row is
+    // still there, with the server's id as the link download of the same run brings it.
     execUi("DELETE FROM Z_ERFASSUNG WHERE MobileID = " + QString::number(id));
+    execUi("UPDATE Moravel_Team SET MVT_ZER_ID = 700 WHERE MVT_MobileID = " + QString::number(id));
     EXPECT_EQ(danglingActiveLinks(), 1);
 
     // Opening Anna's copy takes the persons that are left; saving it rebuilds the group from it.
@@ -445,8 +447,45 @@ TEST_F(TeamTest, GroupWhoseLeadersEntryWasDeletedOnTheServer)
     tdm->AktuelleLPE = A;
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id + 1));
     EXPECT_EQ(records(), (QStringList{rec(A, id + 1, 0, 0, 30), rec(B, id + 2, 1, 0, 40), rec(B, id + 102, 0, 0, 40)}));
-    EXPECT_EQ(links(), (QStringList{link(id, 1), link(id + 1), link(id + 2, 1), link(id + 102)}));
+    EXPECT_EQ(links(), (QStringList{QString("700|%1|1|1|ABC-mv").arg(id), link(id + 1), link(id + 2, 1), link(id + 102)}));
     EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+// A group whose link names a local id of no record here: a copy that another device of the leader
+// made and the server has not numbered yet. Saving the group again or deleting it would end the
+// link and leave that copy booked: both are refused with the reason, and nothing changes; an
+// inactive such link (the copy ended with it) is no hindrance.
+TEST_F(TeamTest, AGroupWithACopyNotYetHereIsNeitherRebuiltNorDeleted)
+{
+    for (const bool aktiv : {true, false}) {
+        SCOPED_TRACE(aktiv ? "active link" : "inactive link");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        execUi("DELETE FROM Moravel_Team");
+        const int id = leaderEntry();
+        team({P, A});
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
+                       " MVT_MUTDAT, MVT_MUTUSER, Owner) SELECT Mandant_ID, -40000000, -40000000, MVT_GUID, %1, MVT_ERFDAT, MVT_ERFUSER,"
+                       " MVT_MUTDAT, MVT_MUTUSER, 0 FROM Moravel_Team WHERE MVT_MobileID = %2").arg(aktiv ? 0 : 1).arg(id));
+        const auto stand = [&] {
+            return (records().join(',') + " / " + links().join(',')).toStdString();
+        };
+        const std::string vorher = stand();
+        tdm->ZER_SetzeSperre(id, true);
+        QString grund;
+        const bool gespeichert = tdm->TeamZerSpeichernFuerAlle(id, &grund);
+        EXPECT_EQ(gespeichert, !aktiv);
+        EXPECT_EQ(grund.contains("auf einem anderen Gerät gespeichert"), aktiv);
+        if (aktiv) {
+            tdm->ZER_SetzeSperre(id, false);
+            EXPECT_EQ(stand(), vorher);
+            EXPECT_EQ(loescheTeam(id, false), -1);
+            EXPECT_EQ(stand(), vorher);
+        } else {
+            EXPECT_EQ(loescheTeam(id, false), 1);
+            EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE geloescht = 0"), 0);
+        }
+    }
 }
 
 TEST_F(TeamTest, CopiesCloseTheMembersRunningEntriesAtTheEntrysStart)

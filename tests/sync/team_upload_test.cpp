@@ -50,6 +50,7 @@ protected:
     QString zweitesGeraet()
     {
         const QString datei = tmp.filePath("zweites-geraet.sqlite");
+        QFile::remove(datei);
         execUi("VACUUM INTO '" + datei + "'");
         return datei;
     }
@@ -363,6 +364,82 @@ TEST_F(TeamUploadTest, TwoGroupsWithTheSameMobileIdsOnTwoDaysKeepTheirOwnLinks)
         EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 l JOIN %2 z ON z.Mandant_ID = l.Mandant_ID AND z.%3 = l.%4"
                                   " WHERE l.MVT_GUID = '%5'").arg(c.links, c.table, c.idColumn, c.linkId, guid2)),
                   2);
+    }
+}
+
+// Two devices of the leader hold the same numbered group. One saves it again: the member's former
+// copy goes, a new one is made there and sent, and its link comes down to the other device before
+// the office numbers the copy. The other device cannot end that copy, which it does not hold: its
+// save or delete of the group is refused with the reason and changes nothing; once the copy has
+// come down with its server id, the save or delete ends it with the group, and the member is
+// booked once (or not at all) on the server.
+TEST_F(TeamUploadTest, ADeviceEndsTheCopiesAnotherDeviceMadeOrRefuses)
+{
+    for (const bool loeschen : {false, true}) {
+        SCOPED_TRACE(loeschen ? "deleted" : "saved again");
+        service.adminSql("delete from Z_Erfassung; delete from Moravel_Team");
+        for (const char* t : {"Z_ERFASSUNG", "Moravel_Team", "Moravel_TeamAktiveLPE"})
+            execUi(QString("DELETE FROM %1").arg(t));
+        execUi("DELETE FROM INTERNAL WHERE KEYVALUE LIKE 'Zeitstempel%'");
+        const auto holen = [&] {
+            auto t = steps();
+            t->LadeZeiten();
+            t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+            t->LadeStammdaten();
+        };
+        const int id = savedGroup({Leader, 102});
+        upload();
+        service.admin("backoffice");
+        holen();
+        const RecordKey leader = keyOf(id);
+        ASSERT_GT(leader.id, 0);
+        const QString geraetB = zweitesGeraet();
+
+        setNow(2024, 5, 6, 10, 30);
+        tdm->ZER_SetzeSperre(leader, true);
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leader));
+        upload();
+        arbeiteAuf(geraetB);
+        holen();
+        tdm->TeamToggleTeamInListView(Leader, true);
+        tdm->TeamToggleTeamInListView(102, true);
+        const auto stand = [&] {
+            return (scalarUi("SELECT group_concat(ZER_ID || ':' || geloescht || ':' || Owner) FROM Z_ERFASSUNG") + " / "
+                    + scalarUi("SELECT group_concat(MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"))
+                .toStdString();
+        };
+        const auto aufB = [&]() -> int {
+            tdm->ZER_SetzeSperre(keyOf(id), true);
+            // 1 done, -1 refused because of the other device's copy, 0 refused for another reason.
+            QString grund;
+            try {
+                if (loeschen ? tdm->ZER_LoescheDatensatzTeam(keyOf(id)) : tdm->TeamZerSpeichernFuerAlle(keyOf(id), &grund))
+                    return 1;
+            } catch (const std::exception& e) {
+                grund = QString::fromUtf8(e.what());
+            }
+            return grund.contains("auf einem anderen Gerät gespeichert") ? -1 : 0;
+        };
+        // Opened in the editor, as a save or delete finds it.
+        tdm->ZER_SetzeSperre(keyOf(id), true);
+        const std::string vorher = stand();
+        EXPECT_EQ(aufB(), -1);
+        EXPECT_EQ(stand(), vorher);
+        const auto gebucht = [&] {
+            return serverRows("select ZER_LPE, count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0 group by ZER_LPE"
+                              " order by ZER_LPE");
+        };
+        upload();
+        EXPECT_EQ(gebucht(), (std::vector<std::vector<std::string>>{{"101", "1"}, {"102", "1"}}));
+
+        // The office numbers the copy; it comes down, and the same step goes through.
+        service.admin("backoffice");
+        holen();
+        EXPECT_EQ(aufB(), 1);
+        upload();
+        EXPECT_EQ(gebucht(),
+                  (loeschen ? std::vector<std::vector<std::string>>{}
+                            : std::vector<std::vector<std::string>>{{"101", "1"}, {"102", "1"}}));
     }
 }
 
