@@ -104,12 +104,13 @@ struct LinkNamen {
 // only when written after it (not before its creation day) and by its creating user, or into a
 // group whose numbered records were made on that day by that user (a leader's copies of a
 // record another user made take over its creation, the links are the leader's). A link or record
-// whose creating user is not known names none.
+// whose creating user is not known names none. The group's links are found by its GUID (the "+"
+// keeps SQLite from reading every numbered link of the tenant by the id instead).
 inline QString linkNenntUngenummerten(const LinkNamen& n, const QString& erfdat, const QString& erfuser)
 {
     return QStringLiteral("(l.MVT_ERFDAT IS NULL OR %1 IS NULL OR l.MVT_ERFDAT >= substr(%1, 1, 10)) AND %2 <> '' AND (l.MVT_ERFUSER = %2"
                           " OR EXISTS (SELECT 1 FROM %3 g JOIN %4 n ON n.Mandant_ID = g.Mandant_ID AND n.%5 = g.%6"
-                          " WHERE g.Mandant_ID = l.Mandant_ID AND g.MVT_GUID = l.MVT_GUID AND g.%6 > 0 AND n.%7 = %2"
+                          " WHERE g.Mandant_ID = l.Mandant_ID AND g.MVT_GUID = l.MVT_GUID AND +g.%6 > 0 AND n.%7 = %2"
                           " AND n.%8 >= substr(%1, 1, 10) AND n.%8 < date(%1, '+1 day')))")
         .arg(erfdat, erfuser, QLatin1String(n.links), QLatin1String(n.tabelle), QLatin1String(n.id), QLatin1String(n.linkId),
              QLatin1String(n.erfuser), QLatin1String(n.erfdat));

@@ -299,8 +299,12 @@ std::optional<Gruppe> gruppeDes(Tdm& d, const Satzart& a, const RecordKey& satz)
     QStringList guids;
     {
         auto q = d.GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT DISTINCT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-                  + QStringLiteral(" AND (MVT_MobileID = :MobileID OR (") + L(a.linkId) + QStringLiteral(" = :SatzID AND :SatzID > 0))"));
+        // Two look-ups, each through its index: the links of the record's MobileID, and those of
+        // its server id.
+        q->setSql(QStringLiteral("SELECT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND MVT_MobileID = :MobileID UNION SELECT MVT_GUID FROM ") + L(a.links)
+                  + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND ") + L(a.linkId)
+                  + QStringLiteral(" = :SatzID AND :SatzID > 0"));
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(key.MobileID);
         q->paramByName(QStringLiteral("SatzID")).setAsInteger(key.id);
         for (q->open(); !q->eof(); q->next())

@@ -11,7 +11,12 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
 
 namespace {
 
@@ -502,6 +507,147 @@ TEST_F(TeamUploadTest, TheLinkOfAnEntryTheOfficeMadeStaysOneLink)
               (std::vector<std::vector<std::string>>{{"0", "false"}}));
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900 AND MVT_Inaktiv = 0"), 1);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900"), 1);
+}
+
+// The texts of the statements every connection of the process runs meanwhile (the window's and
+// the synchronisation thread's), as compiled, with their parameters.
+class StatementTexts {
+public:
+    StatementTexts()
+    {
+        s_self = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementTexts::registriere));
+    }
+    ~StatementTexts()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementTexts::registriere));
+        for (sqlite3* db : m_handles)
+            sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        s_self = nullptr;
+    }
+    // A connection opened before.
+    void verfolge(sqlite3* db) { registriere(db, nullptr, nullptr); }
+    std::set<std::string> texte()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texte;
+    }
+
+private:
+    static int registriere(sqlite3* db, char**, const void*)
+    {
+        if (!s_self)
+            return SQLITE_OK;
+        {
+            std::lock_guard<std::mutex> lock(s_self->m_mutex);
+            s_self->m_handles.insert(db);
+        }
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_CLOSE, [](unsigned art, void*, void* p, void* x) {
+            if (!s_self)
+                return 0;
+            std::lock_guard<std::mutex> lock(s_self->m_mutex);
+            if (art == SQLITE_TRACE_CLOSE) {
+                s_self->m_handles.erase(static_cast<sqlite3*>(p));
+            } else if (qstrncmp(static_cast<const char*>(x), "--", 2) != 0) {
+                if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p)))
+                    s_self->m_texte.insert(sql);
+            }
+            return 0;
+        }, nullptr);
+        return SQLITE_OK;
+    }
+    static inline StatementTexts* s_self = nullptr;
+    std::mutex m_mutex;
+    std::set<std::string> m_texte;
+    std::set<sqlite3*> m_handles;
+};
+
+// Every statement on the team link tables that a save, re-save, the group's reads, a delete, the
+// upload, the download's re-key and the link download run finds its link rows through an index on
+// what it looks for, in a file with a history of links: none reads the table, or all of the
+// tenant's rows (an index used for the tenant alone), and so neither does it read the records.
+TEST_F(TeamUploadTest, EveryStatementOnTheTeamTablesFindsItsRowsByAnIndex)
+{
+    StatementTexts texte;
+    for (const char* links : {"Moravel_Team", "Moravel_TeamZPZ"})
+        execUi(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                       " INSERT INTO %1 (Mandant_ID, %2, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, Owner)"
+                       " SELECT 1, 5000 + i, -50000000 - i, printf('{%08X-0000-4000-8000-000000000000}', i / 4), 0,"
+                       " '2024-04-01 08:00:00.000', 'demo-mv', 0 FROM n")
+                   .arg(links, QString(links) == "Moravel_Team" ? "MVT_ZER_ID" : "MVT_ZPZ_ID"));
+    {
+        auto offen = tdm->GetQueryInstance();
+        offen->setSql("SELECT 1");
+        offen->open();
+        texte.verfolge(TMeineFDConnection::getInstance()->handle());
+    }
+
+    const int id = savedGroup({Leader, 102, 103});
+    const int zpz = savedAttendanceGroup({Leader, 102, 103}, 6);
+    tdm->TeamToggleTeamInListView(103, false);
+    tdm->ZER_SetzeSperre(id, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    ASSERT_TRUE(tdm->TeamZPZSpeichernFuerAlle(zpz));
+    upload();
+    service.admin("backoffice");
+    auto t = steps();
+    t->LadeZeiten();
+    t->LadePraesenzzeiten();
+    t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+    t->LadeStammdaten();
+    t.reset();
+    const RecordKey zer = keyOf(id), praesenz = attendanceKeyOf(zpz);
+    ASSERT_GT(zer.id, 0);
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintrag(zer));
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintragZPZ(praesenz));
+    EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(zer));
+    tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(praesenz);
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(zer));
+    tdm->TeamSchliesseMehrereOffeneZERs(Clock::now(), TDateTime::encodeTime(11, 0), zer, -2);
+    tdm->TeamZPZLoescheTeamZurodnung(praesenz);
+    EXPECT_TRUE(tdm->ZER_LoescheDatensatzTeam(zer));
+    EXPECT_TRUE(tdm->ZPZ_LoescheDatensatzTeam(praesenz));
+    upload();
+
+    const QRegularExpression tabelle("\\b(Moravel_Team(?:ZPZ)?|Z_ERFASSUNG|Z_PRAESENZZEIT)\\b(?:\\s+(?:AS\\s+)?(\\w+))?",
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QSet<QString> keineAliase{"WHERE", "SET", "ON", "LEFT", "JOIN", "INNER", "USING", "VALUES", "SELECT", "ORDER", "GROUP",
+                                    "UNION", "AND", "OR", "LIMIT", "WHEN", "DEFAULT", "AS"};
+    auto offen = tdm->GetQueryInstance();
+    offen->setSql("SELECT 1");
+    offen->open();
+    sqlite3* db = TMeineFDConnection::getInstance()->handle();
+    ASSERT_NE(db, nullptr);
+    int geprueft = 0;
+    for (const std::string& text : texte.texte()) {
+        const QString sql = QString::fromStdString(text);
+        if (!sql.contains(QRegularExpression("\\bMoravel_Team(ZPZ)?\\b", QRegularExpression::CaseInsensitiveOption)))
+            continue;
+        // The names the statement gives the link and record tables.
+        QSet<QString> namen;
+        for (auto m = tabelle.globalMatch(sql); m.hasNext();) {
+            const auto treffer = m.next();
+            namen.insert(treffer.captured(1).toLower());
+            if (!treffer.captured(2).isEmpty() && !keineAliase.contains(treffer.captured(2).toUpper()))
+                namen.insert(treffer.captured(2).toLower());
+        }
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + text).c_str(), -1, &plan, nullptr), SQLITE_OK)
+            << text << ": " << sqlite3_errmsg(db);
+        ++geprueft;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const QString schritt = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            const QStringList w = schritt.split(' ');
+            if (w.size() < 2 || !namen.contains(w[1].toLower()))
+                continue;
+            // A look-up names a column it seeks by equality beside the tenant (or the row's number).
+            const QString nach = schritt.section('(', 1);
+            const bool gezielt = w[0] == "SEARCH" && nach.contains(QRegularExpression("\\b(?!Mandant_ID\\b)\\w+=\\?"));
+            EXPECT_TRUE(gezielt) << schritt.toStdString() << "\n  in " << text;
+        }
+        sqlite3_finalize(plan);
+    }
+    EXPECT_GE(geprueft, 16);
 }
 
 } // namespace
