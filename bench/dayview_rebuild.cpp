@@ -10,6 +10,14 @@
 // index on top. Target: sql_over_floor, the rebuild's SQL against the floor, within 1.5. Rebuild
 // and floor run by turns, each figure is the fastest of the 20 (medians beside them), so a load
 // on the machine meets both alike.
+//
+// And the day overview of a team leader against the team links a file gathers over the year
+// (BM_DayOverviewTeamHistory): a day of 50 entries, none of them in a team group, and a day of 50
+// of which 40 belong to groups of four (the leader's entry and three members' copies), rebuilt in
+// a file with 100,000 link rows of earlier days and in the same file without them, by turns, each
+// after a rebuild that is not counted (the switch of files compiles the statements anew). Target:
+// history_over_none, each day's fastest rebuild with the history against the same without it,
+// within 1.2.
 
 #include "BenchSupport.h"
 
@@ -118,6 +126,34 @@ void runAndRead(const std::vector<sqlite3_stmt*>& stmts)
         sqlite3_reset(s);
     }
 }
+
+// The day overview as the window shows it, at the window's size.
+struct DayFrame {
+    TDayHost host;
+    bool speichern = true;
+    TFrameTagInfo frame{host, speichern};
+    DayFrame()
+    {
+        frame.resize(420, 800);
+        frame.show();
+        QApplication::processEvents();
+    }
+};
+
+// The fastest and the median of a series of measurements, times a unit.
+template <typename T>
+double fastest(std::vector<T> v, double unit = 1.0)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : double(v.front()) * unit;
+}
+
+template <typename T>
+double median(std::vector<T> v, double unit = 1.0)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : double(v[v.size() / 2]) * unit;
+}
 }
 
 static void BM_DayOverviewRebuild200(benchmark::State& state)
@@ -149,12 +185,8 @@ static void BM_DayOverviewRebuild200(benchmark::State& state)
             }
             tx.commit();
         }
-        TDayHost host;
-        bool speichern = true;
-        TFrameTagInfo frame(host, speichern);
-        frame.resize(420, 800);
-        frame.show();
-        QApplication::processEvents();
+        DayFrame ansicht;
+        TFrameTagInfo& frame = ansicht.frame;
         TMeineFDConnection* conn = TMeineFDConnection::getInstance();
         conn->open();
         const std::vector<QByteArray> texts = statementsOf(conn->handle(), [&] {
@@ -200,14 +232,8 @@ static void BM_DayOverviewRebuild200(benchmark::State& state)
             sqlite3_finalize(st);
         // The time-stamp ticks in milliseconds, from the wall time of the measured parts.
         const double msPerTick = std::chrono::duration<double, std::milli>(wall).count() / double(std::max(ticks, 1ULL));
-        const auto best = [&](std::vector<unsigned long long> v) {
-            std::sort(v.begin(), v.end());
-            return v.empty() ? 0.0 : double(v.front()) * msPerTick;
-        };
-        const auto median = [&](std::vector<unsigned long long> v) {
-            std::sort(v.begin(), v.end());
-            return v.empty() ? 0.0 : double(v[v.size() / 2]) * msPerTick;
-        };
+        const auto best = [&](const std::vector<unsigned long long>& v) { return fastest(v, msPerTick); };
+        const auto median = [&](const std::vector<unsigned long long>& v) { return ::median(v, msPerTick); };
         state.counters["rebuild_ms"] = best(rebuildTicks);
         state.counters["sql_ms"] = best(sqlTicks);
         state.counters["floor_ms"] = best(floorTicks);
@@ -222,5 +248,173 @@ static void BM_DayOverviewRebuild200(benchmark::State& state)
     Clock::resetInstance();
 }
 BENCHMARK(BM_DayOverviewRebuild200)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+namespace {
+
+// The leader (person 17; the entries of the year in the file are person 7's) and the members.
+constexpr int kLeader = 17;
+
+// A record of the leader or a member, numbered by the server, made by the leader.
+void insertRecord(DbQuery& q, int id, int mobileId, int person, TDateTime tag, int minute)
+{
+    q.paramByName("id").setAsInteger(id);
+    q.paramByName("mobile").setAsInteger(mobileId);
+    q.paramByName("lpe").setAsInteger(person);
+    q.paramByName("tag").setAsDate(tag);
+    q.paramByName("von").setAsDateTime(TDateTime::encodeTime(6, 0).addMSecs(std::int64_t(minute) * 60000));
+    q.paramByName("bis").setAsDateTime(TDateTime::encodeTime(6, 8).addMSecs(std::int64_t(minute) * 60000));
+    q.paramByName("erf").setAsDateTime(tag.addMSecs(std::int64_t(6 * 60 + minute) * 60000));
+    q.paramByName("txt").setAsString(QStringLiteral("Montage Heizung %1").arg(id));
+    q.execSql();
+}
+
+void insertLink(DbQuery& q, int id, int mobileId, const QString& guid, TDateTime erfdat)
+{
+    q.paramByName("id").setAsInteger(id);
+    q.paramByName("mobile").setAsInteger(mobileId);
+    q.paramByName("guid").setAsGuid(guid);
+    q.paramByName("erf").setAsDateTime(erfdat);
+    q.execSql();
+}
+
+QString guidOf(int group)
+{
+    return QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(group, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+const char* const kLinkInsert = "insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT,"
+                                " MVT_ERFUSER, MVT_MUTDAT, MVT_MUTUSER, Owner) values (1, :id, :mobile, :guid, 0, :erf, 'BEN-mv', :erf,"
+                                " 'BEN-mv', 0)";
+
+// The two days of the leader: 50 entries on the first, none in a team group; 50 on the second, 40
+// of them each in a group with three members' copies. MobileIDs from the time of day of each.
+void insertLeaderDays(Tdm& dm, TDateTime ohneGruppen, TDateTime mitGruppen)
+{
+    auto r = dm.GetQueryInstance();
+    DbTransaction tx(*r->connection());
+    r->setSql("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, MobileID, ZER_Type, ZER_ZKA, ZER_Datum, ZER_Von, ZER_Bis, ZER_Std100,"
+              " ZER_Text, ZER_ERFDAT, ZER_ERFUSER, CloudStatus) values (1, :id, :lpe, :mobile, 1, '100', :tag, :von, :bis, 0.13, :txt,"
+              " :erf, 'BEN-mv', 1)");
+    auto l = dm.GetQueryInstance();
+    l->setSql(kLinkInsert);
+    for (int k = 0; k < 50; ++k) {
+        const int minute = k * 9;
+        // Seconds apart on the two days: the same time of day would give the same MobileIDs.
+        const int mobile1 = -((6 * 60 + minute) * 60000 + 7000), mobile2 = -((6 * 60 + minute) * 60000 + 13000);
+        insertRecord(*r, 600000 + k, mobile1, kLeader, ohneGruppen, minute);
+        const int leader = 700000 + k * 4;
+        insertRecord(*r, leader, mobile2, kLeader, mitGruppen, minute);
+        if (k >= 40)
+            continue;
+        const TDateTime erf = mitGruppen.addMSecs(std::int64_t(6 * 60 + minute + 9) * 60000);
+        insertLink(*l, leader, mobile2, guidOf(0x40000000 + k), erf);
+        for (int m = 1; m <= 3; ++m) {
+            insertRecord(*r, leader + m, mobile2 + m, kLeader + m, mitGruppen, minute);
+            insertLink(*l, leader + m, mobile2 + m, guidOf(0x40000000 + k), erf);
+        }
+    }
+    tx.commit();
+}
+
+// 100,000 link rows of earlier days: groups of four, their records long purged, their MobileIDs
+// from times of day spread over the day.
+void insertLinkHistory(Tdm& dm, TDateTime vorTag)
+{
+    auto l = dm.GetQueryInstance();
+    DbTransaction tx(*l->connection());
+    l->setSql(kLinkInsert);
+    std::uint32_t zufall = 12345;
+    for (int g = 0; g < 25000; ++g) {
+        zufall = zufall * 1103515245u + 12345u;
+        const int mobile = -int(3 + (zufall >> 4) % 86399990);
+        const TDateTime erf = vorTag.addDays(-1 - g / 100).addMSecs(-std::int64_t(mobile));
+        for (int m = 0; m < 4; ++m)
+            insertLink(*l, 2000000 + g * 4 + m, mobile + m, guidOf(g), erf);
+    }
+    tx.commit();
+}
+
+// The window's connection goes on with another file.
+void useFile(const QString& path)
+{
+    TMeineFDConnection* conn = TMeineFDConnection::getInstance();
+    conn->close();
+    DbConnectionOptions o = conn->options();
+    o.path = path;
+    conn->setOptions(o);
+    conn->open();
+}
+
+}
+
+static void BM_DayOverviewTeamHistory(benchmark::State& state)
+{
+    BenchSupport::Env env;
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2024, 6, 5), QTime(18, 0))));
+    {
+        Tdm dm;
+        TDM_Sqlite sqlite;
+        dm.FMandantID = 1;
+        dm.AngemeldeteLPE = dm.AktuelleLPE = kLeader;
+        dm.FBER_Teamerfassung = true;
+        const TDateTime ohneGruppen = TDateTime::encode(2024, 6, 4), mitGruppen = TDateTime::encode(2024, 6, 5);
+        dm.Arbeitsdatum = ohneGruppen;
+        BenchSupport::insertTimeEntries(dm, BenchSupport::entryCount());
+        insertLeaderDays(dm, ohneGruppen, mitGruppen);
+        // The same file without the history, beside it.
+        const QString mitHistorie = env.dbPath(), ohneHistorie = env.tmp.filePath("ohne-historie.sqlite");
+        {
+            auto q = dm.GetQueryInstance();
+            q->setSql("select 1");
+            q->open();
+            q->connection()->backupTo(ohneHistorie);
+        }
+        insertLinkHistory(dm, ohneGruppen);
+        useFile(ohneHistorie);
+        TMeineFDConnection::getInstance()->useWriteAheadLog();
+
+        DayFrame ansicht;
+        TFrameTagInfo& frame = ansicht.frame;
+        const auto rebuild = [&](TDateTime tag) {
+            dm.Arbeitsdatum = tag;
+            const auto t0 = std::chrono::steady_clock::now();
+            frame.ZeigeTagesUebersicht(true, true);
+            const auto t1 = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            return std::chrono::duration<double, std::milli>(t1 - t0).count();
+        };
+        // By [history][grouped day].
+        std::vector<double> ms[2][2];
+        int zeilen[2][2] = {};
+        for (auto _ : state) {
+            for (int h : {1, 0}) {
+                useFile(h ? mitHistorie : ohneHistorie);
+                rebuild(ohneGruppen);
+                rebuild(mitGruppen);
+                for (int grouped : {0, 1}) {
+                    ms[h][grouped].push_back(rebuild(grouped ? mitGruppen : ohneGruppen));
+                    zeilen[h][grouped] = frame.ListView_Uebersicht->count();
+                }
+            }
+        }
+        useFile(mitHistorie);
+        const auto best = [](const std::vector<double>& v) { return fastest(v); };
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        state.counters["none_ms"] = best(ms[0][0]);
+        state.counters["history_ms"] = best(ms[1][0]);
+        state.counters["history_over_none"] = ratio(best(ms[1][0]), best(ms[0][0]));
+        state.counters["median_history_over_none"] = ratio(median(ms[1][0]), median(ms[0][0]));
+        state.counters["grouped_none_ms"] = best(ms[0][1]);
+        state.counters["grouped_history_ms"] = best(ms[1][1]);
+        state.counters["grouped_history_over_none"] = ratio(best(ms[1][1]), best(ms[0][1]));
+        state.counters["median_grouped_history_over_none"] = ratio(median(ms[1][1]), median(ms[0][1]));
+        // Both files show the same rows.
+        state.counters["rows"] = zeilen[1][0];
+        state.counters["grouped_rows"] = zeilen[1][1];
+        state.counters["rows_differ"] = (zeilen[0][0] != zeilen[1][0] || zeilen[0][1] != zeilen[1][1]) ? 1 : 0;
+    }
+    Clock::resetInstance();
+}
+BENCHMARK(BM_DayOverviewTeamHistory)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) { return BenchSupport::runBenchmarks(argc, argv); }

@@ -803,9 +803,11 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
-    if (dm()->TeamZerSpeichernFuerAlle(Eintrag()))
+    QString grund;
+    if (dm()->TeamZerSpeichernFuerAlle(Eintrag(), &grund))
         return true;
-    DialogService::instance().showMessage(kTeamNichtGespeichert);
+    DialogService::instance().showMessage(grund.isEmpty() ? kTeamNichtGespeichert
+                                                          : kTeamNichtGespeichert.chopped(1) + QStringLiteral(": ") + grund);
     return false;
 }
 

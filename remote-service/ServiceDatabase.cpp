@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 #include "platform/remote/RemoteTables.h"
 #include "platform/core/DateTime.h"
+#include "store/RecordIdentity.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -585,33 +586,44 @@ int ServiceDatabase::runBackOffice()
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_db)
         throw ServiceError(503, "Datenbank nicht geöffnet");
-    struct Kind {
-        const char* table;
-        const char* id;
-        const char* linkTable;
-        const char* linkColumn;
-    };
-    static const Kind kinds[] = {
-        {"Z_Erfassung", "ZER_ID", "Moravel_Team", "MVT_ZER_ID"},
-        {"Z_PRAESENZZEIT", "ZPZ_ID", "Moravel_TeamZPZ", "MVT_ZPZ_ID"},
+    static const RecordIdentity::LinkNamen kinds[] = {
+        {"Moravel_Team", "MVT_ZER_ID", "Z_Erfassung", "ZER_ID", "ZER_ERFDAT", "ZER_ERFUSER"},
+        {"Moravel_TeamZPZ", "MVT_ZPZ_ID", "Z_PRAESENZZEIT", "ZPZ_ID", "ZPZ_ERFDAT", "ZPZ_ERFUSER"},
     };
     int renumbered = 0;
     exec("BEGIN");
     try {
         for (const auto& k : kinds) {
-            const std::string t = k.table;
+            const std::string t = k.tabelle;
             const std::string id = k.id;
             sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(m_db, ("SELECT rowid, Mandant_ID, " + id + " FROM " + t + " WHERE " + id +
-                                      " <= 0 OR " + id + " IS NULL ORDER BY rowid").c_str(),
+            sqlite3_prepare_v2(m_db, ("SELECT rowid, Mandant_ID, " + id + ", MobileID, " + k.erfdat + ", coalesce(" + k.erfuser +
+                                      ", '') FROM " + t + " WHERE " + id + " <= 0 OR " + id + " IS NULL ORDER BY rowid").c_str(),
                                -1, &raw, nullptr);
             Stmt sel(raw);
-            struct Row { std::int64_t rowid, tenant, oldId; };
+            struct Row { std::int64_t rowid, tenant, oldId, mobileId; std::string erfdat, erfuser; };
+            const auto text = [](sqlite3_stmt* st, int i) {
+                const unsigned char* v = sqlite3_column_text(st, i);
+                return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
+            };
             std::vector<Row> rows;
             while (sel && sqlite3_step(sel.get()) == SQLITE_ROW)
                 rows.push_back({sqlite3_column_int64(sel.get(), 0), sqlite3_column_int64(sel.get(), 1),
-                                sqlite3_column_int64(sel.get(), 2)});
+                                sqlite3_column_int64(sel.get(), 2), sqlite3_column_int64(sel.get(), 3), text(sel.get(), 4),
+                                text(sel.get(), 5)});
             sel.reset();
+            // Team links of the uploaded record still name its local id; so may links of another
+            // user's group that share it. A link takes the id of the record it names, by the rule
+            // the devices go by.
+            raw = nullptr;
+            sqlite3_prepare_v2(m_db, (std::string("UPDATE ") + k.links + " SET " + k.linkId + " = ?1 WHERE rowid IN (SELECT l.rowid FROM " +
+                                      k.links + " l WHERE l.Mandant_ID = ?2 AND l." + k.linkId + " = ?3 AND ?3 <= 0 AND l.MVT_MobileID = ?4 AND " +
+                                      RecordIdentity::linkNenntUngenummerten(k, QStringLiteral("?5"), QStringLiteral("?6")).toStdString() + ")")
+                                         .c_str(),
+                               -1, &raw, nullptr);
+            Stmt links(raw);
+            if (!links)
+                throw ServiceError(500, sqlite3_errmsg(m_db));
             for (const Row& r : rows) {
                 std::int64_t next = 1;
                 {
@@ -623,16 +635,25 @@ int ServiceDatabase::runBackOffice()
                 }
                 exec("UPDATE " + t + " SET " + id + " = " + std::to_string(next) + " WHERE rowid = " +
                      std::to_string(r.rowid));
-                // Team links of the uploaded entry still name its local id.
-                exec(std::string("UPDATE ") + k.linkTable + " SET " + k.linkColumn + " = " + std::to_string(next) +
-                     " WHERE Mandant_ID = " + std::to_string(r.tenant) + " AND " + k.linkColumn + " = " +
-                     std::to_string(r.oldId) + " AND " + std::to_string(r.oldId) + " <= 0");
+                sqlite3_bind_int64(links.get(), 1, next);
+                sqlite3_bind_int64(links.get(), 2, r.tenant);
+                sqlite3_bind_int64(links.get(), 3, r.oldId);
+                sqlite3_bind_int64(links.get(), 4, r.mobileId);
+                if (r.erfdat.empty())
+                    sqlite3_bind_null(links.get(), 5);
+                else
+                    sqlite3_bind_text(links.get(), 5, r.erfdat.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(links.get(), 6, r.erfuser.c_str(), -1, SQLITE_TRANSIENT);
+                const int rc = sqlite3_step(links.get());
+                sqlite3_reset(links.get());
+                if (rc != SQLITE_DONE)
+                    throw ServiceError(500, sqlite3_errmsg(m_db));
                 ++renumbered;
             }
             // The office has taken the uploaded state over: the devices read it back as the
             // server's own (Owner 0).
             exec("UPDATE " + t + " SET Owner = 0 WHERE Owner <> 0");
-            exec(std::string("UPDATE ") + k.linkTable + " SET Owner = 0 WHERE Owner <> 0");
+            exec(std::string("UPDATE ") + k.links + " SET Owner = 0 WHERE Owner <> 0");
         }
         exec("COMMIT");
     } catch (...) {

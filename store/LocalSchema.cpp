@@ -580,14 +580,31 @@ const std::vector<IndexDef>& localSchemaIndexes()
         // the editors and team groups find theirs by it, some without the tenant.
         {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"MobileID", "Mandant_ID"}},
         {"Z_PRAESENZZEIT_MobileID", "Z_PRAESENZZEIT", {"MobileID", "Mandant_ID"}},
-        // The records of a team group are found by its GUID.
-        {"Moravel_Team_GUID", "Moravel_Team", {"Mandant_ID", "MVT_GUID"}},
-        {"Moravel_TeamZPZ_GUID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_GUID"}},
-        // ... and a record's group by the record's identity (the day overview asks for each row).
+        // The links of a team group are found by its GUID, one of them by its MobileID within it
+        // (the index holds both, so the statements on a group that name a MobileID do not take the
+        // key, which begins with the MobileID, for the tenant alone).
+        {"Moravel_Team_GUID_MobileID", "Moravel_Team", {"Mandant_ID", "MVT_GUID", "MVT_MobileID"}},
+        {"Moravel_TeamZPZ_GUID_MobileID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_GUID", "MVT_MobileID"}},
+        // ... and a record's group by the record's identity, its MobileID or its own id (the day
+        // overview asks for each row).
         {"Moravel_Team_MobileID", "Moravel_Team", {"Mandant_ID", "MVT_MobileID"}},
         {"Moravel_TeamZPZ_MobileID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_MobileID"}},
+        {"Moravel_Team_ZER_ID", "Moravel_Team", {"Mandant_ID", "MVT_ZER_ID"}},
+        {"Moravel_TeamZPZ_ZPZ_ID", "Moravel_TeamZPZ", {"Mandant_ID", "MVT_ZPZ_ID"}},
+        // The upload finds the links marked for it.
+        {"Moravel_Team_Owner", "Moravel_Team", {"Owner"}},
+        {"Moravel_TeamZPZ_Owner", "Moravel_TeamZPZ", {"Owner"}},
     };
     return indexes;
+}
+
+QStringList localSchemaIndexStatements()
+{
+    // Indexes of earlier releases that one of the list above replaces.
+    QStringList sql{QStringLiteral("DROP INDEX IF EXISTS Moravel_Team_GUID"), QStringLiteral("DROP INDEX IF EXISTS Moravel_TeamZPZ_GUID")};
+    for (const IndexDef& i : localSchemaIndexes())
+        sql << createIndexSql(i);
+    return sql;
 }
 
 QString createIndexSql(const IndexDef& index)

@@ -39,12 +39,17 @@ const std::vector<TableDef>& localSchemaTables();
 QString createTableSql(const TableDef& table);
 
 // The indexes of the current schema: the day's reads of one person's records (day overview, day
-// totals, month calendar), the look-up of one record by its MobileID and of a team group's links
-// by their GUID find their rows without reading the whole table.
+// totals, month calendar), the look-up of one record by its MobileID, of a team group's links by
+// their GUID and of a record's links by its identity find their rows without reading the whole
+// table.
 const std::vector<IndexDef>& localSchemaIndexes();
 
 // "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)".
 QString createIndexSql(const IndexDef& index);
+
+// What brings a file's indexes to the current list: the drops of indexes that earlier releases
+// made and one of the list replaces, then the creation of each index of the list.
+QStringList localSchemaIndexStatements();
 
 // The table of that name, matched without regard to case as SQLite does; nullptr when unknown.
 const TableDef* findLocalTable(const QString& name);

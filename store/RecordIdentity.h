@@ -87,6 +87,35 @@ inline bool istDerselbe(const Identitaet& lokal, const Identitaet& server)
     return server.mobileId == lokal.mobileId && gleicheHerkunft(lokal, server);
 }
 
+// The names of one kind of record and of the link rows of its team groups.
+struct LinkNamen {
+    const char* links;     // Moravel_Team, Moravel_TeamZPZ
+    const char* linkId;    // the record's id in a link row
+    const char* tabelle;   // the records
+    const char* id;        // their key column
+    const char* erfdat;    // their creation stamp and creating user
+    const char* erfuser;
+};
+
+// Whether the link row `l` names, by its local id, the record not yet numbered that has the link's
+// id and MobileID and whose creation stamp and creating user the SQL expressions `erfdat` and
+// `erfuser` give. MobileIDs repeat from device to device: a link of another user's group that
+// came down before that group's records were numbered may name our record's id. A link names it
+// only when written after it (not before its creation day) and by its creating user, or into a
+// group whose numbered records were made on that day by that user (a leader's copies of a
+// record another user made take over its creation, the links are the leader's). A link or record
+// whose creating user is not known names none. The group's links are found by its GUID (the "+"
+// keeps SQLite from reading every numbered link of the tenant by the id instead).
+inline QString linkNenntUngenummerten(const LinkNamen& n, const QString& erfdat, const QString& erfuser)
+{
+    return QStringLiteral("(l.MVT_ERFDAT IS NULL OR %1 IS NULL OR l.MVT_ERFDAT >= substr(%1, 1, 10)) AND %2 <> '' AND (l.MVT_ERFUSER = %2"
+                          " OR EXISTS (SELECT 1 FROM %3 g JOIN %4 n ON n.Mandant_ID = g.Mandant_ID AND n.%5 = g.%6"
+                          " WHERE g.Mandant_ID = l.Mandant_ID AND g.MVT_GUID = l.MVT_GUID AND +g.%6 > 0 AND n.%7 = %2"
+                          " AND n.%8 >= substr(%1, 1, 10) AND n.%8 < date(%1, '+1 day')))")
+        .arg(erfdat, erfuser, QLatin1String(n.links), QLatin1String(n.tabelle), QLatin1String(n.id), QLatin1String(n.linkId),
+             QLatin1String(n.erfuser), QLatin1String(n.erfdat));
+}
+
 // The rule from either side, for a team link and a local record: the record the link names by its
 // positive id, or one with the link's MobileID and the creation day and user given where the
 // record or the link is not numbered yet (a copy numbered before its link, or a link before its

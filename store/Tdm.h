@@ -529,12 +529,14 @@ public:
     // Copies the record to every member of the active team the user may record for, as one team
     // group (rebuilt when the record already has one), and finishes the copies and the record.
     // Each member gets a whole copy with its link or nothing. False, with nothing changed, when
-    // the record is missing or the save failed.
-    bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID);
-    bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID);
+    // the record is missing or the save failed; `Grund` then says why where the failure does (a
+    // group that may not be changed: its records cannot be told apart, or a copy made on another
+    // device has not come down yet).
+    bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund = nullptr);
+    bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund = nullptr);
     // Soft-deletes the other copies of the entry's group and deactivates all its links. Throws,
-    // with the group left as it was, when a copy refuses its delete, the group's records cannot be
-    // told apart or the file fails.
+    // with the group left as it was, when a copy refuses its delete, the group may not be changed
+    // (as for the save) or the file fails.
     void TeamZERLoescheAlleTeameintraege(const RecordKey& Satz);
     // Deactivates all links of the record's group; the records stay.
     void TeamZPZLoescheTeamZurodnung(const RecordKey& Satz);

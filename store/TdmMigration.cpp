@@ -475,8 +475,8 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
         }
 
         if (ziel == SQLiteDBVersion) {
-            for (const IndexDef& i : localSchemaIndexes())
-                s.run(createIndexSql(i));
+            for (const QString& sql : localSchemaIndexStatements())
+                s.run(sql);
         }
 
         InternalSchreibeINT(QStringLiteral("DBVERSION"), ziel);
@@ -490,10 +490,10 @@ void Tdm::LegeIndizesAn(DbQuery& q)
 {
     // A file at the current version that lacks an index (made before the index existed) gets it
     // here; one that cannot get it (full disk, read-only copy) still works, only slower.
-    for (const IndexDef& i : localSchemaIndexes()) {
+    for (const QString& sql : localSchemaIndexStatements()) {
         try {
             q.clearParams();
-            q.setSql(createIndexSql(i));
+            q.setSql(sql);
             q.execSql();
         } catch (const DbError&) {
         }

@@ -86,13 +86,16 @@ bool satzLoeschen(Tdm& d, const Satzart& a, const RecordKey& satz)
 // other devices come down with the master data before their records are numbered, naming those
 // devices' local ids. A link names a record by the one rule of RecordIdentity:
 //   - by its own key: the record's positive server id, or, while neither is numbered, the local
-//     id with the MobileID, from a link not older than the record (a link is written after its
-//     record, a link of an earlier day is another device's or another day's);
+//     id with the MobileID, from a link that its creating user wrote after it (or that went into
+//     a group whose numbered records share its origin): a link of another user's group may name
+//     our id, and one of an earlier day is another day's (RecordIdentity::linkNenntUngenummerten);
 //   - when link and record are out of step (one numbered, the other not yet), by the MobileID and
 //     the creation day and user that every record of a group shares (its copies take them over
 //     from the leader's entry), as the records found by their own key show them.
 // A link that names no record, or a group whose records cannot be told apart, touches nothing
-// that is not certainly the group's own.
+// that is not certainly the group's own. A group with an active link that names a local id of no
+// record here (a copy that another device of the leader made and the server has not numbered, so
+// it has not come down) is not changed: ending that link would leave its record booked.
 
 struct Link {
     std::int32_t satzId = 0;   // the id the link names (MVT_ZER_ID or MVT_ZPZ_ID)
@@ -119,7 +122,7 @@ struct Gruppe {
     RecordKey selbst;                 // the record it was read for, by the key it carries now
     std::vector<Mitgliedsatz> mitglieder;
     std::vector<Link> ohneSatz;       // links that name no record on the device
-    QString unklar;                   // why some of its records cannot be told apart; empty when all can
+    QString unklar;                   // why the group may be read but not changed; empty when it may
 
     const Mitgliedsatz* von(const RecordKey& satz) const
     {
@@ -129,6 +132,11 @@ struct Gruppe {
         return nullptr;
     }
 };
+
+RecordIdentity::LinkNamen linkNamen(const Satzart& a)
+{
+    return {a.links, a.linkId, a.tabelle, a.id, a.satz.erfdat, a.erfUser};
+}
 
 QString satzSpalten(const Satzart& a, const char* alias)
 {
@@ -183,12 +191,16 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
     };
     std::vector<Zeile> zeilen;
     {
+        // Through the group's index; the order is made here, an ORDER BY would walk the table's
+        // key instead.
         auto q = d.GetQueryInstance();
         q->setSql(QStringLiteral("SELECT l.") + L(a.linkId) + QStringLiteral(", l.MVT_MobileID, l.MVT_Inaktiv, l.MVT_ERFDAT, ")
                   + satzSpalten(a, "s") + QStringLiteral(" FROM ") + L(a.links) + QStringLiteral(" l LEFT JOIN ") + L(a.tabelle)
                   + QStringLiteral(" s ON s.Mandant_ID = l.Mandant_ID AND s.") + L(a.id) + QStringLiteral(" = l.") + L(a.linkId)
-                  + QStringLiteral(" AND (l.") + L(a.linkId) + QStringLiteral(" > 0 OR s.MobileID = l.MVT_MobileID) WHERE l.Mandant_ID = ")
-                  + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID ORDER BY l.MVT_MobileID"));
+                  + QStringLiteral(" AND (l.") + L(a.linkId) + QStringLiteral(" > 0 OR (s.MobileID = l.MVT_MobileID AND ")
+                  + RecordIdentity::linkNenntUngenummerten(linkNamen(a), QStringLiteral("s.") + L(a.satz.erfdat),
+                                                           QStringLiteral("coalesce(s.") + L(a.erfUser) + QStringLiteral(", '')"))
+                  + QStringLiteral(")) WHERE l.Mandant_ID = ") + mandant(d) + QStringLiteral(" AND l.MVT_GUID = :GUID"));
         q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
         for (q->open(); !q->eof(); q->next()) {
             Zeile z;
@@ -198,15 +210,12 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
             z.link.ohneErfdat = q->field(3).isNull();
             if (!z.link.ohneErfdat)
                 z.link.erfdat = q->field(3).asDateTime();
-            if (!q->field(4).isNull()) {
-                GruppenSatz s = satzAus(*q, 4);
-                // Neither numbered: only a link not older than the record names it.
-                if (z.link.satzId > 0 || z.link.ohneErfdat || s.key.erfasst.dateOnly().value() <= z.link.erfdat.dateOnly().value())
-                    z.satz = s;
-            }
+            if (!q->field(4).isNull())
+                z.satz = satzAus(*q, 4);
             zeilen.push_back(std::move(z));
         }
     }
+    std::sort(zeilen.begin(), zeilen.end(), [](const Zeile& x, const Zeile& y) { return x.link.mobileId < y.link.mobileId; });
 
     // The group's origin: that of its numbered records (found by their server ids), else that of
     // the records its links name by their local ids, when they agree.
@@ -267,8 +276,12 @@ Gruppe gruppeLesen(Tdm& d, const Satzart& a, const QString& GUID)
         }
         g.mitglieder.push_back({z->link, s, false});
     }
-    for (const Link& l : g.ohneSatz)
-        qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record here";
+    for (const Link& l : g.ohneSatz) {
+        qCInfo(lcTeam) << "team link" << l.satzId << l.mobileId << "of group" << GUID << "names no record of its origin here";
+        if (!l.inaktiv && l.satzId <= 0 && g.unklar.isEmpty())
+            g.unklar = QStringLiteral("Eine Kopie der Teamgruppe wurde auf einem anderen Gerät gespeichert und ist noch nicht auf diesem "
+                                      "Gerät angekommen. Bitte nach der nächsten Synchronisation erneut versuchen.");
+    }
     return g;
 }
 
@@ -286,8 +299,12 @@ std::optional<Gruppe> gruppeDes(Tdm& d, const Satzart& a, const RecordKey& satz)
     QStringList guids;
     {
         auto q = d.GetQueryInstance();
-        q->setSql(QStringLiteral("SELECT DISTINCT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
-                  + QStringLiteral(" AND (MVT_MobileID = :MobileID OR (") + L(a.linkId) + QStringLiteral(" = :SatzID AND :SatzID > 0))"));
+        // Two look-ups, each through its index: the links of the record's MobileID, and those of
+        // its server id.
+        q->setSql(QStringLiteral("SELECT MVT_GUID FROM ") + L(a.links) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND MVT_MobileID = :MobileID UNION SELECT MVT_GUID FROM ") + L(a.links)
+                  + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d) + QStringLiteral(" AND ") + L(a.linkId)
+                  + QStringLiteral(" = :SatzID AND :SatzID > 0"));
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(key.MobileID);
         q->paramByName(QStringLiteral("SatzID")).setAsInteger(key.id);
         for (q->open(); !q->eof(); q->next())
@@ -748,7 +765,10 @@ std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, const RecordKey& Mobi
 // The steps of one save of a group that differ between time entries and attendance records.
 class Gruppenspeicherung {
 public:
-    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID) : m_d(d), m_a(a), m_orig(ORIGMobileID) {}
+    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID, QString* grund)
+        : m_d(d), m_a(a), m_orig(ORIGMobileID), m_grund(grund)
+    {
+    }
     virtual ~Gruppenspeicherung() = default;
 
     bool ausfuehren();
@@ -767,6 +787,7 @@ protected:
     Tdm& m_d;
     const Satzart& m_a;
     RecordKey m_orig;   // the key the record carries now, once read
+    QString* m_grund;   // why the save failed, where it says so; may be null
     Quelle m_quelle;
     QString m_guid;
     bool m_bestehend = false;
@@ -833,6 +854,8 @@ bool Gruppenspeicherung::ausfuehren()
         return alles.release();
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
+        if (m_grund)
+            *m_grund = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -925,15 +948,15 @@ protected:
 
 } // namespace
 
-bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID)
+bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
 {
-    ZerGruppe g(*this, ZER, ORIGMobileID);
+    ZerGruppe g(*this, ZER, ORIGMobileID, Grund);
     return g.ausfuehren();
 }
 
-bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
+bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
 {
-    ZpzGruppe g(*this, ZPZ, ORIGMobileID);
+    ZpzGruppe g(*this, ZPZ, ORIGMobileID, Grund);
     return g.ausfuehren();
 }
 

@@ -124,9 +124,16 @@ void TDatenAusCloudThread::LadeStammdaten()
             // The addresses come first and everything refers to them: a page of theirs that fails
             // ends the download, so the next run repeats them; other tables go on without the page.
             d.endRunOnPageFailure = name == QLatin1String("A_Adressen");
+            const bool links = isTeamLink(name);
+            const QString linkId = name == QLatin1String("Moravel_Team") ? QStringLiteral("MVT_ZER_ID") : QStringLiteral("MVT_ZPZ_ID");
             d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
                 local.setSql(store.sql);
                 DownloadRows::bind(row, store.columns, local, *FCrypto);
+                // The link of a record the server keeps no MobileID of (0, a record made there, which
+                // the device knows by its id) is that record's link of the group, as the device wrote
+                // it: 0 alone would make every such record's link of the group one row.
+                if (links && DownloadRows::ganzzahl(row.field(QStringLiteral("MVT_MobileID"))) == 0)
+                    local.paramByName(QStringLiteral("MVT_MobileID")).setAsInteger(DownloadRows::ganzzahl(row.field(linkId)));
                 if (users || persons) {
                     const QString column = users ? QStringLiteral("USR_UserPW") : QStringLiteral("LPE_Kennwort");
                     const auto protectedPw = protection.protect(FCrypto->Entschluesseln(row.field(column).asString()));

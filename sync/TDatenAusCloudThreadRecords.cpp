@@ -296,10 +296,13 @@ bool TDatenAusCloudThread::ZPZ_LokalGeaendert(const ServerDatensatz& r)
 namespace {
 
 // The record not yet numbered takes the server's id, and its team links with it, in one
-// transaction: a link that kept the old id would name no record (or, later, another one).
-void neuNummerieren(const RecordNames& n, int tenant, int alteId, int serverId, int mobileId, DbConnection& con,
+// transaction: a link that kept the old id would name no record (or, later, another one). Only the
+// links that name this record: a link of another user's group may carry the same local id.
+void neuNummerieren(const RecordNames& n, int tenant, int alteId, const TDatenAusCloudThread::ServerDatensatz& r, DbConnection& con,
                     const NewQuery& newQuery)
 {
+    const int serverId = r.id;
+    const int mobileId = r.mobileId;
     const QString tenantText = QString::number(tenant);
     const QString id = QString::fromLatin1(n.idColumn);
     auto q = newQuery();
@@ -314,12 +317,18 @@ void neuNummerieren(const RecordNames& n, int tenant, int alteId, int serverId, 
     q->execSql();
     q->clearParams();
     const QString linkId = QString::fromLatin1(n.linkId);
-    q->setSql(QStringLiteral(" update ") + QLatin1String(n.links) + QStringLiteral(" set ") + linkId
-              + QStringLiteral(" = :neu where Mandant_ID = ") + tenantText + QStringLiteral(" and ") + linkId
-              + QStringLiteral(" = :alt and MVT_MobileID = :mobileid "));
+    const QString links = QString::fromLatin1(n.links);
+    q->setSql(QStringLiteral(" update ") + links + QStringLiteral(" set ") + linkId + QStringLiteral(" = :neu where rowid in (select l.rowid from ")
+              + links + QStringLiteral(" l where l.Mandant_ID = ") + tenantText + QStringLiteral(" and l.") + linkId
+              + QStringLiteral(" = :alt and l.MVT_MobileID = :mobileid and ")
+              + RecordIdentity::linkNenntUngenummerten({n.links, n.linkId, n.table, n.idColumn, n.erfdatColumn, n.erfuserColumn},
+                                                       QStringLiteral(":ErfTag"), QStringLiteral(":ErfUser"))
+              + QStringLiteral(") "));
     q->paramByName(QStringLiteral("neu")).setAsInteger(serverId);
     q->paramByName(QStringLiteral("alt")).setAsInteger(alteId);
     q->paramByName(QStringLiteral("mobileid")).setAsInteger(mobileId);
+    q->paramByName(QStringLiteral("ErfTag")).setAsDateTime(r.erfdat.dateOnly());
+    q->paramByName(QStringLiteral("ErfUser")).setAsString(r.erfuser);
     q->execSql();
     tx.commit();
 }
@@ -352,7 +361,7 @@ bool idAbgleich(const RecordNames& n, int tenant, const TDatenAusCloudThread::Se
         }
         exists = true;
         if (*lokal != serverId) {
-            tryLocal([&] { neuNummerieren(n, tenant, *lokal, serverId, r.mobileId, con, newQuery); });
+            tryLocal([&] { neuNummerieren(n, tenant, *lokal, r, con, newQuery); });
             idNeu = true;
         }
         TDateTime local;

@@ -233,10 +233,12 @@ TEST_F(AttendanceWindow, DeleteAsksAndRemovesTheTeamCopiesToo)
 {
     at(6, 8, 0);
     const int id = tdm->ZPZ_Neu(Clock::now(), Person);
-    execUi(QString("INSERT INTO Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum) VALUES (7, %1, %1, 12, '2024-05-06 00:00:00.000')")
-               .arg(id + 1));
+    // A member's copy: it takes the creation over from its source.
+    execUi(QString("INSERT INTO Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_ERFDAT, ZPZ_ERFUSER)"
+                   " SELECT 7, %1, %1, 12, '2024-05-06 00:00:00.000', ZPZ_ERFDAT, ZPZ_ERFUSER FROM Z_Praesenzzeit WHERE ZPZ_ID = %2")
+               .arg(id + 1).arg(id));
     for (int m : {id, id + 1})
-        execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1, '{AAAAAAAA-2222-3333-4444-555555555555}')")
+        execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER) VALUES (7, %1, %1, '{AAAAAAAA-2222-3333-4444-555555555555}', 'ABC-mv')")
                    .arg(m));
     tdm->FBER_Teamerfassung = true;
     openMain();

@@ -163,15 +163,42 @@ TEST_F(ServiceTest, TextComparesIgnoreCaseAndTrailingBlanks)
     EXPECT_EQ(ds.recordCount(), 0);
 }
 
+// Uploaded records not yet numbered and their groups' links, for both kinds of record: two users'
+// records of the same millisecond, each in a group of its own user, and a leader's copy of an
+// entry another user made (numbered already, so the copy keeps its creation and the links are the
+// leader's). Each record gets a server id, and each link the id of the record it names, never
+// another group's that shares the old id.
 TEST_F(ServiceTest, BackOfficeGivesUploadedRecordsPositiveIdsAndMovesTheirTeamLinks)
 {
-    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, ZER_LPE, MobileID, Owner) values (1, -3, 101, -3000, 0);"
-                     "insert into Z_Erfassung (Mandant_ID, ZER_ID, ZER_LPE, MobileID, Owner) values (1, 7, 101, -1, 0);"
-                     "insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID) values (1, -3, -3000)");
-    EXPECT_EQ(service.admin("backoffice")["renumbered"].get<int>(), 1);
-    EXPECT_EQ(count("select ZER_ID from Z_Erfassung where MobileID = -3000"), 8);
-    EXPECT_EQ(count("select MVT_ZER_ID from Moravel_Team where MVT_MobileID = -3000"), 8);
-    EXPECT_EQ(service.admin("backoffice")["renumbered"].get<int>(), 0);
+    for (const bool zer : {true, false}) {
+        SCOPED_TRACE(zer ? "time entries" : "attendance");
+        const std::string t = zer ? "Z_Erfassung" : "Z_PRAESENZZEIT", id = zer ? "ZER_ID" : "ZPZ_ID", p = zer ? "ZER_" : "ZPZ_";
+        const std::string links = zer ? "Moravel_Team" : "Moravel_TeamZPZ", linkId = zer ? "MVT_ZER_ID" : "MVT_ZPZ_ID";
+        const auto satz = [&](int satzId, int mobile, const std::string& user) {
+            return "insert into " + t + " (Mandant_ID, " + id + ", MobileID, " + p + "ERFUSER, " + p + "ERFDAT, Owner) values (1, " +
+                std::to_string(satzId) + ", " + std::to_string(mobile) + ", '" + user + "', '2024-05-06 08:00:00.000', 0);";
+        };
+        const auto link = [&](int satzId, int mobile, const std::string& guid, const std::string& user) {
+            return "insert into " + links + " (Mandant_ID, " + linkId + ", MVT_MobileID, MVT_GUID, MVT_ERFUSER, MVT_ERFDAT) values (1, " +
+                std::to_string(satzId) + ", " + std::to_string(mobile) + ", '{" + guid + "-0000-4000-8000-000000000000}', '" + user +
+                "', '2024-05-06 09:00:00.000');";
+        };
+        service.adminSql(satz(7, -1, "anna-mv") + satz(-3000, -3000, "anna-mv") + satz(-3000, -3000, "bruno-mv") +
+                         satz(50, -5000, "carla-mv") + satz(-4999, -4999, "carla-mv") + link(-3000, -3000, "00000001", "anna-mv") +
+                         link(-3000, -3000, "00000002", "bruno-mv") + link(50, -5000, "00000003", "dora-mv") +
+                         link(-4999, -4999, "00000003", "dora-mv"));
+        EXPECT_EQ(service.admin("backoffice")["renumbered"].get<int>(), 3);
+        EXPECT_EQ(count("select count(*) from " + t + " where " + id + " <= 0"), 0);
+        EXPECT_EQ(count("select " + id + " from " + t + " where MobileID = -1"), 7);
+        // Each link names a numbered record of its own group's user, or of its group's origin.
+        EXPECT_EQ(count("select count(*) from " + links + " l join " + t + " z on z.Mandant_ID = l.Mandant_ID and z." + id + " = l." +
+                        linkId + " and z.MobileID = l.MVT_MobileID and (z." + p + "ERFUSER = l.MVT_ERFUSER or z." + p +
+                        "ERFUSER = 'carla-mv') where z." + id + " > 0"),
+                  4);
+        EXPECT_EQ(count("select count(distinct " + linkId + ") from " + links), 4);
+        EXPECT_EQ(service.admin("backoffice")["renumbered"].get<int>(), 0);
+        service.adminSql("delete from " + t + "; delete from " + links);
+    }
 }
 
 TEST_F(ServiceTest, BackOfficeTakesUploadedRecordsOverSoDevicesReadThemBack)

@@ -261,12 +261,14 @@ TEST_F(Attendance, DeletingATeamRecordDeletesEveryCopy)
 {
     const int a = newRecord(8, 0);
     const int b = a + 1;
-    execUi(QString("INSERT INTO Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum) VALUES (7, %1, %1, 12, '2024-05-06 00:00:00.000')")
-               .arg(b));
+    // A member's copy: it takes the creation over from its source.
+    execUi(QString("INSERT INTO Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_ERFDAT, ZPZ_ERFUSER)"
+                   " SELECT 7, %1, %1, 12, '2024-05-06 00:00:00.000', ZPZ_ERFDAT, ZPZ_ERFUSER FROM Z_Praesenzzeit WHERE ZPZ_ID = %2")
+               .arg(b).arg(a));
     const int allein = newRecord(9, 0);
     const QString guid = "{11111111-2222-3333-4444-555555555555}";
     for (int id : {a, b})
-        execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1, '%2')").arg(id).arg(guid));
+        execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER) VALUES (7, %1, %1, '%2', 'ABC-mv')").arg(id).arg(guid));
     EXPECT_TRUE(tdm->TeamIstBestehenderEintragZPZ(b));
     EXPECT_FALSE(tdm->TeamIstBestehenderEintragZPZ(allein));
 
@@ -302,8 +304,8 @@ TEST_F(Attendance, ADeleteThatReachesNoRecordOrIsRefusedSaysSoAndChangesNothing)
              const int a = newRecord(10, 0);
              const int b = newRecord(11, 0);
              for (int id : {a, b})
-                 execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1,"
-                                " '{11111111-2222-3333-4444-555555555555}')").arg(id));
+                 execUi(QString("INSERT INTO Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER) VALUES (7, %1, %1,"
+                                " '{11111111-2222-3333-4444-555555555555}', 'ABC-mv')").arg(id));
              execUi(QString("CREATE TRIGGER auch_nein BEFORE UPDATE OF geloescht ON Z_Praesenzzeit WHEN OLD.ZPZ_ID = %1"
                             " BEGIN SELECT RAISE(ABORT, 'nein'); END").arg(b));
              return RecordKey(a);

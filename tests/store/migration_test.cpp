@@ -24,8 +24,9 @@ protected:
         closeModules();
     }
 
-    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID,Moravel_TeamZPZ_MobileID,Moravel_Team_GUID,Moravel_Team_MobileID,"
-                                            "Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
+    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID_MobileID,Moravel_TeamZPZ_MobileID,Moravel_TeamZPZ_Owner,"
+                                            "Moravel_TeamZPZ_ZPZ_ID,Moravel_Team_GUID_MobileID,Moravel_Team_MobileID,"
+                                            "Moravel_Team_Owner,Moravel_Team_ZER_ID,Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
                                             "Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
     // The indexes that were made by a statement (not those of the keys), by name.
     static QString indexesOf(DbConnection& c)
@@ -135,10 +136,19 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
 
     execUi("drop index Z_ERFASSUNG_LPE_Datum");
     execUi("drop index Z_PRAESENZZEIT_LPE_Datum");
+    // The team links' indexes as the previous release left them: one on the group's GUID alone,
+    // which the index on the GUID with the MobileID replaces.
+    for (const char* i : {"Moravel_Team_GUID_MobileID", "Moravel_TeamZPZ_GUID_MobileID", "Moravel_Team_ZER_ID", "Moravel_TeamZPZ_ZPZ_ID",
+                          "Moravel_Team_Owner", "Moravel_TeamZPZ_Owner"})
+        execUi(QString("drop index %1").arg(i));
+    execUi("create index Moravel_Team_GUID on Moravel_Team (Mandant_ID, MVT_GUID)");
+    execUi("create index Moravel_TeamZPZ_GUID on Moravel_TeamZPZ (Mandant_ID, MVT_GUID)");
     execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID) values (1, -5, -5)");
     execUi("delete from INTERNAL where KEYVALUE = 'SYNCVERSION'");
     closeModules();
     openModules();
+    EXPECT_EQ(scalarUi("select group_concat(name) from (select name from sqlite_master where type = 'index' and sql is not null"
+                       " order by name)"), kIndexes);
     EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
     EXPECT_EQ(tdm->InternalLeseINT("SYNCVERSION", -1), -1);
     EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "1");

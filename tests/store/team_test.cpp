@@ -435,8 +435,10 @@ TEST_F(TeamTest, GroupWhoseLeadersEntryWasDeletedOnTheServer)
     const int id = leaderEntry();
     team({P, A, B});
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
-    // The download removes the leader's entry; its link row is still there.
+    // The download removes the leader's entry, numbered on the server meanwhile; its link row is
+    // still there, with the server's id as the link download of the same run brings it.
     execUi("DELETE FROM Z_ERFASSUNG WHERE MobileID = " + QString::number(id));
+    execUi("UPDATE Moravel_Team SET MVT_ZER_ID = 700 WHERE MVT_MobileID = " + QString::number(id));
     EXPECT_EQ(danglingActiveLinks(), 1);
 
     // Opening Anna's copy takes the persons that are left; saving it rebuilds the group from it.
@@ -445,8 +447,45 @@ TEST_F(TeamTest, GroupWhoseLeadersEntryWasDeletedOnTheServer)
     tdm->AktuelleLPE = A;
     ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id + 1));
     EXPECT_EQ(records(), (QStringList{rec(A, id + 1, 0, 0, 30), rec(B, id + 2, 1, 0, 40), rec(B, id + 102, 0, 0, 40)}));
-    EXPECT_EQ(links(), (QStringList{link(id, 1), link(id + 1), link(id + 2, 1), link(id + 102)}));
+    EXPECT_EQ(links(), (QStringList{QString("700|%1|1|1|ABC-mv").arg(id), link(id + 1), link(id + 2, 1), link(id + 102)}));
     EXPECT_EQ(danglingActiveLinks(), 0);
+}
+
+// A group whose link names a local id of no record here: a copy that another device of the leader
+// made and the server has not numbered yet. Saving the group again or deleting it would end the
+// link and leave that copy booked: both are refused with the reason, and nothing changes; an
+// inactive such link (the copy ended with it) is no hindrance.
+TEST_F(TeamTest, AGroupWithACopyNotYetHereIsNeitherRebuiltNorDeleted)
+{
+    for (const bool aktiv : {true, false}) {
+        SCOPED_TRACE(aktiv ? "active link" : "inactive link");
+        execUi("DELETE FROM Z_ERFASSUNG");
+        execUi("DELETE FROM Moravel_Team");
+        const int id = leaderEntry();
+        team({P, A});
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
+                       " MVT_MUTDAT, MVT_MUTUSER, Owner) SELECT Mandant_ID, -40000000, -40000000, MVT_GUID, %1, MVT_ERFDAT, MVT_ERFUSER,"
+                       " MVT_MUTDAT, MVT_MUTUSER, 0 FROM Moravel_Team WHERE MVT_MobileID = %2").arg(aktiv ? 0 : 1).arg(id));
+        const auto stand = [&] {
+            return (records().join(',') + " / " + links().join(',')).toStdString();
+        };
+        const std::string vorher = stand();
+        tdm->ZER_SetzeSperre(id, true);
+        QString grund;
+        const bool gespeichert = tdm->TeamZerSpeichernFuerAlle(id, &grund);
+        EXPECT_EQ(gespeichert, !aktiv);
+        EXPECT_EQ(grund.contains("auf einem anderen Gerät gespeichert"), aktiv);
+        if (aktiv) {
+            tdm->ZER_SetzeSperre(id, false);
+            EXPECT_EQ(stand(), vorher);
+            EXPECT_EQ(loescheTeam(id, false), -1);
+            EXPECT_EQ(stand(), vorher);
+        } else {
+            EXPECT_EQ(loescheTeam(id, false), 1);
+            EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE geloescht = 0"), 0);
+        }
+    }
 }
 
 TEST_F(TeamTest, CopiesCloseTheMembersRunningEntriesAtTheEntrysStart)
@@ -536,47 +575,63 @@ TEST_F(TeamTest, AttendanceGroupCopiesLinksAndDissolves)
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE geloescht = 0"), 0);
 }
 
-// Link rows of another device's group come down before the server numbers its records, naming
-// that device's local ids; one of them is the MobileID of our entry, which the server numbered
-// long ago. They claim none of our records: deleting ours deletes it, saving it for the team makes
-// a group of its own, and nothing of the other group is ended or marked.
-TEST_F(TeamTest, AnotherDevicesUnnumberedLinksClaimNoneOfOurRecords)
+// Link rows of another user's group come down before the server numbers its records, naming that
+// device's local ids; one of them is the MobileID of our entry, whether the server numbered ours
+// long ago or not yet (the same time of day, a later link). They claim none of our records, and
+// neither does such a link whose creating user is not known: deleting ours deletes it, saving it
+// for the team makes a group of its own, and nothing of the other group is ended, marked or
+// written over.
+TEST_F(TeamTest, AnotherUsersUnnumberedLinksClaimNoneOfOurRecords)
 {
     const QString fremd = "{0A1B2C3D-0000-4000-8000-000000000001}";
     const auto fremdeLinks = [&] {
-        return scalarUi("SELECT group_concat(MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team WHERE MVT_GUID = '" + fremd + "'");
+        return scalarUi("SELECT group_concat(MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner || ':' || MVT_ERFUSER || ':' || MVT_ERFDAT)"
+                        " FROM Moravel_Team WHERE MVT_GUID = '" + fremd + "'").toStdString();
     };
-    for (const bool neuSpeichern : {false, true}) {
-        SCOPED_TRACE(neuSpeichern ? "saved for the team, then a copy deleted" : "deleted");
+    const struct {
+        bool nummeriert;     // ours numbered by the server long ago, or not yet
+        const char* user;    // the other group's creating user
+        bool neuSpeichern;   // saved for the team, then a copy deleted; else deleted
+    } cases[] = {
+        {true, "XYZ-mv", false}, {true, "XYZ-mv", true}, {false, "XYZ-mv", false},
+        {false, "XYZ-mv", true}, {false, "", false},     {false, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1, link of '%2', %3")
+                         .arg(c.nummeriert ? "numbered" : "not numbered", c.user, c.neuSpeichern ? "saved for the team" : "deleted")
+                         .toStdString());
         execUi("DELETE FROM Z_ERFASSUNG");
         execUi("DELETE FROM Moravel_Team");
+        execUi("DELETE FROM Moravel_TeamAktiveLPE");
         const int id = leaderEntry();
         tdm->ZER_SetzeSperre(id, false);
         tdm->ZER_speichernIstKomplett(id, true);
-        execUi(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 700, Owner = 0, CloudStatus = 2 WHERE MobileID = %1").arg(id));
+        const int eigeneId = c.nummeriert ? 700 : id;
+        if (c.nummeriert)
+            execUi(QString("UPDATE Z_ERFASSUNG SET ZER_ID = 700, Owner = 0, CloudStatus = 2 WHERE MobileID = %1").arg(id));
         for (int k : {0, 1})
             execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
-                           " MVT_MUTDAT, MVT_MUTUSER, Owner) VALUES (%1, %2, %2, '%3', 0, '2024-05-20 08:00:00.000', 'XYZ-mv',"
-                           " '2024-05-20 08:00:00.000', 'XYZ-mv', 0)").arg(Mandant).arg(id + k).arg(fremd));
-        const QString vorher = fremdeLinks();
+                           " MVT_MUTDAT, MVT_MUTUSER, Owner) VALUES (%1, %2, %2, '%3', 0, '2024-05-20 08:00:00.000', '%4',"
+                           " '2024-05-20 08:00:00.000', '%4', 0)").arg(Mandant).arg(id + k).arg(fremd, c.user));
+        const std::string vorher = fremdeLinks();
         const RecordKey unserer = keyOf(id);
-        ASSERT_EQ(unserer.id, 700);
+        ASSERT_EQ(unserer.id, eigeneId);
         EXPECT_FALSE(tdm->TeamIstBestehenderEintrag(unserer));
 
         RecordKey geloescht = unserer;
-        if (neuSpeichern) {
+        if (c.neuSpeichern) {
             team({P, A});
             tdm->ZER_SetzeSperre(unserer, true);
             ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(unserer));
             QString guid;
             ASSERT_TRUE(tdm->TeamIstBestehenderEintragGibGUIDZER(unserer, guid));
-            EXPECT_NE(guid, fremd);
+            EXPECT_NE(guid.toStdString(), fremd.toStdString());
             // Anna's copy takes none of the ids the other group's links name.
             const int kopie = scalarUi(QString("SELECT MobileID FROM Z_ERFASSUNG WHERE ZER_LPE = %1").arg(A)).toInt();
             EXPECT_NE(kopie, id);
             EXPECT_NE(kopie, id + 1);
-            EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || ZER_ID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY ZER_LPE)"),
-                      QString("%1:700,%2:%3").arg(P).arg(A).arg(kopie));
+            EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE || ':' || ZER_ID) FROM (SELECT * FROM Z_ERFASSUNG ORDER BY ZER_LPE)").toStdString(),
+                      QString("%1:%2,%3:%4").arg(P).arg(eigeneId).arg(A).arg(kopie).toStdString());
             EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(unserer));
             geloescht = keyOf(kopie);
         }

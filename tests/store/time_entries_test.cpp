@@ -403,7 +403,7 @@ TEST_F(OpenEntries, WhatIsNeverClosed)
     const int geloescht = newEntry(7, 30);
     tdm->ZER_LoescheDatensatz(geloescht);
     const int team = newEntry(7, 40);
-    execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1, '{00000000-0000-0000-0000-0000000000AA}')").arg(team));
+    execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER) VALUES (7, %1, %1, '{00000000-0000-0000-0000-0000000000AA}', 'ABC-mv')").arg(team));
 
     EXPECT_FALSE(tdm->ZER_offeneZeitenAbschliessen(tag(), TDateTime::encodeTime(10, 0), Person, -2, false, false, false));
     for (int id : { mitStunden, material, andererTag, geloescht, team })
@@ -424,7 +424,7 @@ TEST_F(OpenEntries, TeamMembersWhoLeftAreClosedToo)
     const int member = newEntry(8, 1);
     tdm->AktuelleLPE = Person;
     for (int id : { own, member })
-        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID) VALUES (7, %1, %1, '%2')").arg(id).arg(guid));
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER) VALUES (7, %1, %1, '%2', 'ABC-mv')").arg(id).arg(guid));
     execUi("INSERT INTO Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) VALUES (7, 11)");
     tdm->FBER_Teamerfassung = true; // a team leader
 
@@ -453,7 +453,7 @@ TEST_F(TimeEntries, TeamDeleteMarksEveryCopyAndLink)
     const int b = newEntry(8, 1);
     const int alone = newEntry(8, 2);
     for (int id : { a, b })
-        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv) VALUES (7, %1, %1, '%2', 0)").arg(id).arg(guid));
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER) VALUES (7, %1, %1, '%2', 0, 'ABC-mv')").arg(id).arg(guid));
     execUi(QString("UPDATE Moravel_Team SET MVT_Inaktiv = 1 WHERE MVT_MobileID = %1").arg(b));
     setNow(2024, 5, 6, 12, 0);
 
@@ -476,7 +476,7 @@ TEST_F(TimeEntries, ATeamDeleteOfAnEntryThatIsGoneDeletesNothingOfItsGroup)
     const int a = newEntry(8, 0);
     const int b = newEntry(8, 1);
     for (int id : { a, b })
-        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv) VALUES (7, %1, %1, '%2', 0)").arg(id).arg(guid));
+        execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER) VALUES (7, %1, %1, '%2', 0, 'ABC-mv')").arg(id).arg(guid));
     execUi(QString("DELETE FROM Z_ERFASSUNG WHERE ZER_ID = %1").arg(a));
     EXPECT_FALSE(tdm->ZER_LoescheDatensatzTeam(a));
     EXPECT_EQ(zer(b)["geloescht"], "0");

@@ -11,7 +11,12 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
 
 namespace {
 
@@ -50,6 +55,7 @@ protected:
     QString zweitesGeraet()
     {
         const QString datei = tmp.filePath("zweites-geraet.sqlite");
+        QFile::remove(datei);
         execUi("VACUUM INTO '" + datei + "'");
         return datei;
     }
@@ -364,6 +370,284 @@ TEST_F(TeamUploadTest, TwoGroupsWithTheSameMobileIdsOnTwoDaysKeepTheirOwnLinks)
                                   " WHERE l.MVT_GUID = '%5'").arg(c.links, c.table, c.idColumn, c.linkId, guid2)),
                   2);
     }
+}
+
+// Two devices of the leader hold the same numbered group. One saves it again: the member's former
+// copy goes, a new one is made there and sent, and its link comes down to the other device before
+// the office numbers the copy. The other device cannot end that copy, which it does not hold: its
+// save or delete of the group is refused with the reason and changes nothing; once the copy has
+// come down with its server id, the save or delete ends it with the group, and the member is
+// booked once (or not at all) on the server.
+TEST_F(TeamUploadTest, ADeviceEndsTheCopiesAnotherDeviceMadeOrRefuses)
+{
+    for (const bool loeschen : {false, true}) {
+        SCOPED_TRACE(loeschen ? "deleted" : "saved again");
+        service.adminSql("delete from Z_Erfassung; delete from Moravel_Team");
+        for (const char* t : {"Z_ERFASSUNG", "Moravel_Team", "Moravel_TeamAktiveLPE"})
+            execUi(QString("DELETE FROM %1").arg(t));
+        execUi("DELETE FROM INTERNAL WHERE KEYVALUE LIKE 'Zeitstempel%'");
+        const auto holen = [&] {
+            auto t = steps();
+            t->LadeZeiten();
+            t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+            t->LadeStammdaten();
+        };
+        const int id = savedGroup({Leader, 102});
+        upload();
+        service.admin("backoffice");
+        holen();
+        const RecordKey leader = keyOf(id);
+        ASSERT_GT(leader.id, 0);
+        const QString geraetB = zweitesGeraet();
+
+        setNow(2024, 5, 6, 10, 30);
+        tdm->ZER_SetzeSperre(leader, true);
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(leader));
+        upload();
+        arbeiteAuf(geraetB);
+        holen();
+        tdm->TeamToggleTeamInListView(Leader, true);
+        tdm->TeamToggleTeamInListView(102, true);
+        const auto stand = [&] {
+            return (scalarUi("SELECT group_concat(ZER_ID || ':' || geloescht || ':' || Owner) FROM Z_ERFASSUNG") + " / "
+                    + scalarUi("SELECT group_concat(MVT_ZER_ID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"))
+                .toStdString();
+        };
+        const auto aufB = [&]() -> int {
+            tdm->ZER_SetzeSperre(keyOf(id), true);
+            // 1 done, -1 refused because of the other device's copy, 0 refused for another reason.
+            QString grund;
+            try {
+                if (loeschen ? tdm->ZER_LoescheDatensatzTeam(keyOf(id)) : tdm->TeamZerSpeichernFuerAlle(keyOf(id), &grund))
+                    return 1;
+            } catch (const std::exception& e) {
+                grund = QString::fromUtf8(e.what());
+            }
+            return grund.contains("auf einem anderen Gerät gespeichert") ? -1 : 0;
+        };
+        // Opened in the editor, as a save or delete finds it.
+        tdm->ZER_SetzeSperre(keyOf(id), true);
+        const std::string vorher = stand();
+        EXPECT_EQ(aufB(), -1);
+        EXPECT_EQ(stand(), vorher);
+        const auto gebucht = [&] {
+            return serverRows("select ZER_LPE, count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0 group by ZER_LPE"
+                              " order by ZER_LPE");
+        };
+        upload();
+        EXPECT_EQ(gebucht(), (std::vector<std::vector<std::string>>{{"101", "1"}, {"102", "1"}}));
+
+        // The office numbers the copy; it comes down, and the same step goes through.
+        service.admin("backoffice");
+        holen();
+        EXPECT_EQ(aufB(), 1);
+        upload();
+        EXPECT_EQ(gebucht(),
+                  (loeschen ? std::vector<std::vector<std::string>>{}
+                            : std::vector<std::vector<std::string>>{{"101", "1"}, {"102", "1"}}));
+    }
+}
+
+// Another user's group came down before its records were numbered; one of its links names the
+// local id of our leader's record (the same time of day on another device). When the download
+// gives our records the server's ids, our links take them with them, the other group's link
+// keeps its id.
+TEST_F(TeamUploadTest, TheDownloadRenumbersOnlyTheLinksOfTheRecordItNumbers)
+{
+    for (const bool zer : {true, false}) {
+        SCOPED_TRACE(zer ? "time entries" : "attendance");
+        const QString links = zer ? "Moravel_Team" : "Moravel_TeamZPZ", linkId = zer ? "MVT_ZER_ID" : "MVT_ZPZ_ID";
+        const int id = zer ? savedGroup({Leader, 102}) : savedAttendanceGroup({Leader, 102}, 6);
+        execUi(QString("INSERT INTO %1 (Mandant_ID, %2, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, MVT_MUTDAT,"
+                       " MVT_MUTUSER, Owner) VALUES (1, %3, %3, '{0A1B2C3D-0000-4000-8000-0000000000F1}', 0, '2024-05-06 09:00:00.000',"
+                       " 'xyz-mv', '2024-05-06 09:00:00.000', 'xyz-mv', 0)").arg(links, linkId).arg(id));
+        upload();
+        service.admin("backoffice");
+        auto t = steps();
+        zer ? t->LadeZeiten() : t->LadePraesenzzeiten();
+        t.reset();
+        EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 WHERE MVT_ERFUSER = 'demo-mv' AND %2 > 0").arg(links, linkId)), 2);
+        EXPECT_EQ(scalarUi(QString("SELECT group_concat(%1) FROM %2 WHERE MVT_ERFUSER = 'xyz-mv'").arg(linkId, links)), QString::number(id));
+    }
+}
+
+// An entry the office made has no MobileID on the server (0), and the device knows it by its id.
+// Its link goes up with MobileID 0 and comes down so: it is the same link as the device's, not a
+// second one of the record (MobileID 0 is every such record's), and a re-save keeps it active.
+TEST_F(TeamUploadTest, TheLinkOfAnEntryTheOfficeMadeStaysOneLink)
+{
+    service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis,"
+                     " ZER_ERFUSER, ZER_ERFDAT, ZER_MUTDAT, Owner) values (1, 900, 0, 101, 'KA1', 1, '2024-05-06 00:00:00.000',"
+                     " '1899-12-30 08:00:00.000', '1899-12-30 10:00:00.000', 'buero-mv', '2024-05-06 07:00:00.000',"
+                     " '2024-05-06 07:00:00.000', 0)");
+    setNow(2024, 5, 6, 10, 0);
+    download();
+    ASSERT_EQ(keyOf(900).id, 900);
+    for (int p : {Leader, 102, 103})
+        tdm->TeamToggleTeamInListView(p, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(900)));
+    const auto linksHolen = [&] {
+        upload();
+        service.admin("backoffice");
+        auto t = steps();
+        t->LadeZeiten();
+        t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+        t->LadeStammdaten();
+    };
+    linksHolen();
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900"), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 3);
+
+    // Bruno leaves; the re-save ends his copy's link and keeps the entry's own.
+    tdm->TeamToggleTeamInListView(103, false);
+    tdm->ZER_SetzeSperre(keyOf(900), true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(900)));
+    linksHolen();
+    EXPECT_EQ(serverRows("select MVT_MobileID, MVT_Inaktiv from Moravel_Team where Mandant_ID = 1 and MVT_ZER_ID = 900"),
+              (std::vector<std::vector<std::string>>{{"0", "false"}}));
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900 AND MVT_Inaktiv = 0"), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE MVT_ZER_ID = 900"), 1);
+}
+
+// The texts of the statements every connection of the process runs meanwhile (the window's and
+// the synchronisation thread's), as compiled, with their parameters.
+class StatementTexts {
+public:
+    StatementTexts()
+    {
+        s_self = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementTexts::registriere));
+    }
+    ~StatementTexts()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementTexts::registriere));
+        for (sqlite3* db : m_handles)
+            sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        s_self = nullptr;
+    }
+    // A connection opened before.
+    void verfolge(sqlite3* db) { registriere(db, nullptr, nullptr); }
+    std::set<std::string> texte()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texte;
+    }
+
+private:
+    static int registriere(sqlite3* db, char**, const void*)
+    {
+        if (!s_self)
+            return SQLITE_OK;
+        {
+            std::lock_guard<std::mutex> lock(s_self->m_mutex);
+            s_self->m_handles.insert(db);
+        }
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_CLOSE, [](unsigned art, void*, void* p, void* x) {
+            if (!s_self)
+                return 0;
+            std::lock_guard<std::mutex> lock(s_self->m_mutex);
+            if (art == SQLITE_TRACE_CLOSE) {
+                s_self->m_handles.erase(static_cast<sqlite3*>(p));
+            } else if (qstrncmp(static_cast<const char*>(x), "--", 2) != 0) {
+                if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p)))
+                    s_self->m_texte.insert(sql);
+            }
+            return 0;
+        }, nullptr);
+        return SQLITE_OK;
+    }
+    static inline StatementTexts* s_self = nullptr;
+    std::mutex m_mutex;
+    std::set<std::string> m_texte;
+    std::set<sqlite3*> m_handles;
+};
+
+// Every statement on the team link tables that a save, re-save, the group's reads, a delete, the
+// upload, the download's re-key and the link download run finds its link rows through an index on
+// what it looks for, in a file with a history of links: none reads the table, or all of the
+// tenant's rows (an index used for the tenant alone), and so neither does it read the records.
+TEST_F(TeamUploadTest, EveryStatementOnTheTeamTablesFindsItsRowsByAnIndex)
+{
+    StatementTexts texte;
+    for (const char* links : {"Moravel_Team", "Moravel_TeamZPZ"})
+        execUi(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                       " INSERT INTO %1 (Mandant_ID, %2, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, Owner)"
+                       " SELECT 1, 5000 + i, -50000000 - i, printf('{%08X-0000-4000-8000-000000000000}', i / 4), 0,"
+                       " '2024-04-01 08:00:00.000', 'demo-mv', 0 FROM n")
+                   .arg(links, QString(links) == "Moravel_Team" ? "MVT_ZER_ID" : "MVT_ZPZ_ID"));
+    {
+        auto offen = tdm->GetQueryInstance();
+        offen->setSql("SELECT 1");
+        offen->open();
+        texte.verfolge(TMeineFDConnection::getInstance()->handle());
+    }
+
+    const int id = savedGroup({Leader, 102, 103});
+    const int zpz = savedAttendanceGroup({Leader, 102, 103}, 6);
+    tdm->TeamToggleTeamInListView(103, false);
+    tdm->ZER_SetzeSperre(id, true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+    ASSERT_TRUE(tdm->TeamZPZSpeichernFuerAlle(zpz));
+    upload();
+    service.admin("backoffice");
+    auto t = steps();
+    t->LadeZeiten();
+    t->LadePraesenzzeiten();
+    t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+    t->LadeStammdaten();
+    t.reset();
+    const RecordKey zer = keyOf(id), praesenz = attendanceKeyOf(zpz);
+    ASSERT_GT(zer.id, 0);
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintrag(zer));
+    EXPECT_TRUE(tdm->TeamIstBestehenderEintragZPZ(praesenz));
+    EXPECT_TRUE(tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(zer));
+    tdm->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(praesenz);
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(zer));
+    tdm->TeamSchliesseMehrereOffeneZERs(Clock::now(), TDateTime::encodeTime(11, 0), zer, -2);
+    tdm->TeamZPZLoescheTeamZurodnung(praesenz);
+    EXPECT_TRUE(tdm->ZER_LoescheDatensatzTeam(zer));
+    EXPECT_TRUE(tdm->ZPZ_LoescheDatensatzTeam(praesenz));
+    upload();
+
+    const QRegularExpression tabelle("\\b(Moravel_Team(?:ZPZ)?|Z_ERFASSUNG|Z_PRAESENZZEIT)\\b(?:\\s+(?:AS\\s+)?(\\w+))?",
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QSet<QString> keineAliase{"WHERE", "SET", "ON", "LEFT", "JOIN", "INNER", "USING", "VALUES", "SELECT", "ORDER", "GROUP",
+                                    "UNION", "AND", "OR", "LIMIT", "WHEN", "DEFAULT", "AS"};
+    auto offen = tdm->GetQueryInstance();
+    offen->setSql("SELECT 1");
+    offen->open();
+    sqlite3* db = TMeineFDConnection::getInstance()->handle();
+    ASSERT_NE(db, nullptr);
+    int geprueft = 0;
+    for (const std::string& text : texte.texte()) {
+        const QString sql = QString::fromStdString(text);
+        if (!sql.contains(QRegularExpression("\\bMoravel_Team(ZPZ)?\\b", QRegularExpression::CaseInsensitiveOption)))
+            continue;
+        // The names the statement gives the link and record tables.
+        QSet<QString> namen;
+        for (auto m = tabelle.globalMatch(sql); m.hasNext();) {
+            const auto treffer = m.next();
+            namen.insert(treffer.captured(1).toLower());
+            if (!treffer.captured(2).isEmpty() && !keineAliase.contains(treffer.captured(2).toUpper()))
+                namen.insert(treffer.captured(2).toLower());
+        }
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + text).c_str(), -1, &plan, nullptr), SQLITE_OK)
+            << text << ": " << sqlite3_errmsg(db);
+        ++geprueft;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const QString schritt = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            const QStringList w = schritt.split(' ');
+            if (w.size() < 2 || !namen.contains(w[1].toLower()))
+                continue;
+            // A look-up names a column it seeks by equality beside the tenant (or the row's number).
+            const QString nach = schritt.section('(', 1);
+            const bool gezielt = w[0] == "SEARCH" && nach.contains(QRegularExpression("\\b(?!Mandant_ID\\b)\\w+=\\?"));
+            EXPECT_TRUE(gezielt) << schritt.toStdString() << "\n  in " << text;
+        }
+        sqlite3_finalize(plan);
+    }
+    EXPECT_GE(geprueft, 16);
 }
 
 } // namespace
