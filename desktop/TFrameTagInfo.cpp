@@ -582,7 +582,7 @@ void TFrameTagInfo::UebersichtKlick(int row)
             FHost.TerminalTimerSchalten(false);
         }
     } else if (typ == QLatin1String("ZPZNEU")) {
-        NeuePraesenzzeit(row);
+        NeuePraesenzzeit();
     } else if (typ == QLatin1String("ZER") && FEditor) {
         FEditor->LadeZERInEingabe(satzVon(it));
         if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
@@ -612,6 +612,10 @@ void TFrameTagInfo::UebersichtKlick(int row)
     }
     QApplication::processEvents();
     FSpeichern = true;
+    // What the synchronisation stored before or during the click (its report may still be to
+    // come, or the click was handled inside another report): once the click is done the list
+    // shows what the file holds, the record the click made included.
+    ZeigeTagesUebersicht(isEnabled(), true);
 }
 
 int TFrameTagInfo::FindeZeileWieder(const RowItem& geklickt) const
@@ -647,7 +651,7 @@ void TFrameTagInfo::MeldeNeuFehlgeschlagen()
         DialogService::instance().showMessage(QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
 }
 
-void TFrameTagInfo::NeuePraesenzzeit(int row)
+void TFrameTagInfo::NeuePraesenzzeit()
 {
     Tdm* d = dm();
     const TDateTime jetzt = Clock::now();
@@ -658,20 +662,8 @@ void TFrameTagInfo::NeuePraesenzzeit(int row)
     }
     FHost.LadeZPZInEingabe(neu);
     d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
-    // The starter row becomes the running record in place; the editor is not shown.
-    RowItem& it = ListView_Uebersicht->item(row);
-    it.setPurpose(RowPurpose::Normal);
-    if (RowPart* z = it.part(kZusatz)) {
-        z->text.clear();
-        z->visible = false;
-    }
-    it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
-    merkeSatz(it, FHost.EditZPZ().MobileID == neu ? FHost.EditZPZ() : RecordKey(neu));
-    zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), d->ZeitRunden(jetzt, 0, d->AktuelleLPE)) + QStringLiteral(" - "),
-          {15, 15}, ZeitFarbe);
-    zeige(it, kBis, kOffen, {73, 15}, Rot);
-    SetzeStatus(it, 0, 0);
-    ListView_Uebersicht->refreshItem(row);
+    // The editor is not shown; the running record takes the starter row's place when the click
+    // rebuilds the list from the file.
     ListView_Uebersicht->setItemIndex(-1);
     d->UpdateRestart();
 }

@@ -79,8 +79,9 @@ private:
     void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
     void SetzeStatus(RowItem& it, int code, int effektiv);
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
-    // The "ZPZNEU" row's click: a running attendance record in place of the row.
-    void NeuePraesenzzeit(int row);
+    // The "ZPZNEU" row's click: a running attendance record, shown in the row's place once the
+    // click rebuilds the list.
+    void NeuePraesenzzeit();
     // Says why a starter row made no record.
     static void MeldeNeuFehlgeschlagen();
     // Makes the persons of the opened entry's team group the active team (none without a group).

@@ -241,6 +241,7 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
         int zpzDanach;       // attendance records afterwards
         int zpzLaufend;      // of them running
         bool eintragOffen;   // the clicked entry is in the editor afterwards
+        bool imBericht = false;  // the click arrives inside a report (a progress report's events)
     } faelle[] = {
         {"a new attendance while an ended one comes down before it", "ZPZNEU",
          ausgang.arg("'1899-12-30 07:00:00.000'").arg(1.0).arg(0), 2, 1, false},
@@ -254,6 +255,8 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
              .arg(tag),
          0, 0, true},
         {"an entry the download deleted", "ZER", "UPDATE Z_ERFASSUNG SET geloescht = 1 WHERE ZER_ZKA = '100'", 0, 0, false},
+        {"a new attendance clicked inside a progress report after an ended one came down", "ZPZNEU",
+         ausgang.arg("'1899-12-30 07:00:00.000'").arg(1.0).arg(0), 2, 1, false, true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -266,14 +269,28 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
         ASSERT_GE(row, 0);
         TWindowsForm* w = main;
         const QString download = f.download;
-        QMetaObject::invokeMethod(
-            w,
-            [this, w, download] {
-                execUi(download);
-                w->SyncEreignis(TSyncStatus::SyncZeiten, 0);
-            },
-            Qt::QueuedConnection);
-        clickRow(row);
+        if (f.imBericht) {
+            // The download has stored its rows and reports its progress; the click waiting in the
+            // queue is handled inside that report, before the report that shows the rows.
+            QMetaObject::invokeMethod(
+                w,
+                [this, w, download, row] {
+                    execUi(download);
+                    QMetaObject::invokeMethod(w, [this, row] { clickRow(row); }, Qt::QueuedConnection);
+                    w->SyncEreignis(TSyncStatus::SyncFortschritt, 5);
+                },
+                Qt::QueuedConnection);
+            QApplication::processEvents();
+        } else {
+            QMetaObject::invokeMethod(
+                w,
+                [this, w, download] {
+                    execUi(download);
+                    w->SyncEreignis(TSyncStatus::SyncZeiten, 0);
+                },
+                Qt::QueuedConnection);
+            clickRow(row);
+        }
         QApplication::processEvents();
         EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"), f.zpzDanach);
         EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE BisIstNULL = 1"), f.zpzLaufend);
