@@ -99,6 +99,9 @@ public:
     // ==== team administration ====
     void PlanungBtnTeamVerwaltungClick();
     void TeamListviewItemClick(int row);
+    // No team chosen: the team's buttons disabled, the colour picker hidden, the leader label as
+    // at the start.
+    void KeinTeamGewaehlt();
     void TeamButtonNeuClick();
     void TeamButton_LeaderAuswahlClick();
     void TeamColorBoxClick();

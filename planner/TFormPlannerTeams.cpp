@@ -100,11 +100,17 @@ void TFormPlanner::PlanungBtnTeamVerwaltungClick()
     platziereUeberlagerungen();
     Layout_Team->raise();
     fuelleTeamListe();
+    KeinTeamGewaehlt();
+}
+
+void TFormPlanner::KeinTeamGewaehlt()
+{
     FTeamAktuelleGUID.clear();
     TeamButton_LeaderAuswahl->setEnabled(false);
     TeamColorBox->setEnabled(false);
     Button_TeamLoeschen->setEnabled(false);
     TeamColorPanel->hide();
+    TeamLabelLeader->setText(QStringLiteral("Team - Leader bitte auswählen"));
 }
 
 void TFormPlanner::TeamListviewItemClick(int row)
@@ -114,9 +120,14 @@ void TFormPlanner::TeamListviewItemClick(int row)
     const QString guid = TeamListview->item(row).partText(QStringLiteral("guid"));
     if (guid.length() <= 10 || !Guid::isGuidText(Guid::normalize(guid)))
         return;
-    // Only a team that is still there is chosen.
-    if (!planer().TeamVorhanden(Guid::normalize(guid)))
+    // Only a team that is still there is chosen. A row whose team a synchronisation removed
+    // meanwhile chooses nothing, so no button acts on the team chosen before; the list shows the
+    // teams that are there.
+    if (!planer().TeamVorhanden(Guid::normalize(guid))) {
+        KeinTeamGewaehlt();
+        fuelleTeamListe();
         return;
+    }
     FTeamAktuelleGUID = Guid::normalize(guid);
     const std::uint32_t farbe = dm().Planung_TeamGibFarbe(FTeamAktuelleGUID);
     {
@@ -168,12 +179,7 @@ void TFormPlanner::Button_TeamLoeschenClick()
         return;
     planer().TeamLoeschen(FTeamAktuelleGUID);
     // The team is gone: nothing is chosen any more.
-    FTeamAktuelleGUID.clear();
-    TeamButton_LeaderAuswahl->setEnabled(false);
-    TeamColorBox->setEnabled(false);
-    Button_TeamLoeschen->setEnabled(false);
-    TeamColorPanel->hide();
-    TeamLabelLeader->setText(QStringLiteral("Team - Leader bitte auswählen"));
+    KeinTeamGewaehlt();
     fuelleTeamListe();
 }
 

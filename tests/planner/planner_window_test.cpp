@@ -773,26 +773,45 @@ TEST_F(PlannerWindowTest, DetailRowsAreSizedForTheThirteenPixelTextTheyDraw)
     }
 }
 
-TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
+// A click on a row whose team a synchronisation removed meanwhile chooses nothing, also after
+// another team was chosen, so "Löschen" cannot delete that other team; the list shows the teams
+// that are there.
+TEST_F(PlannerWindowTest, AClickOnATeamRowWhoseTeamIsGoneChoosesNothing)
 {
-    open();
-    form->PlanungBtnTeamVerwaltungClick();
-    ASSERT_TRUE(form->Layout_Team->isVisible());
-    const int alpha = teamZeile("Alpha");
-    ASSERT_GE(alpha, 0);
-    // Removed meanwhile (the synchronisation's cleanup), the row still listed.
-    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha));
-    form->TeamListviewItemClick(alpha);
-    EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
-    EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
-    EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
-    EXPECT_FALSE(form->TeamColorBox->isEnabled());
-    EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
-    // A team that is there is chosen.
-    const int beta = teamZeile("Beta");
-    form->TeamListviewItemClick(beta);
-    EXPECT_EQ(form->FTeamAktuelleGUID, TeamBeta);
-    EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+    for (const bool vorherGewaehlt : {false, true}) {
+        SCOPED_TRACE(vorherGewaehlt ? "Alpha chosen before" : "nothing chosen before");
+        db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamBeta));
+        db.team(TeamBeta, QStringLiteral("Beta"));
+        reopen();
+        form->PlanungBtnTeamVerwaltungClick();
+        ASSERT_TRUE(form->Layout_Team->isVisible());
+        if (vorherGewaehlt) {
+            form->TeamListviewItemClick(teamZeile("Alpha"));
+            ASSERT_EQ(form->FTeamAktuelleGUID, TeamAlpha);
+            ASSERT_TRUE(form->Button_TeamLoeschen->isEnabled());
+        }
+        const int beta = teamZeile("Beta");
+        ASSERT_GE(beta, 0);
+        // Removed meanwhile (the synchronisation's cleanup), the row still listed.
+        db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamBeta));
+        form->TeamListviewItemClick(beta);
+        EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
+        EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
+        EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
+        EXPECT_FALSE(form->TeamColorBox->isEnabled());
+        EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
+        EXPECT_EQ(teamZeile("Beta"), -1);
+        EXPECT_GE(teamZeile("Alpha"), 0);
+        // "Löschen" deletes nothing: Alpha keeps its row and its member.
+        dialogs->scriptAnswer(true);
+        form->Button_TeamLoeschenClick();
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha)), 1);
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(TeamAlpha)), 1);
+        // A team that is there is chosen.
+        form->TeamListviewItemClick(teamZeile("Alpha"));
+        EXPECT_EQ(form->FTeamAktuelleGUID, TeamAlpha);
+        EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+    }
 }
 
 TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)
