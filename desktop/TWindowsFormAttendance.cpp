@@ -5,6 +5,7 @@
 
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
+#include "StoreOutcome.h"
 
 #include "Clock.h"
 #include "DialogService.h"
@@ -168,7 +169,7 @@ void TWindowsForm::Button_LoeschenZPZClick()
     Tdm* d = dm();
     if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
-    if (!LoeschungGelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
+    if (!Gelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
                            [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
         return;
     ZeigeTagesUebersicht(true, true);

@@ -1,5 +1,6 @@
 #include "TZerEditor.h"
 #include "uikit/HandlerGuard.h"
+#include "StoreOutcome.h"
 #include "ZerStatements.h"
 
 #include "Clock.h"
@@ -40,7 +41,8 @@ int minutenDerSpanne(int minuten)
     return ((minuten % 1440) + 1440) % 1440;
 }
 
-const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden.");
+// Followed by ": " and the reason.
+const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden");
 
 bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 {
@@ -679,12 +681,8 @@ void TZerEditor::Speichern()
     const bool teamRecht = d->FBER_Teamerfassung && teamArt;
     bool fuerTeam = false;
     if (teamRecht) {
-        try {
-            fuerTeam = d->TeamAktiveTeamMitgliederVorhanden();
-        } catch (const std::exception&) {
-            DialogService::instance().showMessage(kTeamNichtGespeichert);
+        if (!runHandler([&] { fuerTeam = d->TeamAktiveTeamMitgliederVorhanden(); }, kTeamNichtGespeichert + QStringLiteral(": ")))
             return;
-        }
     }
     if (fuerTeam) {
         // A team save that fails leaves the entry locked in the editor, to be saved again.
@@ -777,7 +775,7 @@ void TZerEditor::Button_LoescheZERClick()
     }
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
-    if (!LoeschungGelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
+    if (!Gelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
                            [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
@@ -803,15 +801,12 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
-    if (dm()->TeamZerSpeichernFuerAlle(Eintrag()))
-        return true;
-    DialogService::instance().showMessage(kTeamNichtGespeichert);
-    return false;
+    return Gelungen(kTeamNichtGespeichert, [&] { return dm()->TeamZerSpeichernFuerAlle(Eintrag()); });
 }
 
 bool TZerEditor::TeamEintraegeEntfernen()
 {
-    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert.chopped(1) + QStringLiteral(": "));
+    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert + QStringLiteral(": "));
 }
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)

@@ -7,6 +7,7 @@
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
+#include "store/StoreOutcome.h"
 #include "store/Tdm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
@@ -623,7 +624,13 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
     else if (FModel.Mode == TPlannerMode::pmHalfDayPeriod)
         stunden = 12;
     const TDateTime bis = von.addDays(stunden / 24.0);
-    const QString guid = planer().Planung_NeuerEintrag(von, bis, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
+    QString guid;
+    // No job made, no panel for it.
+    if (!Gelungen(QStringLiteral("Der Eintrag konnte nicht angelegt werden"), [&] {
+            guid = planer().Planung_NeuerEintrag(von, bis, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
+            return !guid.isEmpty();
+        }))
+        return;
     QString team = OhneTeamGUID;
     // The one row of the horizontal view without team rows is the first team shown (no team while
     // every team is shown), so the new job stays in the view that a team filter narrows.

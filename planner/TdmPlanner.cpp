@@ -377,6 +377,8 @@ QString TdmPlanner::Planung_NeuerEintrag(TDateTime von, TDateTime bis, const QSt
         q->paramByName(QStringLiteral("MPL_MUTUSER")).setAsString(userKurz);
         q->execSql();
     } catch (const DbError&) {
+        // No job: the window opens no panel for one, and says why.
+        return QString();
     }
     return guid;
 }

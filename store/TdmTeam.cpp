@@ -8,6 +8,7 @@
 #include "Tdm.h"
 
 #include "Clock.h"
+#include "FailureNote.h"
 #include "Guid.h"
 #include "LocalSchema.h"
 #include "RecordIdentity.h"
@@ -833,6 +834,7 @@ bool Gruppenspeicherung::ausfuehren()
         return alles.release();
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
+        FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }
 }

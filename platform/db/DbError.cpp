@@ -1,5 +1,7 @@
 #include "DbError.h"
 
+#include "FailureNote.h"
+
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -14,6 +16,8 @@ DbError::DbError(int code, const QString& message, int systemErrno)
 {
     if (m_outOfSpace)
         ++t_outOfSpace;
+    // A layer that catches the error and answers "failed" leaves its reason for the caller.
+    FailureNote::note(message);
 }
 
 std::uint64_t DbError::outOfSpaceCount()

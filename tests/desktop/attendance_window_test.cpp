@@ -257,6 +257,23 @@ TEST_F(AttendanceWindow, DeleteAsksAndRemovesTheTeamCopiesToo)
     EXPECT_NE(rowOfKind("ZPZNEU"), -1);
 }
 
+TEST_F(AttendanceWindow, ADeleteTheFileRefusesIsShownWithItsReasonAndChangesNothing)
+{
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    openMain();
+    clickRow(rowOf(id));
+    ASSERT_EQ(main->FEditZPZ_MobileID, id);
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_Praesenzzeit BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    click(main->Button_LoeschenZPZ);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first(), "Die Präsenzzeit konnte nicht gelöscht werden: gesperrt");
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_Praesenzzeit WHERE geloescht = 1"), 0);
+    EXPECT_TRUE(main->Layout_Praesenzzeit->isEnabled());
+}
+
 TEST_F(AttendanceWindow, APauseLeftFromYesterdayDoesNotHoldTheWindow)
 {
     at(5, 12, 0);

@@ -107,25 +107,44 @@ TEST_F(MainWindowEditor, ASecondClickQueuedDuringTheFirstOnANewRowCreatesOneReco
     }
 }
 
-TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownAndChangesNothing)
+// A delete the file refuses says so with the file's reason and changes nothing.
+TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownWithItsReasonAndChangesNothing)
 {
-    const int id = runningEntry(8, 0);
-    openMain();
-    clickRow(rowOf(id));
-    click(editor->Button_LoescheZER);   // "Bearbeiten"
-    const auto vorher = zer(id);
-    // The team group of the entry cannot be read.
-    execUi("ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg");
-    dialogs->messages.clear();
-    dialogs->scriptAnswer(true);
-    click(editor->Button_LoescheZER);   // "Löschen"
-    execUi("ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team");
-    ASSERT_EQ(dialogs->questions.size(), 1);
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
-    EXPECT_EQ(zer(id)["geloescht"], "0");
-    EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
-    EXPECT_TRUE(editor->isEnabled());
+    const struct {
+        const char* name;
+        const char* vorher;    // what makes the file refuse
+        const char* nachher;   // what undoes it
+        const char* meldung;
+    } faelle[] = {
+        {"the entry's team group cannot be read", "ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg",
+         "ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team", "Der Eintrag konnte nicht gelöscht werden: no such table: Moravel_Team"},
+        {"the entry refuses its delete",
+         "CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END",
+         "DROP TRIGGER nein", "Der Eintrag konnte nicht gelöscht werden: gesperrt"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        execUi("DELETE FROM Z_ERFASSUNG");
+        const int id = runningEntry(8, 0);
+        openMain();
+        clickRow(rowOf(id));
+        click(editor->Button_LoescheZER);   // "Bearbeiten"
+        const auto vorher = zer(id);
+        execUi(f.vorher);
+        dialogs->messages.clear();
+        dialogs->questions.clear();
+        dialogs->scriptAnswer(true);
+        click(editor->Button_LoescheZER);   // "Löschen"
+        execUi(f.nachher);
+        ASSERT_EQ(dialogs->questions.size(), 1);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.first(), f.meldung);
+        EXPECT_EQ(zer(id)["geloescht"], "0");
+        EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
+        EXPECT_TRUE(editor->isEnabled());
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
 }
 
 TEST_F(MainWindowEditor, TheEditorShowsTheRowItsStoresWrite)

@@ -121,8 +121,8 @@ protected:
         dialogs->messages.clear();
         click(main->Button_Fertig);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht für das Team gespeichert werden"))
-            << dialogs->messages.first().toStdString();
+        EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht für das Team gespeichert werden: "
+                                             "Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
         EXPECT_EQ(records(), vorher);
         EXPECT_EQ(links(), linksVorher);
         EXPECT_EQ(zer(id)["gesperrt"], "1");
@@ -245,7 +245,7 @@ TEST_F(TeamWindowTest, AGroupDeleteThatOneCopyRefusesIsShownAndChangesNothing)
     dialogs->scriptAnswer(true);
     click(editor->Button_LoescheZER);   // "Löschen"
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht gelöscht werden: Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
     EXPECT_EQ(records(), vorher);
     EXPECT_EQ(scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"), linksVorher);
     EXPECT_TRUE(editor->isEnabled());

@@ -201,6 +201,28 @@ TEST_F(PlannerWindowTest, DoubleClickOnAFreeCellCreatesTheJobAndItsPanelStoresIt
     EXPECT_TRUE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
 }
 
+// A new job the file refuses opens no editing panel: the window says why, and nothing is stored.
+TEST_F(PlannerWindowTest, ANewJobWhoseInsertFailsOpensNoPanelAndSaysWhy)
+{
+    db.exec(QStringLiteral("create trigger keine_neuen before insert on Planung begin "
+                           "select raise(abort, 'Planung gesperrt'); end"));
+    open();
+    const int vorher = db.integer(QStringLiteral("select count(*) from Planung"));
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 11, 14, 0), 0) + QPoint(20, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.front(), "Der Eintrag konnte nicht angelegt werden: Planung gesperrt");
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), vorher);
+    EXPECT_FALSE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
+    // The planner goes on: the next double click once the file takes it again makes its job.
+    db.exec(QStringLiteral("drop trigger keine_neuen"));
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 11, 14, 0), 0) + QPoint(20, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Panel_Details->isVisible());
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), vorher + 1);
+}
+
 TEST_F(PlannerWindowTest, ADiscardedNewJobIsRemoved)
 {
     open();
