@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -242,6 +243,8 @@ private:
     std::int32_t BarcodeNeuerEintrag(TDateTime scanZeit);
     void BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool& oeffnen, bool& mengenArt);
     bool BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit);
+    // Runs field stores of a scanned booking; false, said with the reason, when one of them failed.
+    bool BarcodeEintragGespeichert(const std::function<void()>& speichern);
     // The entry a code booked is the editor's record: the editor shows it.
     void ZeigeGebuchtenEintrag();
     void OeffneGescanntenEintrag(bool mengenArt);

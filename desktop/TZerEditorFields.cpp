@@ -493,6 +493,11 @@ void TZerEditor::ZeigeGespeicherteAnzahl()
     }
 }
 
+QString TZerEditor::AnzahlBereichText()
+{
+    return QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl));
+}
+
 void TZerEditor::Edit_AnzahlChange()
 {
     if (!DarfSpeichern())
@@ -509,8 +514,8 @@ void TZerEditor::Edit_AnzahlChange()
     if (verbindung && !verbindung->inTransaction())
         schritt.emplace(*verbindung);
     if (art == 4 || art == 6 || art == 9) {
-        if (wert < 0 || wert > Tdm::ZerMaxAnzahl) {
-            DialogService::instance().showMessage(QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl)));
+        if (!Tdm::ZerAnzahlErlaubt(wert)) {
+            DialogService::instance().showMessage(AnzahlBereichText());
             ZeigeGespeicherteAnzahl();
             return;
         }

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -356,6 +357,7 @@ public:
     // Limits of what a time entry accepts; a value outside them is refused and the row is left alone.
     static constexpr double ZerMaxAnzahl = 1000000.0;  // hours, units or pieces of one entry
     static constexpr int ZerMaxKm = 100000;
+    static bool ZerAnzahlErlaubt(double anzahl) { return std::isfinite(anzahl) && anzahl >= 0.0 && anzahl <= ZerMaxAnzahl; }
 
     std::int32_t Zer_AktuelleMobileIDlese();
     void ZER_AktuelleMobileIDschreibe(std::int32_t MobileID);

@@ -4,6 +4,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "store/Tdm_barcode.h"
+
 #include "uikit/Drawer.h"
 #include "uikit/TimeEdit.h"
 #include "uikit/TimePickerPanel.h"
@@ -259,6 +261,35 @@ TEST_F(TeamWindowTest, ARebuildForASmallerTeamThatACopyRefusesIsShownAndLeavesTh
 TEST_F(TeamWindowTest, ASaveAloneThatACopyRefusesIsShownAndLeavesTheGroup)
 {
     rebuildThatACopyRefuses({});
+}
+
+// A scanned cost type whose team copies cannot be written says so, as the editor's save does, and
+// leaves the leader's entry open and locked in the editor, to be saved again.
+TEST_F(TeamWindowTest, AScanWhoseTeamCopyFailsSaysWhyAndKeepsTheEntryOpen)
+{
+    const Tdm_barcode parser;
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A, B})
+        tdm->TeamToggleTeamInListView(p, true);
+    execUi("CREATE TRIGGER nein BEFORE INSERT ON Moravel_Team BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    main->BarcodeVerarbeiten("/100");
+    scheduler->advance(200);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht für das Team gespeichert werden: gesperrt");
+    // The leader's entry alone, locked in the editor; no copy, no link.
+    const QStringList stand = records();
+    ASSERT_EQ(stand.size(), 1);
+    EXPECT_TRUE(stand.first().startsWith(QString::number(Person) + "|08:00|")) << stand.first().toStdString();
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 0);
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    EXPECT_EQ(zer(editor->FEditZER_MobileID)["gesperrt"], "1");
+    // Saved again once the links can be written, the team gets its copies.
+    execUi("DROP TRIGGER nein");
+    click(main->Button_Fertig);
+    EXPECT_EQ(records().size(), 3);
 }
 
 TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)
