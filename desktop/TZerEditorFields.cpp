@@ -356,7 +356,7 @@ void TZerEditor::SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAn
 
 void TZerEditor::SetzeFakturaNachCode(const QString& code, bool nurAnzeige)
 {
-    const QChar c = code.isEmpty() ? QLatin1Char('V') : code.at(0).toUpper();
+    const QChar c = code.isEmpty() ? QLatin1Char('V') : code.at(0);
     const bool bekannt = QStringLiteral("GKNVW").contains(c);
     const QChar z = bekannt ? c : QLatin1Char('V');
     SetzeFaktura(z == QLatin1Char('V'), z == QLatin1Char('W'), z == QLatin1Char('K'), z == QLatin1Char('G'), z == QLatin1Char('N'), nurAnzeige);

@@ -124,6 +124,29 @@ TEST_F(EditorFieldsWindow, BillingShowsVAtStartAndOtherKindsLeaveTheKindButtons)
     }
 }
 
+// A billing code presses the button of its first character; any other character, a lower-case
+// letter among them, and an empty code press "Verrechnen".
+TEST_F(EditorFieldsWindow, ABillingCodePressesTheButtonOfItsFirstCharacter)
+{
+    openMain();
+    const struct {
+        const char* code;
+        const char* button;
+    } faelle[] = {
+        {"V", "SpeedButton_Verrechnen"}, {"W", "SpeedButton_Warten"},       {"K", "SpeedButton_Kulanz"},
+        {"G", "SpeedButton_Garantie"},   {"N", "SpeedButton_NichtVerrechnen"}, {"Garantie", "SpeedButton_Garantie"},
+        {"", "SpeedButton_Verrechnen"},  {"X", "SpeedButton_Verrechnen"},   {"k", "SpeedButton_Verrechnen"},
+        {"w", "SpeedButton_Verrechnen"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.code);
+        editor->SetzeFakturaNachCode(f.code, true);
+        for (const char* b : {"SpeedButton_Verrechnen", "SpeedButton_Warten", "SpeedButton_Kulanz", "SpeedButton_Garantie",
+                              "SpeedButton_NichtVerrechnen"})
+            EXPECT_EQ(main->findChild<QPushButton*>(b)->isChecked(), QString(b) == f.button) << b;
+    }
+}
+
 TEST_F(EditorFieldsWindow, LayoutFollowsTheRights)
 {
     const struct {
