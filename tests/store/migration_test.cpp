@@ -284,31 +284,19 @@ TEST_F(MigrationTest, TenantIdsAreFilledFromTheServerWhereItKnowsThePin)
     EXPECT_EQ(scalarUi("select length(SyncTimeStamp) from MandantenLogIn where FirmaPin = 111"), "23");
 }
 
+// A step that fails beyond its guard ends the run, and so does a setting or bookmark written in
+// the run (they guard themselves) whose error ended SQLite's transaction: the later steps would
+// otherwise be written outside it, each on its own, and the file would say 60 with earlier steps
+// missing. Either way the file keeps its version, and no step shows, before or after the failure.
 TEST_F(MigrationTest, AFailedStepLeavesTheFileAtItsVersion)
-{
-    makeFileAtVersion(43, {"drop table MandantenLogIn"});
-    openModules();
-    EXPECT_FALSE(sqlite->isReady());
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.front().contains("konnte nicht auf den aktuellen Stand gebracht werden"));
-    closeModules();
-    auto c = rawConnection();
-    EXPECT_EQ(scalar(*c, "select INTVALUE from INTERNAL where KEYVALUE = 'DBVERSION'"), "43");
-    // Step 44 ran before the failure and was rolled back with the rest.
-    EXPECT_EQ(scalar(*c, "select count(*) from pragma_table_info('Moravel_Gruppen') where name = 'BER_Teamerfassung'"), "0");
-}
-
-// A setting or bookmark written inside the run guards itself, but an error that ends SQLite's
-// transaction ends the run too: the later steps would otherwise be written outside it, each on its
-// own, and the file would say 60 with the earlier steps missing.
-TEST_F(MigrationTest, AStoreOfTheRunThatEndsItsTransactionEndsTheRun)
 {
     const struct {
         const char* name;
         int version;
         QStringList vorher;
-        const char* spaeter;   // a column a later step adds: "table|column"
+        const char* spalte;   // a column a step adds, before or after the failure: "table|column"
     } faelle[] = {
+        {"a step (45) whose table is gone", 43, {"drop table MandantenLogIn"}, "Moravel_Gruppen|BER_Teamerfassung"},
         {"a setting (step 15)", 14,
          {"create trigger nein before insert on INTERNAL when new.KEYVALUE = 'DeviceGUID' begin select raise(rollback, 'nein'); end"},
          "Z_ERFASSUNG|CloudStatus"},
@@ -329,7 +317,7 @@ TEST_F(MigrationTest, AStoreOfTheRunThatEndsItsTransactionEndsTheRun)
         closeModules();
         auto c = rawConnection();
         EXPECT_EQ(scalar(*c, "select INTVALUE from INTERNAL where KEYVALUE = 'DBVERSION'"), QString::number(f.version));
-        const QStringList spalte = QString(f.spaeter).split('|');
+        const QStringList spalte = QString(f.spalte).split('|');
         EXPECT_EQ(scalar(*c, QString("select count(*) from pragma_table_info('%1') where name = '%2'").arg(spalte[0], spalte[1])), "0");
     }
 }
