@@ -169,8 +169,8 @@ void TWindowsForm::Button_LoeschenZPZClick()
     Tdm* d = dm();
     if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
-    if (!Gelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
-                           [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
+    if (!GelungenOderGemeldet(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
+                              [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
         return;
     ZeigeTagesUebersicht(true, true);
     Layout_Praesenzzeit->setEnabled(false);

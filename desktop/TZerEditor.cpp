@@ -775,8 +775,8 @@ void TZerEditor::Button_LoescheZERClick()
     }
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
-    if (!Gelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
-                           [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
+    if (!GelungenOderGemeldet(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
+                              [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();

@@ -638,7 +638,8 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
         team = Guid::normalize(FModel.Positions[size_t(resource)].DBKey);
     if (FBerPlanung == 2)
         team = planer().PlanungGibTeamGUID(FUserLPE_ID);
-    dm().Planung_SpeichernTeam(guid, team);
+    // A team that cannot be given leaves the job without one; it is made and opened all the same.
+    Gelungen(EintragNichtGespeichert(), [&] { return dm().Planung_SpeichernTeam(guid, team); });
     AktualisierePlanner();
     OeffneEintrag(guid, true);
     if (!Panel_Details->isVisible()) {
@@ -669,9 +670,10 @@ void TFormPlanner::UIPackPlanner1AfterMoveItem(int index, TDateTime von, TDateTi
     const bool anderesTeam = !eineZeile && resource != item.Resource;
     if (anderesTeam)
         item.Resource = resource;
-    planer().SpeichereNeueZeiten(von, bis, item, FModel, anderesTeam);
+    const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] { return planer().SpeichereNeueZeiten(von, bis, item, FModel, anderesTeam); });
     AktualisierePlanner();
-    MeldePlanungsAenderung(false);
+    if (gespeichert)
+        MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTime bis)
@@ -679,9 +681,11 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
     // A new length never changes the team.
-    planer().SpeichereNeueZeiten(von, bis, FModel.Items[size_t(index)], FModel, false);
+    const TPlannerItem item = FModel.Items[size_t(index)];
+    const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] { return planer().SpeichereNeueZeiten(von, bis, item, FModel, false); });
     AktualisierePlanner();
-    MeldePlanungsAenderung(false);
+    if (gespeichert)
+        MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
@@ -691,8 +695,8 @@ void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
     const QString key = FModel.Items[size_t(index)].DBKey.left(Guid::TextLength);
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll der Eintrag endgültig gelöscht werden?")))
         return;
-    planer().LoescheEintrag(key);
-    MeldePlanungsAenderung(true);
+    if (Gelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"), [&] { return planer().LoescheEintrag(key); }))
+        MeldePlanungsAenderung(true);
     AktualisierePlanner();
 }
 

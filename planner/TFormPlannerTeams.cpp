@@ -8,6 +8,7 @@
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
+#include "store/StoreOutcome.h"
 #include "store/Tdm.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Guid.h"
@@ -146,8 +147,9 @@ void TFormPlanner::TeamButtonNeuClick()
 {
     if (FBerPlanung != 3)
         return;
-    dm().Planung_TeamNeu(dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
-    fuelleTeamListe();
+    if (Gelungen(QStringLiteral("Das Team konnte nicht angelegt werden"),
+                 [&] { return !dm().Planung_TeamNeu(dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString())).isEmpty(); }))
+        fuelleTeamListe();
 }
 
 void TFormPlanner::TeamButton_LeaderAuswahlClick()
@@ -163,8 +165,9 @@ void TFormPlanner::TeamColorBoxClick()
         return;
     if (TeamColorPanel->isVisible()) {
         TeamColorPanel->hide();
-        dm().Planung_TeamFarbeSpeichern(FTeamAktuelleGUID, TeamColorBox->color().rgba());
-        fuelleTeamListe();
+        // One that is not stored is said, and nothing else is read: the file may be held.
+        if (Gelungen(TeamNichtGespeichert(), [&] { return dm().Planung_TeamFarbeSpeichern(FTeamAktuelleGUID, TeamColorBox->color().rgba()); }))
+            fuelleTeamListe();
     } else {
         TeamColorPanel->setColor(TeamColorBox->color());
         TeamColorPanel->show();
@@ -177,7 +180,9 @@ void TFormPlanner::Button_TeamLoeschenClick()
         return;
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll das ausgewählte Team wirklich gelöscht werden?")))
         return;
-    planer().TeamLoeschen(FTeamAktuelleGUID);
+    // One that is not deleted is said, and nothing else is read: the file may be held.
+    if (!Gelungen(QStringLiteral("Das Team konnte nicht gelöscht werden"), [&] { return planer().TeamLoeschen(FTeamAktuelleGUID); }))
+        return;
     // The team is gone: nothing is chosen any more.
     KeinTeamGewaehlt();
     fuelleTeamListe();

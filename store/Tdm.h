@@ -568,7 +568,8 @@ public:
     bool Planung_SpeichernOrderNr(const QString& MontageGUID, int OrderNr);
     // OhneTeamGUID or a team of the tenant.
     bool Planung_SpeichernTeam(const QString& MontageGUID, const QString& TeamGUID);
-    // Team administration (planning level 3): a new team "Team"; its GUID, also when the insert failed.
+    // Team administration (planning level 3): a new team "Team"; its GUID, empty when none was made
+    // (below level 3, or the insert failed).
     QString Planung_TeamNeu(const QString& UserKurz);
     // The person becomes the team's one leader (a member already in the team is made the leader)
     // and the team takes the person's name.

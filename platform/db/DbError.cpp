@@ -17,7 +17,14 @@ DbError::DbError(int code, const QString& message, int systemErrno)
     if (m_outOfSpace)
         ++t_outOfSpace;
     // A layer that catches the error and answers "failed" leaves its reason for the caller.
-    FailureNote::note(message);
+    FailureNote::note(userReason());
+}
+
+QString DbError::userReason() const
+{
+    if (primaryCode() == SQLITE_BUSY || primaryCode() == SQLITE_LOCKED)
+        return QStringLiteral("Die Datenbank ist gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    return m_message;
 }
 
 std::uint64_t DbError::outOfSpaceCount()
