@@ -10,6 +10,7 @@
 #include "DialogService.h"
 #include "FailureNote.h"
 #include "Rounding.h"
+#include "Savepoint.h"
 #include "Scheduler.h"
 #include "StoreOutcome.h"
 #include "TBarcodeStringScan.h"
@@ -277,16 +278,17 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
     const TDateTime bis = scanZeit.timeOnly();
     const TDateTime dauer = TDateTime(bis.value() - von.value()).timeOnly();
     const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-    if (!d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false)) {
-        // Refused (a leave before the arrival) or not written: the record stays as it was.
-        DialogService::instance().showMessage(bis.msecOfDay() / 60000 < von.msecOfDay() / 60000
-                                                  ? QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!")
-                                                  : QStringLiteral("Die Präsenzzeit konnte nicht gespeichert werden."));
+    if (bis.msecOfDay() / 60000 < von.msecOfDay() / 60000) {
+        // A leave before the arrival: the record stays as it was.
+        DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
         return false;
     }
-    d->ZPZ_speichernIstKomplett(mobileId, true);
-    d->ZPZ_SetzeGeperrt(mobileId, false);
-    return true;
+    // Times, finished and unlocked together, or said with the reason and left as it was.
+    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+        Savepoint alles(*d, "scan_geht");
+        return d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false) && d->ZPZ_speichernIstKomplett(mobileId, true)
+               && d->ZPZ_SetzeGeperrt(mobileId, false) && alles.release();
+    });
 }
 
 void TWindowsForm::BarcodeObjektMerken(const TBarcodeDaten& daten)

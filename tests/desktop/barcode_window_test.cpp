@@ -367,18 +367,39 @@ TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
 
 namespace {
 
-TEST_F(BarcodeWindowTest, LeavingBeforeTheAttendanceBeganIsRefusedAndSaysWhy)
+// A leave the attendance record cannot take is refused with the reason and leaves the record as
+// it was: one before its start, and one the file refuses.
+TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
 {
-    // A running attendance record from 09:00, already known to the server; it is 07:00.
-    execUi("insert into Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, BisIstNULL, StdIstNULL,"
-           " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
-           " '1899-12-30 09:00:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')");
-    const auto vorher = rows("select * from Z_Praesenzzeit");
-    dialogs->messages.clear();
-    scan("%1/GEHT");
-    EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
-    ASSERT_FALSE(dialogs->messages.isEmpty());
-    EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+    const struct {
+        const char* name;
+        const char* von;
+        const char* trigger;
+        const char* meldung;
+    } faelle[] = {
+        {"before the attendance began (it is 07:00)", "09:00", nullptr, "Die bis-Zeit darf nicht vor der von-Zeit liegen!"},
+        {"the file refuses the end", "06:00",
+         "create trigger nein before update on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end",
+         "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // A running attendance record, already known to the server.
+        execUi("delete from Z_Praesenzzeit");
+        execUi(QString("insert into Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, BisIstNULL, StdIstNULL,"
+                       " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
+                       " '1899-12-30 %1:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')")
+                   .arg(f.von));
+        if (f.trigger)
+            execUi(f.trigger);
+        const auto vorher = rows("select * from Z_Praesenzzeit");
+        dialogs->messages.clear();
+        scan("%1/GEHT");
+        execUi("drop trigger if exists nein");
+        EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.last(), f.meldung);
+    }
 }
 
 } // namespace
