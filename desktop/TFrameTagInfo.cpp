@@ -8,6 +8,8 @@
 
 #include "TAmpelStatusTag.h"
 #include "Clock.h"
+#include "DialogService.h"
+#include "FailureNote.h"
 #include "TDayHost.h"
 #include "Formats.h"
 #include "TZerEditor.h"
@@ -524,9 +526,18 @@ void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
         acc->visible = effektiv < 3;
 }
 
-void TFrameTagInfo::TeamAktiveLPEAusEintrag(const RecordKey& Satz)
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(const RecordKey& Satz, bool praesenz)
 {
-    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(Satz);
+    // The store answers only whether the record has a group; a failure it caught is noted, said
+    // here, and the record is opened all the same.
+    const FailureWatch fehler;
+    if (praesenz)
+        dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(Satz);
+    else
+        dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(Satz);
+    if (fehler.failed())
+        DialogService::instance().showMessage(QStringLiteral("Das aktive Team konnte nicht aus dem Eintrag übernommen werden: ")
+                                              + fehler.reason());
 }
 
 // ---- clicks ----
@@ -572,12 +583,8 @@ void TFrameTagInfo::UebersichtKlick(int row)
         if (status < 3) {
             FHost.LadeZPZInEingabe(satzVon(it));
             d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
-            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight) {
-                try {
-                    d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(FHost.EditZPZ());
-                } catch (const std::exception&) {
-                }
-            }
+            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight)
+                TeamAktiveLPEAusEintrag(FHost.EditZPZ(), true);
             FHost.ZeigeBereich(1, true);
             FHost.TerminalTimerSchalten(false);
         }
@@ -586,7 +593,7 @@ void TFrameTagInfo::UebersichtKlick(int row)
     } else if (typ == QLatin1String("ZER") && FEditor) {
         FEditor->LadeZERInEingabe(satzVon(it));
         if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
-            TeamAktiveLPEAusEintrag(FEditor->Eintrag());
+            TeamAktiveLPEAusEintrag(FEditor->Eintrag(), false);
         const RowPart* acc = it.part(kAccessory);
         if (acc && acc->visible) {
             FHost.ZeigeBereich(2, true);

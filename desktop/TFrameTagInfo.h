@@ -84,8 +84,9 @@ private:
     void NeuePraesenzzeit();
     // Says why a starter row made no record.
     static void MeldeNeuFehlgeschlagen();
-    // Makes the persons of the opened entry's team group the active team (none without a group).
-    void TeamAktiveLPEAusEintrag(const RecordKey& Satz);
+    // Makes the persons of the opened record's team group (an attendance record's with `praesenz`)
+    // the active team, none without a group; a failure is said.
+    void TeamAktiveLPEAusEintrag(const RecordKey& Satz, bool praesenz);
     Tdm* dm() const;
 
     TDayHost& FHost;

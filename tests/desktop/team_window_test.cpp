@@ -292,6 +292,28 @@ TEST_F(TeamWindowTest, AScanWhoseTeamCopyFailsSaysWhyAndKeepsTheEntryOpen)
     EXPECT_EQ(records().size(), 3);
 }
 
+// A click that opens a record takes its group as the active team; when that cannot be written the
+// window says so and opens the record all the same.
+TEST_F(TeamWindowTest, AnActiveTeamThatCannotBeTakenFromTheRecordIsSaid)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_TeamPraesenzzeit = 1 WHERE Mandant_ID = %1 AND BER_ID = 1").arg(Mandant));
+    setNow(7, 0);
+    const int zpz = tdm->ZPZ_Neu(Clock::now(), Person);
+    const int zer = runningEntry(8, 0);
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = tdm->FBER_TeamPraesenzzeit = true;
+    tdm->TeamToggleTeamInListView(A, true);
+    execUi("CREATE TRIGGER nein BEFORE DELETE ON Moravel_TeamAktiveLPE BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    for (const int id : {zer, zpz}) {
+        SCOPED_TRACE(id == zer ? "a time entry" : "an attendance record");
+        dialogs->messages.clear();
+        clickRow(rowOf(id));
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.first(), "Das aktive Team konnte nicht aus dem Eintrag übernommen werden: gesperrt");
+        EXPECT_EQ(id == zer ? editor->FEditZER_MobileID : main->FEditZPZ_MobileID, id);
+    }
+}
+
 TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)
 {
     const int id = runningEntry(8, 0);
