@@ -611,6 +611,11 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
     const RowItem item = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
+    // A row the download removed while the list was open is not taken, as in the main window.
+    if (!dm().AuswahlZeileVorhanden(FAuswahlTyp, item.tag, item.partText(kAuswahlDetail))) {
+        DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
+        return;
+    }
     const QString job = FPlanungAktuelleGUID;
     if (!Layout_Team->isVisible()) {
         bool gespeichert = false;

@@ -318,6 +318,23 @@ TEST_F(PlannerWindowTest, AStoreThatDoesNotHappenIsSaidWithItsReason)
          },
          "Der Eintrag konnte nicht gespeichert werden: Das Team ist nicht mehr vorhanden.",
          [&] { EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamAlpha); }},
+        {"a leader the download removed while the list was open",
+         [&] {
+             zurTeamverwaltung("Beta");
+             form->TeamButton_LeaderAuswahlClick();
+             int berta = -1;
+             for (int i = 0; i < form->ListView_Auswahl->count(); ++i)
+                 if (form->ListView_Auswahl->item(i).tag == 101)
+                     berta = i;
+             ASSERT_GE(berta, 0);
+             db.exec(QStringLiteral("delete from A_Personal where LPE_ID = 101"));
+             form->ListView_AuswahlItemClick(berta);
+         },
+         "Der gewählte Eintrag ist nicht mehr vorhanden!",
+         [&] {
+             EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(TeamBeta)), 0);
+             db.person(101, QStringLiteral("Beispiel Berta"));
+         }},
         {"a team's colour",
          [&] {
              zurTeamverwaltung("Alpha");
