@@ -12,6 +12,7 @@
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "DialogService.h"
+#include "FailureNote.h"
 #include "Formats.h"
 #include "NumericEdit.h"
 #include "TDayHost.h"
@@ -507,7 +508,9 @@ void TZerEditor::Edit_AnzahlChange()
     const int art = d->AktuellerZerTyp;
     // Not a number counts as 0.
     const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
-    // Quantity, finished state and costs reach the file together or not at all.
+    // Quantity, finished state and costs reach the file together or not at all; the stores catch
+    // their errors and note them.
+    const FailureWatch fehler;
     auto q = d->GetQueryInstance();
     DbConnection* verbindung = q->connection();
     std::optional<DbTransaction> schritt;
@@ -539,11 +542,19 @@ void TZerEditor::Edit_AnzahlChange()
     } catch (const std::exception&) {
         // The former amounts stay; the next store computes them again.
     }
+    QString grund;
     try {
-        if (schritt)
+        if (fehler.failed())
+            grund = fehler.reason();
+        else if (schritt)
             schritt->commit();
-    } catch (const std::exception&) {
-        DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden!"));
+    } catch (const std::exception& e) {
+        grund = QString::fromUtf8(e.what());
+    }
+    if (!grund.isEmpty()) {
+        // A full disk is said as after any input.
+        if (!Tdm::MeldeSpeicherVoll())
+            DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden: ") + grund);
         schritt.reset();
         ZeigeGespeicherteAnzahl();
         return;

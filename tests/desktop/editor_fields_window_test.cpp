@@ -219,8 +219,11 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
         const char* shown;
         const char* column;
         const char* stored;
+        const char* trigger = nullptr;   // makes the file refuse the store
     } faelle[] = {
         {"SpeedButton_Spesen", "30", "abc", nullptr, "", "ZER_Std100", "0"},
+        {"SpeedButton_Spesen", "30", "7", "Die Anzahl konnte nicht gespeichert werden: gesperrt", "1", "ZER_Std100", "1",
+         "CREATE TRIGGER nein BEFORE UPDATE OF ZER_Std100 ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"},
         {"SpeedButton_Spesen", "30", "-3", "Die Anzahl muss zwischen 0 und 1000000 liegen!", "1", "ZER_Std100", "1"},
         {"SpeedButton_Spesen", "30", "5000000", "Die Anzahl muss zwischen 0 und 1000000 liegen!", "1", "ZER_Std100", "1"},
         {"SpeedButton_km", "40", "200000", "Die Kilometer müssen zwischen 0 und 100000 liegen!", "", "ZER_Km", "0"},
@@ -235,7 +238,10 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
         clickKind(main->findChild<QPushButton*>(f.kindButton));
         pick(f.pickDetail);
         const int meldungen = dialogs->messages.size();
+        if (f.trigger)
+            execUi(f.trigger);
         typeInto(editor->Edit_Anzahl, f.typed);
+        execUi("DROP TRIGGER IF EXISTS nein");
         if (f.message) {
             ASSERT_EQ(dialogs->messages.size(), meldungen + 1);
             EXPECT_EQ(dialogs->messages.last(), f.message);
