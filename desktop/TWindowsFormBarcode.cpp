@@ -8,7 +8,6 @@
 
 #include "Clock.h"
 #include "DialogService.h"
-#include "FailureNote.h"
 #include "Rounding.h"
 #include "Savepoint.h"
 #include "Scheduler.h"
@@ -387,11 +386,7 @@ bool TWindowsForm::BarcodeEintragGespeichert(const std::function<void()>& speich
 {
     // The field stores catch their errors and note them: one that failed leaves the booking
     // unfinished, said with its reason, and the entry opens in the editor, still locked.
-    return Gelungen(QStringLiteral("Der gescannte Eintrag konnte nicht vollständig gespeichert werden"), [&] {
-        const FailureWatch fehler;
-        speichern();
-        return !fehler.failed();
-    });
+    return OhneFehler(QStringLiteral("Der gescannte Eintrag konnte nicht vollständig gespeichert werden"), speichern);
 }
 
 bool TWindowsForm::BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit)

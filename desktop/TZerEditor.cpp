@@ -43,6 +43,7 @@ int minutenDerSpanne(int minuten)
 
 // Followed by ": " and the reason.
 const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden");
+const QString kKostenNichtBerechnet = QStringLiteral("Die Kosten des Eintrags konnten nicht berechnet werden");
 
 bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 {
@@ -489,10 +490,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
     const bool nurVonZeit = startUnbelegt ? false : bisIstNull;
     d->ZER_speichernZeiten(Eintrag(), TDateTime::fromMinutes(vonMin), TDateTime::fromMinutes(bisMin), TDateTime::fromMinutes(minutenDerSpanne(dauer)),
                            stunden, nurVonZeit, startUnbelegt);
-    try {
-        d->ZER_speichernKosten(Eintrag());
-    } catch (const std::exception&) {
-    }
+    OhneFehler(kKostenNichtBerechnet, [&] { d->ZER_speichernKosten(Eintrag()); });
     d->ZER_speichernIstKomplett(Eintrag(), true);
     SperreEintrag(true);
     FUebersicht.ZeigeTagesUebersicht(false, false);
@@ -701,19 +699,16 @@ void TZerEditor::Speichern()
             FUebersicht.ZeigeTagesUebersicht(true, true);
         }
         const int modus = ZeitModus();
+        // What fails beside the entry itself is said, and the entry is saved all the same.
         if (IstArbeitszeit() && modus != 2) {
-            try {
+            OhneFehler(QStringLiteral("Die laufenden Einträge konnten nicht beendet werden"), [&] {
                 d->ZER_offeneZeitenAbschliessen(d->Arbeitsdatum, TimeEdit_von->time(), d->AktuelleLPE, FEditZER_MobileID, false,
                                                 d->FBER_Teamerfassung, false);
-            } catch (const std::exception&) {
-            }
+            });
         }
         if (art >= 1 && art <= 3 && modus != 2)
             PruefeAufOffeneZPZundStarteZPZ(TDateTime(d->Arbeitsdatum.dateOnly().value() + TimeEdit_von->time().value()));
-        try {
-            d->ZER_speichernKosten(Eintrag());
-        } catch (const std::exception&) {
-        }
+        OhneFehler(kKostenNichtBerechnet, [&] { d->ZER_speichernKosten(Eintrag()); });
         SperreEintrag(false);
         d->ZER_speichernIstKomplett(Eintrag(), true);
     }
@@ -738,10 +733,7 @@ void TZerEditor::Button_FortsetzenClick()
     d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
     d->ZER_speichernKS(neu, FKostenStelle);
     d->ZER_speichernFAKT(neu, FFaktura);
-    try {
-        d->ZER_speichernKA(neu, FKostenArt);
-    } catch (const std::exception&) {
-    }
+    OhneFehler(QStringLiteral("Die Kostenart konnte nicht gespeichert werden"), [&] { d->ZER_speichernKA(neu, FKostenArt); });
     d->ZER_speichernType(neu, AktuellerTyp());
     d->ZER_speichernBez(neu, FBezeichnung);
     d->ZER_speichernText(neu, FZusatztext);
@@ -812,9 +804,7 @@ bool TZerEditor::TeamEintraegeEntfernen()
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)
 {
     Tdm* d = dm();
-    try {
-        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false);
-    } catch (const std::exception&) {
-        // The entry is saved all the same; the attendance can be started by hand.
-    }
+    // The entry is saved all the same; the attendance can be started by hand.
+    OhneFehler(QStringLiteral("Die Präsenzzeit konnte nicht gestartet werden"),
+               [&] { d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false); });
 }

@@ -30,3 +30,12 @@ bool GelungenOderGemeldet(const QString& was, const std::function<bool()>& speic
     }
     return false;
 }
+
+bool OhneFehler(const QString& was, const std::function<void()>& speichern)
+{
+    return GelungenOderGemeldet(was, [&] {
+        const FailureWatch fehler;
+        speichern();
+        return !fehler.failed();
+    });
+}

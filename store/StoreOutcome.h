@@ -13,3 +13,6 @@
 bool Gelungen(const QString& was, const std::function<bool()>& speichern);
 // The same, where an error thrown is said here too ("was: " and its reason) and the caller goes on.
 bool GelungenOderGemeldet(const QString& was, const std::function<bool()>& speichern);
+// Runs stores that answer nothing (they catch their errors and note them): true when none failed;
+// otherwise said as GelungenOderGemeldet says it, and the caller goes on.
+bool OhneFehler(const QString& was, const std::function<void()>& speichern);
