@@ -8,6 +8,8 @@
 
 #include "TAmpelStatusTag.h"
 #include "Clock.h"
+#include "DialogService.h"
+#include "FailureNote.h"
 #include "TDayHost.h"
 #include "Formats.h"
 #include "TZerEditor.h"
@@ -524,9 +526,18 @@ void TFrameTagInfo::SetzeStatus(RowItem& it, int code, int effektiv)
         acc->visible = effektiv < 3;
 }
 
-void TFrameTagInfo::TeamAktiveLPEAusEintrag(const RecordKey& Satz)
+void TFrameTagInfo::TeamAktiveLPEAusEintrag(const RecordKey& Satz, bool praesenz)
 {
-    dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(Satz);
+    // The store answers only whether the record has a group; a failure it caught is noted, said
+    // here, and the record is opened all the same.
+    const FailureWatch fehler;
+    if (praesenz)
+        dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(Satz);
+    else
+        dm()->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(Satz);
+    if (fehler.failed())
+        DialogService::instance().showMessage(QStringLiteral("Das aktive Team konnte nicht aus dem Eintrag übernommen werden: ")
+                                              + fehler.reason());
 }
 
 // ---- clicks ----
@@ -572,21 +583,17 @@ void TFrameTagInfo::UebersichtKlick(int row)
         if (status < 3) {
             FHost.LadeZPZInEingabe(satzVon(it));
             d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
-            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight) {
-                try {
-                    d->TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPEZPZ(FHost.EditZPZ());
-                } catch (const std::exception&) {
-                }
-            }
+            if (d->FBER_Teamerfassung && d->FBER_TeamPraesenzzeit && !d->FBER_TeamLight)
+                TeamAktiveLPEAusEintrag(FHost.EditZPZ(), true);
             FHost.ZeigeBereich(1, true);
             FHost.TerminalTimerSchalten(false);
         }
     } else if (typ == QLatin1String("ZPZNEU")) {
-        NeuePraesenzzeit(row);
+        NeuePraesenzzeit();
     } else if (typ == QLatin1String("ZER") && FEditor) {
         FEditor->LadeZERInEingabe(satzVon(it));
         if (d->FBER_Teamerfassung && !d->FBER_TeamLight)
-            TeamAktiveLPEAusEintrag(FEditor->Eintrag());
+            TeamAktiveLPEAusEintrag(FEditor->Eintrag(), false);
         const RowPart* acc = it.part(kAccessory);
         if (acc && acc->visible) {
             FHost.ZeigeBereich(2, true);
@@ -612,6 +619,10 @@ void TFrameTagInfo::UebersichtKlick(int row)
     }
     QApplication::processEvents();
     FSpeichern = true;
+    // What the synchronisation stored before or during the click (its report may still be to
+    // come, or the click was handled inside another report): once the click is done the list
+    // shows what the file holds, the record the click made included.
+    ZeigeTagesUebersicht(isEnabled(), true);
 }
 
 int TFrameTagInfo::FindeZeileWieder(const RowItem& geklickt) const
@@ -647,7 +658,7 @@ void TFrameTagInfo::MeldeNeuFehlgeschlagen()
         DialogService::instance().showMessage(QStringLiteral("Der Eintrag konnte nicht angelegt werden."));
 }
 
-void TFrameTagInfo::NeuePraesenzzeit(int row)
+void TFrameTagInfo::NeuePraesenzzeit()
 {
     Tdm* d = dm();
     const TDateTime jetzt = Clock::now();
@@ -658,20 +669,8 @@ void TFrameTagInfo::NeuePraesenzzeit(int row)
     }
     FHost.LadeZPZInEingabe(neu);
     d->ZPZ_AktuelleMobileIDschreibe(FHost.EditZPZ().MobileID);
-    // The starter row becomes the running record in place; the editor is not shown.
-    RowItem& it = ListView_Uebersicht->item(row);
-    it.setPurpose(RowPurpose::Normal);
-    if (RowPart* z = it.part(kZusatz)) {
-        z->text.clear();
-        z->visible = false;
-    }
-    it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
-    merkeSatz(it, FHost.EditZPZ().MobileID == neu ? FHost.EditZPZ() : RecordKey(neu));
-    zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), d->ZeitRunden(jetzt, 0, d->AktuelleLPE)) + QStringLiteral(" - "),
-          {15, 15}, ZeitFarbe);
-    zeige(it, kBis, kOffen, {73, 15}, Rot);
-    SetzeStatus(it, 0, 0);
-    ListView_Uebersicht->refreshItem(row);
+    // The editor is not shown; the running record takes the starter row's place when the click
+    // rebuilds the list from the file.
     ListView_Uebersicht->setItemIndex(-1);
     d->UpdateRestart();
 }

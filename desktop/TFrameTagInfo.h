@@ -79,12 +79,14 @@ private:
     void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
     void SetzeStatus(RowItem& it, int code, int effektiv);
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
-    // The "ZPZNEU" row's click: a running attendance record in place of the row.
-    void NeuePraesenzzeit(int row);
+    // The "ZPZNEU" row's click: a running attendance record, shown in the row's place once the
+    // click rebuilds the list.
+    void NeuePraesenzzeit();
     // Says why a starter row made no record.
     static void MeldeNeuFehlgeschlagen();
-    // Makes the persons of the opened entry's team group the active team (none without a group).
-    void TeamAktiveLPEAusEintrag(const RecordKey& Satz);
+    // Makes the persons of the opened record's team group (an attendance record's with `praesenz`)
+    // the active team, none without a group; a failure is said.
+    void TeamAktiveLPEAusEintrag(const RecordKey& Satz, bool praesenz);
     Tdm* dm() const;
 
     TDayHost& FHost;

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -242,6 +243,13 @@ private:
     std::int32_t BarcodeNeuerEintrag(TDateTime scanZeit);
     void BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool& oeffnen, bool& mengenArt);
     bool BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit);
+    // What a time of an attendance record that is not stored says (Gelungen adds the reason).
+    static QString PraesenzzeitNichtGespeichert() { return QStringLiteral("Die Präsenzzeit konnte nicht gespeichert werden"); }
+    // Runs stores of the attendance editor's record as one step; false, said with the reason, when
+    // one did not happen: none of them stays, and the editor shows what the record holds.
+    bool PraesenzzeitGespeichert(const std::function<bool()>& speichern);
+    // Runs field stores of a scanned booking; false, said with the reason, when one of them failed.
+    bool BarcodeEintragGespeichert(const std::function<void()>& speichern);
     // The entry a code booked is the editor's record: the editor shows it.
     void ZeigeGebuchtenEintrag();
     void OeffneGescanntenEintrag(bool mengenArt);
@@ -381,7 +389,9 @@ public:
     // Area 1 shows one attendance record; every change stores at once (there is no save button).
     void LadeZPZInEingabe(const RecordKey& Satz);
     // Hours from the two time fields; stores them too unless nurAnzeigen.
-    void BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen);
+    // The hours of the editor's times; unless only shown, stores times and finished state (false
+    // when a store did not happen).
+    bool BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen);
     // Locks or unlocks the record; unlocking asks for an immediate synchronisation.
     void SperreZPZ(const RecordKey& Satz, bool sperren);
     // The pause button's caption and the enabled parts of the window follow the pause state.

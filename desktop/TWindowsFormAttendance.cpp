@@ -5,11 +5,14 @@
 
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
+#include "StoreOutcome.h"
 
 #include "Clock.h"
 #include "DialogService.h"
+#include "FailureNote.h"
 #include "Formats.h"
 #include "Rounding.h"
+#include "Savepoint.h"
 #include "Scheduler.h"
 #include "TFrameTagInfo.h"
 #include "TZeitAuswahl.h"
@@ -86,11 +89,11 @@ void TWindowsForm::LadeZPZInEingabe(const RecordKey& Satz)
     BerechneZPZZeiten(EintragZPZ(), true);
 }
 
-void TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
+bool TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
 {
     Tdm* d = dm();
     if (!d)
-        return;
+        return false;
     bool bisIstNull = true;
     try {
         bisIstNull = d->ZeitenGibIstNull(Satz, false, 2);
@@ -108,12 +111,28 @@ void TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
     }
     labelZPZ_Std100->setText(Formats::formatFloat(QStringLiteral("0.00"), stunden));
     if (nurAnzeigen)
-        return;
-    d->ZPZ_speichernZeiten(Satz, d->Arbeitsdatum, TDateTime::fromMinutes(von), TDateTime::fromMinutes(bis), TDateTime::fromMinutes(spanne % 1440),
-                           stunden, bisIstNull);
-    d->ZPZ_speichernIstKomplett(Satz, true);
-    SperreZPZ(Satz, true);
-    ZeigeTagesUebersicht(true, true);
+        return true;
+    return d->ZPZ_speichernZeiten(Satz, d->Arbeitsdatum, TDateTime::fromMinutes(von), TDateTime::fromMinutes(bis),
+                                  TDateTime::fromMinutes(spanne % 1440), stunden, bisIstNull)
+           && d->ZPZ_speichernIstKomplett(Satz, true);
+}
+
+bool TWindowsForm::PraesenzzeitGespeichert(const std::function<bool()>& speichern)
+{
+    bool gespeichert = false;
+    {
+        // All of it or nothing: a store that failed (answered false or noted an error) undoes the
+        // others.
+        Savepoint alles(*dm(), "zpz_zeiten");
+        gespeichert = Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+            const FailureWatch fehler;
+            return speichern() && !fehler.failed() && alles.release();
+        });
+    }
+    // The editor shows what the record holds.
+    if (!gespeichert)
+        LadeZPZInEingabe(EintragZPZ());
+    return gespeichert;
 }
 
 void TWindowsForm::SperreZPZ(const RecordKey& Satz, bool sperren)
@@ -121,7 +140,8 @@ void TWindowsForm::SperreZPZ(const RecordKey& Satz, bool sperren)
     Tdm* d = dm();
     if (!d)
         return;
-    d->ZPZ_SetzeGeperrt(Satz, sperren);
+    if (!Gelungen(PraesenzzeitNichtGespeichert(), [&] { return d->ZPZ_SetzeGeperrt(Satz, sperren); }))
+        return;
     if (!sperren)
         d->UpdateRestart();
 }
@@ -168,8 +188,8 @@ void TWindowsForm::Button_LoeschenZPZClick()
     Tdm* d = dm();
     if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
-    if (!LoeschungGelungen(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
-                           [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
+    if (!GelungenOderGemeldet(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
+                              [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
         return;
     ZeigeTagesUebersicht(true, true);
     Layout_Praesenzzeit->setEnabled(false);

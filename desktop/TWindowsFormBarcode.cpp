@@ -9,7 +9,9 @@
 #include "Clock.h"
 #include "DialogService.h"
 #include "Rounding.h"
+#include "Savepoint.h"
 #include "Scheduler.h"
+#include "StoreOutcome.h"
 #include "TBarcodeStringScan.h"
 #include "TFrameTagInfo.h"
 #include "TZerEditor.h"
@@ -218,10 +220,12 @@ void TWindowsForm::BarcodeVerarbeiten(const QString& text)
             if (daten->AnzahlGescannt()) {
                 bool ok = false;
                 const int menge = daten->Anzahl().trimmed().toInt(&ok);
-                if (!ok) {
-                    // Not a whole number: nothing is booked, the person learns why.
-                    DialogService::instance().showMessage(QStringLiteral("'") + daten->Anzahl()
-                                                          + QStringLiteral("' ist kein gültiger Integerwert"));
+                if (!ok || !Tdm::ZerAnzahlErlaubt(menge)) {
+                    // Not a whole number, or more than an entry holds: nothing is booked, the
+                    // person learns why.
+                    DialogService::instance().showMessage(ok ? TZerEditor::AnzahlBereichText()
+                                                             : QStringLiteral("'") + daten->Anzahl()
+                                                                   + QStringLiteral("' ist kein gültiger Integerwert"));
                     BarcodeStringclassVernichten();
                     return;
                 }
@@ -232,8 +236,10 @@ void TWindowsForm::BarcodeVerarbeiten(const QString& text)
                 oeffnen = true;
             }
         }
-    } catch (const std::exception&) {
-        // A local database error: the code books nothing more; the collector is released below.
+    } catch (const std::exception& e) {
+        // A local database error: the code books nothing more, and says why; the collector is
+        // released below.
+        zeigeHandlerFehler(QStringLiteral("Der Barcode konnte nicht gebucht werden: "), e);
     }
     // What the code ended may be open in an editor, and an entry it booked is the editor's record.
     if (ZerEditor->FEditZER_MobileID != imEditor)
@@ -271,16 +277,17 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
     const TDateTime bis = scanZeit.timeOnly();
     const TDateTime dauer = TDateTime(bis.value() - von.value()).timeOnly();
     const double std100 = Rounding::to2Places(dauer.msecOfDay() / 60000 / 60.0);
-    if (!d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false)) {
-        // Refused (a leave before the arrival) or not written: the record stays as it was.
-        DialogService::instance().showMessage(bis.msecOfDay() / 60000 < von.msecOfDay() / 60000
-                                                  ? QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!")
-                                                  : QStringLiteral("Die Präsenzzeit konnte nicht gespeichert werden."));
+    if (bis.msecOfDay() / 60000 < von.msecOfDay() / 60000) {
+        // A leave before the arrival: the record stays as it was.
+        DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
         return false;
     }
-    d->ZPZ_speichernIstKomplett(mobileId, true);
-    d->ZPZ_SetzeGeperrt(mobileId, false);
-    return true;
+    // Times, finished and unlocked together, or said with the reason and left as it was.
+    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+        Savepoint alles(*d, "scan_geht");
+        return d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false) && d->ZPZ_speichernIstKomplett(mobileId, true)
+               && d->ZPZ_SetzeGeperrt(mobileId, false) && alles.release();
+    });
 }
 
 void TWindowsForm::BarcodeObjektMerken(const TBarcodeDaten& daten)
@@ -330,22 +337,36 @@ void TWindowsForm::BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool
     if (id == 0)
         return;
     ZerEditor->FKostenArt = ka;
-    d->ZER_speichernBez(id, d->GibKABezVonKA(ka));
-    d->ZER_speichernText(id, QString());
-    d->ZER_speichernFAKT(id, ZerEditor->FakturaVonBeleg());
-    if (ZerEditor->KostenstelleVonBelegOderKASetzen())
-        d->ZER_speichernKS(id, ZerEditor->FKostenStelle);
-    d->ZER_speichernKA(id, ka);
-    const int typ = d->GibKAtype(ka);
-    d->ZER_speichernType(id, typ);
+    int typ = 0;
+    if (!BarcodeEintragGespeichert([&] {
+            d->ZER_speichernBez(id, d->GibKABezVonKA(ka));
+            d->ZER_speichernText(id, QString());
+            d->ZER_speichernFAKT(id, ZerEditor->FakturaVonBeleg());
+            if (ZerEditor->KostenstelleVonBelegOderKASetzen())
+                d->ZER_speichernKS(id, ZerEditor->FKostenStelle);
+            d->ZER_speichernKA(id, ka);
+            typ = d->GibKAtype(ka);
+            d->ZER_speichernType(id, typ);
+        })) {
+        oeffnen = true;
+        return;
+    }
 
     const bool teamTyp = (typ >= 0 && typ <= 4) || typ == 6;
     if (d->FBER_Teamerfassung && !d->FBER_TeamLight && teamTyp && d->TeamAktiveTeamMitgliederVorhanden()) {
-        d->TeamZerSpeichernFuerAlle(id);
+        // As the editor's save: copies that cannot be written are said, and the entry opens in
+        // the editor, still locked, to be saved again.
+        if (!ZerEditor->TeamKopieFuerAlleSpeichern()) {
+            oeffnen = true;
+            return;
+        }
         ZerEditor->SperreEintrag(false);
         return;
     }
-    d->ZER_speichernZeiten(id, scanZeit.timeOnly(), TDateTime(), TDateTime(), 0, false, false);
+    if (!BarcodeEintragGespeichert([&] { d->ZER_speichernZeiten(id, scanZeit.timeOnly(), TDateTime(), TDateTime(), 0, false, false); })) {
+        oeffnen = true;
+        return;
+    }
     mengenArt = d->GibKAStdETyp(ka) == 2;
     if (typ < 4 && !mengenArt)
         d->ZER_offeneZeitenAbschliessen(d->Arbeitsdatum.dateOnly(), scanZeit.timeOnly(), person, id, false, d->FBER_Teamerfassung, true);
@@ -353,9 +374,19 @@ void TWindowsForm::BarcodeZeitBuchen(const QString& ka, TDateTime scanZeit, bool
         d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(person, TDateTime(d->Arbeitsdatum.dateOnly().value() + scanZeit.timeOnly().value()), false);
     if (mengenArt)
         oeffnen = true;
-    d->ZER_speichernKosten(id);
+    if (!BarcodeEintragGespeichert([&] { d->ZER_speichernKosten(id); })) {
+        oeffnen = true;
+        return;
+    }
     ZerEditor->SperreEintrag(false);
     d->ZER_speichernIstKomplett(id, true);
+}
+
+bool TWindowsForm::BarcodeEintragGespeichert(const std::function<void()>& speichern)
+{
+    // The field stores catch their errors and note them: one that failed leaves the booking
+    // unfinished, said with its reason, and the entry opens in the editor, still locked.
+    return OhneFehler(QStringLiteral("Der gescannte Eintrag konnte nicht vollständig gespeichert werden"), speichern);
 }
 
 bool TWindowsForm::BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZeit)
@@ -369,14 +400,19 @@ bool TWindowsForm::BarcodeArtikelBuchen(const QString& artikel, TDateTime scanZe
     if (id == 0)
         return false;
     ZerEditor->FKostenArt = QString::number(matId);
-    d->ZER_speichernBez(id, bez);
-    d->ZER_speichernText(id, QString());
-    d->ZER_speichernKA(id, QString());
-    d->ZER_speichernMaterial(id, matId);
-    d->ZER_speichernAnzahl(id, FScanMenge);
-    d->ZER_speichernType(id, 9);
-    d->ZER_speichernKosten(id);
+    const bool gespeichert = BarcodeEintragGespeichert([&] {
+        d->ZER_speichernBez(id, bez);
+        d->ZER_speichernText(id, QString());
+        d->ZER_speichernKA(id, QString());
+        d->ZER_speichernMaterial(id, matId);
+        d->ZER_speichernAnzahl(id, FScanMenge);
+        d->ZER_speichernType(id, 9);
+        d->ZER_speichernKosten(id);
+    });
     FScanMenge = 1;
+    // Opened in the editor either way; one not fully stored stays locked there, unfinished.
+    if (!gespeichert)
+        return true;
     ZerEditor->SperreEintrag(false);
     d->ZER_speichernIstKomplett(id, true);
     return true;

@@ -30,19 +30,18 @@ void TWindowsForm::TimeEditZPZ_VonClosePicker()
     Tdm* d = dm();
     if (!d || ZPZEndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(EintragZPZ(), false, true, false, false, false);
     bool komplett = false;
-    try {
-        komplett = d->ZPZ_gibIstKomplett(EintragZPZ());
-    } catch (const std::exception&) {
-    }
-    if (komplett) {
-        BerechneZPZZeiten(EintragZPZ(), false);
-        SperreZPZ(EintragZPZ(), false);
+    if (!PraesenzzeitGespeichert([&] {
+            d->ZeitenSetzeIstNull(EintragZPZ(), false, true, false, false, false);
+            try {
+                komplett = d->ZPZ_gibIstKomplett(EintragZPZ());
+            } catch (const std::exception&) {
+            }
+            return komplett ? BerechneZPZZeiten(EintragZPZ(), false)
+                            : d->ZPZ_speichernZeiten(EintragZPZ(), d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);
+        }))
         return;
-    }
-    d->ZPZ_speichernZeiten(EintragZPZ(), d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);
-    SperreZPZ(EintragZPZ(), true);
+    SperreZPZ(EintragZPZ(), !komplett);
     ZeigeTagesUebersicht(true, true);
 }
 
@@ -51,9 +50,13 @@ void TWindowsForm::TimeEditZPZ_BisClosePicker()
     Tdm* d = dm();
     if (!d || ZPZEndeVorBeginnAbgelehnt())
         return;
-    d->ZeitenSetzeIstNull(EintragZPZ(), false, false, true, false, false);
-    BerechneZPZZeiten(EintragZPZ(), false);
+    if (!PraesenzzeitGespeichert([&] {
+            d->ZeitenSetzeIstNull(EintragZPZ(), false, false, true, false, false);
+            return BerechneZPZZeiten(EintragZPZ(), false);
+        }))
+        return;
     SperreZPZ(EintragZPZ(), false);
+    ZeigeTagesUebersicht(true, true);
     TerminalTimerSchalten(true);
 }
 

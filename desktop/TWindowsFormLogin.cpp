@@ -284,11 +284,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
                                d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString())
                                    + d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()));
         LeseLoginDatenUndRechte();
-        // A new login starts with an empty active team: that of the tenant just logged in to.
-        try {
-            d->TeamLoescheAktiveTeamLPEs();
-        } catch (const std::exception&) {
-        }
+        // A new login starts with an empty active team: that of the tenant just logged in to. One
+        // that cannot be emptied is said, and the login goes on.
+        runHandler([&] { d->TeamLoescheAktiveTeamLPEs(); }, QStringLiteral("Das Team konnte nicht geändert werden: "));
         MitternachtsStempelung();
         if (d->Arbeitsdatum.dateOnly().value() != Clock::today().value()) {
             d->Arbeitsdatum = Clock::now();

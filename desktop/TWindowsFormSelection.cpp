@@ -4,6 +4,7 @@
 
 #include "TWindowsForm.h"
 #include "uikit/HandlerGuard.h"
+#include "StoreOutcome.h"
 
 #include "Clock.h"
 #include "DbError.h"
@@ -352,7 +353,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         }
         editor.BerechneZERZeiten(false, false);
         if (typ == 3) {
-            try {
+            OhneFehler(QStringLiteral("Die Leistung der Kostenart konnte nicht übernommen werden"), [&] {
                 auto q = d->GetQueryInstance();
                 q->setSql(QStringLiteral(
                     "select m.MAT_ID from Z_KOSTENART k join M_Material m on m.MAT_ID = k.zka_leistung and m.Mandant_ID = :Mandant"
@@ -369,8 +370,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
                     d->ZER_speichernBez(id, name);
                     zusatztextZeigen(d->GibMaterialZusatztextZuMatID(leistung));
                 }
-            } catch (const std::exception&) {
-            }
+            });
         }
         ZeigeTagesUebersicht(false, false);
         break;
@@ -381,10 +381,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         editor.Edit_KA->setText(detail + QStringLiteral(" - ") + text);
         beschreibungNeu(text);
         editor.Layout_7_Zeit->show();
-        try {
-            d->ZER_speichernKA(id, QString());
-        } catch (const std::exception&) {
-        }
+        OhneFehler(QStringLiteral("Die Kostenart konnte nicht gespeichert werden"), [&] { d->ZER_speichernKA(id, QString()); });
         d->ZER_speichernMaterial(id, row.tag);
         const double menge = d->GibPreiseinheitZuMatID(row.tag);
         editor.Edit_Anzahl->setText(KurzeZahl(menge));

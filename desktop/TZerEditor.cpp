@@ -1,5 +1,6 @@
 #include "TZerEditor.h"
 #include "uikit/HandlerGuard.h"
+#include "StoreOutcome.h"
 #include "ZerStatements.h"
 
 #include "Clock.h"
@@ -40,7 +41,9 @@ int minutenDerSpanne(int minuten)
     return ((minuten % 1440) + 1440) % 1440;
 }
 
-const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden.");
+// Followed by ": " and the reason.
+const QString kTeamNichtGespeichert = QStringLiteral("Der Eintrag konnte nicht für das Team gespeichert werden");
+const QString kKostenNichtBerechnet = QStringLiteral("Die Kosten des Eintrags konnten nicht berechnet werden");
 
 bool zeitUnbelegt(const DbQuery& q, const char* feld, const char* nullFlag)
 {
@@ -487,10 +490,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
     const bool nurVonZeit = startUnbelegt ? false : bisIstNull;
     d->ZER_speichernZeiten(Eintrag(), TDateTime::fromMinutes(vonMin), TDateTime::fromMinutes(bisMin), TDateTime::fromMinutes(minutenDerSpanne(dauer)),
                            stunden, nurVonZeit, startUnbelegt);
-    try {
-        d->ZER_speichernKosten(Eintrag());
-    } catch (const std::exception&) {
-    }
+    OhneFehler(kKostenNichtBerechnet, [&] { d->ZER_speichernKosten(Eintrag()); });
     d->ZER_speichernIstKomplett(Eintrag(), true);
     SperreEintrag(true);
     FUebersicht.ZeigeTagesUebersicht(false, false);
@@ -679,12 +679,8 @@ void TZerEditor::Speichern()
     const bool teamRecht = d->FBER_Teamerfassung && teamArt;
     bool fuerTeam = false;
     if (teamRecht) {
-        try {
-            fuerTeam = d->TeamAktiveTeamMitgliederVorhanden();
-        } catch (const std::exception&) {
-            DialogService::instance().showMessage(kTeamNichtGespeichert);
+        if (!runHandler([&] { fuerTeam = d->TeamAktiveTeamMitgliederVorhanden(); }, kTeamNichtGespeichert + QStringLiteral(": ")))
             return;
-        }
     }
     if (fuerTeam) {
         // A team save that fails leaves the entry locked in the editor, to be saved again.
@@ -703,19 +699,16 @@ void TZerEditor::Speichern()
             FUebersicht.ZeigeTagesUebersicht(true, true);
         }
         const int modus = ZeitModus();
+        // What fails beside the entry itself is said, and the entry is saved all the same.
         if (IstArbeitszeit() && modus != 2) {
-            try {
+            OhneFehler(QStringLiteral("Die laufenden Einträge konnten nicht beendet werden"), [&] {
                 d->ZER_offeneZeitenAbschliessen(d->Arbeitsdatum, TimeEdit_von->time(), d->AktuelleLPE, FEditZER_MobileID, false,
                                                 d->FBER_Teamerfassung, false);
-            } catch (const std::exception&) {
-            }
+            });
         }
         if (art >= 1 && art <= 3 && modus != 2)
             PruefeAufOffeneZPZundStarteZPZ(TDateTime(d->Arbeitsdatum.dateOnly().value() + TimeEdit_von->time().value()));
-        try {
-            d->ZER_speichernKosten(Eintrag());
-        } catch (const std::exception&) {
-        }
+        OhneFehler(kKostenNichtBerechnet, [&] { d->ZER_speichernKosten(Eintrag()); });
         SperreEintrag(false);
         d->ZER_speichernIstKomplett(Eintrag(), true);
     }
@@ -740,10 +733,7 @@ void TZerEditor::Button_FortsetzenClick()
     d->ZER_speichernBeleg(neu, FObjektTyp, FObjektID);
     d->ZER_speichernKS(neu, FKostenStelle);
     d->ZER_speichernFAKT(neu, FFaktura);
-    try {
-        d->ZER_speichernKA(neu, FKostenArt);
-    } catch (const std::exception&) {
-    }
+    OhneFehler(QStringLiteral("Die Kostenart konnte nicht gespeichert werden"), [&] { d->ZER_speichernKA(neu, FKostenArt); });
     d->ZER_speichernType(neu, AktuellerTyp());
     d->ZER_speichernBez(neu, FBezeichnung);
     d->ZER_speichernText(neu, FZusatztext);
@@ -777,8 +767,8 @@ void TZerEditor::Button_LoescheZERClick()
     }
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
-    if (!LoeschungGelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
-                           [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
+    if (!GelungenOderGemeldet(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
+                              [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
         return;
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();
@@ -803,25 +793,18 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
-    QString grund;
-    if (dm()->TeamZerSpeichernFuerAlle(Eintrag(), &grund))
-        return true;
-    DialogService::instance().showMessage(grund.isEmpty() ? kTeamNichtGespeichert
-                                                          : kTeamNichtGespeichert.chopped(1) + QStringLiteral(": ") + grund);
-    return false;
+    return Gelungen(kTeamNichtGespeichert, [&] { return dm()->TeamZerSpeichernFuerAlle(Eintrag()); });
 }
 
 bool TZerEditor::TeamEintraegeEntfernen()
 {
-    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert.chopped(1) + QStringLiteral(": "));
+    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert + QStringLiteral(": "));
 }
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)
 {
     Tdm* d = dm();
-    try {
-        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false);
-    } catch (const std::exception&) {
-        // The entry is saved all the same; the attendance can be started by hand.
-    }
+    // The entry is saved all the same; the attendance can be started by hand.
+    OhneFehler(QStringLiteral("Die Präsenzzeit konnte nicht gestartet werden"),
+               [&] { d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, zeitpunkt, false); });
 }

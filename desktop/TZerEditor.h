@@ -39,6 +39,11 @@ public:
     void LadeZERInEingabe(const RecordKey& Satz);
     void BerechneZERZeiten(bool nurAnzeigen, bool ausTotal);
     void SperreEintrag(bool sperren);
+    // Copies the saved entry to every member of the active team (the save, a scanned cost type);
+    // false, with a message that gives the reason, when the team save failed and nothing changed.
+    bool TeamKopieFuerAlleSpeichern();
+    // Why a quantity outside what an entry holds (Tdm::ZerAnzahlErlaubt) is refused.
+    static QString AnzahlBereichText();
     // An entry locked in the editor is let go (unlocked, no longer remembered for a restart),
     // as before the editor takes another record; nothing else of it changes.
     void GibGesperrtenEintragFrei();
@@ -221,9 +226,6 @@ private:
     bool IstArbeitszeit() const { return AktuellerTyp() >= 0 && AktuellerTyp() <= 3; }
     int AktuellerTyp() const;
     bool StartStopRecht() const;
-    // Copies the saved entry to every member of the active team; false, with a message, when the
-    // team save failed and nothing was changed.
-    bool TeamKopieFuerAlleSpeichern();
     // Removes the team copies of the entry before it is saved as a single entry (team recording);
     // false, with a message that gives the reason, when the group stays as it was.
     bool TeamEintraegeEntfernen();

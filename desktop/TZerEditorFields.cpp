@@ -12,6 +12,7 @@
 #include "DbConnection.h"
 #include "DbTransaction.h"
 #include "DialogService.h"
+#include "FailureNote.h"
 #include "Formats.h"
 #include "NumericEdit.h"
 #include "TDayHost.h"
@@ -356,7 +357,7 @@ void TZerEditor::SetzeFaktura(bool V, bool W, bool K, bool G, bool N, bool nurAn
 
 void TZerEditor::SetzeFakturaNachCode(const QString& code, bool nurAnzeige)
 {
-    const QChar c = code.isEmpty() ? QLatin1Char('V') : code.at(0).toUpper();
+    const QChar c = code.isEmpty() ? QLatin1Char('V') : code.at(0);
     const bool bekannt = QStringLiteral("GKNVW").contains(c);
     const QChar z = bekannt ? c : QLatin1Char('V');
     SetzeFaktura(z == QLatin1Char('V'), z == QLatin1Char('W'), z == QLatin1Char('K'), z == QLatin1Char('G'), z == QLatin1Char('N'), nurAnzeige);
@@ -493,6 +494,11 @@ void TZerEditor::ZeigeGespeicherteAnzahl()
     }
 }
 
+QString TZerEditor::AnzahlBereichText()
+{
+    return QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl));
+}
+
 void TZerEditor::Edit_AnzahlChange()
 {
     if (!DarfSpeichern())
@@ -502,15 +508,17 @@ void TZerEditor::Edit_AnzahlChange()
     const int art = d->AktuellerZerTyp;
     // Not a number counts as 0.
     const double wert = Formats::parseGermanFloat(Edit_Anzahl->text()).value_or(0.0);
-    // Quantity, finished state and costs reach the file together or not at all.
+    // Quantity, finished state and costs reach the file together or not at all; the stores catch
+    // their errors and note them.
+    const FailureWatch fehler;
     auto q = d->GetQueryInstance();
     DbConnection* verbindung = q->connection();
     std::optional<DbTransaction> schritt;
     if (verbindung && !verbindung->inTransaction())
         schritt.emplace(*verbindung);
     if (art == 4 || art == 6 || art == 9) {
-        if (wert < 0 || wert > Tdm::ZerMaxAnzahl) {
-            DialogService::instance().showMessage(QStringLiteral("Die Anzahl muss zwischen 0 und %1 liegen!").arg(KurzeZahl(Tdm::ZerMaxAnzahl)));
+        if (!Tdm::ZerAnzahlErlaubt(wert)) {
+            DialogService::instance().showMessage(AnzahlBereichText());
             ZeigeGespeicherteAnzahl();
             return;
         }
@@ -534,11 +542,19 @@ void TZerEditor::Edit_AnzahlChange()
     } catch (const std::exception&) {
         // The former amounts stay; the next store computes them again.
     }
+    QString grund;
     try {
-        if (schritt)
+        if (fehler.failed())
+            grund = fehler.reason();
+        else if (schritt)
             schritt->commit();
-    } catch (const std::exception&) {
-        DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden!"));
+    } catch (const std::exception& e) {
+        grund = QString::fromUtf8(e.what());
+    }
+    if (!grund.isEmpty()) {
+        // A full disk is said as after any input.
+        if (!Tdm::MeldeSpeicherVoll())
+            DialogService::instance().showMessage(QStringLiteral("Die Anzahl konnte nicht gespeichert werden: ") + grund);
         schritt.reset();
         ZeigeGespeicherteAnzahl();
         return;

@@ -16,8 +16,7 @@ bool planerHandler(const std::function<void()>& body)
                 // The lease the other connection holds past the wait, or a lock: said in words a
                 // user can act on.
                 if (e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED)
-                    throw std::runtime_error("Die Datenbank ist gerade von der Synchronisation belegt. "
-                                             "Bitte versuchen Sie es gleich noch einmal.");
+                    throw std::runtime_error(e.userReason().toStdString());
                 throw;
             }
         },

@@ -7,6 +7,7 @@
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
+#include "store/StoreOutcome.h"
 #include "store/Tdm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
@@ -623,7 +624,13 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
     else if (FModel.Mode == TPlannerMode::pmHalfDayPeriod)
         stunden = 12;
     const TDateTime bis = von.addDays(stunden / 24.0);
-    const QString guid = planer().Planung_NeuerEintrag(von, bis, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
+    QString guid;
+    // No job made, no panel for it.
+    if (!Gelungen(QStringLiteral("Der Eintrag konnte nicht angelegt werden"), [&] {
+            guid = planer().Planung_NeuerEintrag(von, bis, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
+            return !guid.isEmpty();
+        }))
+        return;
     QString team = OhneTeamGUID;
     // The one row of the horizontal view without team rows is the first team shown (no team while
     // every team is shown), so the new job stays in the view that a team filter narrows.
@@ -631,7 +638,8 @@ void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
         team = Guid::normalize(FModel.Positions[size_t(resource)].DBKey);
     if (FBerPlanung == 2)
         team = planer().PlanungGibTeamGUID(FUserLPE_ID);
-    dm().Planung_SpeichernTeam(guid, team);
+    // A team that cannot be given leaves the job without one; it is made and opened all the same.
+    Gelungen(EintragNichtGespeichert(), [&] { return dm().Planung_SpeichernTeam(guid, team); });
     AktualisierePlanner();
     OeffneEintrag(guid, true);
     if (!Panel_Details->isVisible()) {
@@ -662,9 +670,10 @@ void TFormPlanner::UIPackPlanner1AfterMoveItem(int index, TDateTime von, TDateTi
     const bool anderesTeam = !eineZeile && resource != item.Resource;
     if (anderesTeam)
         item.Resource = resource;
-    planer().SpeichereNeueZeiten(von, bis, item, FModel, anderesTeam);
+    const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] { return planer().SpeichereNeueZeiten(von, bis, item, FModel, anderesTeam); });
     AktualisierePlanner();
-    MeldePlanungsAenderung(false);
+    if (gespeichert)
+        MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTime bis)
@@ -672,9 +681,11 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
     // A new length never changes the team.
-    planer().SpeichereNeueZeiten(von, bis, FModel.Items[size_t(index)], FModel, false);
+    const TPlannerItem item = FModel.Items[size_t(index)];
+    const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] { return planer().SpeichereNeueZeiten(von, bis, item, FModel, false); });
     AktualisierePlanner();
-    MeldePlanungsAenderung(false);
+    if (gespeichert)
+        MeldePlanungsAenderung(false);
 }
 
 void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
@@ -684,8 +695,8 @@ void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
     const QString key = FModel.Items[size_t(index)].DBKey.left(Guid::TextLength);
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll der Eintrag endgültig gelöscht werden?")))
         return;
-    planer().LoescheEintrag(key);
-    MeldePlanungsAenderung(true);
+    if (Gelungen(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"), [&] { return planer().LoescheEintrag(key); }))
+        MeldePlanungsAenderung(true);
     AktualisierePlanner();
 }
 

@@ -73,7 +73,8 @@ public:
     // Opens the editing panel of the job with that key (as a double click on it would).
     void OeffneEintrag(const QString& dbKey, bool neu);
     void UIPackPlanner1ItemToCustomContentPanel(const TPlannerItem& item);
-    void UIPackPlanner1CustomContentPanelToItem();
+    // False, said with the reason, when the job's values could not be stored (the panel stays).
+    bool UIPackPlanner1CustomContentPanelToItem();
     void SchliesseDetails(bool uebernehmen);
     void PlannerSwitchErledigtSwitch(bool on);
     void PlanungDetailsListViewItemClick(int row);
@@ -99,6 +100,12 @@ public:
     // ==== team administration ====
     void PlanungBtnTeamVerwaltungClick();
     void TeamListviewItemClick(int row);
+    // No team chosen: the team's buttons disabled, the colour picker hidden, the leader label as
+    // at the start.
+    void KeinTeamGewaehlt();
+    // What a store of the planner that did not happen says (Gelungen adds the reason).
+    static QString EintragNichtGespeichert() { return QStringLiteral("Der Eintrag konnte nicht gespeichert werden"); }
+    static QString TeamNichtGespeichert() { return QStringLiteral("Das Team konnte nicht gespeichert werden"); }
     void TeamButtonNeuClick();
     void TeamButton_LeaderAuswahlClick();
     void TeamColorBoxClick();

@@ -8,6 +8,7 @@
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
+#include "store/StoreOutcome.h"
 #include "store/Tdm.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Guid.h"
@@ -308,23 +309,33 @@ void TFormPlanner::PlannerSwitchErledigtSwitch(bool on)
 {
     // A new job is stored when its panel is confirmed: marking it now would send a job that the
     // user may still cancel.
-    if (FDetailsNeu)
+    if (FDetailsNeu) {
         FDetailsErledigt = on;
-    else
-        dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, on);
+        return;
+    }
+    if (!Gelungen(EintragNichtGespeichert(), [&] { return dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, on); })) {
+        // The switch shows what the job holds.
+        const QSignalBlocker still(PlannerSwitchErledigt);
+        PlannerSwitchErledigt->setChecked(!on);
+    }
 }
 
-void TFormPlanner::UIPackPlanner1CustomContentPanelToItem()
+bool TFormPlanner::UIPackPlanner1CustomContentPanelToItem()
 {
     const TDateTime von = TDateTime::fromDate(DateEdit_von->date()).addDays(TimeEdit_von->time().value());
     const TDateTime bis = TDateTime::fromDate(DateEdit_bis->date()).addDays(TimeEdit_bis->time().value());
-    if (Edit_Betreff->text() != FDetailsEintrag.Title)
-        dm().Planung_AenderungenSpeichern(QStringLiteral("MPL_Betreff"), Edit_Betreff->text(), tetText, FPlanungAktuelleGUID);
-    if (FDetailsNeu && FDetailsErledigt)
-        dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, true);
-    planer().SpeichereNeueZeiten(von, bis, FDetailsEintrag, FModel, false);
+    // Subject, done state and times (which also release the job) go together or the panel stays.
+    const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] {
+        return (Edit_Betreff->text() == FDetailsEintrag.Title
+                || dm().Planung_AenderungenSpeichern(QStringLiteral("MPL_Betreff"), Edit_Betreff->text(), tetText, FPlanungAktuelleGUID))
+               && (!FDetailsNeu || !FDetailsErledigt || dm().Planung_SpeichernErledigt(FPlanungAktuelleGUID, true))
+               && planer().SpeichereNeueZeiten(von, bis, FDetailsEintrag, FModel, false);
+    });
+    if (!gespeichert)
+        return false;
     AktualisierePlanner();
     MeldePlanungsAenderung(false);
+    return true;
 }
 
 void TFormPlanner::SchliesseDetails(bool uebernehmen)
@@ -340,7 +351,8 @@ void TFormPlanner::SchliesseDetails(bool uebernehmen)
             DialogService::instance().showMessage(QStringLiteral("Das Ende muss nach dem Beginn liegen."));
             return;
         }
-        UIPackPlanner1CustomContentPanelToItem();
+        if (!UIPackPlanner1CustomContentPanelToItem())
+            return;
     } else if (FDetailsNeu) {
         // A new job that was never stored is not left behind locked.
         planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
@@ -442,16 +454,28 @@ void TFormPlanner::BtnText_OKClick()
 {
     if (!pnlTextEingabe->isVisible())
         return;
+    // A value that is not stored is said, and the entry stays open with it.
+    const auto speichere = [this](const std::function<bool()>& f) { return Gelungen(EintragNichtGespeichert(), f); };
     switch (FPlanungAktuellesEditierFeldTyp) {
     case tetText:
-        dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, Edit_Eingabe->text(), tetText, FPlanungAktuelleGUID);
+        if (!speichere([&] {
+                return dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, Edit_Eingabe->text(), tetText, FPlanungAktuelleGUID);
+            }))
+            return;
         break;
     case tetMemo:
-        dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, Memo_Eingabe->toPlainText(), tetMemo, FPlanungAktuelleGUID);
+        if (!speichere([&] {
+                return dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, Memo_Eingabe->toPlainText(), tetMemo,
+                                                         FPlanungAktuelleGUID);
+            }))
+            return;
         break;
     case tetDatum:
-        dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, QVariant(DateEdit_Eingabe->date().startOfDay()),
-                                          tetDatum, FPlanungAktuelleGUID);
+        if (!speichere([&] {
+                return dm().Planung_AenderungenSpeichern(FPlanungAktuellesEditierFeld, QVariant(DateEdit_Eingabe->date().startOfDay()),
+                                                         tetDatum, FPlanungAktuelleGUID);
+            }))
+            return;
         break;
     case tetInteger: {
         bool ok = false;
@@ -461,7 +485,8 @@ void TFormPlanner::BtnText_OKClick()
             DialogService::instance().showMessage(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(Edit_Eingabe->text()));
             return;
         }
-        dm().Planung_SpeichernOrderNr(FPlanungAktuelleGUID, nr);
+        if (!speichere([&] { return dm().Planung_SpeichernOrderNr(FPlanungAktuelleGUID, nr); }))
+            return;
         break;
     }
     default:
@@ -586,22 +611,30 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
     const RowItem item = ListView_Auswahl->item(row);
     Layout_Auswahl->hide();
     QCoreApplication::processEvents();
+    // A row the download removed while the list was open is not taken, as in the main window.
+    if (!dm().AuswahlZeileVorhanden(FAuswahlTyp, item.tag, item.partText(kAuswahlDetail))) {
+        DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
+        return;
+    }
     const QString job = FPlanungAktuelleGUID;
     if (!Layout_Team->isVisible()) {
-        bool gespeichert = true;
+        bool gespeichert = false;
+        // A pick that is not stored is said, and nothing else is read: the file may be held.
+        const auto speichere = [&](const std::function<bool()>& f) { gespeichert = Gelungen(EintragNichtGespeichert(), f); };
         switch (FAuswahlTyp) {
-        case awtAdresse: dm().Planung_SpeichernObjekt(job, QStringLiteral("A"), item.tag); break;
-        case awtProjekt: dm().Planung_SpeichernObjekt(job, QStringLiteral("P"), item.tag); break;
-        case awtAuftrag: dm().Planung_SpeichernObjekt(job, QStringLiteral("B"), item.tag); break;
-        case awtWerkauftrag: dm().Planung_SpeichernObjekt(job, QStringLiteral("W"), item.tag); break;
-        case awtKostenArt: dm().Planung_SpeichernKostenart(job, item.partText(kAuswahlDetail)); break;
+        case awtAdresse: speichere([&] { return dm().Planung_SpeichernObjekt(job, QStringLiteral("A"), item.tag); }); break;
+        case awtProjekt: speichere([&] { return dm().Planung_SpeichernObjekt(job, QStringLiteral("P"), item.tag); }); break;
+        case awtAuftrag: speichere([&] { return dm().Planung_SpeichernObjekt(job, QStringLiteral("B"), item.tag); }); break;
+        case awtWerkauftrag: speichere([&] { return dm().Planung_SpeichernObjekt(job, QStringLiteral("W"), item.tag); }); break;
+        case awtKostenArt: speichere([&] { return dm().Planung_SpeichernKostenart(job, item.partText(kAuswahlDetail)); }); break;
         case awtTeam:
             // Choosing the team is planning level 3 only.
             if (FBerPlanung == 3)
-                dm().Planung_SpeichernTeam(job, Guid::normalize(item.partText(kAuswahlGuid).left(Guid::TextLength)));
+                speichere([&] {
+                    return dm().Planung_SpeichernTeam(job, Guid::normalize(item.partText(kAuswahlGuid).left(Guid::TextLength)));
+                });
             break;
         case awtArt: {
-            gespeichert = false;
             const QString art = item.partText(kAuswahlDetail).left(1);
             if (art == QLatin1String("A"))
                 ZeigeAuswahlVerzoegert(awtAdresse);
@@ -611,21 +644,22 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
                 ZeigeAuswahlVerzoegert(awtProjekt);
             else if (art == QLatin1String("W"))
                 ZeigeAuswahlVerzoegert(awtWerkauftrag);
-            else if (art == QLatin1String("I")) {
-                dm().Planung_SpeichernObjekt(job, QStringLiteral("I"), item.tag);
-                gespeichert = true;
-            }
+            else if (art == QLatin1String("I"))
+                speichere([&] { return dm().Planung_SpeichernObjekt(job, QStringLiteral("I"), item.tag); });
             break;
         }
         default:
-            gespeichert = false;
             break;
         }
         if (gespeichert)
             fuelleDetailListe();
     } else if (FAuswahlTyp == awtPersonal && FBerPlanung == 3 && Guid::isGuidText(FTeamAktuelleGUID)) {
-        dm().Planung_TeamLeaderEintragen(FTeamAktuelleGUID, item.tag, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
-        TeamLabelLeader->setText(dm().Planung_GibPersonalSuchBez(item.tag));
-        fuelleTeamListe();
+        // One that is not stored is said, and nothing else is read: the file may be held.
+        if (Gelungen(TeamNichtGespeichert(), [&] {
+                return dm().Planung_TeamLeaderEintragen(FTeamAktuelleGUID, item.tag, dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
+            })) {
+            TeamLabelLeader->setText(dm().Planung_GibPersonalSuchBez(item.tag));
+            fuelleTeamListe();
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "TdmPlanner.h"
 #include "ListViewRows.h"
 
+#include "store/StoreOutcome.h"
 #include "store/Tdm.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Guid.h"
@@ -100,11 +101,17 @@ void TFormPlanner::PlanungBtnTeamVerwaltungClick()
     platziereUeberlagerungen();
     Layout_Team->raise();
     fuelleTeamListe();
+    KeinTeamGewaehlt();
+}
+
+void TFormPlanner::KeinTeamGewaehlt()
+{
     FTeamAktuelleGUID.clear();
     TeamButton_LeaderAuswahl->setEnabled(false);
     TeamColorBox->setEnabled(false);
     Button_TeamLoeschen->setEnabled(false);
     TeamColorPanel->hide();
+    TeamLabelLeader->setText(QStringLiteral("Team - Leader bitte auswählen"));
 }
 
 void TFormPlanner::TeamListviewItemClick(int row)
@@ -114,9 +121,14 @@ void TFormPlanner::TeamListviewItemClick(int row)
     const QString guid = TeamListview->item(row).partText(QStringLiteral("guid"));
     if (guid.length() <= 10 || !Guid::isGuidText(Guid::normalize(guid)))
         return;
-    // Only a team that is still there is chosen.
-    if (!planer().TeamVorhanden(Guid::normalize(guid)))
+    // Only a team that is still there is chosen. A row whose team a synchronisation removed
+    // meanwhile chooses nothing, so no button acts on the team chosen before; the list shows the
+    // teams that are there.
+    if (!planer().TeamVorhanden(Guid::normalize(guid))) {
+        KeinTeamGewaehlt();
+        fuelleTeamListe();
         return;
+    }
     FTeamAktuelleGUID = Guid::normalize(guid);
     const std::uint32_t farbe = dm().Planung_TeamGibFarbe(FTeamAktuelleGUID);
     {
@@ -135,8 +147,9 @@ void TFormPlanner::TeamButtonNeuClick()
 {
     if (FBerPlanung != 3)
         return;
-    dm().Planung_TeamNeu(dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
-    fuelleTeamListe();
+    if (Gelungen(QStringLiteral("Das Team konnte nicht angelegt werden"),
+                 [&] { return !dm().Planung_TeamNeu(dm().InternalLeseTXT(QStringLiteral("User_Kurz"), QString())).isEmpty(); }))
+        fuelleTeamListe();
 }
 
 void TFormPlanner::TeamButton_LeaderAuswahlClick()
@@ -152,8 +165,9 @@ void TFormPlanner::TeamColorBoxClick()
         return;
     if (TeamColorPanel->isVisible()) {
         TeamColorPanel->hide();
-        dm().Planung_TeamFarbeSpeichern(FTeamAktuelleGUID, TeamColorBox->color().rgba());
-        fuelleTeamListe();
+        // One that is not stored is said, and nothing else is read: the file may be held.
+        if (Gelungen(TeamNichtGespeichert(), [&] { return dm().Planung_TeamFarbeSpeichern(FTeamAktuelleGUID, TeamColorBox->color().rgba()); }))
+            fuelleTeamListe();
     } else {
         TeamColorPanel->setColor(TeamColorBox->color());
         TeamColorPanel->show();
@@ -166,14 +180,11 @@ void TFormPlanner::Button_TeamLoeschenClick()
         return;
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll das ausgewählte Team wirklich gelöscht werden?")))
         return;
-    planer().TeamLoeschen(FTeamAktuelleGUID);
+    // One that is not deleted is said, and nothing else is read: the file may be held.
+    if (!Gelungen(QStringLiteral("Das Team konnte nicht gelöscht werden"), [&] { return planer().TeamLoeschen(FTeamAktuelleGUID); }))
+        return;
     // The team is gone: nothing is chosen any more.
-    FTeamAktuelleGUID.clear();
-    TeamButton_LeaderAuswahl->setEnabled(false);
-    TeamColorBox->setEnabled(false);
-    Button_TeamLoeschen->setEnabled(false);
-    TeamColorPanel->hide();
-    TeamLabelLeader->setText(QStringLiteral("Team - Leader bitte auswählen"));
+    KeinTeamGewaehlt();
     fuelleTeamListe();
 }
 

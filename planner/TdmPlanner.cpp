@@ -1,8 +1,10 @@
 #include "TdmPlanner.h"
 
+#include "store/Savepoint.h"
 #include "store/Tdm.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/FailureNote.h"
 #include "platform/core/Guid.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbQuery.h"
@@ -243,7 +245,10 @@ bool TdmPlanner::SpeichereNeueZeiten(TDateTime von, TDateTime bis, const TPlanne
     q->paramByName(QStringLiteral("MPL_MUTDAT")).setAsDateTime(Clock::now());
     q->paramByName(QStringLiteral("MPL_MUTUSER")).setAsString(m_dm.InternalLeseTXT(QStringLiteral("User_Kurz"), QString()));
     q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(AItem.DBKey.left(Guid::TextLength));
-    return q->execSql() > 0;
+    if (q->execSql() > 0)
+        return true;
+    FailureNote::note(PlanungEintragFehltText);
+    return false;
 }
 
 void TdmPlanner::LadeResourcen(TPlannerModel& planner, const QString& TeamGuidFilter)
@@ -271,7 +276,10 @@ bool TdmPlanner::SchreibeEintrag(const QString& guid, const QString& sql)
     auto q = m_dm.GetQueryInstance();
     q->setSql(sql + QStringLiteral(" and MPL_GUID = :MPL_GUID and Mandant_ID = ") + QString::number(m_dm.FMandantID));
     q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(guid);
-    return q->execSql() > 0;
+    if (q->execSql() > 0)
+        return true;
+    FailureNote::note(PlanungEintragFehltText);
+    return false;
 }
 
 bool TdmPlanner::LoescheEintrag(const QString& guid)
@@ -325,16 +333,27 @@ bool TdmPlanner::TeamLoeschen(const QString& guid)
 {
     if (!Guid::isGuidText(guid) || !m_dm.Planung_DarfTeamsVerwalten())
         return false;
-    bool geloescht = false;
+    // The team and its members go together or not at all (the failure is noted for the window).
     try {
+        Savepoint sp(m_dm, "team_loeschen");
         auto q = m_dm.GetQueryInstance();
         q->setSql(QStringLiteral(" delete from Planung_Team where MTM_GUID = :MTM_GUID and Mandant_ID = ")
                   + QString::number(m_dm.FMandantID));
         q->paramByName(QStringLiteral("MTM_GUID")).setAsGuid(guid);
-        geloescht = q->execSql() > 0;
+        const bool geloescht = q->execSql() > 0;
+        q.reset();
+        const FailureWatch fehler;
+        const bool mitglieder = TeamLoeschePersonal(guid, 0);
+        if (fehler.failed()) {
+            sp.rollback();
+            return false;
+        }
+        if (!geloescht && !mitglieder)
+            FailureNote::note(PlanungTeamFehltText);
+        return sp.release() && (geloescht || mitglieder);
     } catch (const DbError&) {
+        return false;
     }
-    return TeamLoeschePersonal(guid, 0) || geloescht;
 }
 
 bool TdmPlanner::TeamLoeschePersonal(const QString& guidTeam, int LPEID)
@@ -377,6 +396,8 @@ QString TdmPlanner::Planung_NeuerEintrag(TDateTime von, TDateTime bis, const QSt
         q->paramByName(QStringLiteral("MPL_MUTUSER")).setAsString(userKurz);
         q->execSql();
     } catch (const DbError&) {
+        // No job: the window opens no panel for one, and says why.
+        return QString();
     }
     return guid;
 }

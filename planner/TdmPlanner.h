@@ -51,7 +51,8 @@ public:
     // Whether the tenant has the team (a row that the list shows may have gone meanwhile).
     bool TeamVorhanden(const QString& guid);
 
-    // A new locked job "NEU" of [von, bis]; its GUID (also when the insert failed).
+    // A new locked job "NEU" of [von, bis]: its GUID, empty when the insert failed (the database
+    // error is caught here and noted as its reason, FailureNote).
     QString Planung_NeuerEintrag(TDateTime von, TDateTime bis, const QString& userKurz);
     // The team of which the person is a member, OhneTeamGUID when none.
     QString PlanungGibTeamGUID(int LPE_ID);

@@ -7,6 +7,10 @@
 // in team filters. No row of Planung_Team carries it.
 inline const QString OhneTeamGUID = QStringLiteral("{1AB3147F-3B77-4F39-8497-6B7869FF2D05}");
 
+// Why a planning store found nothing to write: noted for the window that says it (FailureNote).
+inline const QString PlanungEintragFehltText = QStringLiteral("Der Eintrag ist nicht mehr vorhanden.");
+inline const QString PlanungTeamFehltText = QStringLiteral("Das Team ist nicht mehr vorhanden.");
+
 // The kind of an editable value of the planner's detail list (stored as a row's Tag).
 enum TTextEditTyp {
     tetText,

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -356,6 +357,7 @@ public:
     // Limits of what a time entry accepts; a value outside them is refused and the row is left alone.
     static constexpr double ZerMaxAnzahl = 1000000.0;  // hours, units or pieces of one entry
     static constexpr int ZerMaxKm = 100000;
+    static bool ZerAnzahlErlaubt(double anzahl) { return std::isfinite(anzahl) && anzahl >= 0.0 && anzahl <= ZerMaxAnzahl; }
 
     std::int32_t Zer_AktuelleMobileIDlese();
     void ZER_AktuelleMobileIDschreibe(std::int32_t MobileID);
@@ -529,11 +531,11 @@ public:
     // Copies the record to every member of the active team the user may record for, as one team
     // group (rebuilt when the record already has one), and finishes the copies and the record.
     // Each member gets a whole copy with its link or nothing. False, with nothing changed, when
-    // the record is missing or the save failed; `Grund` then says why where the failure does (a
-    // group that may not be changed: its records cannot be told apart, or a copy made on another
-    // device has not come down yet).
-    bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund = nullptr);
-    bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund = nullptr);
+    // the record is missing or the save failed; the failure's reason is then noted (FailureNote),
+    // also where the group may not be changed: its records cannot be told apart, or a copy made
+    // on another device has not come down yet.
+    bool TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID);
+    bool TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID);
     // Soft-deletes the other copies of the entry's group and deactivates all its links. Throws,
     // with the group left as it was, when a copy refuses its delete, the group may not be changed
     // (as for the save) or the file fails.
@@ -568,7 +570,8 @@ public:
     bool Planung_SpeichernOrderNr(const QString& MontageGUID, int OrderNr);
     // OhneTeamGUID or a team of the tenant.
     bool Planung_SpeichernTeam(const QString& MontageGUID, const QString& TeamGUID);
-    // Team administration (planning level 3): a new team "Team"; its GUID, also when the insert failed.
+    // Team administration (planning level 3): a new team "Team"; its GUID, empty when none was made
+    // (below level 3, or the insert failed).
     QString Planung_TeamNeu(const QString& UserKurz);
     // The person becomes the team's one leader (a member already in the team is made the leader)
     // and the team takes the person's name.

@@ -1,6 +1,7 @@
 #include "Tdm.h"
 
 #include "Clock.h"
+#include "FailureNote.h"
 #include "ZerStatements.h"
 
 #include <QLoggingCategory>
@@ -267,6 +268,7 @@ bool Tdm::ZPZ_LoescheDatensatzTeam(const RecordKey& Satz)
     } catch (const std::exception& e) {
         // The group could not be read or deleted as a whole: nothing of it is deleted.
         qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not deleted:" << e.what();
+        FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "TDM_Sqlite.h"
 #include "DbError.h"
 #include "DbTransaction.h"
+#include "FailureNote.h"
 #include "Guid.h"
 #include "Clock.h"
 #include "LocalSchema.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 // The schema run moves any stored version to the current one in one transaction: a step that fails
@@ -99,6 +101,17 @@ public:
             if (!c || !c->inTransaction())
                 throw;
         }
+    }
+    // A store of the business module (a setting, a tenant's bookmark): it guards itself, but an
+    // error that ended the run's transaction ends the run, as it does for a step statement; what
+    // followed would be written outside the transaction, and the file left half migrated.
+    void store(const std::function<void()>& speichern)
+    {
+        const FailureWatch fehler;
+        speichern();
+        DbConnection* c = m_q.connection();
+        if (c && !c->inTransaction())
+            throw DbError(SQLITE_ABORT, fehler.failed() ? fehler.reason() : QStringLiteral("the schema run's transaction has ended"));
     }
     // A statement whose failure must end the run (rows would be lost otherwise).
     void exec(const QString& sql, const std::function<void(DbQuery&)>& bind = {})
@@ -201,7 +214,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
         // A step below N belongs to version N; the exact-version steps run on the way past N.
         const auto below = [&](int n) { return v < n && n <= ziel; };
         const auto exactly = [&](int n) { return v == n && n < ziel; };
-        const auto zeroSetting = [this](const char* key) { InternalSchreibeINT(QString::fromLatin1(key), 0); };
+        const auto zeroSetting = [&](const char* key) { s.store([&] { InternalSchreibeINT(QString::fromLatin1(key), 0); }); };
 
         if (below(1)) {
             s.run(earlierForm("A_ADRESSEN", {"FlagGeloescht"}));
@@ -275,7 +288,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
             s.rebuildKeepingRows("P_PROJEKT", "P_PROJEKT01", names(form), names(form), createTableSql(form));
         }
         if (below(15))
-            InternalSchreibeTXT(QStringLiteral("DeviceGUID"), Guid::newGuidText());
+            s.store([&] { InternalSchreibeTXT(QStringLiteral("DeviceGUID"), Guid::newGuidText()); });
         if (below(16)) {
             s.run(addColumn("Z_ERFASSUNG", "CloudStatus"));
             s.run(QStringLiteral(" update Z_ERFASSUNG set CloudStatus = 2 "));
@@ -383,7 +396,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
             const QString vorDreiMonaten = DTDatetimeToString(TDateTime::fromQDateTime(Clock::currentDateTime().addMonths(-3)));
             s.run(QStringLiteral(" update MandantenLogIn  set SyncTimeStamp = :Stempel, LastSyncDate = :Stempel "),
                   [&](DbQuery& p) { p.paramByName(QStringLiteral("Stempel")).setAsString(vorDreiMonaten); });
-            MandantIDsAusRemoteNachtragen();
+            s.store([&] { MandantIDsAusRemoteNachtragen(); });
         }
         if (below(35)) {
             for (const char* t : {"A_ADRESSEN", "A_PERSONAL", "Moravel_User", "Moravel_Gruppen", "P_PROJEKT", "Moravel_Fotos",
@@ -428,7 +441,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
             s.run(addColumn("Moravel_Gruppen", "BER_Teamerfassung"));
         if (below(45)) {
             for (const auto& row : s.rows(QStringLiteral("select mandantid from Mandantenlogin")))
-                LastSyncDateSET(TDateTime::encode(2000, 1, 1), row.empty() ? 0 : row.front().asInteger());
+                s.store([&] { LastSyncDateSET(TDateTime::encode(2000, 1, 1), row.empty() ? 0 : row.front().asInteger()); });
         }
         if (below(46))
             s.run(addColumn("Moravel_Gruppen", "BER_ZERnurAnsicht"));
@@ -441,7 +454,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
             s.run(finalForm("Moravel_GruppenTeam"));
         }
         if (below(49))
-            SyncZeitstempelUebernehmen(TDateTime::encode(2017, 5, 1, 0, 0, 0, 1));
+            s.store([&] { SyncZeitstempelUebernehmen(TDateTime::encode(2017, 5, 1, 0, 0, 0, 1)); });
         if (below(50))
             s.run(addColumn("Moravel_Gruppen", "BER_IstTerminal"));
         if (below(51))
@@ -467,7 +480,7 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
         if (below(57))
             s.run(finalForm("Planung_TeamErlaubnis"));
         if (exactly(57))
-            SyncZeitstempelUebernehmen(TDateTime::encode(2000, 1, 1));
+            s.store([&] { SyncZeitstempelUebernehmen(TDateTime::encode(2000, 1, 1)); });
         if (below(60)) {
             TableDef oldForm = earlierTable("A_PERSONAL", {}, {}, {{"LPE_Kuerzel", QString::fromUtf8("LPE_Kürzel")}});
             s.rebuildKeepingRows("A_PERSONAL", "A_PERSONAL01", names(oldForm), names(finalTable("A_PERSONAL")),
@@ -479,8 +492,10 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
                 s.run(sql);
         }
 
-        InternalSchreibeINT(QStringLiteral("DBVERSION"), ziel);
-        InternalSchreibeBool(QStringLiteral("UpdateInfoAusblenden"), false);
+        s.store([&] {
+            InternalSchreibeINT(QStringLiteral("DBVERSION"), ziel);
+            InternalSchreibeBool(QStringLiteral("UpdateInfoAusblenden"), false);
+        });
         if (tx)
             tx->commit();
     }
@@ -577,16 +592,13 @@ void Tdm::SQLiteDB_Neu_Erstellen()
         FFTPUploadThread.reset();
     }
 
+    // A read that fails ends the rebuild here, before anything is dropped: the rows it could not
+    // read would otherwise be lost as if there were none.
     auto keep = [this](const QString& sql) {
-        std::vector<std::vector<DbField>> rows;
-        try {
-            auto q = GetQueryInstance();
-            q->setSql(sql);
-            q->open();
-            rows = q->fetchAll();
-        } catch (const DbError&) {
-        }
-        return rows;
+        auto q = GetQueryInstance();
+        q->setSql(sql);
+        q->open();
+        return q->fetchAll();
     };
     const auto settings = keep(QStringLiteral(" select * from Internal "));
     const auto logins = keep(QStringLiteral(" select * from MandantenLogIn "));

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DbError.h"
+#include "FailureNote.h"
 #include "Guid.h"
 #include "PlanningTypes.h"
 
@@ -41,7 +42,10 @@ bool speichereFeld(Tdm& dm, const QString& GUID, const QString& setzeSql, const 
         binde(*q);
         setzeAenderung(dm, *q);
         q->paramByName(QStringLiteral("MPL_GUID")).setAsGuid(GUID);
-        return q->execSql() > 0;
+        if (q->execSql() > 0)
+            return true;
+        FailureNote::note(PlanungEintragFehltText);
+        return false;
     } catch (const DbError&) {
         return false;
     }
@@ -132,8 +136,10 @@ bool Tdm::Planung_SpeichernTeam(const QString& MontageGUID, const QString& TeamG
     if (!istGuid(TeamGUID))
         return false;
     // A team that was deleted meanwhile is not given to the job.
-    if (Guid::normalize(TeamGUID) != OhneTeamGUID && !teamExistiert(*this, TeamGUID))
+    if (Guid::normalize(TeamGUID) != OhneTeamGUID && !teamExistiert(*this, TeamGUID)) {
+        FailureNote::note(PlanungTeamFehltText);
         return false;
+    }
     return speichereFeld(*this, MontageGUID, QStringLiteral(" MPL_MTM_GUID = :Team") + AenderungSql,
                                  [&](DbQuery& q) {
                                      q.paramByName(QStringLiteral("Team")).setAsGuid(TeamGUID);
@@ -176,11 +182,11 @@ bool Tdm::Planung_SpeichernObjekt(const QString& GUID, const QString& Art, int I
             q->paramByName(QStringLiteral("ID")).setAsInteger(ID);
             q->open();
             // No such object, or a part of its text missing: the job keeps its object.
-            if (q->eof())
-                return false;
             for (int i = 0; i < 3; ++i) {
-                if (q->field(i).isNull())
+                if (q->eof() || q->field(i).isNull()) {
+                    FailureNote::note(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
                     return false;
+                }
                 anzeige += q->field(i).asString();
             }
         }
@@ -207,7 +213,7 @@ QString Tdm::Planung_TeamNeu(const QString& UserKurz)
 {
     const QString guid = Guid::newGuidText();
     if (!Planung_DarfTeamsVerwalten())
-        return guid;
+        return QString();
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral(
@@ -219,14 +225,20 @@ QString Tdm::Planung_TeamNeu(const QString& UserKurz)
         q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
         q->execSql();
     } catch (const DbError&) {
+        // No team: the window says why.
+        return QString();
     }
     return guid;
 }
 
 bool Tdm::Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const QString& UserKurz)
 {
-    if (!istGuid(TeamGUID) || !Planung_DarfTeamsVerwalten() || !teamExistiert(*this, TeamGUID))
+    if (!istGuid(TeamGUID) || !Planung_DarfTeamsVerwalten())
         return false;
+    if (!teamExistiert(*this, TeamGUID)) {
+        FailureNote::note(PlanungTeamFehltText);
+        return false;
+    }
     bool eingetragen = false;
     try {
         // One leader per team. The person may already be a member: then that row becomes the
@@ -250,6 +262,8 @@ bool Tdm::Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const
         q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
         eingetragen = q->execSql() > 0;
     } catch (const DbError&) {
+        // No leader: the team keeps its name.
+        return false;
     }
     try {
         // A team is named after its leader.
@@ -260,6 +274,8 @@ bool Tdm::Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const
         q->paramByName(QStringLiteral("Team")).setAsGuid(TeamGUID);
         q->execSql();
     } catch (const DbError&) {
+        // The leader is in, the team keeps its former name: false, so the window says why.
+        return false;
     }
     return eingetragen;
 }
@@ -274,7 +290,10 @@ bool Tdm::Planung_TeamFarbeSpeichern(const QString& TeamGUID, std::uint32_t Farb
                   + mandantText(*this));
         q->paramByName(QStringLiteral("Farbe")).setAsLargeInt(Farbe);
         q->paramByName(QStringLiteral("Team")).setAsGuid(TeamGUID);
-        return q->execSql() > 0;
+        if (q->execSql() > 0)
+            return true;
+        FailureNote::note(PlanungTeamFehltText);
+        return false;
     } catch (const DbError&) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "Tdm.h"
 
 #include "Clock.h"
+#include "FailureNote.h"
 #include "Guid.h"
 #include "LocalSchema.h"
 #include "RecordIdentity.h"
@@ -765,8 +766,8 @@ std::optional<Quelle> leseQuelle(Tdm& d, const Satzart& a, const RecordKey& Mobi
 // The steps of one save of a group that differ between time entries and attendance records.
 class Gruppenspeicherung {
 public:
-    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID, QString* grund)
-        : m_d(d), m_a(a), m_orig(ORIGMobileID), m_grund(grund)
+    Gruppenspeicherung(Tdm& d, const Satzart& a, const RecordKey& ORIGMobileID)
+        : m_d(d), m_a(a), m_orig(ORIGMobileID)
     {
     }
     virtual ~Gruppenspeicherung() = default;
@@ -787,7 +788,6 @@ protected:
     Tdm& m_d;
     const Satzart& m_a;
     RecordKey m_orig;   // the key the record carries now, once read
-    QString* m_grund;   // why the save failed, where it says so; may be null
     Quelle m_quelle;
     QString m_guid;
     bool m_bestehend = false;
@@ -854,8 +854,7 @@ bool Gruppenspeicherung::ausfuehren()
         return alles.release();
     } catch (const std::exception& e) {
         qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
-        if (m_grund)
-            *m_grund = QString::fromUtf8(e.what());
+        FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -948,15 +947,15 @@ protected:
 
 } // namespace
 
-bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
+bool Tdm::TeamZerSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 {
-    ZerGruppe g(*this, ZER, ORIGMobileID, Grund);
+    ZerGruppe g(*this, ZER, ORIGMobileID);
     return g.ausfuehren();
 }
 
-bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID, QString* Grund)
+bool Tdm::TeamZPZSpeichernFuerAlle(const RecordKey& ORIGMobileID)
 {
-    ZpzGruppe g(*this, ZPZ, ORIGMobileID, Grund);
+    ZpzGruppe g(*this, ZPZ, ORIGMobileID);
     return g.ausfuehren();
 }
 

@@ -74,7 +74,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
 
 void Tdm::ZER_speichernAnzahl(const RecordKey& Satz, double anzahl)
 {
-    if (!std::isfinite(anzahl) || anzahl < 0.0 || anzahl > ZerMaxAnzahl)
+    if (!ZerAnzahlErlaubt(anzahl))
         return refuse(Satz, "quantity out of range");
     ZerStatements::update(*this, Satz, QStringLiteral("ZER_Std100 = :Wert"),
                           [&](DbQuery& q) { q.paramByName(QStringLiteral("Wert")).setAsFloat(anzahl); });

@@ -98,16 +98,3 @@ auto handlerSlot(Obj* obj, void (Obj::*handler)(Args...), const QString& was = {
 {
     return [obj, handler, was](Args... args) { runHandler([&] { (obj->*handler)(args...); }, was); };
 }
-
-// A delete that must either happen or say why it did not: `loeschen` returns false when nothing
-// was deleted, or throws. `was` names the record ("Der Eintrag konnte nicht gelöscht werden");
-// the message adds the error's text when there is one.
-template <typename F>
-bool LoeschungGelungen(const QString& was, F&& loeschen)
-{
-    bool ok = false;
-    const bool gelaufen = runHandler([&] { ok = std::forward<F>(loeschen)(); }, was + QStringLiteral(": "));
-    if (gelaufen && !ok)
-        DialogService::instance().showMessage(was + QStringLiteral("."));
-    return gelaufen && ok;
-}

@@ -1,5 +1,7 @@
 #include "DbError.h"
 
+#include "FailureNote.h"
+
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -14,6 +16,15 @@ DbError::DbError(int code, const QString& message, int systemErrno)
 {
     if (m_outOfSpace)
         ++t_outOfSpace;
+    // A layer that catches the error and answers "failed" leaves its reason for the caller.
+    FailureNote::note(userReason());
+}
+
+QString DbError::userReason() const
+{
+    if (primaryCode() == SQLITE_BUSY || primaryCode() == SQLITE_LOCKED)
+        return QStringLiteral("Die Datenbank ist gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    return m_message;
 }
 
 std::uint64_t DbError::outOfSpaceCount()

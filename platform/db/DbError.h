@@ -13,6 +13,9 @@ public:
     int code() const { return m_code; }              // extended result code (SQLITE_...)
     int primaryCode() const { return m_code & 0xff; } // SQLITE_BUSY, SQLITE_NOTADB, ...
     QString message() const { return m_message; }
+    // The reason as the user reads it: SQLite's message, or, for a file another connection holds
+    // (the synchronisation past the window's wait), what to do about it.
+    QString userReason() const;
     // The file could not grow: the disk or the user's quota is full (SQLITE_FULL, or an I/O
     // failure with ENOSPC or EDQUOT).
     bool outOfSpace() const { return m_outOfSpace; }

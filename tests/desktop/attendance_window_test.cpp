@@ -229,6 +229,30 @@ TEST_F(AttendanceWindow, AnEndBeforeTheStartIsRefused)
     EXPECT_EQ(zpzRows(), QStringList{"05-06 08:00 12:00 4 0"});
 }
 
+// A time of the attendance editor that the file refuses is said with the reason, and the editor
+// shows what the record holds.
+TEST_F(AttendanceWindow, ATimeTheFileRefusesIsSaidAndTheEditorShowsTheRecord)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1");
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    at(6, 12, 0);
+    openMain();
+    clickRow(rowOf(id));
+    const QStringList vorher = zpzRows();
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF ZPZ_Bis ON Z_Praesenzzeit BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    click(main->cbStopZPZ);
+    main->findChild<TimePickerPanel*>("Zeit_Panel")->confirm();
+    QApplication::processEvents();
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.last(), "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt");
+    EXPECT_EQ(zpzRows(), vorher);
+    EXPECT_EQ(main->TimeEditZPZ_Bis->text(), "00:00");
+    EXPECT_EQ(main->labelZPZ_Std100->text(), "0,00");
+}
+
 TEST_F(AttendanceWindow, DeleteAsksAndRemovesTheTeamCopiesToo)
 {
     at(6, 8, 0);
@@ -257,6 +281,23 @@ TEST_F(AttendanceWindow, DeleteAsksAndRemovesTheTeamCopiesToo)
     EXPECT_FALSE(main->Layout_Praesenzzeit->isEnabled());
     EXPECT_EQ(tdm->ZPZ_AktuelleMobileIDlese(), 0);
     EXPECT_NE(rowOfKind("ZPZNEU"), -1);
+}
+
+TEST_F(AttendanceWindow, ADeleteTheFileRefusesIsShownWithItsReasonAndChangesNothing)
+{
+    at(6, 8, 0);
+    const int id = tdm->ZPZ_Neu(Clock::now(), Person);
+    openMain();
+    clickRow(rowOf(id));
+    ASSERT_EQ(main->FEditZPZ_MobileID, id);
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_Praesenzzeit BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    dialogs->scriptAnswer(true);
+    click(main->Button_LoeschenZPZ);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first(), "Die Präsenzzeit konnte nicht gelöscht werden: gesperrt");
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_Praesenzzeit WHERE geloescht = 1"), 0);
+    EXPECT_TRUE(main->Layout_Praesenzzeit->isEnabled());
 }
 
 TEST_F(AttendanceWindow, APauseLeftFromYesterdayDoesNotHoldTheWindow)

@@ -192,16 +192,75 @@ TEST_F(BarcodeWindowTest, UnknownCodesBookNothingAndShortBurstsAreTyping)
     EXPECT_TRUE(entries().isEmpty());
 }
 
-TEST_F(BarcodeWindowTest, AQuantityThatIsNoNumberBooksNothingAndSaysSo)
+// A scanned quantity that is no whole number, or one the entry cannot hold, books nothing and
+// says why; the next code books as usual.
+TEST_F(BarcodeWindowTest, AQuantityThatIsNoNumberOrTooLargeBooksNothingAndSaysSo)
 {
-    scan("+x-4098765000013");
+    const struct {
+        const char* code;
+        const char* meldung;
+    } faelle[] = {
+        {"+x-4098765000013", "'x' ist kein gültiger Integerwert"},
+        {"+5000000-4098765000013", "Die Anzahl muss zwischen 0 und 1000000 liegen!"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.code);
+        execUi("delete from Z_ERFASSUNG");
+        dialogs->messages.clear();
+        scan(f.code);
+        EXPECT_TRUE(entries().isEmpty());
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.last(), f.meldung);
+        // The collector was released: the next code works, with its own quantity.
+        scan("+2-4098765000013");
+        ASSERT_EQ(entries().size(), 1);
+        EXPECT_EQ(entries()[0]["ZER_Std100"].toDouble(), 2.0);
+        EXPECT_EQ(entries()[0]["komplett"], "0");
+    }
+}
+
+// A booking whose store the file refuses says why and opens the entry in the editor, unfinished
+// and locked, to be completed there: it is not booked as finished without what was refused.
+TEST_F(BarcodeWindowTest, ABookingTheFileRefusesSaysWhyAndLeavesTheEntryUnfinished)
+{
+    const struct {
+        const char* code;
+        const char* spalte;   // the column the file refuses to write
+    } faelle[] = {
+        {"+3-4098765000013", "ZER_Std100"},
+        {"/k100", "ZER_ZKA"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.code);
+        execUi("delete from Z_ERFASSUNG");
+        execUi(QString("create trigger nein before update of %1 on Z_ERFASSUNG begin select raise(abort, 'gesperrt'); end")
+                   .arg(f.spalte));
+        dialogs->messages.clear();
+        scan(f.code);
+        execUi("drop trigger nein");
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.last(), "Der gescannte Eintrag konnte nicht vollständig gespeichert werden: gesperrt");
+        ASSERT_EQ(entries().size(), 1);
+        EXPECT_EQ(entries()[0]["komplett"], "1");
+        EXPECT_EQ(entries()[0]["gesperrt"], "1");
+        EXPECT_EQ(window->ZerEditor->FEditZER_MobileID, entries()[0]["MobileID"].toInt());
+        EXPECT_EQ(window->ZerEditor->Button_Fertig->text(), "Speichern");
+        window->ZerEditor->GibGesperrtenEintragFrei();
+    }
+}
+
+// A code whose lookup the file cannot answer books nothing and says why.
+TEST_F(BarcodeWindowTest, ACodeTheFileCannotLookUpBooksNothingAndSaysWhy)
+{
+    execUi("alter table M_Material rename to M_Material_weg");
+    dialogs->messages.clear();
+    scan("+3-4098765000013");
+    execUi("alter table M_Material_weg rename to M_Material");
     EXPECT_TRUE(entries().isEmpty());
-    ASSERT_FALSE(dialogs->messages.isEmpty());
-    EXPECT_TRUE(dialogs->messages.last().contains("x"));
-    // The collector was released: the next code works.
-    scan("+2-4098765000013");
-    ASSERT_EQ(entries().size(), 1);
-    EXPECT_EQ(entries()[0]["ZER_Std100"].toDouble(), 2.0);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.last(), "Der Barcode konnte nicht gebucht werden: no such table: M_Material");
+    scan("+3-4098765000013");
+    EXPECT_EQ(entries().size(), 1);
 }
 
 // One key of a typing or scanning table: a character, or a special key with no text.
@@ -308,18 +367,39 @@ TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
 
 namespace {
 
-TEST_F(BarcodeWindowTest, LeavingBeforeTheAttendanceBeganIsRefusedAndSaysWhy)
+// A leave the attendance record cannot take is refused with the reason and leaves the record as
+// it was: one before its start, and one the file refuses.
+TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
 {
-    // A running attendance record from 09:00, already known to the server; it is 07:00.
-    execUi("insert into Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, BisIstNULL, StdIstNULL,"
-           " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
-           " '1899-12-30 09:00:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')");
-    const auto vorher = rows("select * from Z_Praesenzzeit");
-    dialogs->messages.clear();
-    scan("%1/GEHT");
-    EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
-    ASSERT_FALSE(dialogs->messages.isEmpty());
-    EXPECT_EQ(dialogs->messages.last(), "Die bis-Zeit darf nicht vor der von-Zeit liegen!");
+    const struct {
+        const char* name;
+        const char* von;
+        const char* trigger;
+        const char* meldung;
+    } faelle[] = {
+        {"before the attendance began (it is 07:00)", "09:00", nullptr, "Die bis-Zeit darf nicht vor der von-Zeit liegen!"},
+        {"the file refuses the end", "06:00",
+         "create trigger nein before update on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end",
+         "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // A running attendance record, already known to the server.
+        execUi("delete from Z_Praesenzzeit");
+        execUi(QString("insert into Z_Praesenzzeit (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, BisIstNULL, StdIstNULL,"
+                       " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
+                       " '1899-12-30 %1:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')")
+                   .arg(f.von));
+        if (f.trigger)
+            execUi(f.trigger);
+        const auto vorher = rows("select * from Z_Praesenzzeit");
+        dialogs->messages.clear();
+        scan("%1/GEHT");
+        execUi("drop trigger if exists nein");
+        EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.last(), f.meldung);
+    }
 }
 
 } // namespace

@@ -124,6 +124,29 @@ TEST_F(EditorFieldsWindow, BillingShowsVAtStartAndOtherKindsLeaveTheKindButtons)
     }
 }
 
+// A billing code presses the button of its first character; any other character, a lower-case
+// letter among them, and an empty code press "Verrechnen".
+TEST_F(EditorFieldsWindow, ABillingCodePressesTheButtonOfItsFirstCharacter)
+{
+    openMain();
+    const struct {
+        const char* code;
+        const char* button;
+    } faelle[] = {
+        {"V", "SpeedButton_Verrechnen"}, {"W", "SpeedButton_Warten"},       {"K", "SpeedButton_Kulanz"},
+        {"G", "SpeedButton_Garantie"},   {"N", "SpeedButton_NichtVerrechnen"}, {"Garantie", "SpeedButton_Garantie"},
+        {"", "SpeedButton_Verrechnen"},  {"X", "SpeedButton_Verrechnen"},   {"k", "SpeedButton_Verrechnen"},
+        {"w", "SpeedButton_Verrechnen"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.code);
+        editor->SetzeFakturaNachCode(f.code, true);
+        for (const char* b : {"SpeedButton_Verrechnen", "SpeedButton_Warten", "SpeedButton_Kulanz", "SpeedButton_Garantie",
+                              "SpeedButton_NichtVerrechnen"})
+            EXPECT_EQ(main->findChild<QPushButton*>(b)->isChecked(), QString(b) == f.button) << b;
+    }
+}
+
 TEST_F(EditorFieldsWindow, LayoutFollowsTheRights)
 {
     const struct {
@@ -196,8 +219,11 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
         const char* shown;
         const char* column;
         const char* stored;
+        const char* trigger = nullptr;   // makes the file refuse the store
     } faelle[] = {
         {"SpeedButton_Spesen", "30", "abc", nullptr, "", "ZER_Std100", "0"},
+        {"SpeedButton_Spesen", "30", "7", "Die Anzahl konnte nicht gespeichert werden: gesperrt", "1", "ZER_Std100", "1",
+         "CREATE TRIGGER nein BEFORE UPDATE OF ZER_Std100 ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"},
         {"SpeedButton_Spesen", "30", "-3", "Die Anzahl muss zwischen 0 und 1000000 liegen!", "1", "ZER_Std100", "1"},
         {"SpeedButton_Spesen", "30", "5000000", "Die Anzahl muss zwischen 0 und 1000000 liegen!", "1", "ZER_Std100", "1"},
         {"SpeedButton_km", "40", "200000", "Die Kilometer müssen zwischen 0 und 100000 liegen!", "", "ZER_Km", "0"},
@@ -212,7 +238,10 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
         clickKind(main->findChild<QPushButton*>(f.kindButton));
         pick(f.pickDetail);
         const int meldungen = dialogs->messages.size();
+        if (f.trigger)
+            execUi(f.trigger);
         typeInto(editor->Edit_Anzahl, f.typed);
+        execUi("DROP TRIGGER IF EXISTS nein");
         if (f.message) {
             ASSERT_EQ(dialogs->messages.size(), meldungen + 1);
             EXPECT_EQ(dialogs->messages.last(), f.message);

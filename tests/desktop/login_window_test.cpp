@@ -540,6 +540,20 @@ TEST_F(LoginWindowTest, AnotherUsersLoginLeavesNoRecordOfThePreviousUserInTheEdi
     EXPECT_EQ(tdm->AktuelleLPE, 102);
 }
 
+// A login empties the active team; when the file refuses that, the login says so and goes on.
+TEST_F(LoginWindowTest, ALoginWhoseActiveTeamCannotBeEmptiedSaysSo)
+{
+    auto* w = makeWindow();
+    execUi("insert into Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) values (1, 102)");
+    execUi("create trigger nein before delete on Moravel_TeamAktiveLPE begin select raise(abort, 'gesperrt'); end");
+    loginByButton("demo", "test");
+    QApplication::processEvents();
+    execUi("drop trigger nein");
+    EXPECT_TRUE(w->bAngemeldet);
+    ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join("; ").toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Das Team konnte nicht geändert werden: gesperrt");
+}
+
 // "Neu laden" before a login has nothing to reload and no synchronisation to run: it says so.
 TEST_F(LoginWindowTest, ReloadBeforeALoginSaysWhyNothingIsReloaded)
 {

@@ -76,6 +76,32 @@ TEST_F(MainWindowEditor, StoppingARunningTimeThroughTheWindow)
     screenshot(main, "mainwindow_saved");
 }
 
+// A save whose closing of the person's other running entry the file refuses says so and saves
+// the entry all the same; the other entry stays as it was.
+TEST_F(MainWindowEditor, ASaveThatCannotEndTheOtherRunningEntrySaysSo)
+{
+    const int andere = runningEntry(7, 0);
+    const int id = runningEntry(8, 0);
+    setNow(16, 7);
+    openMain();
+    clickRow(rowOf(id));
+    click(editor->Button_LoescheZER);   // "Bearbeiten"
+    click(editor->cbStopZER);
+    editor->Zeit_Panel->confirm();
+    QApplication::processEvents();
+    const auto vorher = zer(andere);
+    execUi(QString("CREATE TRIGGER nein BEFORE UPDATE ON Z_ERFASSUNG WHEN OLD.MobileID = %1 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")
+               .arg(andere));
+    dialogs->messages.clear();
+    click(main->Button_Fertig);
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join(" | ").toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Die laufenden Einträge konnten nicht beendet werden: gesperrt");
+    EXPECT_EQ(zer(andere), vorher);
+    EXPECT_EQ(zer(id)["gesperrt"], "0");
+    EXPECT_EQ(zer(id)["komplett"], "0");
+}
+
 // A restart reopens the entry that was locked when the program ended: frozen overview, the entry
 // in the editor ready to be saved, no check thread. A remembered entry that is gone leaves the
 // editor closed on today.

@@ -107,25 +107,44 @@ TEST_F(MainWindowEditor, ASecondClickQueuedDuringTheFirstOnANewRowCreatesOneReco
     }
 }
 
-TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownAndChangesNothing)
+// A delete the file refuses says so with the file's reason and changes nothing.
+TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownWithItsReasonAndChangesNothing)
 {
-    const int id = runningEntry(8, 0);
-    openMain();
-    clickRow(rowOf(id));
-    click(editor->Button_LoescheZER);   // "Bearbeiten"
-    const auto vorher = zer(id);
-    // The team group of the entry cannot be read.
-    execUi("ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg");
-    dialogs->messages.clear();
-    dialogs->scriptAnswer(true);
-    click(editor->Button_LoescheZER);   // "Löschen"
-    execUi("ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team");
-    ASSERT_EQ(dialogs->questions.size(), 1);
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
-    EXPECT_EQ(zer(id)["geloescht"], "0");
-    EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
-    EXPECT_TRUE(editor->isEnabled());
+    const struct {
+        const char* name;
+        const char* vorher;    // what makes the file refuse
+        const char* nachher;   // what undoes it
+        const char* meldung;
+    } faelle[] = {
+        {"the entry's team group cannot be read", "ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg",
+         "ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team", "Der Eintrag konnte nicht gelöscht werden: no such table: Moravel_Team"},
+        {"the entry refuses its delete",
+         "CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END",
+         "DROP TRIGGER nein", "Der Eintrag konnte nicht gelöscht werden: gesperrt"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        execUi("DELETE FROM Z_ERFASSUNG");
+        const int id = runningEntry(8, 0);
+        openMain();
+        clickRow(rowOf(id));
+        click(editor->Button_LoescheZER);   // "Bearbeiten"
+        const auto vorher = zer(id);
+        execUi(f.vorher);
+        dialogs->messages.clear();
+        dialogs->questions.clear();
+        dialogs->scriptAnswer(true);
+        click(editor->Button_LoescheZER);   // "Löschen"
+        execUi(f.nachher);
+        ASSERT_EQ(dialogs->questions.size(), 1);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.first(), f.meldung);
+        EXPECT_EQ(zer(id)["geloescht"], "0");
+        EXPECT_EQ(zer(id)["ZER_MUTDAT"], vorher["ZER_MUTDAT"]);
+        EXPECT_TRUE(editor->isEnabled());
+        main->close();
+        ASSERT_TRUE(closesWithin(main));
+    }
 }
 
 TEST_F(MainWindowEditor, TheEditorShowsTheRowItsStoresWrite)
@@ -241,6 +260,7 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
         int zpzDanach;       // attendance records afterwards
         int zpzLaufend;      // of them running
         bool eintragOffen;   // the clicked entry is in the editor afterwards
+        bool imBericht = false;  // the click arrives inside a report (a progress report's events)
     } faelle[] = {
         {"a new attendance while an ended one comes down before it", "ZPZNEU",
          ausgang.arg("'1899-12-30 07:00:00.000'").arg(1.0).arg(0), 2, 1, false},
@@ -254,6 +274,8 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
              .arg(tag),
          0, 0, true},
         {"an entry the download deleted", "ZER", "UPDATE Z_ERFASSUNG SET geloescht = 1 WHERE ZER_ZKA = '100'", 0, 0, false},
+        {"a new attendance clicked inside a progress report after an ended one came down", "ZPZNEU",
+         ausgang.arg("'1899-12-30 07:00:00.000'").arg(1.0).arg(0), 2, 1, false, true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -266,14 +288,28 @@ TEST_F(MainWindowEditor, AReportInsideAnOverviewClickLeavesTheClickOnItsRow)
         ASSERT_GE(row, 0);
         TWindowsForm* w = main;
         const QString download = f.download;
-        QMetaObject::invokeMethod(
-            w,
-            [this, w, download] {
-                execUi(download);
-                w->SyncEreignis(TSyncStatus::SyncZeiten, 0);
-            },
-            Qt::QueuedConnection);
-        clickRow(row);
+        if (f.imBericht) {
+            // The download has stored its rows and reports its progress; the click waiting in the
+            // queue is handled inside that report, before the report that shows the rows.
+            QMetaObject::invokeMethod(
+                w,
+                [this, w, download, row] {
+                    execUi(download);
+                    QMetaObject::invokeMethod(w, [this, row] { clickRow(row); }, Qt::QueuedConnection);
+                    w->SyncEreignis(TSyncStatus::SyncFortschritt, 5);
+                },
+                Qt::QueuedConnection);
+            QApplication::processEvents();
+        } else {
+            QMetaObject::invokeMethod(
+                w,
+                [this, w, download] {
+                    execUi(download);
+                    w->SyncEreignis(TSyncStatus::SyncZeiten, 0);
+                },
+                Qt::QueuedConnection);
+            clickRow(row);
+        }
         QApplication::processEvents();
         EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"), f.zpzDanach);
         EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT WHERE BisIstNULL = 1"), f.zpzLaufend);

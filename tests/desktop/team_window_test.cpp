@@ -4,6 +4,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "store/Tdm_barcode.h"
+
 #include "uikit/Drawer.h"
 #include "uikit/TimeEdit.h"
 #include "uikit/TimePickerPanel.h"
@@ -121,8 +123,8 @@ protected:
         dialogs->messages.clear();
         click(main->Button_Fertig);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht für das Team gespeichert werden"))
-            << dialogs->messages.first().toStdString();
+        EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht für das Team gespeichert werden: "
+                                             "Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
         EXPECT_EQ(records(), vorher);
         EXPECT_EQ(links(), linksVorher);
         EXPECT_EQ(zer(id)["gesperrt"], "1");
@@ -245,7 +247,7 @@ TEST_F(TeamWindowTest, AGroupDeleteThatOneCopyRefusesIsShownAndChangesNothing)
     dialogs->scriptAnswer(true);
     click(editor->Button_LoescheZER);   // "Löschen"
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.first().startsWith("Der Eintrag konnte nicht gelöscht werden")) << dialogs->messages.first().toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht gelöscht werden: Ein Eintrag der Teamgruppe lässt sich nicht löschen.");
     EXPECT_EQ(records(), vorher);
     EXPECT_EQ(scalarUi("SELECT group_concat(MVT_MobileID || ':' || MVT_Inaktiv || ':' || Owner) FROM Moravel_Team"), linksVorher);
     EXPECT_TRUE(editor->isEnabled());
@@ -259,6 +261,57 @@ TEST_F(TeamWindowTest, ARebuildForASmallerTeamThatACopyRefusesIsShownAndLeavesTh
 TEST_F(TeamWindowTest, ASaveAloneThatACopyRefusesIsShownAndLeavesTheGroup)
 {
     rebuildThatACopyRefuses({});
+}
+
+// A scanned cost type whose team copies cannot be written says so, as the editor's save does, and
+// leaves the leader's entry open and locked in the editor, to be saved again.
+TEST_F(TeamWindowTest, AScanWhoseTeamCopyFailsSaysWhyAndKeepsTheEntryOpen)
+{
+    const Tdm_barcode parser;
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A, B})
+        tdm->TeamToggleTeamInListView(p, true);
+    execUi("CREATE TRIGGER nein BEFORE INSERT ON Moravel_Team BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    main->BarcodeVerarbeiten("/100");
+    scheduler->advance(200);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht für das Team gespeichert werden: gesperrt");
+    // The leader's entry alone, locked in the editor; no copy, no link.
+    const QStringList stand = records();
+    ASSERT_EQ(stand.size(), 1);
+    EXPECT_TRUE(stand.first().startsWith(QString::number(Person) + "|08:00|")) << stand.first().toStdString();
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 0);
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    EXPECT_EQ(zer(editor->FEditZER_MobileID)["gesperrt"], "1");
+    // Saved again once the links can be written, the team gets its copies.
+    execUi("DROP TRIGGER nein");
+    click(main->Button_Fertig);
+    EXPECT_EQ(records().size(), 3);
+}
+
+// A click that opens a record takes its group as the active team; when that cannot be written the
+// window says so and opens the record all the same.
+TEST_F(TeamWindowTest, AnActiveTeamThatCannotBeTakenFromTheRecordIsSaid)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_TeamPraesenzzeit = 1 WHERE Mandant_ID = %1 AND BER_ID = 1").arg(Mandant));
+    setNow(7, 0);
+    const int zpz = tdm->ZPZ_Neu(Clock::now(), Person);
+    const int zer = runningEntry(8, 0);
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = tdm->FBER_TeamPraesenzzeit = true;
+    tdm->TeamToggleTeamInListView(A, true);
+    execUi("CREATE TRIGGER nein BEFORE DELETE ON Moravel_TeamAktiveLPE BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    for (const int id : {zer, zpz}) {
+        SCOPED_TRACE(id == zer ? "a time entry" : "an attendance record");
+        dialogs->messages.clear();
+        clickRow(rowOf(id));
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.first(), "Das aktive Team konnte nicht aus dem Eintrag übernommen werden: gesperrt");
+        EXPECT_EQ(id == zer ? editor->FEditZER_MobileID : main->FEditZPZ_MobileID, id);
+    }
 }
 
 TEST_F(TeamWindowTest, TheLeaderStaysInTheTeamAndTheLabelShowsWhatIsStored)

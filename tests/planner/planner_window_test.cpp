@@ -201,6 +201,195 @@ TEST_F(PlannerWindowTest, DoubleClickOnAFreeCellCreatesTheJobAndItsPanelStoresIt
     EXPECT_TRUE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
 }
 
+// A new job the file refuses opens no editing panel: the window says why, and nothing is stored.
+TEST_F(PlannerWindowTest, ANewJobWhoseInsertFailsOpensNoPanelAndSaysWhy)
+{
+    db.exec(QStringLiteral("create trigger keine_neuen before insert on Planung begin "
+                           "select raise(abort, 'Planung gesperrt'); end"));
+    open();
+    const int vorher = db.integer(QStringLiteral("select count(*) from Planung"));
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 11, 14, 0), 0) + QPoint(20, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(form->Panel_Details->isVisible());
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.front(), "Der Eintrag konnte nicht angelegt werden: Planung gesperrt");
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), vorher);
+    EXPECT_FALSE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
+    // The planner goes on: the next double click once the file takes it again makes its job.
+    db.exec(QStringLiteral("drop trigger keine_neuen"));
+    mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 11, 14, 0), 0) + QPoint(20, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Panel_Details->isVisible());
+    EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung")), vorher + 1);
+}
+
+// A store of the planner that does not happen (the file refuses it, or its job or team is gone)
+// is said with its reason, and nothing is shown as stored that the file does not hold.
+TEST_F(PlannerWindowTest, AStoreThatDoesNotHappenIsSaidWithItsReason)
+{
+    const auto weigert = [&](const char* tabelle, const char* wann) {
+        db.exec(QStringLiteral("create trigger nein before %1 on %2 begin select raise(abort, 'gesperrt'); end")
+                    .arg(QLatin1String(wann), QLatin1String(tabelle)));
+    };
+    const auto oeffneJob = [&] {
+        mouse(QEvent::MouseButtonDblClick, jobRect().center());
+        ASSERT_TRUE(form->Panel_Details->isVisible());
+    };
+    const auto zurTeamverwaltung = [&](const char* team) {
+        form->PlanungBtnTeamVerwaltungClick();
+        form->TeamListviewItemClick(teamZeile(team));
+        ASSERT_FALSE(form->FTeamAktuelleGUID.isEmpty());
+    };
+    struct Fall {
+        const char* name;
+        std::function<void()> tun;
+        const char* meldung;
+        std::function<void()> pruefe;
+    };
+    const std::vector<Fall> faelle = {
+        {"a move of a job that is gone",
+         [&] {
+             const QRect r = jobRect();
+             db.exec(QStringLiteral("delete from Planung where MPL_GUID = '%1'").arg(Job));
+             drag(r.center(), r.center() + QPoint(0, 50));
+         },
+         "Der Eintrag konnte nicht gespeichert werden: Der Eintrag ist nicht mehr vorhanden.",
+         [&] {
+             EXPECT_LT(view().findItem(Job), 0);
+             EXPECT_FALSE(db.dm->InternalLeseBool(QStringLiteral("StarteSyncSofort"), false));
+         }},
+        {"a delete of a job that is gone",
+         [&] {
+             const QRect r = jobRect();
+             mouse(QEvent::MouseButtonPress, r.center());
+             mouse(QEvent::MouseButtonRelease, r.center());
+             db.exec(QStringLiteral("delete from Planung where MPL_GUID = '%1'").arg(Job));
+             dialogs->scriptAnswer(true);
+             UiDriver::key(vp(), Qt::Key_Delete);
+         },
+         "Der Eintrag konnte nicht gelöscht werden: Der Eintrag ist nicht mehr vorhanden.",
+         [&] { EXPECT_FALSE(db.dm->InternalLeseBool(QStringLiteral("PlanungsDatenGeloescht"), false)); }},
+        {"the done switch",
+         [&] {
+             oeffneJob();
+             weigert("Planung", "update of MPL_Erledigt");
+             form->PlannerSwitchErledigt->click();
+         },
+         "Der Eintrag konnte nicht gespeichert werden: gesperrt",
+         [&] {
+             EXPECT_FALSE(form->PlannerSwitchErledigt->isChecked());
+             EXPECT_EQ(jobInt("MPL_Erledigt"), 0);
+         }},
+        {"the panel's subject",
+         [&] {
+             oeffneJob();
+             form->Edit_Betreff->setText(QStringLiteral("Dach"));
+             weigert("Planung", "update of MPL_Betreff");
+             form->Button_DetailsOK->click();
+         },
+         "Der Eintrag konnte nicht gespeichert werden: gesperrt",
+         [&] {
+             EXPECT_TRUE(form->Panel_Details->isVisible());   // to try again
+             EXPECT_EQ(jobText("MPL_Betreff"), "Montage");
+         }},
+        {"a text of the detail list",
+         [&] {
+             oeffneJob();
+             form->FPlanungAktuellesEditierFeld = QStringLiteral("MPL_Text");
+             form->FPlanungAktuellesEditierFeldTyp = tetMemo;
+             form->ZeigeEingabeFuerFeld(tetMemo, QStringLiteral("alt"), QStringLiteral("Beschreibung:"));
+             form->Memo_Eingabe->setPlainText(QStringLiteral("neu"));
+             weigert("Planung", "update of MPL_Text");
+             form->BtnText_OKClick();
+         },
+         "Der Eintrag konnte nicht gespeichert werden: gesperrt",
+         [&] { EXPECT_TRUE(form->pnlTextEingabe->isVisible()); }},
+        {"a job's team that is gone",
+         [&] {
+             oeffneJob();
+             form->ZeigeAuswahl(awtTeam);
+             int beta = -1;
+             for (int i = 0; i < form->ListView_Auswahl->count(); ++i)
+                 if (form->ListView_Auswahl->item(i).partText(QStringLiteral("AuswahlGuid")).startsWith(TeamBeta))
+                     beta = i;
+             ASSERT_GE(beta, 0);
+             db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamBeta));
+             form->ListView_AuswahlItemClick(beta);
+         },
+         "Der Eintrag konnte nicht gespeichert werden: Das Team ist nicht mehr vorhanden.",
+         [&] { EXPECT_EQ(jobText("MPL_MTM_GUID"), TeamAlpha); }},
+        {"a leader the download removed while the list was open",
+         [&] {
+             zurTeamverwaltung("Beta");
+             form->TeamButton_LeaderAuswahlClick();
+             int berta = -1;
+             for (int i = 0; i < form->ListView_Auswahl->count(); ++i)
+                 if (form->ListView_Auswahl->item(i).tag == 101)
+                     berta = i;
+             ASSERT_GE(berta, 0);
+             db.exec(QStringLiteral("delete from A_Personal where LPE_ID = 101"));
+             form->ListView_AuswahlItemClick(berta);
+         },
+         "Der gewählte Eintrag ist nicht mehr vorhanden!",
+         [&] {
+             EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(TeamBeta)), 0);
+             db.person(101, QStringLiteral("Beispiel Berta"));
+         }},
+        {"a team's colour",
+         [&] {
+             zurTeamverwaltung("Alpha");
+             form->TeamColorBoxClick();
+             weigert("Planung_Team", "update of MTM_Farbe");
+             form->TeamColorBoxClick();
+         },
+         "Das Team konnte nicht gespeichert werden: gesperrt",
+         [&] { EXPECT_EQ(db.integer(QStringLiteral("select MTM_Farbe from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha)), int(0xFF3060C0u)); }},
+        {"a team's delete",
+         [&] {
+             zurTeamverwaltung("Alpha");
+             weigert("Planung_TeamPersonal", "delete");
+             dialogs->scriptAnswer(true);
+             form->Button_TeamLoeschenClick();
+         },
+         "Das Team konnte nicht gelöscht werden: gesperrt",
+         [&] {
+             EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha)), 1);
+             EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(TeamAlpha)), 1);
+         }},
+        {"a new team",
+         [&] {
+             form->PlanungBtnTeamVerwaltungClick();
+             weigert("Planung_Team", "insert");
+             form->TeamButtonNeuClick();
+         },
+         "Das Team konnte nicht angelegt werden: gesperrt",
+         [&] { EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_Team")), 2); }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        reopen();
+        dialogs->messages.clear();
+        f.tun();
+        QApplication::processEvents();
+        db.exec(QStringLiteral("drop trigger if exists nein"));
+        ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(dialogs->messages.front(), f.meldung);
+        f.pruefe();
+        // The next case starts from the test's teams and job.
+        delete form;
+        form = nullptr;
+        db.exec(QStringLiteral("delete from Planung"));
+        db.exec(QStringLiteral("delete from Planung_Team"));
+        db.exec(QStringLiteral("delete from Planung_TeamPersonal"));
+        db.dm->InternalSchreibeBool(QStringLiteral("StarteSyncSofort"), false);
+        db.dm->InternalSchreibeBool(QStringLiteral("PlanungsDatenGeloescht"), false);
+        db.team(TeamAlpha, QStringLiteral("Alpha"), 0xFF3060C0u);
+        db.team(TeamBeta, QStringLiteral("Beta"));
+        db.member(TeamAlpha, PlanningTestDb::UserLPE, 1);
+        db.job(Job, QDate(2026, 3, 10), TeamAlpha, QStringLiteral("Montage"));
+    }
+}
+
 TEST_F(PlannerWindowTest, ADiscardedNewJobIsRemoved)
 {
     open();
@@ -692,25 +881,28 @@ TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
     ASSERT_TRUE(form->Panel_Details->isVisible());
     form->Edit_Betreff->setText(QStringLiteral("Montage Dach"));
     auto sync = halteDateiFest();
-    const QString belegt = QStringLiteral("Die Planung konnte die lokale Datenbank nicht lesen oder schreiben: Die Datenbank ist "
-                                          "gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    const QString grund = QStringLiteral("Die Datenbank ist gerade von der Synchronisation belegt. Bitte versuchen Sie es gleich noch einmal.");
+    const QString belegt = QStringLiteral("Die Planung konnte die lokale Datenbank nicht lesen oder schreiben: ") + grund;
     form->Button_DetailsOK->click();
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_EQ(dialogs->messages.back(), belegt);
+    EXPECT_EQ(dialogs->messages.back(), QStringLiteral("Der Eintrag konnte nicht gespeichert werden: ") + grund);
     EXPECT_TRUE(form->Panel_Details->isVisible()); // to try again
     form->Button_DetailsAbbrechen->click();
     const QRect r = jobRect();
     struct Fall {
         const char* name;
         std::function<void()> tun;
+        QString meldung;
     };
     const std::vector<Fall> faelle = {
-        {"next day", [&] { form->btn_vorEinzel->click(); }},
-        {"today", [&] { form->ButtonRefresh->click(); }},
-        {"drag", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }},
-        {"double click on a free cell", [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); }},
-        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }},
-        {"team administration", [&] { form->PlanungBtnTeamVerwaltung->click(); }},
+        {"next day", [&] { form->btn_vorEinzel->click(); }, belegt},
+        {"today", [&] { form->ButtonRefresh->click(); }, belegt},
+        {"drag", [&] { drag(r.center(), r.center() + QPoint(0, 50)); }, belegt},
+        {"double click on a free cell",
+         [&] { mouse(QEvent::MouseButtonDblClick, view().pointOf(TDateTime::encode(2026, 3, 13, 9, 0), 0) + QPoint(20, 5)); },
+         QStringLiteral("Der Eintrag konnte nicht angelegt werden: ") + grund},
+        {"team drawer", [&] { form->btn_TeamAuswahlAnzeige->click(); }, belegt},
+        {"team administration", [&] { form->PlanungBtnTeamVerwaltung->click(); }, belegt},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -718,7 +910,7 @@ TEST_F(PlannerWindowTest, ADatabaseErrorInAHandlerIsShownAndTheProgramGoesOn)
         f.tun();
         QApplication::processEvents();
         ASSERT_EQ(dialogs->messages.size(), vorher + 1);
-        EXPECT_EQ(dialogs->messages.back(), belegt);
+        EXPECT_EQ(dialogs->messages.back(), f.meldung);
         EXPECT_TRUE(form->isVisible());
         form->MultiView_AnzeigeTeams->hide();
     }
@@ -773,26 +965,45 @@ TEST_F(PlannerWindowTest, DetailRowsAreSizedForTheThirteenPixelTextTheyDraw)
     }
 }
 
-TEST_F(PlannerWindowTest, ATeamRowWhoseTeamIsGoneDoesNothingOnClick)
+// A click on a row whose team a synchronisation removed meanwhile chooses nothing, also after
+// another team was chosen, so "Löschen" cannot delete that other team; the list shows the teams
+// that are there.
+TEST_F(PlannerWindowTest, AClickOnATeamRowWhoseTeamIsGoneChoosesNothing)
 {
-    open();
-    form->PlanungBtnTeamVerwaltungClick();
-    ASSERT_TRUE(form->Layout_Team->isVisible());
-    const int alpha = teamZeile("Alpha");
-    ASSERT_GE(alpha, 0);
-    // Removed meanwhile (the synchronisation's cleanup), the row still listed.
-    db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha));
-    form->TeamListviewItemClick(alpha);
-    EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
-    EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
-    EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
-    EXPECT_FALSE(form->TeamColorBox->isEnabled());
-    EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
-    // A team that is there is chosen.
-    const int beta = teamZeile("Beta");
-    form->TeamListviewItemClick(beta);
-    EXPECT_EQ(form->FTeamAktuelleGUID, TeamBeta);
-    EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+    for (const bool vorherGewaehlt : {false, true}) {
+        SCOPED_TRACE(vorherGewaehlt ? "Alpha chosen before" : "nothing chosen before");
+        db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamBeta));
+        db.team(TeamBeta, QStringLiteral("Beta"));
+        reopen();
+        form->PlanungBtnTeamVerwaltungClick();
+        ASSERT_TRUE(form->Layout_Team->isVisible());
+        if (vorherGewaehlt) {
+            form->TeamListviewItemClick(teamZeile("Alpha"));
+            ASSERT_EQ(form->FTeamAktuelleGUID, TeamAlpha);
+            ASSERT_TRUE(form->Button_TeamLoeschen->isEnabled());
+        }
+        const int beta = teamZeile("Beta");
+        ASSERT_GE(beta, 0);
+        // Removed meanwhile (the synchronisation's cleanup), the row still listed.
+        db.exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(TeamBeta));
+        form->TeamListviewItemClick(beta);
+        EXPECT_TRUE(form->FTeamAktuelleGUID.isEmpty());
+        EXPECT_FALSE(form->TeamButton_LeaderAuswahl->isEnabled());
+        EXPECT_FALSE(form->Button_TeamLoeschen->isEnabled());
+        EXPECT_FALSE(form->TeamColorBox->isEnabled());
+        EXPECT_EQ(form->TeamLabelLeader->text(), "Team - Leader bitte auswählen");
+        EXPECT_EQ(teamZeile("Beta"), -1);
+        EXPECT_GE(teamZeile("Alpha"), 0);
+        // "Löschen" deletes nothing: Alpha keeps its row and its member.
+        dialogs->scriptAnswer(true);
+        form->Button_TeamLoeschenClick();
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_Team where MTM_GUID = '%1'").arg(TeamAlpha)), 1);
+        EXPECT_EQ(db.integer(QStringLiteral("select count(*) from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(TeamAlpha)), 1);
+        // A team that is there is chosen.
+        form->TeamListviewItemClick(teamZeile("Alpha"));
+        EXPECT_EQ(form->FTeamAktuelleGUID, TeamAlpha);
+        EXPECT_TRUE(form->Button_TeamLoeschen->isEnabled());
+    }
 }
 
 TEST_F(PlannerWindowTest, ShortJobsInTheHalfDayViewShowTheirTextAndDoneMark)

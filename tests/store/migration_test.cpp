@@ -294,18 +294,64 @@ TEST_F(MigrationTest, TenantIdsAreFilledFromTheServerWhereItKnowsThePin)
     EXPECT_EQ(scalarUi("select length(SyncTimeStamp) from MandantenLogIn where FirmaPin = 111"), "23");
 }
 
+// A step that fails beyond its guard ends the run, and so does a setting or bookmark written in
+// the run (they guard themselves) whose error ended SQLite's transaction: the later steps would
+// otherwise be written outside it, each on its own, and the file would say 60 with earlier steps
+// missing. Either way the file keeps its version, and no step shows, before or after the failure.
 TEST_F(MigrationTest, AFailedStepLeavesTheFileAtItsVersion)
 {
-    makeFileAtVersion(43, {"drop table MandantenLogIn"});
-    openModules();
-    EXPECT_FALSE(sqlite->isReady());
-    ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages.front().contains("konnte nicht auf den aktuellen Stand gebracht werden"));
-    closeModules();
-    auto c = rawConnection();
-    EXPECT_EQ(scalar(*c, "select INTVALUE from INTERNAL where KEYVALUE = 'DBVERSION'"), "43");
-    // Step 44 ran before the failure and was rolled back with the rest.
-    EXPECT_EQ(scalar(*c, "select count(*) from pragma_table_info('Moravel_Gruppen') where name = 'BER_Teamerfassung'"), "0");
+    const struct {
+        const char* name;
+        int version;
+        QStringList vorher;
+        const char* spalte;   // a column a step adds, before or after the failure: "table|column"
+    } faelle[] = {
+        {"a step (45) whose table is gone", 43, {"drop table MandantenLogIn"}, "Moravel_Gruppen|BER_Teamerfassung"},
+        {"a setting (step 15)", 14,
+         {"create trigger nein before insert on INTERNAL when new.KEYVALUE = 'DeviceGUID' begin select raise(rollback, 'nein'); end"},
+         "Z_ERFASSUNG|CloudStatus"},
+        {"a tenant's bookmark (step 45)", 43,
+         {"insert into MandantenLogIn (FirmaPin, UserKurz, MandantID) values (5, 'anna', 3)",
+          "create trigger nein before update on MandantenLogIn begin select raise(rollback, 'nein'); end"},
+         "Moravel_Gruppen|BER_ZERnurAnsicht"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QFile::remove(dbPath());
+        makeFileAtVersion(f.version, f.vorher);
+        dialogs->messages.clear();
+        openModules();
+        EXPECT_FALSE(sqlite->isReady());
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages.front().contains("konnte nicht auf den aktuellen Stand gebracht werden"));
+        closeModules();
+        auto c = rawConnection();
+        EXPECT_EQ(scalar(*c, "select INTVALUE from INTERNAL where KEYVALUE = 'DBVERSION'"), QString::number(f.version));
+        const QStringList spalte = QString(f.spalte).split('|');
+        EXPECT_EQ(scalar(*c, QString("select count(*) from pragma_table_info('%1') where name = '%2'").arg(spalte[0], spalte[1])), "0");
+    }
+}
+
+// The rebuild first reads the settings and logins it keeps; a read that fails ends it before
+// anything is dropped, instead of rebuilding as if there were none.
+TEST_F(MigrationTest, RebuildWhoseReadOfTheKeptRowsFailsChangesNothing)
+{
+    for (const char* tabelle : {"INTERNAL", "MandantenLogIn"}) {
+        SCOPED_TRACE(tabelle);
+        QFile::remove(dbPath());
+        openModules();
+        tdm->InternalSchreibeBool("TerminalAktiv", true);
+        execUi("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID) values (5, 'anna', 3)");
+        execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID) values (3, -1)");
+        // A column that cannot be read: every "select *" of the table fails.
+        execUi(QString("alter table %1 add column kaputt integer generated always as (abs(-9223372036854775807 - 1)) virtual")
+                   .arg(tabelle));
+        EXPECT_THROW(tdm->SQLiteDB_Neu_Erstellen(), DbError);
+        EXPECT_TRUE(tdm->InternalLeseBool("TerminalAktiv", false));
+        EXPECT_EQ(scalarUi("select UserKurz || '|' || MandantID from MandantenLogIn"), "anna|3");
+        EXPECT_EQ(scalarUi("select count(*) from Z_ERFASSUNG"), "1");
+        closeModules();
+    }
 }
 
 class BadFileTest : public MigrationTest {};

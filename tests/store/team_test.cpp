@@ -5,6 +5,7 @@
 #include "BusinessFixture.h"
 
 #include "store/TListViewData.h"
+#include "platform/core/FailureNote.h"
 #include "store/ZerStatements.h"
 
 #include <QRegularExpression>
@@ -472,8 +473,9 @@ TEST_F(TeamTest, AGroupWithACopyNotYetHereIsNeitherRebuiltNorDeleted)
         };
         const std::string vorher = stand();
         tdm->ZER_SetzeSperre(id, true);
-        QString grund;
-        const bool gespeichert = tdm->TeamZerSpeichernFuerAlle(id, &grund);
+        const FailureWatch watch;
+        const bool gespeichert = tdm->TeamZerSpeichernFuerAlle(id);
+        const QString grund = watch.reason();
         EXPECT_EQ(gespeichert, !aktiv);
         EXPECT_EQ(grund.contains("auf einem anderen Gerät gespeichert"), aktiv);
         if (aktiv) {

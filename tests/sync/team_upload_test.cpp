@@ -7,6 +7,7 @@
 
 #include "support/RemoteServiceFixture.h"
 #include "store/TDM_Sqlite.h"
+#include "platform/core/FailureNote.h"
 #include "store/ZerStatements.h"
 #include "sync/TDatenAusCloudThread.h"
 
@@ -418,8 +419,10 @@ TEST_F(TeamUploadTest, ADeviceEndsTheCopiesAnotherDeviceMadeOrRefuses)
             // 1 done, -1 refused because of the other device's copy, 0 refused for another reason.
             QString grund;
             try {
-                if (loeschen ? tdm->ZER_LoescheDatensatzTeam(keyOf(id)) : tdm->TeamZerSpeichernFuerAlle(keyOf(id), &grund))
+                const FailureWatch watch;
+                if (loeschen ? tdm->ZER_LoescheDatensatzTeam(keyOf(id)) : tdm->TeamZerSpeichernFuerAlle(keyOf(id)))
                     return 1;
+                grund = watch.reason();
             } catch (const std::exception& e) {
                 grund = QString::fromUtf8(e.what());
             }
