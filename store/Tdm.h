@@ -202,12 +202,17 @@ public:
     bool ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                             const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3);
     // The server removed the user, as far as the device knows, so a cached login no longer counts:
-    // the user's row is marked deleted, or it is missing while the device holds other users of the
-    // tenant or held this user's row before (hatteZeile: the synchronisation that removed it may
-    // have removed the tenant's last user). Without either there is nothing to judge by.
+    // the user's row is marked deleted by the server's word, or it is missing while the device
+    // holds other users of the tenant or held this user's row before (hatteZeile: the
+    // synchronisation that removed it may have removed the tenant's last user). Without either
+    // there is nothing to judge by. The marks of a full resynchronisation that has not completed
+    // (VollsyncAusstehend) are the device's own clean-up and remove nobody.
     bool UserEntfernt(int MandantID, const QString& UserKurz, bool hatteZeile = false);
-    // The device holds the user's row, not marked deleted.
+    // The device holds the user's row, not marked deleted (or marked by the device alone).
     bool UserAufGeraet(int MandantID, const QString& UserKurz);
+    // A full resynchronisation of the tenant has been prepared (its rows marked for its clean-up)
+    // and no download of it has completed since; also when that cannot be read.
+    bool VollsyncAusstehend(int MandantID);
     bool ConnectRemoteDB();
     QString CryptoEntschluessleStandart(const QString& s);
     int GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort);

@@ -336,19 +336,49 @@ namespace {
 
 struct UserZeilen {
     int desMandanten = 0; // the tenant's users on the device, marked ones included
-    int gueltige = 0;     // this user's rows not marked deleted
+    int gueltige = 0;     // this user's rows that count: not marked deleted, or marked by the device
 };
 
-// Nothing when the rows cannot be read: then nothing is judged.
+}
+
+bool Tdm::VollsyncAusstehend(int MandantID)
+{
+    // The preparation of a full resynchronisation dates the tenant's last complete download back
+    // to the start of time before it marks the rows, and only a download that completes dates it
+    // again: until then a mark on a row may be the device's own and is not the server's word.
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select LastSyncDate from MandantenLogIn where MandantID = :MandantID"));
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(MandantID);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            const TDateTime letzter = DTstringToDatetime(q->field(0).asString(), TDateTime());
+            if (letzter.value() != 0 && letzter.date().year() <= 2000)
+                return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true; // unreadable: no mark is judged
+    }
+}
+
+namespace {
+
+// Nothing when the rows cannot be read: then nothing is judged. A row counts as the user's while
+// it is not marked deleted, or while the marks may be the device's own (a full resynchronisation
+// not yet completed).
 std::optional<UserZeilen> userZeilen(Tdm& tdm, int MandantID, const QString& UserKurz)
 {
+    const bool markenVomGeraet = tdm.VollsyncAusstehend(MandantID);
     try {
         auto q = tdm.GetQueryInstance();
         q->setSql(QStringLiteral("select count(*), "
-                                 "sum(case when USR_Kurz = :USR_Kurz and coalesce(FlagGeloescht, 0) = 0 then 1 else 0 end) "
+                                 "sum(case when USR_Kurz = :USR_Kurz and (coalesce(FlagGeloescht, 0) = 0 or :Markiert = 1) "
+                                 "then 1 else 0 end) "
                                  "from Moravel_User where Mandant_ID = :Mandant_ID"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->paramByName(QStringLiteral("Markiert")).setAsInteger(markenVomGeraet ? 1 : 0);
         q->open();
         return UserZeilen{q->field(0).asInteger(), q->field(1).asInteger()};
     } catch (const std::exception&) {
@@ -375,11 +405,14 @@ bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString&
     if (UserEntfernt(MandantID, UserKurz))
         return false;
     try {
+        // The row that counts for the user (see userZeilen): a device's own mark keeps its password.
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("select USR_UserPW from Moravel_User where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz "
-                                 "and coalesce(FlagGeloescht, 0) = 0 limit 1"));
+                                 "and (coalesce(FlagGeloescht, 0) = 0 or :Markiert = 1) "
+                                 "order by coalesce(FlagGeloescht, 0) limit 1"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->paramByName(QStringLiteral("Markiert")).setAsInteger(VollsyncAusstehend(MandantID) ? 1 : 0);
         q->open();
         if (q->eof())
             return true;

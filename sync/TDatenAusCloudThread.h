@@ -155,6 +155,8 @@ public:
     void Teilschritt(const std::function<void()>& teil);
     // A failure a step caught itself (a server that refused the files, a write that did not come back).
     void MerkeSchrittFehler() { FSchrittFehler = true; }
+    // Whether the step under way has noted a failure so far.
+    bool SchrittFehlerBisher() const { return FSchrittFehler; }
     // A row the server refused waits alone, with a pause of its own that grows as a step's does;
     // the rest of its step goes on. Kept per tenant of the thread, table and the row's key (the
     // row's tenant and its own key, as the upload addresses it) for the life of the process.

@@ -86,7 +86,10 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         } catch (const std::exception&) {
             if (d.endRunOnPageFailure)
                 throw;
-            break; // nothing of this page was stored: the table ends at the stamp reached
+            // Nothing of this page was stored: the table ends at the stamp reached, in a download
+            // that did not come whole.
+            MerkeSchrittFehler();
+            break;
         }
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
         std::chrono::steady_clock::time_point haltSeit;
@@ -136,7 +139,11 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             remote.close();
             if (d.endRunOnPageFailure)
                 throw;
+            // Rows came before the failure: the page is asked for again after them. None came: the
+            // table ends at the stamp reached, in a download that did not come whole.
             more = stored > 0;
+            if (!more)
+                MerkeSchrittFehler();
             continue;
         }
         local.reset();
