@@ -553,7 +553,8 @@ void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSe
 
 void TWindowsForm::Button_PlannerClick()
 {
-    if (FBarcodeScanner)
+    // The planner acts for the user logged in; nobody's planner opens.
+    if (FBarcodeScanner || !bAngemeldet)
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();

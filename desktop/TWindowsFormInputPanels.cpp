@@ -28,7 +28,7 @@ void TWindowsForm::PasseZeitPanelAn()
 void TWindowsForm::TimeEditZPZ_VonClosePicker()
 {
     Tdm* d = dm();
-    if (!d || ZPZEndeVorBeginnAbgelehnt())
+    if (!d || !bAngemeldet || ZPZEndeVorBeginnAbgelehnt())
         return;
     d->ZeitenSetzeIstNull(EintragZPZ(), false, true, false, false, false);
     bool komplett = false;
@@ -49,7 +49,7 @@ void TWindowsForm::TimeEditZPZ_VonClosePicker()
 void TWindowsForm::TimeEditZPZ_BisClosePicker()
 {
     Tdm* d = dm();
-    if (!d || ZPZEndeVorBeginnAbgelehnt())
+    if (!d || !bAngemeldet || ZPZEndeVorBeginnAbgelehnt())
         return;
     d->ZeitenSetzeIstNull(EintragZPZ(), false, false, true, false, false);
     BerechneZPZZeiten(EintragZPZ(), false);
@@ -64,7 +64,7 @@ void TWindowsForm::Label_DatumEingabePZClick()
 
 void TWindowsForm::DateEdit2ClosePicker()
 {
-    if (TZerEditor::DatumAbgelehnt(DateEdit2))
+    if (!bAngemeldet || TZerEditor::DatumAbgelehnt(DateEdit2))
         return;
     DateEdit2->hide();
     ZPZ_DatumUebernehmen(TDateTime::fromDate(DateEdit2->date()));

@@ -247,8 +247,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     if (FSchliessenNachNetz)
         return;
     if (!ok) {
-        d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
-        ZeigeSyncSymbol(false);
+        // Nobody is logged in now. The terminal keeps its tenant: its lock screen stays, and the
+        // next person signs in by number.
+        VergissSitzung(!terminal);
         ZeigeAnmeldungAbgelehnt(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
         return;
     }
@@ -302,9 +303,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         ZeigeTagesUebersicht(true, true);
         AktualisierePlaner();
     } else {
-        // The login did not complete: no thread may start later with half of it.
-        bAngemeldet = false;
-        ZeigeSyncSymbol(false);
+        // The login did not complete: no thread may start later with half of it, and nothing is
+        // booked for it.
+        VergissSitzung(!terminal);
         ZeigeAnmeldungAbgelehnt(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));
     }
     if (!bAngemeldet)
@@ -324,21 +325,34 @@ void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
             QStringLiteral("Der Server hat die Anmeldung nicht prüfen können: %1").arg(fehler->message()));
 }
 
-void TWindowsForm::BeendeSitzung(const QString& grund)
+void TWindowsForm::VergissSitzung(bool mitMandant)
 {
     Tdm* d = dm();
     BeendeCloudThread();
     bAngemeldet = false;
+    FSitzungsUserAufGeraet = false;
     ZeigeSyncSymbol(false);
     if (d) {
-        d->AngemeldeterUserID = 0;
+        d->AnmeldungVergessen(mitMandant);
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
     }
-    // Nothing of the user's records stays open for editing; the records themselves stay stored.
+    // Nothing of the user's records stays open for editing, and the planner goes with the
+    // session; the records themselves stay stored and go up.
     ZeigeKeineEintraege();
     FrameTagInfo->setEnabled(false);
+    SchliessePlaner();
+    if (!mitMandant)
+        return;
+    // No person of a tenant can sign in on the lock screen now: the login form is in reach.
     Label_TopInfo->setText(QStringLiteral("Benutzerdaten bitte angeben..."));
+    Layout_Terminal->hide();
+    TerminalTimerSchalten(false);
     ZeigeBereich(3, true);
+}
+
+void TWindowsForm::BeendeSitzung(const QString& grund)
+{
+    VergissSitzung(true);
     DialogService::instance().showMessage(grund);
 }
 

@@ -67,6 +67,12 @@ public:
     QString AktuelleLPEName;
     TDateTime Arbeitsdatum;             // working date
     int AktuellerZerTyp = 0;
+    // Whether a user is logged in: the login state names a user of a tenant. Nothing is booked
+    // for anyone while nobody is.
+    bool Angemeldet() const { return FMandantID > 0 && !AngemeldeterUserKurz.isEmpty(); }
+    // Nobody is logged in any more: no person, user or team right to book for, and with
+    // mitMandant no tenant either (a terminal keeps its tenant, whose persons sign in by number).
+    void AnmeldungVergessen(bool mitMandant);
 
     // Rights cache of AktuelleLPE (values of a person without a permission group).
     bool FBER_Praesenzzeit = true;

@@ -341,6 +341,20 @@ struct UserZeilen {
 
 }
 
+void Tdm::AnmeldungVergessen(bool mitMandant)
+{
+    AngemeldeteLPE = 0;
+    AktuelleLPE = 0;
+    AngemeldeterUserKurz.clear();
+    AngemeldeterUserID = 0;
+    AktuelleLPEName.clear();
+    FBER_Teamerfassung = FBER_TeamPraesenzzeit = FBER_TeamLight = false;
+    if (mitMandant) {
+        FMandantID = 0;
+        AngemeldeterFirmaName.clear();
+    }
+}
+
 bool Tdm::VollsyncAusstehend(int MandantID)
 {
     // The preparation of a full resynchronisation dates the tenant's last complete download back
