@@ -129,6 +129,9 @@ public:
     // Nobody is logged in any more (the steps every end of a session shares, BeendeSitzung's and a
     // failed login's); with mitMandant also no tenant.
     void VergissSitzung(bool mitMandant);
+    // After a login of another user: the editors empty, the day overview and the planner of the
+    // user logged in now.
+    void ZeigeNeueSitzung();
     void btn_TestdatenClick();
     void Button_LoginDeleteClick();
     void Button_NeuLadenClick();

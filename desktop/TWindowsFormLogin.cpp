@@ -296,12 +296,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeDatum();
         }
         StarteUpdatePruefung(true);
-        // Nothing of the previous user's records stays on screen.
-        ZeigeKeineEintraege();
-        ZeigeBereich(2, false);
-        bSpeichern = true;
-        ZeigeTagesUebersicht(true, true);
-        AktualisierePlaner();
+        ZeigeNeueSitzung();
     } else {
         // The login did not complete: no thread may start later with half of it, and nothing is
         // booked for it.
@@ -310,6 +305,17 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     }
     if (!bAngemeldet)
         ZeigeSyncSymbol(false);
+}
+
+void TWindowsForm::ZeigeNeueSitzung()
+{
+    // Nothing of the previous user's records stays on screen, and the planner acts for the user
+    // logged in now.
+    ZeigeKeineEintraege();
+    ZeigeBereich(2, false);
+    bSpeichern = true;
+    ZeigeTagesUebersicht(true, true);
+    AktualisierePlaner();
 }
 
 void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
@@ -414,12 +420,21 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
     FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());
     const bool gleicherMandant = mandant == d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0);
+    // Who was logged in, and whose records the editors show, before the link.
+    const bool warAngemeldet = bAngemeldet;
+    const QString userVorher = d->AngemeldeterUserKurz;
+    const int personVorher = d->AktuelleLPE;
     // The settings now hold the link's login: one whose check fails leaves nobody logged in,
     // and no thread starts with it.
     bAngemeldet = LeseLoginDatenUndRechte();
     if (!bAngemeldet) {
         BeendeSitzung(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
     } else if (gleicherMandant) {
+        // Another user or person than before, or nobody before: as at each login, the editors
+        // keep nothing of the records shown before. The same user's session goes on as it was
+        // (an entry reopened at the start stays open).
+        if (!warAngemeldet || userVorher != d->AngemeldeterUserKurz || personVorher != d->AktuelleLPE)
+            ZeigeNeueSitzung();
         StarteUpdatePruefung(false);
     } else {
         btn_EinloggenClick(false);

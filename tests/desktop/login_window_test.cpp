@@ -622,40 +622,66 @@ TEST_F(LoginWindowTest, EachLoginFirstDisconnectsTheRemoteDatabase)
 
 // Another user's login leaves nothing of the previous user's records in the editors: they show
 // what the next start with that user's stored login shows.
+// Another user's login, by the button or by a start link whose login the device stores for the
+// same tenant, leaves nothing of the previous user's records in the editors. A start link of the
+// user already logged in keeps what the editors show.
 TEST_F(LoginWindowTest, AnotherUsersLoginLeavesNoRecordOfThePreviousUserInTheEditors)
 {
     auto* w = makeWindow();
-    w->VerarbeiteStartLink(demoStartLink());
-    ASSERT_TRUE(w->bAngemeldet);
-    const int arbeit = tdm->ZER_Neu(Clock::now());
-    tdm->ZER_speichernBez(arbeit, QStringLiteral("Dach decken"));
-    const int anwesend = tdm->ZPZ_Neu(Clock::now(), tdm->AktuelleLPE);
-    w->ZeigeTagesUebersicht(true, true);
-    RowListView* liste = w->FrameTagInfo->ListView_Uebersicht;
-    auto klick = [&](int satz) {
+    loginByButton("anna", "anna"); // stored, for the start link below
+    endThreads();
+    // The row of that record and kind (an entry and an attendance made in the same millisecond
+    // share their MobileID).
+    auto klick = [&](int satz, const char* typ) {
+        RowListView* liste = w->FrameTagInfo->ListView_Uebersicht;
         for (int i = 0; i < liste->count(); ++i)
-            if (!liste->item(i).isHeader() && liste->item(i).tag == satz)
+            if (!liste->item(i).isHeader() && liste->item(i).tag == satz && liste->item(i).partText("ItemTyp") == typ)
                 UiDriver::click(liste->viewport(), liste->rowRect(i).center());
         QApplication::processEvents();
     };
-    klick(anwesend);
-    klick(arbeit);
-    const QStringList vorher = editorsShow(*w);
-    ASSERT_TRUE(vorher.contains(QStringLiteral("ZPZ %1").arg(anwesend))) << vorher.join("; ").toStdString();
-    ASSERT_TRUE(vorher.contains(QStringLiteral("ZER %1").arg(arbeit))) << vorher.join("; ").toStdString();
-    ASSERT_TRUE(vorher.contains("Edit_Bezeichnung: Dach decken")) << vorher.join("; ").toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> anmelden;
+        int person;
+    } faelle[] = {
+        {"login button", [&] { loginByButton("anna", "anna"); }, 102},
+        {"start link of a stored login", [&] { w->VerarbeiteStartLink(annaLink()); }, 102},
+        {"start link of the same user", [&] { w->VerarbeiteStartLink(demoStartLink()); }, 101},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        w->VerarbeiteStartLink(demoStartLink());
+        ASSERT_TRUE(w->bAngemeldet);
+        endThreads();
+        const int arbeit = tdm->ZER_Neu(Clock::now());
+        tdm->ZER_speichernBez(arbeit, QStringLiteral("Dach decken"));
+        const int anwesend = tdm->ZPZ_Neu(Clock::now(), tdm->AktuelleLPE);
+        w->ZeigeTagesUebersicht(true, true);
+        klick(anwesend, "ZPZ");
+        klick(arbeit, "ZER");
+        const QStringList vorher = editorsShow(*w);
+        ASSERT_TRUE(vorher.contains(QStringLiteral("ZPZ %1").arg(anwesend))) << vorher.join("; ").toStdString();
+        ASSERT_TRUE(vorher.contains(QStringLiteral("ZER %1").arg(arbeit))) << vorher.join("; ").toStdString();
+        ASSERT_TRUE(vorher.contains("Edit_Bezeichnung: Dach decken")) << vorher.join("; ").toStdString();
+        dialogs->messages.clear();
 
-    edit("Edit_userKurz")->setText("anna");
-    edit("Edit_userKennwort")->setText("anna");
-    w->findChild<QPushButton*>("btn_Einloggen")->click();
-    QApplication::processEvents();
-    ASSERT_EQ(tdm->AktuelleLPE, 102);
-    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
-    const QStringList nachAnmeldung = editorsShow(*w);
-    EXPECT_FALSE(w->ZerEditor->isEnabled());
-    closeWindow();
-    EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow()));
-    EXPECT_EQ(tdm->AktuelleLPE, 102);
+        fall.anmelden();
+        ASSERT_TRUE(w->bAngemeldet);
+        ASSERT_EQ(tdm->AktuelleLPE, fall.person);
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+        endThreads();
+        const QStringList nachAnmeldung = editorsShow(*w);
+        if (fall.person == 101) {
+            EXPECT_EQ(nachAnmeldung, vorher);
+            continue;
+        }
+        EXPECT_FALSE(w->ZerEditor->isEnabled());
+        closeWindow();
+        EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow())) << "what a fresh start shows";
+        EXPECT_EQ(tdm->AktuelleLPE, 102);
+        endThreads();
+        w = window;
+    }
 }
 
 // "Neu laden" before a login has nothing to reload and no synchronisation to run: it says so.
