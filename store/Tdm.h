@@ -204,7 +204,9 @@ public:
     bool CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW);
     // True only when the server answered and refuses a login the device has cached: the tenant
     // unknown or inactive, the user removed, marked deleted or with another password, or the keys
-    // wrong. A server out of reach or failing cannot judge: false, and the device's users decide.
+    // wrong. A server out of reach or failing cannot judge: false, and the device's users decide;
+    // so does one that has not answered within ServerPruefungMs in all.
+    static constexpr int ServerPruefungMs = 5000;
     bool ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                             const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3);
     // The server removed the user, as far as the device knows, so a cached login no longer counts:

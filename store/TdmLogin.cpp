@@ -8,6 +8,9 @@
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace {
 
 // Blanks and control characters at both ends go, as the server's names may carry either.
@@ -300,21 +303,61 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     return result;
 }
 
+namespace {
+
+// The time a check may wait for the server in all: each request waits at most for what is left
+// of it (and no longer than the connection's own time-outs); the connection's time-outs come back
+// afterwards.
+class Wartefrist {
+public:
+    Wartefrist(RemoteConnection& c, long ms)
+        : m_c(c), m_request(c.requestTimeoutMs()), m_connect(c.connectTimeoutMs()), m_ms(ms)
+    {
+        m_uhr.start();
+    }
+    ~Wartefrist() { m_c.setTimeoutsMs(m_request, m_connect); }
+    Wartefrist(const Wartefrist&) = delete;
+    Wartefrist& operator=(const Wartefrist&) = delete;
+    // Before each request: false once the time is up.
+    bool naechsteAnfrage()
+    {
+        const long rest = m_ms - static_cast<long>(m_uhr.elapsed());
+        if (rest <= 0)
+            return false;
+        const auto kuerzer = [rest](long eigene) { return eigene <= 0 ? rest : std::min(eigene, rest); };
+        m_c.setTimeoutsMs(kuerzer(m_request), kuerzer(m_connect));
+        return true;
+    }
+
+private:
+    RemoteConnection& m_c;
+    const long m_request, m_connect, m_ms;
+    QElapsedTimer m_uhr;
+};
+
+}
+
 bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                              const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3)
 {
     // While the server answers it decides a cached login too, so a user it removed (or whose
     // password it changed) is refused at once, not only after a synchronisation has reached the
-    // device. A server out of reach or failing cannot judge: the device's users decide.
-    if (!ConnectRemoteDB())
+    // device. A server out of reach, failing or not answering within a few seconds cannot judge:
+    // the device's users decide, and the start with a stored login is not held up by it.
+    Wartefrist frist(RemoteDatabase1, ServerPruefungMs);
+    if (!frist.naechsteAnfrage() || !ConnectRemoteDB())
         return false;
     try {
         auto ds = GetRemoteDatasetInstance();
         const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
+        if (!frist.naechsteAnfrage())
+            return false;
         const int mandant = remoteMandantID(*ds, MandantPIN, MandantKennwort);
+        if (mandant < 1)
+            return true;
         QString name;
         int lpe = 0;
-        return mandant < 1 || !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
+        return frist.naechsteAnfrage() && !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
     } catch (const std::exception&) {
         return false;
     }
