@@ -4,10 +4,8 @@
 // termination signal ends the program meanwhile, and after a short bound the device's users
 // decide (the synchronisation that the login starts then asks the server in its turn).
 
-#include "StartLink.h"
+#include "ClientProcessFixture.h"
 
-#include "support/LocalStoreFixture.h"
-#include "support/RemoteServiceFixture.h"
 #include "support/SilentListener.h"
 #include "support/TestEnv.h"
 
@@ -21,39 +19,21 @@
 
 namespace {
 
-class StartLinkProcessTest : public LocalStoreFixture {
+class StartLinkProcessTest : public ClientProcessFixture {
 protected:
     void SetUp() override
     {
-        LocalStoreFixture::SetUp();
-        remote = std::make_unique<RemoteServiceFixture>();
-        appData = tmp.filePath("appdata");
-        for (const QString& d : {appData + "/Moravel/DB", tmp.filePath("home"), tmp.filePath("child-tmp")})
-            ASSERT_TRUE(QDir().mkpath(d));
-        // The device after the demo user signed in: the login stored, the file closed and whole.
-        openModules();
-        {
-            auto* window = new TWindowsForm();
-            signInDemo(*window);
-            if (HasFatalFailure())
-                return;
-            window->close();
-            delete window;
-            QApplication::processEvents();
-        }
+        ClientProcessFixture::SetUp();
         // The start itself logs nobody in (so no synchronisation of its own asks the server): the
         // link's login is the one stored.
-        tdm->InternalSchreibeTXT("User_Kurz", "");
-        tdm->RemoteDatabase1.disconnect();
-        closeModules();
-        ASSERT_TRUE(QFile::rename(dbPath(), appData + "/Moravel/DB/Moravel.sqlite"));
+        prepareDevice([this] { tdm->InternalSchreibeTXT("User_Kurz", ""); });
         // The program's server now takes the connection and never answers; its own waits are far
         // longer than this test waits.
         IniFile ini = *InstallSettings::snapshot();
         ini.setValue("Remote", "Host", silent.host());
         ini.setValue("Remote", "TimeoutMs", "600000");
         ini.setValue("Remote", "ConnectTimeoutMs", "600000");
-        ASSERT_TRUE(ini.save(tmp.filePath("moravel.conf")));
+        ASSERT_TRUE(ini.save(confPath()));
     }
     void TearDown() override
     {
@@ -61,18 +41,11 @@ protected:
             client.kill();
             client.waitForFinished(10000);
         }
-        LocalStoreFixture::TearDown();
-        remote.reset();
+        ClientProcessFixture::TearDown();
     }
     void start(const QString& probe = QString())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("APPDATA", appData);
-        env.insert("HOME", tmp.filePath("home"));
-        env.insert("TMPDIR", tmp.filePath("child-tmp"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("MORAVEL_CONFIG", tmp.filePath("moravel.conf"));
-        env.insert("MORAVEL_PROTECT_KEYFILE", qEnvironmentVariable("MORAVEL_PROTECT_KEYFILE"));
+        QProcessEnvironment env = clientEnvironment();
         if (!probe.isEmpty())
             env.insert("MORAVEL_STARTUP_PROBE", probe);
         client.setProcessEnvironment(env);
@@ -105,9 +78,7 @@ protected:
         EXPECT_EQ(client.exitCode(), 0);
     }
 
-    std::unique_ptr<RemoteServiceFixture> remote;
     SilentListener silent;
-    QString appData;
     QProcess client;
 };
 
