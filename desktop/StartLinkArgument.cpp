@@ -1,7 +1,6 @@
 #include "StartLinkArgument.h"
 
-#include <cstring>
-#include <string.h>
+#include <string.h> // explicit_bzero, strlen
 
 namespace {
 QString& behalten()
@@ -17,7 +16,7 @@ void StartLinkArgument::nimmAus(int argc, char** argv)
         return;
     behalten() = QString::fromLocal8Bit(argv[1]);
     // Not optimised away, though nothing of this program reads the bytes again.
-    explicit_bzero(argv[1], std::strlen(argv[1]));
+    explicit_bzero(argv[1], strlen(argv[1]));
 }
 
 QString StartLinkArgument::nimm()

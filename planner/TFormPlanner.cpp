@@ -481,11 +481,11 @@ void TFormPlanner::LeseBenutzer()
     FormActivate();
 }
 
-bool TFormPlanner::DarfAendern() const
+bool TFormPlanner::DarfAendern(int abStufe) const
 {
-    // Checked again in each handler: a job is made, moved, resized, deleted or opened only for a
-    // user who is logged in, and moved, resized or deleted only from planning level 2 on.
-    return dm().Angemeldet();
+    // Checked again in each handler: a job is made or opened only for a user who is logged in, and
+    // moved, resized or deleted only from planning level 2 on.
+    return dm().Angemeldet() && FBerPlanung >= abStufe;
 }
 
 void TFormPlanner::FormActivate()
@@ -670,7 +670,7 @@ void TFormPlanner::UIPackPlanner1AfterMoveItem(int index, TDateTime von, TDateTi
 {
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
-    if (!DarfAendern() || FBerPlanung < 2) {
+    if (!DarfAendern(2)) {
         AktualisierePlanner(); // the job back where it is stored
         return;
     }
@@ -691,7 +691,7 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
 {
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
-    if (!DarfAendern() || FBerPlanung < 2) {
+    if (!DarfAendern(2)) {
         AktualisierePlanner();
         return;
     }
@@ -704,7 +704,7 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
 void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
 {
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()) || !FModel.Items[size_t(index)].Deletable
-        || !DarfAendern() || FBerPlanung < 2)
+        || !DarfAendern(2))
         return;
     const QString key = FModel.Items[size_t(index)].DBKey.left(Guid::TextLength);
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll der Eintrag endgültig gelöscht werden?")))

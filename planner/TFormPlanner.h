@@ -207,8 +207,8 @@ private:
     void halteFenster(bool halten);
     // The job of the editing panel, or none.
     bool detailsOffen() const { return FDetailsOffen; }
-    // Whether the jobs may be changed at all: only for a user who is logged in.
-    bool DarfAendern() const;
+    // Whether the jobs may be changed: only for a user who is logged in, of that planning level or above.
+    bool DarfAendern(int abStufe = 0) const;
     // The planner is rebuilt once after the current handler, however many changes ask for it.
     bool FLaedtEinstellungen = false;
     bool FDetailsNeu = false;
