@@ -20,6 +20,7 @@
 #include "Folders.h"
 #include "SyncBenchService.h"
 #include "TDM_Sqlite.h"
+#include "TVerschluesseln.h"
 #include "Tdm.h"
 #include "desktop/TWindowsForm.h"
 #include "platform/os/PasswordProtection.h"
@@ -48,6 +49,13 @@ struct Env {
     Env()
     {
         remote.seedTenant70000();
+        // The tenant's user "ABC" (person 101) on the server too, enciphered with the tenant's keys
+        // (none): the synchronisations keep the session whose window is measured.
+        const TVerschluesseln keys(0, 0, 0, false);
+        const auto enc = [&](const char* s) { return keys.Verschluesseln(QString::fromLatin1(s)).toStdString(); };
+        remote.service->database().adminQuery("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
+                                        "USR_BER_ID, USR_UserBO, FlagGeloescht) VALUES (1, 0, '" + enc("Daniel Muster") + "', '"
+                                        + enc("ABC") + "', '" + enc("pw") + "', 0, 101, 0)");
         programDir = remote.dir.filePath("prog");
         QDir().mkpath(programDir + "/DB");
         Folders::setProgramFolderForTesting(programDir);
@@ -183,9 +191,11 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
                 return symbolShown && !w->Image_Synch->isVisible();
             });
             const bool finished = symbolShown && !w->Image_Synch->isVisible();
-            // The same window with its check thread, idle for as long.
+            // The same window with its check thread, idle for as long: only while its session holds,
+            // since a session that ended has no thread.
             const qint64 idleMs = std::max<qint64>(sync.elapsedMs, 1000);
             const LoopGaps idle = measureGaps(idleMs, {});
+            const bool angemeldet = w->bAngemeldet && dm.FDatenAusCloudThread != nullptr;
             // The same window without threads: the check thread told to end, and ended.
             TDatenAusCloudThread::BeendeAlleThreads();
             const bool ended = TDatenAusCloudThread::WarteAufAlleThreads(30000);
@@ -217,6 +227,8 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
             TDatenAusCloudThread::WarteAufAlleThreads(30000);
             if (!finished)
                 state.SkipWithError("the synchronisation did not finish");
+            else if (!angemeldet)
+                state.SkipWithError("the session ended: the idle window had no check thread");
             else if (!ended)
                 state.SkipWithError("the check thread did not end");
         }

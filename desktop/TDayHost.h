@@ -30,5 +30,7 @@ public:
     virtual void ZeigeMonatskalender(TDateTime /*datum*/) {}
     // While a barcode burst is being collected the editor's buttons do nothing.
     virtual bool BarcodeScanLaeuft() const { return false; }
+    // While nobody is logged in the overview and the editor book nothing.
+    virtual bool Angemeldet() const { return true; }
     virtual void Button_TerminalSperrenClick() {}
 };

@@ -556,7 +556,8 @@ void TFrameTagInfo::ListView_UebersichtItemClick(int row)
 void TFrameTagInfo::UebersichtKlick(int row)
 {
     Tdm* d = dm();
-    if (!d || row < 0 || row >= ListView_Uebersicht->count() || ListView_Uebersicht->item(row).isHeader())
+    // Nobody logged in: no record is opened, locked or made.
+    if (!d || !FHost.Angemeldet() || row < 0 || row >= ListView_Uebersicht->count() || ListView_Uebersicht->item(row).isHeader())
         return;
     const RowItem geklickt = ListView_Uebersicht->item(row);
     const std::uint64_t aufbau = FNeuaufbauten;

@@ -15,6 +15,7 @@ public:
     void TerminalTimerSchalten(bool an) override;
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;
+    bool Angemeldet() const override;
     void Button_TerminalSperrenClick() override;
     void OeffneAuswahl(TAuswahlTyp typ) override;
     void LadeZPZInEingabe(const RecordKey& Satz) override;

@@ -1,4 +1,5 @@
 #include "TWindowsForm.h"
+#include "StartLinkArgument.h"
 
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
@@ -277,9 +278,14 @@ void TWindowsForm::FormCreate()
 
     StelleZustandWiederHer();
 
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1 && !args.at(1).trimmed().isEmpty())
-        VerarbeiteStartLink(args.at(1));
+    // The start link is handled once the window is there: the check of its stored login may ask
+    // the server, and the window paints and can be closed (or the program ended) meanwhile.
+    const QString startLink = StartLinkArgument::nimm();
+    if (!startLink.trimmed().isEmpty())
+        QTimer::singleShot(0, this, [this, startLink] {
+            if (!FSchliessenLaeuft)
+                VerarbeiteStartLink(startLink);
+        });
 
     PruefeAufLiveUpdate();
 
@@ -553,7 +559,8 @@ void TWindowsForm::TaskZeigeTextInAppTitel(const QString& text, int dauerMilliSe
 
 void TWindowsForm::Button_PlannerClick()
 {
-    if (FBarcodeScanner)
+    // The planner acts for the user logged in; nobody's planner opens.
+    if (FBarcodeScanner || !bAngemeldet)
         return;
     if (!FFormPlanner)
         FFormPlanner = ErzeugePlaner();

@@ -124,9 +124,15 @@ public:
     static QString GibLinkFeld(const QStringList& elemente, int ziffer);
     // The login button; the terminal login passes terminal = true, which skips the key test.
     void btn_EinloggenClick(bool terminal = false);
-    // Ends the session with the reason: no thread, nobody logged in, the login form. What the
-    // device stores stays as it is.
+    // Ends the session with the reason: no thread, nobody logged in (no person, user or tenant to
+    // book for), the login form. What the device stores stays as it is and goes up.
     void BeendeSitzung(const QString& grund);
+    // Nobody is logged in any more (the steps every end of a session shares, BeendeSitzung's and a
+    // failed login's); with mitMandant also no tenant.
+    void VergissSitzung(bool mitMandant);
+    // After a login of another user: the editors empty, the day overview and the planner of the
+    // user logged in now.
+    void ZeigeNeueSitzung();
     void btn_TestdatenClick();
     void Button_LoginDeleteClick();
     void Button_NeuLadenClick();
@@ -453,8 +459,11 @@ public:
 
     // Makes the planner window with this window as owner; nullptr while there is none to make.
     QWidget* ErzeugePlaner();
-    // Rebuilds the planner window when it exists (after a login, on SyncPlanung).
+    // Rebuilds the planner window when it exists (after a login, on SyncPlanung), for the user
+    // logged in now: with that user's planning level and person filter.
     void AktualisierePlaner();
+    // Closes the planner window when it is open (the session it acted for has ended).
+    void SchliessePlaner();
 
 protected:
     void showEvent(QShowEvent* e) override;

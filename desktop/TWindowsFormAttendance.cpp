@@ -169,7 +169,7 @@ bool TWindowsForm::ZPZEndeVorBeginnAbgelehnt()
 void TWindowsForm::cbStopZPZClick()
 {
     Tdm* d = dm();
-    if (!d)
+    if (!d || !bAngemeldet)
         return;
     cbStopZPZ->setChecked(false);
     const int ende = TZeitAuswahl::StoppEnde(TimeEditZPZ_Von->minutesOfDay());
@@ -186,7 +186,7 @@ void TWindowsForm::cbStopZPZClick()
 void TWindowsForm::Button_LoeschenZPZClick()
 {
     Tdm* d = dm();
-    if (!d || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
+    if (!d || !bAngemeldet || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
     if (!GelungenOderGemeldet(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
                               [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
@@ -248,7 +248,7 @@ void TWindowsForm::Button_PauseClick()
     Tdm* d = dm();
     // A second click while the first is handled, or keys of a barcode burst, do nothing.
     const ReentryGuard::Entry lauf = FPauseKlick.enter();
-    if (!d || FBarcodeScanner || !lauf)
+    if (!d || FBarcodeScanner || !lauf || !bAngemeldet)
         return;
     if (Button_Pause->property("tag").toInt() == 1) {
         d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now());

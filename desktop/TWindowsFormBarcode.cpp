@@ -37,7 +37,8 @@ bool istAbschluss(int key) { return key == Qt::Key_Return || key == Qt::Key_Ente
 
 bool TWindowsForm::BarcodeTaste(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
 {
-    if (!bBarcodeScanAktiv || TerminalGesperrt())
+    // While nobody is logged in no burst is collected: the keys reach their field, nothing books.
+    if (!bBarcodeScanAktiv || TerminalGesperrt() || !bAngemeldet)
         return false;
     const bool zeichen = !KeyChar.isEmpty() && KeyChar.at(0).isPrint();
     if (FBarcodeScanner) {
@@ -176,7 +177,8 @@ void TWindowsForm::BarcodeVerarbeiten(const QString& text)
 {
     Tdm* d = dm();
     Tdm_barcode* parser = Tdm_barcode::instance();
-    if (!d || !parser) {
+    // A session that ended while the burst was read books nothing of it.
+    if (!d || !parser || !bAngemeldet) {
         BarcodeStringclassVernichten();
         return;
     }
@@ -433,7 +435,7 @@ void TWindowsForm::OeffneGescanntenEintrag(bool mengenArt)
 {
     QPointer<TWindowsForm> self(this);
     Scheduler::instance().timerOnUi(100, [self, mengenArt] {
-        if (!self)
+        if (!self || !self->bAngemeldet)
             return;
         TZerEditor* e = self->ZerEditor;
         self->LadeZERInEingabe(e->Eintrag());

@@ -28,7 +28,7 @@ void TWindowsForm::PasseZeitPanelAn()
 void TWindowsForm::TimeEditZPZ_VonClosePicker()
 {
     Tdm* d = dm();
-    if (!d || ZPZEndeVorBeginnAbgelehnt())
+    if (!d || !bAngemeldet || ZPZEndeVorBeginnAbgelehnt())
         return;
     bool komplett = false;
     if (!PraesenzzeitGespeichert([&] {
@@ -48,7 +48,7 @@ void TWindowsForm::TimeEditZPZ_VonClosePicker()
 void TWindowsForm::TimeEditZPZ_BisClosePicker()
 {
     Tdm* d = dm();
-    if (!d || ZPZEndeVorBeginnAbgelehnt())
+    if (!d || !bAngemeldet || ZPZEndeVorBeginnAbgelehnt())
         return;
     if (!PraesenzzeitGespeichert([&] {
             d->ZeitenSetzeIstNull(EintragZPZ(), false, false, true, false, false);
@@ -67,7 +67,7 @@ void TWindowsForm::Label_DatumEingabePZClick()
 
 void TWindowsForm::DateEdit2ClosePicker()
 {
-    if (TZerEditor::DatumAbgelehnt(DateEdit2))
+    if (!bAngemeldet || TZerEditor::DatumAbgelehnt(DateEdit2))
         return;
     DateEdit2->hide();
     ZPZ_DatumUebernehmen(TDateTime::fromDate(DateEdit2->date()));

@@ -119,6 +119,9 @@ bool TWindowsForm::TerminalTaste(int Key, const QString& KeyChar)
         TerminalSperren();
         return true;
     }
+    // Attendance is booked only for somebody logged in.
+    if (!bAngemeldet && (KeyChar == QLatin1String("+") || KeyChar == QLatin1String("-")))
+        return false;
     if (KeyChar == QLatin1String("+")) {
         d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, Clock::now(), true);
         ZeigeTagesUebersicht(true, false);

@@ -247,8 +247,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     if (FSchliessenNachNetz)
         return;
     if (!ok) {
-        d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
-        ZeigeSyncSymbol(false);
+        // Nobody is logged in now. The terminal keeps its tenant: its lock screen stays, and the
+        // next person signs in by number.
+        VergissSitzung(!terminal);
         ZeigeAnmeldungAbgelehnt(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
         return;
     }
@@ -293,20 +294,26 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
             ZeigeDatum();
         }
         StarteUpdatePruefung(true);
-        // Nothing of the previous user's records stays on screen.
-        ZeigeKeineEintraege();
-        ZeigeBereich(2, false);
-        bSpeichern = true;
-        ZeigeTagesUebersicht(true, true);
-        AktualisierePlaner();
+        ZeigeNeueSitzung();
     } else {
-        // The login did not complete: no thread may start later with half of it.
-        bAngemeldet = false;
-        ZeigeSyncSymbol(false);
+        // The login did not complete: no thread may start later with half of it, and nothing is
+        // booked for it.
+        VergissSitzung(!terminal);
         ZeigeAnmeldungAbgelehnt(QStringLiteral("Daten waren unvollständig oder nicht korrekt"));
     }
     if (!bAngemeldet)
         ZeigeSyncSymbol(false);
+}
+
+void TWindowsForm::ZeigeNeueSitzung()
+{
+    // Nothing of the previous user's records stays on screen, and the planner acts for the user
+    // logged in now.
+    ZeigeKeineEintraege();
+    ZeigeBereich(2, false);
+    bSpeichern = true;
+    ZeigeTagesUebersicht(true, true);
+    AktualisierePlaner();
 }
 
 void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
@@ -322,21 +329,34 @@ void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
             QStringLiteral("Der Server hat die Anmeldung nicht prüfen können: %1").arg(fehler->message()));
 }
 
-void TWindowsForm::BeendeSitzung(const QString& grund)
+void TWindowsForm::VergissSitzung(bool mitMandant)
 {
     Tdm* d = dm();
     BeendeCloudThread();
     bAngemeldet = false;
+    FSitzungsUserAufGeraet = false;
     ZeigeSyncSymbol(false);
     if (d) {
-        d->AngemeldeterUserID = 0;
+        d->AnmeldungVergessen(mitMandant);
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
     }
-    // Nothing of the user's records stays open for editing; the records themselves stay stored.
+    // Nothing of the user's records stays open for editing, and the planner goes with the
+    // session; the records themselves stay stored and go up.
     ZeigeKeineEintraege();
     FrameTagInfo->setEnabled(false);
+    SchliessePlaner();
+    if (!mitMandant)
+        return;
+    // No person of a tenant can sign in on the lock screen now: the login form is in reach.
     Label_TopInfo->setText(QStringLiteral("Benutzerdaten bitte angeben..."));
+    Layout_Terminal->hide();
+    TerminalTimerSchalten(false);
     ZeigeBereich(3, true);
+}
+
+void TWindowsForm::BeendeSitzung(const QString& grund)
+{
+    VergissSitzung(true);
     DialogService::instance().showMessage(grund);
 }
 
@@ -398,12 +418,21 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
     FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
     FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());
     const bool gleicherMandant = mandant == d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0);
+    // Who was logged in, and whose records the editors show, before the link.
+    const bool warAngemeldet = bAngemeldet;
+    const QString userVorher = d->AngemeldeterUserKurz;
+    const int personVorher = d->AktuelleLPE;
     // The settings now hold the link's login: one whose check fails leaves nobody logged in,
     // and no thread starts with it.
     bAngemeldet = LeseLoginDatenUndRechte();
     if (!bAngemeldet) {
         BeendeSitzung(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
     } else if (gleicherMandant) {
+        // Another user or person than before, or nobody before: as at each login, the editors
+        // keep nothing of the records shown before. The same user's session goes on as it was
+        // (an entry reopened at the start stays open).
+        if (!warAngemeldet || userVorher != d->AngemeldeterUserKurz || personVorher != d->AktuelleLPE)
+            ZeigeNeueSitzung();
         StarteUpdatePruefung(false);
     } else {
         btn_EinloggenClick(false);

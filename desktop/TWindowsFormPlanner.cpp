@@ -17,7 +17,18 @@ QWidget* TWindowsForm::ErzeugePlaner()
 void TWindowsForm::AktualisierePlaner()
 {
     // Called from the synchronisation's report and the login: a database error of the planner's
-    // rebuild is shown there and ends nothing else.
+    // rebuild is shown there and ends nothing else. The rights are those of the user logged in
+    // now, so a planner left open by another user acts with none of theirs.
     if (auto* planer = qobject_cast<TFormPlanner*>(FFormPlanner.data()))
-        planerHandler([planer] { planer->AktualisierePlanner(); });
+        planerHandler([planer] {
+            planer->LeseBenutzer();
+            planer->AktualisierePlanner();
+        });
+}
+
+void TWindowsForm::SchliessePlaner()
+{
+    // Closing discards a job open in its panel as "Abbrechen" does; what was stored stays.
+    if (FFormPlanner && FFormPlanner->isVisible())
+        FFormPlanner->close();
 }

@@ -165,6 +165,11 @@ void TWindowsForm::TerminalAnmelden()
 
 void TWindowsForm::TerminalSperren()
 {
+    // Without a tenant (nobody logged in since a session ended) no person could sign in on the
+    // lock screen: the login form stays in reach.
+    Tdm* d = dm();
+    if (!bAngemeldet && (!d || d->FMandantID <= 0))
+        return;
     Layout_Terminal->show();
     Layout_Terminal->raise();
     Edit_Terminal->clear();

@@ -564,7 +564,7 @@ void TZerEditor::SetzeBearbeitenButtons(bool enabled)
 void TZerEditor::cbStopZERClick()
 {
     Tdm* d = dm();
-    if (!d)
+    if (!d || !FHost.Angemeldet())
         return;
     cbStopZER->setChecked(false);
     const int ende = TZeitAuswahl::StoppEnde(TimeEdit_von->minutesOfDay());
@@ -636,7 +636,7 @@ void TZerEditor::TimeEdit_vonClosePicker()
 void TZerEditor::Button_FertigClick()
 {
     Tdm* d = dm();
-    if (!d || FHost.BarcodeScanLaeuft())
+    if (!d || FHost.BarcodeScanLaeuft() || !FHost.Angemeldet())
         return;
     if (Button_Fertig->text() == QLatin1String("Speichern")) {
         Speichern();
@@ -722,7 +722,7 @@ void TZerEditor::Speichern()
 void TZerEditor::Button_FortsetzenClick()
 {
     Tdm* d = dm();
-    if (!d || FHost.BarcodeScanLaeuft())
+    if (!d || FHost.BarcodeScanLaeuft() || !FHost.Angemeldet())
         return;
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll diese Tätigkeit fortgesetzt werden?")))
         return;
@@ -753,7 +753,7 @@ void TZerEditor::Button_FortsetzenClick()
 void TZerEditor::Button_LoescheZERClick()
 {
     Tdm* d = dm();
-    if (!d || FHost.BarcodeScanLaeuft())
+    if (!d || FHost.BarcodeScanLaeuft() || !FHost.Angemeldet())
         return;
     if (Button_LoescheZER->property("tag").toInt() == 1) {
         SetzeBearbeitenButtons(true);

@@ -5,6 +5,7 @@
 #include "CloseOnSignal.h"
 #include "StartupProbe.h"
 #include "GermanQtTexts.h"
+#include "StartLinkArgument.h"
 #include "TDM_Sqlite.h"
 #include "WidgetDialogService.h"
 #include "TWindowsForm.h"
@@ -19,6 +20,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The start link out of the command line, before anything else can take a moment.
+    StartLinkArgument::nimmAus(argc, argv);
     installGermanQtTexts();
     DialogService::setInstance(new WidgetDialogService(QStringLiteral("Moravel")));
 

@@ -452,13 +452,21 @@ void TFormPlanner::ladeEinstellungen()
 void TFormPlanner::FormShow()
 {
     Tdm& d = dm();
-    FUserLPE_ID = d.InternalLeseINT(QStringLiteral("User_LPE_ID"), 0);
     FOverSize = d.InternalLeseBool(QStringLiteral("OverSize"), false);
-    FBerPlanung = d.GibBerechtigungInteger(QStringLiteral("BER_Planung"), FUserLPE_ID);
     FPlanDatumEins = Clock::today();
     FPlanQuerDatumEins = Clock::now().addDays(-d.InternalLeseINT(QStringLiteral("MaxAlterDerZeiten"), 60));
     ladeEinstellungen();
     ZeigeAnsicht(Switch_AnsichtQuer->isChecked());
+    LeseBenutzer();
+    AktualisierePlanner();
+}
+
+void TFormPlanner::LeseBenutzer()
+{
+    // Nobody logged in has no planning level at all.
+    Tdm& d = dm();
+    FUserLPE_ID = d.InternalLeseINT(QStringLiteral("User_LPE_ID"), 0);
+    FBerPlanung = d.Angemeldet() ? d.GibBerechtigungInteger(QStringLiteral("BER_Planung"), FUserLPE_ID) : 0;
     const bool voll = FBerPlanung == 3;
     PlanungBtnTeamVerwaltung->setEnabled(voll);
     if (!voll)
@@ -472,7 +480,13 @@ void TFormPlanner::FormShow()
         Switch_Teams->setChecked(false);
     }
     FormActivate();
-    AktualisierePlanner();
+}
+
+bool TFormPlanner::DarfAendern(int abStufe) const
+{
+    // Checked again in each handler: a job is made or opened only for a user who is logged in, and
+    // moved, resized or deleted only from planning level 2 on.
+    return dm().Angemeldet() && FBerPlanung >= abStufe;
 }
 
 void TFormPlanner::FormActivate()
@@ -618,6 +632,8 @@ void TFormPlanner::zeigeModell()
 
 void TFormPlanner::NeuerEintragAnPosition(TDateTime von, int resource)
 {
+    if (!DarfAendern())
+        return;
     double stunden = 1;
     if (FModel.Mode == TPlannerMode::pmDayPeriod)
         stunden = 24;
@@ -662,6 +678,10 @@ void TFormPlanner::UIPackPlanner1AfterMoveItem(int index, TDateTime von, TDateTi
 {
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
+    if (!DarfAendern(2)) {
+        AktualisierePlanner(); // the job back where it is stored
+        return;
+    }
     TPlannerItem item = FModel.Items[size_t(index)];
     // A job changes its team only when it is dropped on another team's row or column: in the
     // one-row view, and along its own row or column, it keeps its team, also one that this
@@ -680,6 +700,10 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
 {
     if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()))
         return;
+    if (!DarfAendern(2)) {
+        AktualisierePlanner();
+        return;
+    }
     // A new length never changes the team.
     const TPlannerItem item = FModel.Items[size_t(index)];
     const bool gespeichert = Gelungen(EintragNichtGespeichert(), [&] { return planer().SpeichereNeueZeiten(von, bis, item, FModel, false); });
@@ -690,7 +714,8 @@ void TFormPlanner::UIPackPlanner1AfterSizeItem(int index, TDateTime von, TDateTi
 
 void TFormPlanner::UIPackPlanner1BeforeDeleteItem(int index)
 {
-    if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()) || !FModel.Items[size_t(index)].Deletable)
+    if (detailsOffen() || index < 0 || index >= int(FModel.Items.size()) || !FModel.Items[size_t(index)].Deletable
+        || !DarfAendern(2))
         return;
     const QString key = FModel.Items[size_t(index)].DBKey.left(Guid::TextLength);
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll der Eintrag endgültig gelöscht werden?")))

@@ -47,6 +47,9 @@ public:
     void FormShow();
     void FormActivate();
     Q_INVOKABLE void AktualisierePlanner();
+    // The logged-in user's planning level and person filter, and the controls that follow them
+    // (on every show, and from the main window after a login or the end of a session).
+    void LeseBenutzer();
     void AktualisierePlannerQuer();
     void ZeigeAnsicht(bool quer);
     void NeuerEintragAnPosition(TDateTime von, int resource);
@@ -211,6 +214,8 @@ private:
     void halteFenster(bool halten);
     // The job of the editing panel, or none.
     bool detailsOffen() const { return FDetailsOffen; }
+    // Whether the jobs may be changed: only for a user who is logged in, of that planning level or above.
+    bool DarfAendern(int abStufe = 0) const;
     // The planner is rebuilt once after the current handler, however many changes ask for it.
     bool FLaedtEinstellungen = false;
     bool FDetailsNeu = false;

@@ -251,6 +251,8 @@ QWidget* TFormPlanner::FindeKomponente(QWidget* container, const QString& name)
 
 void TFormPlanner::OeffneEintrag(const QString& dbKey, bool neu)
 {
+    if (!DarfAendern())
+        return;
     const TPlannerItem* item = FModel.findItem(dbKey);
     if (!item)
         return;

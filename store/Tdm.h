@@ -68,6 +68,12 @@ public:
     QString AktuelleLPEName;
     TDateTime Arbeitsdatum;             // working date
     int AktuellerZerTyp = 0;
+    // Whether a user is logged in: the login state names a user of a tenant. Nothing is booked
+    // for anyone while nobody is.
+    bool Angemeldet() const { return FMandantID > 0 && !AngemeldeterUserKurz.isEmpty(); }
+    // Nobody is logged in any more: no person, user or team right to book for, and with
+    // mitMandant no tenant either (a terminal keeps its tenant, whose persons sign in by number).
+    void AnmeldungVergessen(bool mitMandant);
 
     // Rights cache of AktuelleLPE (values of a person without a permission group).
     bool FBER_Praesenzzeit = true;
@@ -199,16 +205,23 @@ public:
     bool CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString& UserKurz, const QString& UserPW);
     // True only when the server answered and refuses a login the device has cached: the tenant
     // unknown or inactive, the user removed, marked deleted or with another password, or the keys
-    // wrong. A server out of reach or failing cannot judge: false, and the device's users decide.
+    // wrong. A server out of reach or failing cannot judge: false, and the device's users decide;
+    // so does one that has not answered within ServerPruefungMs in all.
+    static constexpr int ServerPruefungMs = 5000;
     bool ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                             const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3);
     // The server removed the user, as far as the device knows, so a cached login no longer counts:
-    // the user's row is marked deleted, or it is missing while the device holds other users of the
-    // tenant or held this user's row before (hatteZeile: the synchronisation that removed it may
-    // have removed the tenant's last user). Without either there is nothing to judge by.
+    // the user's row is marked deleted by the server's word, or it is missing while the device
+    // holds other users of the tenant or held this user's row before (hatteZeile: the
+    // synchronisation that removed it may have removed the tenant's last user). Without either
+    // there is nothing to judge by. The marks of a full resynchronisation that has not completed
+    // (VollsyncAusstehend) are the device's own clean-up and remove nobody.
     bool UserEntfernt(int MandantID, const QString& UserKurz, bool hatteZeile = false);
-    // The device holds the user's row, not marked deleted.
+    // The device holds the user's row, not marked deleted (or marked by the device alone).
     bool UserAufGeraet(int MandantID, const QString& UserKurz);
+    // A full resynchronisation of the tenant has been prepared (its rows marked for its clean-up)
+    // and no download of it has completed since; also when that cannot be read.
+    bool VollsyncAusstehend(int MandantID);
     bool ConnectRemoteDB();
     QString CryptoEntschluessleStandart(const QString& s);
     int GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort);

@@ -8,6 +8,9 @@
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace {
 
 // Blanks and control characters at both ends go, as the server's names may carry either.
@@ -300,21 +303,61 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     return result;
 }
 
+namespace {
+
+// The time a check may wait for the server in all: each request waits at most for what is left
+// of it (and no longer than the connection's own time-outs); the connection's time-outs come back
+// afterwards.
+class Wartefrist {
+public:
+    Wartefrist(RemoteConnection& c, long ms)
+        : m_c(c), m_request(c.requestTimeoutMs()), m_connect(c.connectTimeoutMs()), m_ms(ms)
+    {
+        m_uhr.start();
+    }
+    ~Wartefrist() { m_c.setTimeoutsMs(m_request, m_connect); }
+    Wartefrist(const Wartefrist&) = delete;
+    Wartefrist& operator=(const Wartefrist&) = delete;
+    // Before each request: false once the time is up.
+    bool naechsteAnfrage()
+    {
+        const long rest = m_ms - static_cast<long>(m_uhr.elapsed());
+        if (rest <= 0)
+            return false;
+        const auto kuerzer = [rest](long eigene) { return eigene <= 0 ? rest : std::min(eigene, rest); };
+        m_c.setTimeoutsMs(kuerzer(m_request), kuerzer(m_connect));
+        return true;
+    }
+
+private:
+    RemoteConnection& m_c;
+    const long m_request, m_connect, m_ms;
+    QElapsedTimer m_uhr;
+};
+
+}
+
 bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                              const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3)
 {
     // While the server answers it decides a cached login too, so a user it removed (or whose
     // password it changed) is refused at once, not only after a synchronisation has reached the
-    // device. A server out of reach or failing cannot judge: the device's users decide.
-    if (!ConnectRemoteDB())
+    // device. A server out of reach, failing or not answering within a few seconds cannot judge:
+    // the device's users decide, and the start with a stored login is not held up by it.
+    Wartefrist frist(RemoteDatabase1, ServerPruefungMs);
+    if (!frist.naechsteAnfrage() || !ConnectRemoteDB())
         return false;
     try {
         auto ds = GetRemoteDatasetInstance();
         const TVerschluesseln cipher(Crypto1, Crypto2, Crypto3, false);
+        if (!frist.naechsteAnfrage())
+            return false;
         const int mandant = remoteMandantID(*ds, MandantPIN, MandantKennwort);
+        if (mandant < 1)
+            return true;
         QString name;
         int lpe = 0;
-        return mandant < 1 || !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
+        return frist.naechsteAnfrage() && !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
     } catch (const std::exception&) {
         return false;
     }
@@ -336,19 +379,63 @@ namespace {
 
 struct UserZeilen {
     int desMandanten = 0; // the tenant's users on the device, marked ones included
-    int gueltige = 0;     // this user's rows not marked deleted
+    int gueltige = 0;     // this user's rows that count: not marked deleted, or marked by the device
 };
 
-// Nothing when the rows cannot be read: then nothing is judged.
+}
+
+void Tdm::AnmeldungVergessen(bool mitMandant)
+{
+    AngemeldeteLPE = 0;
+    AktuelleLPE = 0;
+    AngemeldeterUserKurz.clear();
+    AngemeldeterUserID = 0;
+    AktuelleLPEName.clear();
+    FBER_Teamerfassung = FBER_TeamPraesenzzeit = FBER_TeamLight = false;
+    if (mitMandant) {
+        FMandantID = 0;
+        AngemeldeterFirmaName.clear();
+    }
+}
+
+bool Tdm::VollsyncAusstehend(int MandantID)
+{
+    // The preparation of a full resynchronisation dates the tenant's last complete download back
+    // to the start of time before it marks the rows, and only a download that completes dates it
+    // again: until then a mark on a row may be the device's own and is not the server's word.
+    try {
+        auto q = GetQueryInstance();
+        q->setSql(QStringLiteral("select LastSyncDate from MandantenLogIn where MandantID = :MandantID"));
+        q->paramByName(QStringLiteral("MandantID")).setAsInteger(MandantID);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            const TDateTime letzter = DTstringToDatetime(q->field(0).asString(), TDateTime());
+            if (letzter.value() != 0 && letzter.date().year() <= 2000)
+                return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true; // unreadable: no mark is judged
+    }
+}
+
+namespace {
+
+// Nothing when the rows cannot be read: then nothing is judged. A row counts as the user's while
+// it is not marked deleted, or while the marks may be the device's own (a full resynchronisation
+// not yet completed).
 std::optional<UserZeilen> userZeilen(Tdm& tdm, int MandantID, const QString& UserKurz)
 {
+    const bool markenVomGeraet = tdm.VollsyncAusstehend(MandantID);
     try {
         auto q = tdm.GetQueryInstance();
         q->setSql(QStringLiteral("select count(*), "
-                                 "sum(case when USR_Kurz = :USR_Kurz and coalesce(FlagGeloescht, 0) = 0 then 1 else 0 end) "
+                                 "sum(case when USR_Kurz = :USR_Kurz and (coalesce(FlagGeloescht, 0) = 0 or :Markiert = 1) "
+                                 "then 1 else 0 end) "
                                  "from Moravel_User where Mandant_ID = :Mandant_ID"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->paramByName(QStringLiteral("Markiert")).setAsInteger(markenVomGeraet ? 1 : 0);
         q->open();
         return UserZeilen{q->field(0).asInteger(), q->field(1).asInteger()};
     } catch (const std::exception&) {
@@ -375,11 +462,14 @@ bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString&
     if (UserEntfernt(MandantID, UserKurz))
         return false;
     try {
+        // The row that counts for the user (see userZeilen): a device's own mark keeps its password.
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("select USR_UserPW from Moravel_User where Mandant_ID = :Mandant_ID and USR_Kurz = :USR_Kurz "
-                                 "and coalesce(FlagGeloescht, 0) = 0 limit 1"));
+                                 "and (coalesce(FlagGeloescht, 0) = 0 or :Markiert = 1) "
+                                 "order by coalesce(FlagGeloescht, 0) limit 1"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(MandantID);
         q->paramByName(QStringLiteral("USR_Kurz")).setAsString(UserKurz);
+        q->paramByName(QStringLiteral("Markiert")).setAsInteger(VollsyncAusstehend(MandantID) ? 1 : 0);
         q->open();
         if (q->eof())
             return true;

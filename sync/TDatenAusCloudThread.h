@@ -162,6 +162,8 @@ public:
         if (FSchrittGrund.isEmpty())
             FSchrittGrund = grund;
     }
+    // Whether the step under way has noted a failure so far.
+    bool SchrittFehlerBisher() const { return FSchrittFehler; }
     // A row the server refused waits alone, with a pause of its own that grows as a step's does;
     // the rest of its step goes on. Kept per tenant of the thread, table and the row's key (the
     // row's tenant and its own key, as the upload addresses it) for the life of the process.

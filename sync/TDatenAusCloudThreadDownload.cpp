@@ -97,8 +97,9 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         } catch (const std::exception& e) {
             if (d.endRunOnPageFailure)
                 throw;
-            // Nothing of this page was stored: the table ends at the stamp reached, and the
-            // download waits as a failed step, so the rest comes with its next attempt.
+            // Nothing of this page was stored: the table ends at the stamp reached, in a download
+            // that did not come whole; it waits as a failed step, so the rest comes with its next
+            // attempt.
             MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
             break;
         }
@@ -172,8 +173,11 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             remote.close();
             if (d.endRunOnPageFailure)
                 throw;
-            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            // Rows came before the failure: the page is asked for again after them. None came: the
+            // table ends at the stamp reached, in a download that did not come whole.
             more = stored > 0;
+            if (!more)
+                MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
             continue;
         }
         local.reset();

@@ -79,8 +79,12 @@ void TDatenAusCloudThread::LadeStammdaten()
     const QString suffix = fullSyncSuffix(FIstFullsync);
     if (FbIstNeustart)
         FStartVonTimeStamp = CloudThread::StartDerZeit; // every kind that has rows at all is considered
-    if (!VerbindeRemoteDB())
+    // What does not come (no server, a failed statement) leaves the download incomplete: noted,
+    // so its marks and stamps wait for the run that completes it.
+    if (!VerbindeRemoteDB()) {
+        MerkeSchrittFehler();
         return;
+    }
     auto remote = NeuesRemoteDataset();
 
     QStringList kinds; // each as a whole entry, so one kind's code inside another's ("P_1" in "P_10") is no match
@@ -93,8 +97,9 @@ void TDatenAusCloudThread::LadeStammdaten()
             for (; !remote->eof(); remote->next())
                 kinds << remote->field(QStringLiteral("typ")).asString().trimmed();
         } catch (const std::exception& e) {
-            // Only the kinds read so far count; the download waits as failed and asks again, so
-            // the kinds not read are not missed until their tables change once more.
+            // Only the kinds read so far count, in a download that did not come whole: it waits as
+            // failed and asks again, so the kinds not read are not missed until their tables change
+            // once more.
             MerkeSchrittFehler(QString::fromUtf8(e.what()));
         }
         remote->close();
@@ -121,9 +126,10 @@ void TDatenAusCloudThread::LadeStammdaten()
                        ? QStringLiteral(" where Mandant_ID = :Mandant_ID  AND (MUTTimeStamp > :MUTTimeStamp) ")
                        : QStringLiteral(" where Mandant_ID = :Mandant_ID and (MUTTimeStamp > :MUTTimeStamp) "))
                 + suffix + QStringLiteral(" Order by MUTTimeStamp ");
-            // The addresses come first and everything refers to them: a page of theirs that fails
-            // ends the download, so the next run repeats them; other tables go on without the page.
-            d.endRunOnPageFailure = name == QLatin1String("A_Adressen");
+            // The addresses come first and everything refers to them, and the users decide who may
+            // work: a page of theirs that fails ends the download, so the next run repeats them
+            // from their stamp; other tables go on without the page.
+            d.endRunOnPageFailure = name == QLatin1String("A_Adressen") || users;
             const bool links = isTeamLink(name);
             const QString linkId = name == QLatin1String("Moravel_Team") ? QStringLiteral("MVT_ZER_ID") : QStringLiteral("MVT_ZPZ_ID");
             d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
@@ -176,7 +182,9 @@ void TDatenAusCloudThread::LadeMaterialTabelle(const QString& name, const QStrin
 {
     if (Terminated())
         return;
-    if (VerbindeRemoteDB()) {
+    if (!VerbindeRemoteDB())
+        MerkeSchrittFehler();
+    else {
         const RemoteTableDef* def = findRemoteTable(name);
         RowStore store;
         store.columns = DownloadRows::storedColumns(*def);

@@ -93,7 +93,10 @@ void TDatenAusCloudThread::LadeZeiten()
 
 void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
 {
-    if (!Terminated() && VerbindeRemoteDB()) {
+    const bool verbunden = !Terminated() && VerbindeRemoteDB();
+    if (!verbunden && !Terminated())
+        MerkeSchrittFehler(); // the records did not come: the download is not complete
+    if (verbunden) {
         const RemoteTableDef* def = findRemoteTable(r.remoteTable);
         const std::vector<const RemoteColumnDef*> columns = DownloadRows::storedColumns(*def);
         // Update: every column but the tenant and the id, which address the row; the head names

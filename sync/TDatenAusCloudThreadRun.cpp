@@ -88,6 +88,10 @@ void TDatenAusCloudThread::Synchronisiere()
             FIFortschritt = ZaehleServerAenderungen();
             // Marks that no download of this run would clear are not set.
             if (FIstFullsync && !Terminated() && !SchrittWartet(FmandantID, SyncSchritt::Download)) {
+                // First the tenant's last complete download goes back to the start, so the marks
+                // are known as this device's own until a download completes (and dates it anew):
+                // they are no word of the server on the users, whatever stops the run meanwhile.
+                LastSyncDateSET(CloudThread::StartDerZeit);
                 MarkiereAlleTabellenGeloescht();
                 SetzeSyncFortschrittZurueck(true);
                 SetzeSyncVersion(0);
@@ -126,9 +130,13 @@ void TDatenAusCloudThread::Synchronisiere()
                     LadePraesenzzeiten();
                 if (wait())
                     LadeZeiten();
+                // A part that did not come whole (noted by it) leaves the marks and the stamps for
+                // the run that completes the download: nothing is purged for rows that did not come.
                 if (!Terminated()) {
-                    LoescheGeloeschteZeilen(QStringLiteral("Z_Erfassung"));
-                    LoescheGeloeschteZeilen(QStringLiteral("Z_Praesenzzeit"));
+                    if (!SchrittFehlerBisher()) {
+                        LoescheGeloeschteZeilen(QStringLiteral("Z_Erfassung"));
+                        LoescheGeloeschteZeilen(QStringLiteral("Z_Praesenzzeit"));
+                    }
                     report(TSyncStatus::SyncZeiten);
                 }
                 if (wait())
@@ -137,7 +145,7 @@ void TDatenAusCloudThread::Synchronisiere()
                     LadeMaterial();
                 if (wait())
                     LadeMaterialpreise();
-                if (!Terminated()) {
+                if (!Terminated() && !SchrittFehlerBisher()) {
                     LastSyncTimeStampSET(serverStamp);
                     LastSyncDateSET(Clock::now());
                 }

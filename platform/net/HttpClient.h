@@ -44,6 +44,8 @@ public:
     // Whole request, from connecting to the last byte of the answer; 0 means no limit.
     void setTimeoutMs(long ms) { m_timeoutMs = ms; }
     void setConnectTimeoutMs(long ms) { m_connectTimeoutMs = ms; }
+    long timeoutMs() const { return m_timeoutMs; }
+    long connectTimeoutMs() const { return m_connectTimeoutMs; }
     // An answer longer than this ends the request (Failure::TooLarge), so a server that streams
     // without end cannot grow the program's memory with it.
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }

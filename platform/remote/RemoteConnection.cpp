@@ -152,6 +152,16 @@ void RemoteConnection::setTimeoutsMs(long request, long connect)
     m_http->setConnectTimeoutMs(connect);
 }
 
+long RemoteConnection::requestTimeoutMs() const
+{
+    return m_http->timeoutMs();
+}
+
+long RemoteConnection::connectTimeoutMs() const
+{
+    return m_http->connectTimeoutMs();
+}
+
 void RemoteConnection::connect()
 {
     if (m_connected)

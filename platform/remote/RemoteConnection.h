@@ -43,6 +43,8 @@ public:
     void setCredentials(const QString& user, const QString& password);
     void setCompression(bool on) { m_compression = on; }
     void setTimeoutsMs(long request, long connect);
+    long requestTimeoutMs() const;
+    long connectTimeoutMs() const;
     QString host() const { return m_host; }
     QString path() const { return m_path; }
 

@@ -346,14 +346,18 @@ TEST_F(LoginWindowTest, AStartWithTheStoredLoginOfARemovedUserIsEndedByItsFirstS
     EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
 }
 
-// A synchronisation that removes the logged-in user ends the session; what the user saved before
-// stays on the device and goes up.
+// A synchronisation that brings the logged-in user flagged by the server ends the session; what
+// the user saved before stays on the device and goes up. The first synchronisation has gone
+// through, so the flag is the server's word, not a mark of a resynchronisation; the run's
+// download fails after the users came, so no purge removes the flagged row before it is judged.
 TEST_F(LoginWindowTest, ASessionWhoseUserASynchronisationRemovesEndsAndItsEntriesStayAndGoUp)
 {
     auto* w = makeWindow();
     w->VerarbeiteStartLink(annaLink());
     ASSERT_TRUE(w->bAngemeldet);
     ASSERT_EQ(tdm->AktuelleLPE, 102);
+    ASSERT_TRUE(runUntil([&] { return scalarUi("select LastSyncDate from MandantenLogIn where UserKurz = 'anna'") > "2001"; }));
+    ASSERT_TRUE(w->bAngemeldet);
     endThreads();
     const int eintrag = tdm->ZER_Neu(Clock::now());
     tdm->ZER_speichernBez(eintrag, QStringLiteral("Dach decken"));
@@ -362,17 +366,134 @@ TEST_F(LoginWindowTest, ASessionWhoseUserASynchronisationRemovesEndsAndItsEntrie
     ASSERT_EQ(scalarUi(QString("select ZER_ZKA || komplett || gesperrt || Owner from Z_ERFASSUNG where MobileID = %1").arg(eintrag)),
               "100001");
     remote->adminSql("update Moravel_User set FlagGeloescht = 1 where USR_Kurz = 'anna'");
+    remote->admin("fault", {{"match", "from m_material "}, {"action", "fail"}});
 
     w->StarteUpdatePruefung(false);
     ASSERT_TRUE(runUntil([&] { return !w->bAngemeldet; }));
     EXPECT_EQ(dialogs->messages, QStringList{TWindowsForm::UserEntferntText("anna")});
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_EQ(tdm->FDatenAusCloudThread, nullptr);
+    EXPECT_EQ(scalarUi("select FlagGeloescht from Moravel_User where USR_Kurz = 'anna'"), "1"); // as the server sent it
     EXPECT_EQ(scalarUi(QString("select ZER_Bezeichnung || ' ' || CloudStatus from Z_ERFASSUNG where MobileID = %1").arg(eintrag)),
               "Dach decken 1");
     const auto oben = remote->adminSql(QString("select ZER_LPE from Z_ERFASSUNG where MobileID = %1").arg(eintrag).toStdString());
     ASSERT_EQ(oben["rows"].size(), 1u) << oben.dump();
     EXPECT_EQ(oben["rows"][0][0].get<int>(), 102);
+}
+
+// A full resynchronisation that does not complete ends no session and refuses no stored login: its
+// marks on the users are the device's own clean-up, not the server's word. For each way it stops
+// (its download fails, an edit stops it and is then saved, the client ends in its middle), the
+// session goes on, the stored login and a start link log in again, the stored login works
+// offline, and the next run completes the resynchronisation with the session on.
+TEST_F(LoginWindowTest, AFullResynchronisationThatDoesNotCompleteEndsNoSessionAndTheNextRunCompletesIt)
+{
+    makeWindow();
+    loginByButton("anna", "anna");
+    ASSERT_TRUE(window->bAngemeldet);
+    closeWindow();
+    endThreads();
+    const IniFile normal = *InstallSettings::snapshot();
+    const auto markiert = [&] { return scalarUi("select count(*) from Moravel_User where Mandant_ID = 1 and FlagGeloescht = 1").toInt(); };
+    const auto vollstaendig = [&] {
+        return markiert() == 0 && scalarUi("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'") == "0"
+            && scalarUi("select LastSyncDate from MandantenLogIn where UserKurz = 'anna'") > "2001";
+    };
+    const auto gedroppt = [&] {
+        for (const auto& e : remote->journal())
+            if (e.value("note", std::string()) == "dropped before")
+                return true;
+        return false;
+    };
+    enum class Wie { DownloadScheitert, BearbeitenUndSpeichern, ProgrammEndet };
+    for (const Wie wie : {Wie::DownloadScheitert, Wie::BearbeitenUndSpeichern, Wie::ProgrammEndet}) {
+        SCOPED_TRACE(wie == Wie::DownloadScheitert ? "download fails" : wie == Wie::BearbeitenUndSpeichern ? "edit, then save" : "client ends");
+        // A device whose next run is a full resynchronisation.
+        execUi("delete from SyncFortschritt");
+        execUi("update MandantenLogIn set LastSyncDate = '', SyncTimeStamp = ''");
+        execUi("update Moravel_User set FlagGeloescht = 0");
+        execUi("update INTERNAL set INTVALUE = 0 where KEYVALUE = 'BinAmSynchen'");
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        remote->admin("journal/clear");
+        dialogs->messages.clear();
+        if (wie == Wie::DownloadScheitert)
+            remote->admin("fault", {{"match", "select top (2000) * from z_erfassung"}, {"action", "drop"}});
+        // Once the run has marked the users (in its report at the start of the download at the
+        // latest), an edit stops it, or the client's end does.
+        int eintrag = 0;
+        QTimer anhalten;
+        QObject::connect(&anhalten, &QTimer::timeout, [&] {
+            if (!window || !tdm->FDatenAusCloudThread || markiert() == 0)
+                return;
+            anhalten.stop();
+            if (wie == Wie::BearbeitenUndSpeichern) {
+                // A new entry from the day overview's "Neu" row, locked for editing.
+                RowListView& liste = *window->FrameTagInfo->ListView_Uebersicht;
+                for (int i = 0; i < liste.count(); ++i)
+                    if (liste.item(i).partText("ItemTyp") == "ZERNEU") {
+                        // The click builds the list again, with a "Neu" row of its own after the new entry.
+                        window->FrameTagInfo->ListView_UebersichtItemClick(i);
+                        break;
+                    }
+                eintrag = window->ZerEditor->FEditZER_MobileID;
+            } else {
+                window->BeendeCloudThread();
+            }
+        });
+        if (wie != Wie::DownloadScheitert)
+            anhalten.start(0);
+        auto* w = makeWindow();
+        ASSERT_TRUE(w->bAngemeldet);
+        if (wie == Wie::DownloadScheitert) {
+            ASSERT_TRUE(runUntil([&] { return gedroppt() && !w->Image_Synch->isVisible(); }));
+        } else {
+            // The stopped run ends; a report it was sending meanwhile still reaches the window.
+            ASSERT_TRUE(runUntil([&] { return !anhalten.isActive() && TDatenAusCloudThread::LaufendeThreads() == 0; }));
+        }
+        if (wie == Wie::BearbeitenUndSpeichern) {
+            ASSERT_NE(eintrag, 0);
+            tdm->ZER_speichernKA(eintrag, QStringLiteral("100"));
+            w->ZerEditor->LadeZERInEingabe(RecordKey(eintrag));
+            w->ZerEditor->Button_FertigClick(); // saved: the window asks whether the user is still there
+            EXPECT_EQ(scalarUi(QString("select komplett || gesperrt || Owner from Z_ERFASSUNG where MobileID = %1").arg(eintrag)), "001");
+        }
+        EXPECT_TRUE(w->bAngemeldet);
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+        closeWindow();
+        endThreads();
+        ASSERT_GT(markiert(), 0); // the run left its marks
+
+        // The stored login works offline.
+        IniFile offline = normal;
+        offline.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(offline);
+        tdm->RemoteDatabase1.disconnect();
+        EXPECT_TRUE(makeWindow()->bAngemeldet);
+        closeWindow();
+        endThreads();
+        InstallSettings::setForTesting(normal);
+        tdm->RemoteDatabase1.disconnect();
+
+        // The stored login, and a start link of it, log in while the server answers; the next run
+        // completes the resynchronisation, and the session stays.
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        w = makeWindow();
+        EXPECT_TRUE(w->bAngemeldet);
+        w->VerarbeiteStartLink(annaLink());
+        EXPECT_TRUE(w->bAngemeldet);
+        ASSERT_TRUE(runUntil(vollstaendig));
+        EXPECT_TRUE(w->bAngemeldet);
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+        EXPECT_EQ(scalarUi("select count(*) from Moravel_User where Mandant_ID = 1"), "3");
+        if (wie == Wie::BearbeitenUndSpeichern) {
+            EXPECT_TRUE(runUntil([&] {
+                return remote->adminSql(QString("select count(*) from Z_ERFASSUNG where MobileID = %1").arg(eintrag).toStdString())
+                           ["rows"][0][0].get<int>() == 1;
+            }));
+        }
+        closeWindow();
+        endThreads();
+    }
 }
 
 // The key check at login whose statement the server fails names the server, as the other login
@@ -504,40 +625,66 @@ TEST_F(LoginWindowTest, EachLoginFirstDisconnectsTheRemoteDatabase)
 
 // Another user's login leaves nothing of the previous user's records in the editors: they show
 // what the next start with that user's stored login shows.
+// Another user's login, by the button or by a start link whose login the device stores for the
+// same tenant, leaves nothing of the previous user's records in the editors. A start link of the
+// user already logged in keeps what the editors show.
 TEST_F(LoginWindowTest, AnotherUsersLoginLeavesNoRecordOfThePreviousUserInTheEditors)
 {
     auto* w = makeWindow();
-    w->VerarbeiteStartLink(demoStartLink());
-    ASSERT_TRUE(w->bAngemeldet);
-    const int arbeit = tdm->ZER_Neu(Clock::now());
-    tdm->ZER_speichernBez(arbeit, QStringLiteral("Dach decken"));
-    const int anwesend = tdm->ZPZ_Neu(Clock::now(), tdm->AktuelleLPE);
-    w->ZeigeTagesUebersicht(true, true);
-    RowListView* liste = w->FrameTagInfo->ListView_Uebersicht;
-    auto klick = [&](int satz) {
+    loginByButton("anna", "anna"); // stored, for the start link below
+    endThreads();
+    // The row of that record and kind (an entry and an attendance made in the same millisecond
+    // share their MobileID).
+    auto klick = [&](int satz, const char* typ) {
+        RowListView* liste = w->FrameTagInfo->ListView_Uebersicht;
         for (int i = 0; i < liste->count(); ++i)
-            if (!liste->item(i).isHeader() && liste->item(i).tag == satz)
+            if (!liste->item(i).isHeader() && liste->item(i).tag == satz && liste->item(i).partText("ItemTyp") == typ)
                 UiDriver::click(liste->viewport(), liste->rowRect(i).center());
         QApplication::processEvents();
     };
-    klick(anwesend);
-    klick(arbeit);
-    const QStringList vorher = editorsShow(*w);
-    ASSERT_TRUE(vorher.contains(QStringLiteral("ZPZ %1").arg(anwesend))) << vorher.join("; ").toStdString();
-    ASSERT_TRUE(vorher.contains(QStringLiteral("ZER %1").arg(arbeit))) << vorher.join("; ").toStdString();
-    ASSERT_TRUE(vorher.contains("Edit_Bezeichnung: Dach decken")) << vorher.join("; ").toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> anmelden;
+        int person;
+    } faelle[] = {
+        {"login button", [&] { loginByButton("anna", "anna"); }, 102},
+        {"start link of a stored login", [&] { w->VerarbeiteStartLink(annaLink()); }, 102},
+        {"start link of the same user", [&] { w->VerarbeiteStartLink(demoStartLink()); }, 101},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        w->VerarbeiteStartLink(demoStartLink());
+        ASSERT_TRUE(w->bAngemeldet);
+        endThreads();
+        const int arbeit = tdm->ZER_Neu(Clock::now());
+        tdm->ZER_speichernBez(arbeit, QStringLiteral("Dach decken"));
+        const int anwesend = tdm->ZPZ_Neu(Clock::now(), tdm->AktuelleLPE);
+        w->ZeigeTagesUebersicht(true, true);
+        klick(anwesend, "ZPZ");
+        klick(arbeit, "ZER");
+        const QStringList vorher = editorsShow(*w);
+        ASSERT_TRUE(vorher.contains(QStringLiteral("ZPZ %1").arg(anwesend))) << vorher.join("; ").toStdString();
+        ASSERT_TRUE(vorher.contains(QStringLiteral("ZER %1").arg(arbeit))) << vorher.join("; ").toStdString();
+        ASSERT_TRUE(vorher.contains("Edit_Bezeichnung: Dach decken")) << vorher.join("; ").toStdString();
+        dialogs->messages.clear();
 
-    edit("Edit_userKurz")->setText("anna");
-    edit("Edit_userKennwort")->setText("anna");
-    w->findChild<QPushButton*>("btn_Einloggen")->click();
-    QApplication::processEvents();
-    ASSERT_EQ(tdm->AktuelleLPE, 102);
-    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
-    const QStringList nachAnmeldung = editorsShow(*w);
-    EXPECT_FALSE(w->ZerEditor->isEnabled());
-    closeWindow();
-    EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow()));
-    EXPECT_EQ(tdm->AktuelleLPE, 102);
+        fall.anmelden();
+        ASSERT_TRUE(w->bAngemeldet);
+        ASSERT_EQ(tdm->AktuelleLPE, fall.person);
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+        endThreads();
+        const QStringList nachAnmeldung = editorsShow(*w);
+        if (fall.person == 101) {
+            EXPECT_EQ(nachAnmeldung, vorher);
+            continue;
+        }
+        EXPECT_FALSE(w->ZerEditor->isEnabled());
+        closeWindow();
+        EXPECT_EQ(nachAnmeldung, editorsShow(*makeWindow())) << "what a fresh start shows";
+        EXPECT_EQ(tdm->AktuelleLPE, 102);
+        endThreads();
+        w = window;
+    }
 }
 
 // A login empties the active team; when the file refuses that, the login says so and goes on.

@@ -4,7 +4,10 @@
 #include "ScreenRun.h"
 #include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
+#include "sync/TDatenAusCloudThread.h"
 #include "planner/TdmPlanner.h"
+#include "platform/core/InstallSettings.h"
+#include "platform/os/PasswordProtection.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,6 +46,22 @@ protected:
         window->show();
         QApplication::processEvents();
         return window;
+    }
+    // A login the window finds on the device, its user a person with planning level 3; no server.
+    void speichereLogin()
+    {
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(ini);
+        tdm->LoginDatenSpeichern(4711, "geheim", "ABC", "pw", "Muster AG", "Daniel Muster", 7);
+        execUi(QString("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, "
+                       "USR_UserBO, FlagGeloescht) VALUES (7, 1, 'Daniel Muster', 'ABC', '%1', 1, 11, 0)")
+                   .arg(*PasswordProtection::forCurrentUser().protect("pw")));
+        execUi("INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Planung) VALUES (7, 1, 3)");
+        for (const auto& [key, value] : {std::pair{"Firma_PIN", "4711"}, {"Firma_Kennwort", "geheim"}, {"User_Kurz", "ABC"},
+                                         {"User_Kennwort", "pw"}, {"Firma_Name", "Muster AG"}, {"User_Name", "Daniel Muster"}})
+            tdm->InternalSchreibeTXT(key, value);
+        tdm->InternalSchreibeINT("User_LPE_ID", 11);
     }
     QPointer<TWindowsForm> window;
 };
@@ -119,13 +138,27 @@ TEST_F(MainWindowTest, SettingsSwitchesWriteTheirSettingsAtOnce)
     EXPECT_EQ(tdm->InternalLeseINT("TerminalTimeOut", -1), 10);
 }
 
-TEST_F(MainWindowTest, TerminalSettingShowsTheLockScreenOnShow)
+// With nobody logged in no person could sign in on the lock screen (no tenant): the login form
+// shows instead.
+TEST_F(MainWindowTest, TerminalSettingShowsTheLockScreenOnShowWhileALoginHolds)
 {
     tdm->InternalSchreibeBool("TerminalAktiv", true);
-    auto* w = makeWindow();
-    EXPECT_TRUE(w->findChild<QWidget*>("Layout_Terminal")->isVisible());
-    EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_Terminal")->isChecked());
-    EXPECT_EQ(w->geometry().x(), 10);
+    for (const bool gespeichert : {false, true}) {
+        SCOPED_TRACE(gespeichert ? "stored login" : "no login");
+        if (gespeichert)
+            speichereLogin();
+        auto* w = makeWindow();
+        EXPECT_EQ(w->bAngemeldet, gespeichert);
+        EXPECT_EQ(w->findChild<QWidget*>("Layout_Terminal")->isVisible(), gespeichert);
+        EXPECT_EQ(w->AktuellerBereich() == 3, !gespeichert);
+        EXPECT_TRUE(w->findChild<QCheckBox*>("Switch_Terminal")->isChecked());
+        EXPECT_EQ(w->geometry().x(), 10);
+        w->close();
+        QApplication::processEvents();
+    }
+    TDatenAusCloudThread::BeendeAlleThreads();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+    InstallSettings::setForTesting(IniFile());
 }
 
 TEST_F(MainWindowTest, CaptionMessagesDoNotCutEachOtherShort)
@@ -244,7 +277,10 @@ TEST_F(MainWindowTest, KeepsToTheScreenInEveryAreaAt1366x768And1920x1080)
 TEST_F(MainWindowTest, ASecondPlanungClickBringsTheOpenPlannerToTheFront)
 {
     auto planer = std::make_unique<TdmPlanner>(*tdm);
+    speichereLogin();
     auto* w = makeWindow();
+    ASSERT_TRUE(w->bAngemeldet);
+    w->BeendeCloudThread();
     w->Button_PlannerClick();
     QApplication::processEvents();
     auto* planner = w->findChild<QWidget*>("FormPlanner");
@@ -261,4 +297,7 @@ TEST_F(MainWindowTest, ASecondPlanungClickBringsTheOpenPlannerToTheFront)
     w->close();
     QApplication::processEvents();
     planer.reset();
+    TDatenAusCloudThread::BeendeAlleThreads();
+    EXPECT_TRUE(TDatenAusCloudThread::WarteAufAlleThreads(10000));
+    InstallSettings::setForTesting(IniFile());
 }

@@ -2,10 +2,8 @@
 // runs and uploads says so and ends without touching anything, so every waiting entry reaches the
 // server once; the lock goes with the first client's end. Both are the real program, as processes.
 
-#include "StartLink.h"
+#include "ClientProcessFixture.h"
 
-#include "support/LocalStoreFixture.h"
-#include "support/RemoteServiceFixture.h"
 #include "support/TestEnv.h"
 
 #include "desktop/TWindowsForm.h"
@@ -23,17 +21,12 @@ namespace {
 
 constexpr int kEntries = 500;
 
-class OneClientTest : public LocalStoreFixture {
+class OneClientTest : public ClientProcessFixture {
 protected:
     void SetUp() override
     {
-        LocalStoreFixture::SetUp();
-        remote = std::make_unique<RemoteServiceFixture>();
-        appData = tmp.filePath("appdata");
-        ASSERT_TRUE(QDir().mkpath(appData + "/Moravel/DB"));
-        ASSERT_TRUE(QDir().mkpath(tmp.filePath("home")));
-        ASSERT_TRUE(QDir().mkpath(tmp.filePath("child-tmp")));
-        remote->installSettings(tmp.filePath("moravel.conf"));
+        ClientProcessFixture::SetUp();
+        remote->installSettings(confPath());
     }
     void TearDown() override
     {
@@ -42,53 +35,30 @@ protected:
                 p->kill();
                 p->waitForFinished(10000);
             }
-        closeModules();
-        LocalStoreFixture::TearDown();
-        remote.reset();
+        ClientProcessFixture::TearDown();
     }
 
-    // The device as a client leaves it after the demo user signed in, with entries waiting for
-    // upload, closed and whole in the data folder the programs will use.
+    // The device after the demo user signed in, with entries waiting for upload.
     void prepareDevice()
     {
-        openModules();
-        {
-            auto* window = new TWindowsForm();
-            signInDemo(*window);
-            if (HasFatalFailure())
-                return;
-            window->close();
-            delete window;
-            QApplication::processEvents();
-        }
-        tdm->RemoteDatabase1.disconnect();
-        const QString now = Clock::now().toDbText();
-        const QString day = Clock::today().toDbText();
-        execUi(QString("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1)"
-                       " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis,"
-                       " ZER_Std100, ZER_Text, ZER_ERFDAT, ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, Owner, MobileID, gesperrt,"
-                       " komplett, CloudStatus, geloescht)"
-                       " SELECT 1, -1000 * k, 101, 'KA1', 1, '%2', '1899-12-30 08:00:00.000', '1899-12-30 09:30:00.000', 1.5,"
-                       " 'Montage', '%3', 'demo-mv', '%3', 'demo-mv', 1, -1000 * k, 0, 0, 0, 0 FROM n")
-                   .arg(kEntries)
-                   .arg(day, now));
-        ASSERT_EQ(scalarUi("SELECT count(*) FROM Z_ERFASSUNG WHERE Owner = 1").toInt(), kEntries);
-        closeModules();
-        ASSERT_TRUE(QFile::rename(dbPath(), appDbPath()));
+        ClientProcessFixture::prepareDevice([this] {
+            const QString now = Clock::now().toDbText();
+            const QString day = Clock::today().toDbText();
+            execUi(QString("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1)"
+                           " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Datum, ZER_Von, ZER_Bis,"
+                           " ZER_Std100, ZER_Text, ZER_ERFDAT, ZER_ERFUSER, ZER_MUTDAT, ZER_MUTUSER, Owner, MobileID, gesperrt,"
+                           " komplett, CloudStatus, geloescht)"
+                           " SELECT 1, -1000 * k, 101, 'KA1', 1, '%2', '1899-12-30 08:00:00.000', '1899-12-30 09:30:00.000', 1.5,"
+                           " 'Montage', '%3', 'demo-mv', '%3', 'demo-mv', 1, -1000 * k, 0, 0, 0, 0 FROM n")
+                       .arg(kEntries)
+                       .arg(day, now));
+            ASSERT_EQ(scalarUi("SELECT count(*) FROM Z_ERFASSUNG WHERE Owner = 1").toInt(), kEntries);
+        });
     }
-
-    QString appDbPath() const { return appData + "/Moravel/DB/Moravel.sqlite"; }
 
     void start(QProcess& p)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("APPDATA", appData);
-        env.insert("HOME", tmp.filePath("home"));
-        env.insert("TMPDIR", tmp.filePath("child-tmp"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("MORAVEL_CONFIG", tmp.filePath("moravel.conf"));
-        env.insert("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key"));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(clientEnvironment());
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(TestEnv::buildFile("desktop/Moravel"), {});
         ASSERT_TRUE(p.waitForStarted(30000));
@@ -113,8 +83,6 @@ protected:
         return true;
     }
 
-    std::unique_ptr<RemoteServiceFixture> remote;
-    QString appData;
     QProcess first;
     QProcess second;
 };

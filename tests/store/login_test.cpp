@@ -320,6 +320,32 @@ TEST_F(LoginTest, AUserCountsAsRemovedWhenTheDeviceLostTheRowItHeld)
     EXPECT_TRUE(tdm->UserEntfernt(1, "anna", true)); // but the device held the row
 }
 
+// A full resynchronisation marks every user row of the tenant for its own clean-up before the
+// users come down again: until a download of it has completed, a mark is the device's, not the
+// server's word, and removes nobody; the stored login goes on working, by the marked row's
+// password. Once a download has completed, what is still marked did not come and counts.
+TEST_F(LoginTest, AFullResynchronisationsOwnMarksRemoveNobodyUntilADownloadCompleted)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    // The preparation of the resynchronisation, as the thread leaves it.
+    execUi("update MandantenLogIn set LastSyncDate = '2000-01-01 00:00:00.000' where MandantID = 1");
+    execUi("update Moravel_User set FlagGeloescht = 1 where Mandant_ID = 1");
+    EXPECT_FALSE(tdm->UserEntfernt(1, "anna"));
+    EXPECT_FALSE(tdm->UserEntfernt(1, "anna", true));
+    EXPECT_TRUE(tdm->UserAufGeraet(1, "anna"));
+    EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "anna", "anna"));
+    EXPECT_FALSE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "anna", "falsch"));
+    remote.reset(); // offline the device decides
+    EXPECT_TRUE(login(4711, "demomandat", "anna", "anna").ok);
+    EXPECT_EQ(tdm->AngemeldeterUserID, 2);
+
+    execUi("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "' where MandantID = 1");
+    EXPECT_TRUE(tdm->UserEntfernt(1, "anna"));
+    EXPECT_FALSE(tdm->UserAufGeraet(1, "anna"));
+    EXPECT_FALSE(tdm->CheckUserKennwortMitMandantIDundUserKurz(1, "anna", "anna"));
+    EXPECT_FALSE(login(4711, "demomandat", "anna", "anna").ok);
+}
+
 namespace {
 class PasswordsAtRestTest : public LocalStoreFixture {};
 

@@ -567,6 +567,50 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
     }
 }
 
+// A full resynchronisation whose download does not come whole (a failing statement anywhere in it)
+// leaves its own marks on the rows and purges nothing; until a download of it completes, the
+// tenant's last complete download stays dated back to the start, which tells the window that the
+// marks on the users are the device's and not the server's word. The next run completes it.
+TEST_F(DownloadTest, AFullResynchronisationWhoseDownloadDidNotCompleteKeepsItsMarksAsTheDevicesOwn)
+{
+    const struct {
+        const char* what;
+        const char* match;
+        const char* action;
+    } faelle[] = {
+        {"a page of the time entries dropped", "from z_erfassung", "drop"},
+        {"the changed kinds of master data failing", "group by typ", "fail"},
+        {"the page of the users failing", "from moravel_user ", "fail"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.what);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        exec("delete from SyncFortschritt");
+        exec("delete from Moravel_User");
+        exec("insert into Moravel_User (Mandant_ID, USR_UserID, USR_Kurz, USR_UserBO, FlagGeloescht) values "
+             "(1, 1, 'demo', 101, 0), (1, 2, 'anna', 102, 0), (1, 3, 'beat', 103, 0)");
+        exec("update MandantenLogIn set LastSyncDate = '" + Clock::now().toDbText() + "'");
+        exec("update INTERNAL set INTVALUE = 0 where KEYVALUE = 'BinAmSynchen'");
+        service.admin("fault", {{"match", fall.match}, {"action", fall.action}});
+        auto t = steps();
+        t->Synchronisiere();
+        service.admin("faults/clear");
+        EXPECT_TRUE(t->FIstFullsync);
+        EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+        EXPECT_EQ(localInt("select count(*) from Moravel_User where Mandant_ID = 1"), 3);
+        EXPECT_EQ(localText("select LastSyncDate from MandantenLogIn"), QStringLiteral("2000-01-01 00:00:00.000"));
+        EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 1);
+
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        steps()->Synchronisiere();
+        EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+        EXPECT_EQ(localInt("select count(*) from Moravel_User where Mandant_ID = 1 and FlagGeloescht = 0"), 3);
+        EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where FlagGeloescht = 1"), 0);
+        EXPECT_GT(localText("select LastSyncDate from MandantenLogIn"), QStringLiteral("2001"));
+        EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 0);
+    }
+}
+
 TEST_F(DownloadTest, FullResynchronisationSendsLocalEditsAndDeletionsInsteadOfPurgingThem)
 {
     exec("delete from SyncFortschritt");
