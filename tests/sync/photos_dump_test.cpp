@@ -43,13 +43,15 @@ protected:
         ini.setValue("FTP", "Password", password.isEmpty() ? ftp.password() : password);
         InstallSettings::setForTesting(ini);
     }
-    // A pending photo of a time entry the server knows (PIC_ZER_ID 77).
-    void insertFoto(int id, const QString& name, const QByteArray& bild, int mandant = 1)
+    // A pending photo, by default of a time entry the server knows (PIC_ZER_ID 77).
+    void insertFoto(int id, const QString& name, const QByteArray& bild, int mandant = 1, int mobileId = -500, int zerId = 77)
     {
         DbQuery q(&ui);
         q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_ObjID, PIC_Bild, PIC_BildName, "
-                 "PIC_TimeStamp, PIC_User, Owner, MobileID, PIC_ZER_ID) values (:m, :id, 'B', 12, :bild, :name, :ts, 'demo', 1, -500, 77)");
+                 "PIC_TimeStamp, PIC_User, Owner, MobileID, PIC_ZER_ID) values (:m, :id, 'B', 12, :bild, :name, :ts, 'demo', 1, :mid, :zer)");
         q.paramByName("m").setAsInteger(mandant);
+        q.paramByName("mid").setAsInteger(mobileId);
+        q.paramByName("zer").setAsInteger(zerId);
         q.paramByName("id").setAsInteger(id);
         q.paramByName("bild").setAsBlob(bild);
         q.paramByName("name").setAsString(name);
@@ -238,6 +240,54 @@ TEST_F(PhotosDumpTest, APhotoTheServerRefusesWaitsAloneAndANewOneGoesAtOnce)
     EXPECT_EQ(serverFotos(), 2);
     EXPECT_EQ(settle(), 1);
     EXPECT_FALSE(check());
+}
+
+// MobileID repeats from day to day: a photo takes the server's id of its own entry, found by the
+// entry's own id, not that of another day's entry with the same MobileID.
+TEST_F(PhotosDumpTest, APhotoTakesTheIdOfItsOwnEntryNotOfAnotherDaysWithItsMobileId)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const int mobile = -36000000, geloescht = -37000000;
+    // Yesterday's entries of the same MobileIDs, numbered long ago, on the server as here.
+    for (const auto& [id, mid] : {std::pair{900, mobile}, std::pair{901, geloescht}}) {
+        insertZeit(id, mid);
+        exec(QStringLiteral("update Z_ERFASSUNG set ZER_Datum = '2026-03-09 00:00:00.000', ZER_ERFDAT = '2026-03-09 12:00:00.000', "
+                            "ZER_MUTDAT = '2026-03-09 12:00:00.000', Owner = 0, CloudStatus = 2 where ZER_ID = %1").arg(id));
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_ERFDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mid) + ", '2026-03-09 00:00:00.000', '2026-03-09 12:00:00.000', 0, 0)");
+    }
+    // Today's entry of that MobileID, not numbered yet, and a photo of each.
+    insertZeit(mobile, mobile);
+    const QString gestern = name("gestern"), heute = name("heute"), waise = name("waise");
+    insertFoto(-10, gestern, jpeg(100, 'g'), 1, mobile, 900);
+    insertFoto(-11, heute, jpeg(100, 'h'), 1, mobile, mobile);
+    // A photo of today's entry of the other MobileID, which was deleted here.
+    insertFoto(-12, waise, jpeg(100, 'w'), 1, geloescht, geloescht);
+
+    auto t = steps();
+    EXPECT_TRUE(t->FotosZuUebertragen());
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -11"), mobile) << "waits for its own entry's id";
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -12"), 0) << "its entry is gone: it goes without one";
+    // Today's entry goes up, the office numbers it, and its id comes down.
+    t->SendeZeiten();
+    service.admin("backoffice");
+    const int heuteId = serverInt("select ZER_ID from Z_Erfassung where MobileID = " + std::to_string(mobile) + " and ZER_ID <> 900");
+    ASSERT_GT(heuteId, 0);
+    steps()->LadeZeiten();
+    ASSERT_EQ(localInt(QStringLiteral("select count(*) from Z_ERFASSUNG where ZER_ID = %1").arg(heuteId)), 1);
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -11"), heuteId);
+
+    auto t2 = steps();
+    EXPECT_TRUE(t2->FotosZuUebertragen());
+    t2->LadeFotosHoch();
+    EXPECT_EQ(pending(), 0);
+    for (const auto& [n, zer] : {std::pair{gestern, 900}, std::pair{heute, heuteId}, std::pair{waise, 0}}) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(serverInt("select PIC_ZER_ID from Moravel_Fotos where PIC_BildName = '" + n.toStdString() + "'"), zer);
+    }
 }
 
 TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)
