@@ -347,21 +347,16 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
     // whose entry is no longer on the device waits for no id and goes without one.
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" update Moravel_Fotos set PIC_ZER_ID = 0 where PIC_ZER_ID < 0 and Mandant_ID = ") + tenant
+        q->setSql(QStringLiteral(" update Moravel_Fotos set PIC_ZER_ID = 0 where Owner in (1, 2) and PIC_ZER_ID < 0 and Mandant_ID = ") + tenant
                   + QStringLiteral(" and not exists (select 1 from Z_ERFASSUNG z where z.Mandant_ID = Moravel_Fotos.Mandant_ID "
                                    " and z.ZER_ID = Moravel_Fotos.PIC_ZER_ID and z.MobileID = Moravel_Fotos.MobileID) "));
         q->execSql();
     } catch (const std::exception&) {
     }
     try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant
-                  + FotoSendbarBedingung());
-        q->open();
-        const qint64 anzahl = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
-        q.reset();
+        const std::vector<CloudThread::Row> sendbar = SendbareFotos();
         // A photo that waits after the server refused it is no work yet.
-        return anzahl - WartendeFotos() > 0;
+        return int(sendbar.size()) - WartendeFotos(sendbar) > 0;
     } catch (const std::exception&) {
         return false;
     }

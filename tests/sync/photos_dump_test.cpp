@@ -63,7 +63,8 @@ protected:
     // Unique names: the picture cache of this process lives as long as the process.
     QString name(const char* base) { return QStringLiteral("%1-%2.jpg").arg(QLatin1String(base)).arg(++nameCounter); }
     int serverFotos() { return serverInt("select count(*) from Moravel_Fotos where Mandant_ID = 1"); }
-    int pending() { return localInt("select count(*) from Moravel_Fotos where Owner = 1"); }
+    // Photos still waiting for upload, their file sent or not.
+    int pending() { return localInt("select count(*) from Moravel_Fotos where Owner <> 0"); }
     bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
     // The photo step as the run calls it, which notes its failures for its pause.
     static bool fotoSchritt(TDatenAusCloudThread& t)
@@ -113,10 +114,9 @@ TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
     for (const auto& [n, bild] : fotos) {
         SCOPED_TRACE(n.toStdString());
         EXPECT_EQ(ftp->read("4711/" + n), bild); // the tenant's folder was made
-        // The window's picture cache holds the picture as well.
-        QFile cached(Tdm::GibTempBildname(n));
-        ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
-        EXPECT_EQ(cached.readAll(), bild);
+        // Sent from the file's row: the window's picture cache is the window's, filled when it
+        // shows the photo.
+        EXPECT_FALSE(QFile::exists(Tdm::GibTempBildname(n)));
     }
     EXPECT_EQ(serverFotos(), 3);
     EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where Owner = 0 and OwnerFTP = 1 and PIC_ZER_ID = 77 and PIC_ObjTyp = 'B' and PIC_ObjID = 12"), 3);
@@ -128,6 +128,8 @@ TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
     EXPECT_FALSE(t->FotosZuUebertragen());
 }
 
+// A remote insert that gets no answer (the connection dropped) is the step's failure: the step
+// waits. The file that arrived is not sent again with the row's next attempt.
 TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWaits)
 {
     QString why;
@@ -136,21 +138,27 @@ TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWait
     useFtp(*ftp);
     insertFoto(-10, name("first"), jpeg(1000, 'x'));
     insertFoto(-11, name("second"), jpeg(1000, 'y'));
-    service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"status", 500}});
+    service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"action", "drop"}});
     auto t = steps();
     EXPECT_FALSE(fotoSchritt(*t));
     EXPECT_EQ(serverFotos(), 1);
-    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner = 1"), 1);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner <> 0"), 1);
     EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0 and Owner = 0"), 1);
+    const auto waiting = rows("select PIC_BildName from Moravel_Fotos where PIC_ID < 0");
+    ASSERT_EQ(waiting.size(), 1u);
+    const QString second = waiting.front().front().asString();
+    EXPECT_FALSE(ftp->read("4711/" + second).isEmpty());
+    ASSERT_TRUE(ftp->put("4711/" + second, "schon angekommen"));
 
     // The check does not start a run for it at once (the one run it does start downloads the
-    // server's new row); after the wait it does, and the photo goes.
+    // server's new row); after the wait it does, and the photo's row goes.
     EXPECT_EQ(settle(), 1);
     clock->advanceMSecs(61000);
     EXPECT_TRUE(check());
     steps()->LadeFotosHoch();
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(ftp->read("4711/" + second), QByteArray("schon angekommen"));
 }
 
 TEST_F(PhotosDumpTest, BadPicturesStayOnTheDeviceAndDoNotCountAsWork)
@@ -288,6 +296,60 @@ TEST_F(PhotosDumpTest, APhotoTakesTheIdOfItsOwnEntryNotOfAnotherDaysWithItsMobil
         SCOPED_TRACE(n.toStdString());
         EXPECT_EQ(serverInt("select PIC_ZER_ID from Moravel_Fotos where PIC_BildName = '" + n.toStdString() + "'"), zer);
     }
+}
+
+// A photo whose row the remote database refuses waits alone with its own growing pause, and the
+// next photo goes up meanwhile. Its file arrived: it is not sent again while the row waits, nor
+// after the program starts anew.
+TEST_F(PhotosDumpTest, APhotoRowTheServerRefusesWaitsAloneAndItsFileIsNotSentAgain)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const QString refused = name("zeile");
+    insertFoto(-10, refused, jpeg(1000, 'r'));
+    auto refuseNext = [&] {
+        service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 1}, {"status", 400}, {"message", "Wert passt nicht"}});
+    };
+    refuseNext();
+    WarningLog log;
+    EXPECT_TRUE(fotoSchritt(*steps())) << "the step itself went through";
+    EXPECT_EQ(ftp->read("4711/" + refused), jpeg(1000, 'r'));
+    EXPECT_EQ(serverFotos(), 0);
+    EXPECT_EQ(pending(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    for (const QString& part : {refused, QStringLiteral("die Datenbank des Servers lehnt seine Zeile ab"),
+                                QStringLiteral("Wert passt nicht"), QStringLiteral("60 Sekunden")})
+        EXPECT_TRUE(log.lines().front().contains(part)) << log.lines().front().toStdString();
+    EXPECT_FALSE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Fotos));
+    EXPECT_FALSE(check()) << "the refused photo alone is no work while it waits";
+
+    // The server's copy stands for "arrived": a file sent again would replace it.
+    ASSERT_TRUE(ftp->put("4711/" + refused, "schon angekommen"));
+    const QString fresh = name("neu");
+    insertFoto(-11, fresh, jpeg(1000, 'f'));
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(ftp->read("4711/" + fresh), jpeg(1000, 'f'));
+    EXPECT_EQ(serverFotos(), 1);
+    EXPECT_EQ(log.lines().size(), 1) << "the waiting photo was not tried again";
+
+    // Its pause over, the row is refused again and waits twice as long; the file stays as it is.
+    clock->advanceMSecs(61000);
+    refuseNext();
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().back().contains(QStringLiteral("120 Sekunden"))) << log.lines().back().toStdString();
+    // A program started anew has no pauses: the row goes at once, without its file.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where PIC_BildName = '" + refused.toStdString() + "' and OwnerFTP = 1"), 1);
+    EXPECT_EQ(ftp->read("4711/" + refused), QByteArray("schon angekommen"));
 }
 
 TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)
