@@ -24,7 +24,6 @@
 #include "platform/net/FtpUploader.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
-#include "platform/remote/RemoteError.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -71,14 +70,6 @@ QString LesbarerName(QString name)
 bool OhneSitzung(const Transfer::Result& r)
 {
     return !r.ok && !FtpUploader::isFileRefused(r) && FtpUploader::isConnectionFailure(r);
-}
-
-// A photo that waits alone after a refusal, as the log tells it: what did not happen, and why.
-void MeldeFotoWartet(const QString& bildName, const QString& was, const QString& grund, int sekunden,
-                     const QString& zusatz = QString())
-{
-    qWarning().noquote() << QStringLiteral("Foto \"%1\" %2 (%3).%4 Es wartet %5 Sekunden bis zum nächsten Versuch.")
-                                .arg(LesbarerName(bildName), was, grund, zusatz, QString::number(sekunden));
 }
 
 // The transfer of one photo's file on a thread of its own.
@@ -171,7 +162,9 @@ void TDatenAusCloudThread::LadeFotosHoch()
     const int pin = VerbindeRemoteDB() ? GibFirmaPin() : 0;
     FtpUploader ftp;
     if (pin == 0 || !ftp.isConfigured()) {
-        MerkeSchrittFehler();
+        MerkeSchrittFehler(pin == 0 ? QStringLiteral("Fotos: keine PIN des Mandanten (Datenbank des Servers nicht erreicht "
+                                                     "oder keine gespeicherte Anmeldung)")
+                                    : QStringLiteral("Fotos: kein FTP-Server eingerichtet"));
         return;
     }
 
@@ -179,8 +172,10 @@ void TDatenAusCloudThread::LadeFotosHoch()
     // the server's id. A row the server refuses waits alone; one without an answer is the step's.
     auto sendeZeile = [&](const Row& row, const QString& zeile, bool dateiGeradeAngekommen) {
         const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
+        const QString foto = QStringLiteral("Foto \"%1\": ").arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()));
         std::int64_t neueId = 0;
-        QString abgelehnt;
+        bool abgelehnt = false;
+        QString fehler = QStringLiteral("die Datenbank des Servers ist nicht erreichbar");
         if (VerbindeRemoteDB()) {
             try {
                 auto r = NeuesRemoteDataset();
@@ -196,12 +191,15 @@ void TDatenAusCloudThread::LadeFotosHoch()
                 r->open();
                 if (!r->eof())
                     neueId = r->field(QStringLiteral("ID")).asInt64();
-                if (neueId == 0)
-                    abgelehnt = QStringLiteral("der Server nannte keine Nummer für sie");
-            } catch (const RemoteError& e) {
-                if (e.kind() == RemoteError::Kind::Server)
-                    abgelehnt = e.message();
-            } catch (const std::exception&) {
+                if (neueId == 0) {
+                    ZeileZurueckstellen(FotoTabelle(), zeile, QStringLiteral("vom Server abgelehnt"),
+                                        QStringLiteral("er nannte keine Nummer für sie"));
+                    abgelehnt = true;
+                }
+            } catch (const std::exception& e) {
+                // One the server refused waits alone (ZeileAbgelehnt says so in the log).
+                abgelehnt = ZeileAbgelehnt(FotoTabelle(), zeile, e);
+                fehler = QString::fromUtf8(e.what());
             }
         }
         // The local row takes the server's id, or, while its row waits, keeps that its file arrived.
@@ -219,21 +217,15 @@ void TDatenAusCloudThread::LadeFotosHoch()
                 }
                 q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
                 q->execSql();
-            } catch (const std::exception&) {
-                MerkeSchrittFehler();
+            } catch (const std::exception& e) {
+                MerkeSchrittFehler(foto + QString::fromUtf8(e.what()));
                 return;
             }
         }
-        if (neueId != 0) {
+        if (neueId != 0)
             ZeileGelungen(FotoTabelle(), zeile);
-        } else if (!abgelehnt.isEmpty()) {
-            MeldeFotoWartet(col(row, QStringLiteral("PIC_BildName")).asString(),
-                            QStringLiteral("nicht eingetragen: die Datenbank des Servers lehnt seine Zeile ab"), abgelehnt,
-                            ZeileZurueckstellen(FotoTabelle(), zeile),
-                            QStringLiteral(" Seine Datei ist schon auf dem FTP-Server und wird nicht noch einmal gesendet."));
-        } else {
-            MerkeSchrittFehler();
-        }
+        else if (!abgelehnt)
+            MerkeSchrittFehler(foto + fehler);
     };
 
     // What follows the transfer of a photo's file.
@@ -245,14 +237,16 @@ void TDatenAusCloudThread::LadeFotosHoch()
         // The server is configured (checked above): a name that no address can carry, or that
         // the server refuses to store, is this row's alone; it waits while the others go.
         if (FtpUploader::isFileRefused(sent)) {
-            MeldeFotoWartet(col(row, QStringLiteral("PIC_BildName")).asString(),
-                            QStringLiteral("nicht gesendet: ")
-                                + (FtpUploader::isNameRefused(sent) ? QStringLiteral("sein Name lässt sich nicht an den FTP-Server übergeben")
-                                                                    : QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab")),
-                            sent.error, ZeileZurueckstellen(FotoTabelle(), zeile));
+            const int sekunden = ZeileZurueckstellen(FotoTabelle(), zeile);
+            qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht gesendet: %2 (%3). Es wartet %4 Sekunden bis zum nächsten Versuch.")
+                                        .arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()),
+                                             FtpUploader::isNameRefused(sent)
+                                                 ? QStringLiteral("sein Name lässt sich nicht an den FTP-Server übergeben")
+                                                 : QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab"),
+                                             sent.error, QString::number(sekunden));
             return;
         }
-        MerkeSchrittFehler();
+        MerkeSchrittFehler(QStringLiteral("Foto \"%1\": %2").arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()), sent.error));
     };
 
     FotoVersand versand(ftp, QString::number(pin));
@@ -275,7 +269,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
         const QString datei = GibTempDateiname(bildName);
         QByteArray bild;
         if (!QFileInfo::exists(datei) && (!LiesFoto(alteId, bild) || bild.isEmpty())) {
-            MerkeSchrittFehler();
+            MerkeSchrittFehler(QStringLiteral("Foto \"%1\": sein Bild lässt sich nicht aus der lokalen Datei lesen").arg(LesbarerName(bildName)));
             continue;
         }
         if (unterwegs) {

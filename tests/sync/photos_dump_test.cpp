@@ -319,7 +319,7 @@ TEST_F(PhotosDumpTest, APhotoRowTheServerRefusesWaitsAloneAndItsFileIsNotSentAga
     EXPECT_EQ(serverFotos(), 0);
     EXPECT_EQ(pending(), 1);
     ASSERT_EQ(log.lines().size(), 1);
-    for (const QString& part : {refused, QStringLiteral("die Datenbank des Servers lehnt seine Zeile ab"),
+    for (const QString& part : {QStringLiteral("[Mandant 1, -10] von Moravel_Fotos vom Server abgelehnt"),
                                 QStringLiteral("Wert passt nicht"), QStringLiteral("60 Sekunden")})
         EXPECT_TRUE(log.lines().front().contains(part)) << log.lines().front().toStdString();
     EXPECT_FALSE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Fotos));
