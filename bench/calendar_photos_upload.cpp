@@ -1,11 +1,12 @@
 // What is measured:
 // - the month calendar for a person with 100,000 entries in the file, to the painted month
 //   (target below 50 ms);
-// - the photo step for 20 pictures of 2 MB over loopback FTP with TLS: the local rows read, each
-//   picture written to its file, stored on the server and its row sent to the reference service
-//   over HTTPS (target at least 50 MB/s). Beside it, in the same run, the baseline: curl, Debian's
-//   command-line program, storing the same 20 files to the same server in one session with the
-//   same TLS settings (target: the step within 1.2 times of it). The two run by turns, seven times
+// - the photo step for 20 pictures of 2 MB over loopback FTP with TLS: the local rows read (from a
+//   local file on disk, with its write-ahead log and indexes, as the program keeps it), each
+//   picture stored on the server, its row sent to the reference service over HTTPS and the local
+//   row given the server's id (target at least 50 MB/s). Beside it, in the same run, the
+//   baseline: curl, Debian's command-line program, storing the same 20 files to the same server
+//   in one session with the same TLS settings (target: the step within 1.2 times of it). The two run by turns, seven times
 //   each; the counters give the fastest and slowest run of each and their spread, (slowest -
 //   fastest) / fastest (target within 20 %, beside curl's own), and apart the first run and the
 //   spread of the runs after it;
@@ -174,11 +175,18 @@ public:
           m_bild(picture())
     {
         const QTemporaryDir& dir = m_remote.dir;
+        // The local file as the program keeps it: on disk (the system's temporary folder), with
+        // its write-ahead log, written back by the thread's connection.
         DbConnectionOptions o;
-        o.path = dir.filePath("Moravel.sqlite");
+        o.path = m_local.filePath("Moravel.sqlite");
+        o.writeAheadLog = true;
+        o.autoCheckpoint = false;
         m_ui.setOptions(o);
+        m_ui.useWriteAheadLog();
         for (const TableDef& t : localSchemaTables())
             m_ui.exec(createTableSql(t));
+        for (const IndexDef& i : localSchemaIndexes())
+            m_ui.exec(createIndexSql(i));
         m_ui.exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('Mandant_ID', 1)");
         m_ui.exec("insert into MandantenLogIn (FirmaPin, UserKurz, MandantID, Crypto1, Crypto2, Crypto3) values (4711, 'demo', 1, 0, 0, 0)");
         m_ui.close();
@@ -212,6 +220,8 @@ public:
                 q.execSql();
             }
         }
+        // The rows written back before the step, as a file would be whose photos came some time ago.
+        m_ui.exec("PRAGMA wal_checkpoint(TRUNCATE)");
         m_ui.close();
         auto t = TDatenAusCloudThread::CreateOhneStart(TSyncThreadType::sttSyncData, m_ui.clone(), 4711, TNotifyUpdateThread(), 0);
         t->Vorbereiten();
@@ -235,6 +245,7 @@ private:
     QString name(int i) const { return QStringLiteral("bench-%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(m_round).arg(i); }
     LoopbackFtp& m_ftp;
     SyncBench::Service m_remote;
+    QTemporaryDir m_local;
     const QByteArray m_bild;
     DbConnection m_ui;
     int m_round = 0;

@@ -594,6 +594,10 @@ const std::vector<IndexDef>& localSchemaIndexes()
         // The upload finds the links marked for it.
         {"Moravel_Team_Owner", "Moravel_Team", {"Owner"}},
         {"Moravel_TeamZPZ_Owner", "Moravel_TeamZPZ", {"Owner"}},
+        // The photos that wait, with what the check and the photo step read of them: those columns
+        // follow the picture in the row, so the row itself gives them only after its whole picture.
+        {"Moravel_Fotos_Owner", "Moravel_Fotos",
+         {"Mandant_ID", "Owner", "PIC_ZER_ID", "PIC_ID", "PIC_BildName", "PIC_TimeStamp", "PIC_User", "MobileID"}},
     };
     return indexes;
 }

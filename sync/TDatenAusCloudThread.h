@@ -290,12 +290,14 @@ public:
     void TagesDumpHochladen();
     // The day of "TagesDumpDatum" (a short date); 2000-01-01 when the text names no day.
     static TDateTime TagesDumpTag(const QString& text);
-    // The condition (appended to a WHERE) on the photo rows the photo step can send.
-    static QString FotoSendbarBedingung();
+    // The tenant's photo rows that wait for upload and that the photo step can send (their
+    // pictures not read; the columns the step sends, Owner and rowid). Throws when the file
+    // cannot be read.
+    std::vector<std::vector<DbField>> SendbareFotos();
     // The table under which a refused photo's own pause is kept (by its local PIC_ID).
     static QString FotoTabelle();
-    // The sendable photos of the tenant that wait for their own pause.
-    int WartendeFotos();
+    // Those of the sendable photos `sendbar` that wait for their own pause.
+    int WartendeFotos(const std::vector<std::vector<DbField>>& sendbar);
     // Reads the picture of the tenant's photo row `picId` into `bild`, straight from the file;
     // false when the row or its picture is gone or cannot be read.
     bool LiesFoto(std::int64_t picId, QByteArray& bild);

@@ -341,40 +341,22 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
     if (Terminated() || FMandantStatus == 2)
         return false;
     const QString tenant = QString::number(FmandantID);
-    std::vector<std::vector<DbField>> links;
+    // A photo of an entry not yet numbered names it by the entry's own local id, and takes the
+    // server's id with the entry when the download gives it one (see neuNummerieren): MobileID
+    // repeats from day to day and from device to device, so it links no photo by itself. A photo
+    // whose entry is no longer on the device waits for no id and goes without one.
     try {
         auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" SELECT    Z_ERFASSUNG.ZER_ID,  Moravel_Fotos.MobileID FROM      Moravel_Fotos    INNER JOIN Z_ERFASSUNG ON (Moravel_Fotos.MobileID = Z_ERFASSUNG.MobileID)  AND  (Moravel_Fotos.Mandant_ID = Z_ERFASSUNG.Mandant_ID)    WHERE   Moravel_Fotos.PIC_ZER_ID < 0 AND  Z_ERFASSUNG.ZER_ID > 0  and Z_ERFASSUNG.Mandant_ID = ")
-                  + tenant);
-        q->open();
-        links = q->fetchAll();
-    } catch (const std::exception&) {
-    }
-    for (const auto& row : links) {
-        try {
-            auto q = NeueLokaleQuery();
-            q->setSql(QStringLiteral(" update Moravel_Fotos  Set PIC_ZER_ID = :zerid  where mobileID = :mobileid  and Mandant_ID = ") + tenant);
-            q->paramByName(QStringLiteral("zerid")).setAsInteger(row.at(0).asLargeInt());
-            q->paramByName(QStringLiteral("mobileid")).setAsLargeInt(row.at(1).asLargeInt());
-            q->execSql();
-        } catch (const std::exception&) {
-        }
-    }
-    try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" update moravel_fotos  set PIC_ZER_ID = 0  where pic_zer_id < 0 and  mobileid  not in(select mobileID from z_erfassung)  and Mandant_ID = ") + tenant);
+        q->setSql(QStringLiteral(" update Moravel_Fotos set PIC_ZER_ID = 0 where Owner in (1, 2) and PIC_ZER_ID < 0 and Mandant_ID = ") + tenant
+                  + QStringLiteral(" and not exists (select 1 from Z_ERFASSUNG z where z.Mandant_ID = Moravel_Fotos.Mandant_ID "
+                                   " and z.ZER_ID = Moravel_Fotos.PIC_ZER_ID and z.MobileID = Moravel_Fotos.MobileID) "));
         q->execSql();
     } catch (const std::exception&) {
     }
     try {
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" select count(*) as a from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0  and Mandant_ID = ") + tenant
-                  + FotoSendbarBedingung());
-        q->open();
-        const qint64 anzahl = q->eof() ? 0 : q->fieldByName(QStringLiteral("a")).asLargeInt();
-        q.reset();
+        const std::vector<CloudThread::Row> sendbar = SendbareFotos();
         // A photo that waits after the server refused it is no work yet.
-        return anzahl - WartendeFotos() > 0;
+        return int(sendbar.size()) - WartendeFotos(sendbar) > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -5,8 +5,14 @@
 // picture it does not have. A photo that could not be sent stays pending, and the photo step
 // notes the failure, so it waits before it tries again like any failing step of the run (one
 // minute, doubled up to an hour): a server that fails the files does not make check and run
-// alternate without end. A photo whose file the server refuses by itself (its name) waits alone
-// with a pause of its own, as a refused record does, and the other photos go.
+// alternate without end. A photo whose file the FTP server refuses by itself (its name), or whose
+// row the remote database refuses, waits alone with a pause of its own, as a refused record does,
+// and the other photos go. A photo whose file arrived and whose row did not keeps Owner 2 until
+// its row goes: its file is not sent again, not even by a program started anew.
+//
+// Each file travels on a thread of its own while the step reads the next picture and books the
+// previous photo's row, so the time of the step is about that of its transfers: one transfer at a
+// time, the FTP session used by one thread at a time.
 
 #include "TDatenAusCloudThread.h"
 
@@ -22,18 +28,31 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-// Rows the photo step can send: a picture (JPEG or PNG) under a plain file name (no folder part,
-// no line break, which would end an FTP command early). Others stay on the device as they are
-// and do not count as waiting.
+// Rows the photo step can send: a plain file name (no folder part, no line break, which would end
+// an FTP command early), and a picture (JPEG or PNG, see IstBild). Others stay on the device as
+// they are and do not count as waiting.
 const char* const kSendbar =
-    " and (hex(substr(PIC_Bild, 1, 3)) = 'FFD8FF' or hex(substr(PIC_Bild, 1, 8)) = '89504E470D0A1A0A') "
+    " Owner in (1, 2) and PIC_ZER_ID >= 0 and typeof(PIC_Bild) = 'blob' "
     " and PIC_BildName <> '' and PIC_BildName not in ('.', '..') "
     " and instr(PIC_BildName, '/') = 0 and instr(PIC_BildName, char(92)) = 0 "
     " and instr(PIC_BildName, char(13)) = 0 and instr(PIC_BildName, char(10)) = 0 ";
+
+// Whether the first bytes of a blob are those of a JPEG or PNG picture. Read apart, by the blob's
+// first bytes alone: a test in the statement (substr of the blob) would read every picture whole.
+constexpr int kKopfBytes = 8;
+bool IstBild(const QByteArray& kopf)
+{
+    return kopf.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) || kopf.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"));
+}
+
+// Owner of a photo that waits: 1, or 2 once its file is on the FTP server and only its row waits.
+constexpr int kDateiAngekommen = 2;
 
 using CloudThread::Row;
 using CloudThread::col;
@@ -47,11 +66,69 @@ QString LesbarerName(QString name)
     return name;
 }
 
+// No session with the FTP server (as opposed to a refusal of one file): the step ends.
+bool OhneSitzung(const Transfer::Result& r)
+{
+    return !r.ok && !FtpUploader::isFileRefused(r) && FtpUploader::isConnectionFailure(r);
 }
 
-QString TDatenAusCloudThread::FotoSendbarBedingung()
+// The transfer of one photo's file on a thread of its own.
+class FotoVersand {
+public:
+    FotoVersand(FtpUploader& ftp, const QString& folder) : m_ftp(ftp), m_folder(folder) {}
+    ~FotoVersand() { warte(); }
+    FotoVersand(const FotoVersand&) = delete;
+    FotoVersand& operator=(const FotoVersand&) = delete;
+
+    // Sends the cache file `datei` under its own name, or, when `bild` holds the picture, the
+    // picture as the file `name`. The picture is let go with the transfer.
+    void starte(const QString& datei, const QString& name, QByteArray bild)
+    {
+        warte();
+        m_thread = std::thread([this, datei, name, bild = std::move(bild)]() mutable {
+            try {
+                m_result = bild.isEmpty() ? m_ftp.store(m_folder, datei, true) : m_ftp.store(m_folder, name, bild, true);
+            } catch (const std::exception& e) {
+                m_result = Transfer::Result();
+                m_result.error = QString::fromLocal8Bit(e.what());
+            }
+            bild = QByteArray();
+        });
+    }
+    // The result of the transfer started last, once it has ended.
+    Transfer::Result warte()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    FtpUploader& m_ftp;
+    const QString m_folder;
+    std::thread m_thread;
+    Transfer::Result m_result;
+};
+
+}
+
+std::vector<CloudThread::Row> TDatenAusCloudThread::SendbareFotos()
 {
-    return QString::fromLatin1(kSendbar);
+    std::vector<Row> rows;
+    auto q = NeueLokaleQuery();
+    q->setSql(QStringLiteral(" select PIC_ID, PIC_BildName, PIC_ObjTyp, PIC_ObjID, PIC_TimeStamp, PIC_User, MobileID, PIC_ZER_ID, Owner, "
+                             " rowid from Moravel_Fotos where Mandant_ID = ")
+              + QString::number(FmandantID) + QStringLiteral(" and ") + QString::fromLatin1(kSendbar));
+    q->open();
+    QByteArray kopf;
+    for (Row& row : q->fetchAll()) {
+        // Read while the query holds the file.
+        q->connection()->readBlob(FotoTabelle(), QStringLiteral("PIC_Bild"), col(row, QStringLiteral("rowid")).asLargeInt(), kopf,
+                                  kKopfBytes);
+        if (IstBild(kopf))
+            rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 QString TDatenAusCloudThread::FotoTabelle()
@@ -59,14 +136,12 @@ QString TDatenAusCloudThread::FotoTabelle()
     return QStringLiteral("Moravel_Fotos");
 }
 
-int TDatenAusCloudThread::WartendeFotos()
+int TDatenAusCloudThread::WartendeFotos(const std::vector<CloudThread::Row>& sendbar)
 {
-    const QString sql = QStringLiteral(" select count(*) from Moravel_Fotos where Owner = 1 and PIC_ZER_ID >= 0 "
-                                       " and Mandant_ID = :Mandant_ID and PIC_ID = :ID ")
-                        + FotoSendbarBedingung();
-    return int(WartendeZeilen(FotoTabelle(), [&](const QString& zeile) {
-                   return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& id) { p.setAsLargeInt(id.toLongLong()); });
-               }).size());
+    QSet<QString> zeilen;
+    for (const Row& row : sendbar)
+        zeilen.insert(ZeilenSchluessel(FmandantID, QString::number(col(row, QStringLiteral("PIC_ID")).asLargeInt())));
+    return int(WartendeZeilen(FotoTabelle(), [&](const QString& zeile) { return zeilen.contains(zeile); }).size());
 }
 
 void TDatenAusCloudThread::LadeFotosHoch()
@@ -77,12 +152,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
     std::vector<Row> rows;
     try {
         // The pictures themselves are read one at a time, when their file is needed.
-        auto q = NeueLokaleQuery();
-        q->setSql(QStringLiteral(" select PIC_ID, PIC_BildName, PIC_ObjTyp, PIC_ObjID, PIC_TimeStamp, PIC_User, MobileID, PIC_ZER_ID "
-                                 " from Moravel_Fotos  where Owner = 1 and PIC_ZER_ID >= 0 and Mandant_ID = ")
-                  + tenant + QString::fromLatin1(kSendbar));
-        q->open();
-        rows = q->fetchAll();
+        rows = SendbareFotos();
     } catch (const std::exception&) {
         return;
     }
@@ -92,60 +162,20 @@ void TDatenAusCloudThread::LadeFotosHoch()
     const int pin = VerbindeRemoteDB() ? GibFirmaPin() : 0;
     FtpUploader ftp;
     if (pin == 0 || !ftp.isConfigured()) {
-        MerkeSchrittFehler();
+        MerkeSchrittFehler(pin == 0 ? QStringLiteral("Fotos: keine PIN des Mandanten (Datenbank des Servers nicht erreicht "
+                                                     "oder keine gespeicherte Anmeldung)")
+                                    : QStringLiteral("Fotos: kein FTP-Server eingerichtet"));
         return;
     }
-    const QString folder = QString::number(pin);
-    bool alleGesendet = true;
-    for (const Row& row : rows) {
-        if (Terminated())
-            return;
+
+    // The row of a photo whose file is on the server: the remote row, then the local row takes
+    // the server's id. A row the server refuses waits alone; one without an answer is the step's.
+    auto sendeZeile = [&](const Row& row, const QString& zeile, bool dateiGeradeAngekommen) {
         const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
-        const QString bildName = col(row, QStringLiteral("PIC_BildName")).asString();
-        const QString zeile = ZeilenSchluessel(FmandantID, QString::number(alteId));
-        if (ZeileWartet(FmandantID, FotoTabelle(), zeile))
-            continue; // refused by the server before: it waits for its own pause
-        const QString datei = GibTempDateiname(bildName);
-        Transfer::Result sent;
-        if (QFileInfo::exists(datei)) {
-            sent = ftp.store(folder, datei, true);
-        } else {
-            // The picture is read straight into one buffer, written to its cache file from it and
-            // sent from it, as the file's content under the file's name. The buffer is let go
-            // before the row is written: SQLite's rewrite of the row needs as much memory again
-            // and takes it over, so picture after picture reuses the same memory. (Kept across the
-            // pictures, it would leave SQLite's share on top of the heap, handed back to the
-            // system after every row and faulted in anew for the next.)
-            QByteArray bild;
-            if (!LiesFoto(alteId, bild) || bild.isEmpty() || !Tdm::SchreibeTempBild(bildName, bild)) {
-                alleGesendet = false;
-                continue;
-            }
-            sent = ftp.store(folder, QFileInfo(datei).fileName(), bild, true);
-        }
-        if (!sent.ok) {
-            // The server is configured (checked above): a name that no address can carry, or that
-            // the server refuses to store, is this row's alone; it waits while the others go.
-            if (FtpUploader::isFileRefused(sent)) {
-                const int sekunden = ZeileZurueckstellen(FotoTabelle(), zeile);
-                qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht gesendet: %2 (%3). Es wartet %4 Sekunden bis zum nächsten Versuch.")
-                                            .arg(LesbarerName(bildName),
-                                                 FtpUploader::isNameRefused(sent)
-                                                     ? QStringLiteral("sein Name lässt sich nicht an den FTP-Server übergeben")
-                                                     : QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab"),
-                                                 sent.error, QString::number(sekunden));
-                continue;
-            }
-            alleGesendet = false;
-            if (FtpUploader::isConnectionFailure(sent)) {
-                // No session with the server: the rows stay pending and the step ends here.
-                throw std::runtime_error("FTP: " + sent.error.toStdString());
-            }
-            continue;
-        }
-        if (Terminated())
-            return;
+        const QString foto = QStringLiteral("Foto \"%1\": ").arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()));
         std::int64_t neueId = 0;
+        bool abgelehnt = false;
+        QString fehler = QStringLiteral("die Datenbank des Servers ist nicht erreichbar");
         if (VerbindeRemoteDB()) {
             try {
                 auto r = NeuesRemoteDataset();
@@ -161,27 +191,109 @@ void TDatenAusCloudThread::LadeFotosHoch()
                 r->open();
                 if (!r->eof())
                     neueId = r->field(QStringLiteral("ID")).asInt64();
-            } catch (const std::exception&) {
-                neueId = 0;
+                if (neueId == 0) {
+                    ZeileZurueckstellen(FotoTabelle(), zeile, QStringLiteral("vom Server abgelehnt"),
+                                        QStringLiteral("er nannte keine Nummer für sie"));
+                    abgelehnt = true;
+                }
+            } catch (const std::exception& e) {
+                // One the server refused waits alone (ZeileAbgelehnt says so in the log).
+                abgelehnt = ZeileAbgelehnt(FotoTabelle(), zeile, e);
+                fehler = QString::fromUtf8(e.what());
             }
         }
-        if (neueId == 0) {
-            alleGesendet = false;
+        // The local row takes the server's id, or, while its row waits, keeps that its file arrived.
+        if (neueId != 0 || dateiGeradeAngekommen) {
+            try {
+                auto q = NeueLokaleQuery();
+                if (neueId != 0) {
+                    q->setSql(QStringLiteral(" update Moravel_Fotos  set PIC_ID = :neu, Owner = 0  where PIC_ID = :alt and Mandant_ID = ")
+                              + tenant);
+                    q->paramByName(QStringLiteral("neu")).setAsLargeInt(neueId);
+                } else {
+                    q->setSql(QStringLiteral(" update Moravel_Fotos  set Owner = %1  where PIC_ID = :alt and Owner = 1 and Mandant_ID = ")
+                                  .arg(kDateiAngekommen)
+                              + tenant);
+                }
+                q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
+                q->execSql();
+            } catch (const std::exception& e) {
+                MerkeSchrittFehler(foto + QString::fromUtf8(e.what()));
+                return;
+            }
+        }
+        if (neueId != 0)
+            ZeileGelungen(FotoTabelle(), zeile);
+        else if (!abgelehnt)
+            MerkeSchrittFehler(foto + fehler);
+    };
+
+    // What follows the transfer of a photo's file.
+    auto nachDerDatei = [&](const Row& row, const QString& zeile, const Transfer::Result& sent) {
+        if (sent.ok) {
+            sendeZeile(row, zeile, true);
+            return;
+        }
+        // The server is configured (checked above): a name that no address can carry, or that
+        // the server refuses to store, is this row's alone; it waits while the others go.
+        if (FtpUploader::isFileRefused(sent)) {
+            const int sekunden = ZeileZurueckstellen(FotoTabelle(), zeile);
+            qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht gesendet: %2 (%3). Es wartet %4 Sekunden bis zum nächsten Versuch.")
+                                        .arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()),
+                                             FtpUploader::isNameRefused(sent)
+                                                 ? QStringLiteral("sein Name lässt sich nicht an den FTP-Server übergeben")
+                                                 : QStringLiteral("der FTP-Server lehnt die Datei unter diesem Namen ab"),
+                                             sent.error, QString::number(sekunden));
+            return;
+        }
+        MerkeSchrittFehler(QStringLiteral("Foto \"%1\": %2").arg(LesbarerName(col(row, QStringLiteral("PIC_BildName")).asString()), sent.error));
+    };
+
+    FotoVersand versand(ftp, QString::number(pin));
+    // The photo whose file is on its way, and its row's key.
+    std::optional<std::pair<const Row*, QString>> unterwegs;
+    for (const Row& row : rows) {
+        if (Terminated())
+            break;
+        const std::int64_t alteId = col(row, QStringLiteral("PIC_ID")).asLargeInt();
+        const QString bildName = col(row, QStringLiteral("PIC_BildName")).asString();
+        const QString zeile = ZeilenSchluessel(FmandantID, QString::number(alteId));
+        if (ZeileWartet(FmandantID, FotoTabelle(), zeile))
+            continue; // refused by the server before: it waits for its own pause
+        if (col(row, QStringLiteral("Owner")).asInteger() == kDateiAngekommen) {
+            sendeZeile(row, zeile, false);
             continue;
         }
-        try {
-            auto q = NeueLokaleQuery();
-            q->setSql(QStringLiteral(" update Moravel_Fotos  set PIC_ID = :neu, Owner = 0  where PIC_ID = :alt and Mandant_ID = ") + tenant);
-            q->paramByName(QStringLiteral("neu")).setAsLargeInt(neueId);
-            q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
-            q->execSql();
-            ZeileGelungen(FotoTabelle(), zeile);
-        } catch (const std::exception&) {
-            alleGesendet = false;
+        // A cache file of the window goes as it is; otherwise the picture is read straight into
+        // one buffer and sent from it, as the file's content under the file's name.
+        const QString datei = GibTempDateiname(bildName);
+        QByteArray bild;
+        if (!QFileInfo::exists(datei) && (!LiesFoto(alteId, bild) || bild.isEmpty())) {
+            MerkeSchrittFehler(QStringLiteral("Foto \"%1\": sein Bild lässt sich nicht aus der lokalen Datei lesen").arg(LesbarerName(bildName)));
+            continue;
         }
+        if (unterwegs) {
+            const Transfer::Result sent = versand.warte();
+            // No session with the server: the rows stay pending and the step ends here.
+            if (OhneSitzung(sent))
+                throw std::runtime_error("FTP: " + sent.error.toStdString());
+            versand.starte(datei, QFileInfo(datei).fileName(), std::move(bild));
+            if (Terminated())
+                break;
+            nachDerDatei(*unterwegs->first, unterwegs->second, sent);
+        } else {
+            versand.starte(datei, QFileInfo(datei).fileName(), std::move(bild));
+        }
+        unterwegs.emplace(&row, zeile);
     }
-    if (!alleGesendet)
-        MerkeSchrittFehler();
+    if (!unterwegs)
+        return;
+    const Transfer::Result sent = versand.warte();
+    if (Terminated())
+        return;
+    if (OhneSitzung(sent))
+        throw std::runtime_error("FTP: " + sent.error.toStdString());
+    nachDerDatei(*unterwegs->first, unterwegs->second, sent);
 }
 
 bool TDatenAusCloudThread::LiesFoto(std::int64_t picId, QByteArray& bild)

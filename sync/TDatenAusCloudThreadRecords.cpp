@@ -191,6 +191,7 @@ struct RecordNames {
     const char* rekey;
     const char* links;         // the team links of the records, and their column naming a record
     const char* linkId;
+    const char* photos;        // the photos naming a record by its id (and MobileID); nullptr: none
     const char* selectMutdat;
     const char* mutdatColumn;
     const char* mark;
@@ -207,6 +208,7 @@ const RecordNames kZer = {
     " update Z_ERFASSUNG  set zer_id = :ZER_ID  where mobileid = :mobileid  and Mandant_ID = ",
     "Moravel_Team",
     "MVT_ZER_ID",
+    " update Moravel_Fotos set PIC_ZER_ID = :neu where Mandant_ID = %1 and PIC_ZER_ID = :alt and MobileID = :mobileid ",
     " select ZER_MutDat from Z_Erfassung Where ZER_ID=:ZER_ID  and Mandant_ID = ",
     "ZER_MutDat",
     " update Z_ERFASSUNG  set Owner = 1  , CloudStatus = 0  , ZER_MutDat = :ZER_MutDat  where ZER_ID = :ZER_ID and Mandant_ID = ",
@@ -223,6 +225,7 @@ const RecordNames kZpz = {
     " update Z_PRAESENZZEIT  set ZPZ_ID = :ZPZ_ID  where mobileid = :mobileid  and Mandant_ID = ",
     "Moravel_TeamZPZ",
     "MVT_ZPZ_ID",
+    nullptr,
     " select ZPZ_MutDat from Z_PRAESENZZEIT Where ZPZ_ID=:ZPZ_ID  and Mandant_ID = ",
     "ZPZ_MutDat",
     " update Z_PRAESENZZEIT  set Owner = 1  , CloudStatus = 0 , ZPZ_MutDat = :ZPZ_MutDat  where ZPZ_ID = :ZPZ_ID and Mandant_ID = ",
@@ -298,9 +301,11 @@ bool TDatenAusCloudThread::ZPZ_LokalGeaendert(const ServerDatensatz& r)
 
 namespace {
 
-// The record not yet numbered takes the server's id, and its team links with it, in one
-// transaction: a link that kept the old id would name no record (or, later, another one). Only the
-// links that name this record: a link of another user's group may carry the same local id.
+// The record not yet numbered takes the server's id, and its team links and photos with it, in
+// one transaction: a link or photo that kept the old id would name no record (or, later, another
+// one). Only the links that name this record: a link of another user's group may carry the same
+// local id. The photos name the record by its own local id (photos are made on this device only),
+// never by MobileID alone, which another day's record shares.
 void neuNummerieren(const RecordNames& n, int tenant, int alteId, const TDatenAusCloudThread::ServerDatensatz& r, DbConnection& con,
                     const NewQuery& newQuery)
 {
@@ -333,6 +338,14 @@ void neuNummerieren(const RecordNames& n, int tenant, int alteId, const TDatenAu
     q->paramByName(QStringLiteral("ErfTag")).setAsDateTime(r.erfdat.dateOnly());
     q->paramByName(QStringLiteral("ErfUser")).setAsString(r.erfuser);
     q->execSql();
+    if (n.photos) {
+        q->clearParams();
+        q->setSql(QString::fromLatin1(n.photos).arg(tenantText));
+        q->paramByName(QStringLiteral("neu")).setAsInteger(serverId);
+        q->paramByName(QStringLiteral("alt")).setAsInteger(alteId);
+        q->paramByName(QStringLiteral("mobileid")).setAsLargeInt(mobileId);
+        q->execSql();
+    }
     tx.commit();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -407,7 +408,7 @@ void DbConnection::backupTo(const QString& targetPath)
         throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
-void DbConnection::readBlob(const QString& table, const QString& column, std::int64_t rowid, QByteArray& into)
+void DbConnection::readBlob(const QString& table, const QString& column, std::int64_t rowid, QByteArray& into, int atMost)
 {
     if (!isOpen())
         throw DbError(SQLITE_MISUSE, QStringLiteral("blob read on a connection that does not hold the file"));
@@ -416,7 +417,7 @@ void DbConnection::readBlob(const QString& table, const QString& column, std::in
                             static_cast<sqlite3_int64>(rowid), 0, &handle),
           "blob");
     const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(handle, &sqlite3_blob_close);
-    const int n = sqlite3_blob_bytes(blob.get());
+    const int n = atMost >= 0 ? std::min(atMost, sqlite3_blob_bytes(blob.get())) : sqlite3_blob_bytes(blob.get());
     // A shared or too small buffer is replaced, not grown: growing would copy its old bytes first.
     if (!into.isDetached() || into.capacity() < n)
         into = QByteArray(n, Qt::Uninitialized);

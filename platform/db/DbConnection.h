@@ -104,8 +104,9 @@ public:
     // `into`: the bytes as stored, straight from the file, without the copies a query's result
     // makes, into `into`'s own allocation when that is large enough and not shared, so one buffer
     // serves value after value. The connection must hold the file (a live query of it opened it).
-    // Throws DbError when there is no such row or the value is NULL or a number.
-    void readBlob(const QString& table, const QString& column, std::int64_t rowid, QByteArray& into);
+    // Throws DbError when there is no such row or the value is NULL or a number. With `atMost` of 0
+    // or more only the first `atMost` bytes are read (the others are not touched).
+    void readBlob(const QString& table, const QString& column, std::int64_t rowid, QByteArray& into, int atMost = -1);
 
     // Installs or removes (nullptr) an authorizer for the statements prepared from now on.
     void setAuthorizer(Authorizer authorizer);

@@ -24,7 +24,7 @@ protected:
         closeModules();
     }
 
-    static constexpr const char* kIndexes = "Moravel_TeamZPZ_GUID_MobileID,Moravel_TeamZPZ_MobileID,Moravel_TeamZPZ_Owner,"
+    static constexpr const char* kIndexes = "Moravel_Fotos_Owner,Moravel_TeamZPZ_GUID_MobileID,Moravel_TeamZPZ_MobileID,Moravel_TeamZPZ_Owner,"
                                             "Moravel_TeamZPZ_ZPZ_ID,Moravel_Team_GUID_MobileID,Moravel_Team_MobileID,"
                                             "Moravel_Team_Owner,Moravel_Team_ZER_ID,Z_ERFASSUNG_LPE_Datum,Z_ERFASSUNG_MobileID,"
                                             "Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
@@ -133,6 +133,10 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
     // And a record's team group by the record's identity.
     EXPECT_TRUE(plan("SELECT MVT_GUID FROM Moravel_Team WHERE Mandant_ID = 7 AND MVT_MobileID = -5 ORDER BY MVT_Inaktiv LIMIT 1")
                     .contains("USING INDEX Moravel_Team_MobileID"));
+    // The photos that wait, without reading the pictures their rows hold before the columns asked for.
+    EXPECT_TRUE(plan("select PIC_ID, PIC_BildName, PIC_ZER_ID, MobileID from Moravel_Fotos where Mandant_ID = 7 and Owner in (1, 2)"
+                     " and PIC_ZER_ID >= 0 and typeof(PIC_Bild) = 'blob'")
+                    .contains("USING INDEX Moravel_Fotos_Owner"));
 
     execUi("drop index Z_ERFASSUNG_LPE_Datum");
     execUi("drop index Z_PRAESENZZEIT_LPE_Datum");

@@ -43,13 +43,15 @@ protected:
         ini.setValue("FTP", "Password", password.isEmpty() ? ftp.password() : password);
         InstallSettings::setForTesting(ini);
     }
-    // A pending photo of a time entry the server knows (PIC_ZER_ID 77).
-    void insertFoto(int id, const QString& name, const QByteArray& bild, int mandant = 1)
+    // A pending photo, by default of a time entry the server knows (PIC_ZER_ID 77).
+    void insertFoto(int id, const QString& name, const QByteArray& bild, int mandant = 1, int mobileId = -500, int zerId = 77)
     {
         DbQuery q(&ui);
         q.setSql("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_ObjTyp, PIC_ObjID, PIC_Bild, PIC_BildName, "
-                 "PIC_TimeStamp, PIC_User, Owner, MobileID, PIC_ZER_ID) values (:m, :id, 'B', 12, :bild, :name, :ts, 'demo', 1, -500, 77)");
+                 "PIC_TimeStamp, PIC_User, Owner, MobileID, PIC_ZER_ID) values (:m, :id, 'B', 12, :bild, :name, :ts, 'demo', 1, :mid, :zer)");
         q.paramByName("m").setAsInteger(mandant);
+        q.paramByName("mid").setAsInteger(mobileId);
+        q.paramByName("zer").setAsInteger(zerId);
         q.paramByName("id").setAsInteger(id);
         q.paramByName("bild").setAsBlob(bild);
         q.paramByName("name").setAsString(name);
@@ -61,7 +63,8 @@ protected:
     // Unique names: the picture cache of this process lives as long as the process.
     QString name(const char* base) { return QStringLiteral("%1-%2.jpg").arg(QLatin1String(base)).arg(++nameCounter); }
     int serverFotos() { return serverInt("select count(*) from Moravel_Fotos where Mandant_ID = 1"); }
-    int pending() { return localInt("select count(*) from Moravel_Fotos where Owner = 1"); }
+    // Photos still waiting for upload, their file sent or not.
+    int pending() { return localInt("select count(*) from Moravel_Fotos where Owner <> 0"); }
     bool check() { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); }
     // The photo step as the run calls it, which notes its failures for its pause.
     static bool fotoSchritt(TDatenAusCloudThread& t)
@@ -111,10 +114,9 @@ TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
     for (const auto& [n, bild] : fotos) {
         SCOPED_TRACE(n.toStdString());
         EXPECT_EQ(ftp->read("4711/" + n), bild); // the tenant's folder was made
-        // The window's picture cache holds the picture as well.
-        QFile cached(Tdm::GibTempBildname(n));
-        ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
-        EXPECT_EQ(cached.readAll(), bild);
+        // Sent from the file's row: the window's picture cache is the window's, filled when it
+        // shows the photo.
+        EXPECT_FALSE(QFile::exists(Tdm::GibTempBildname(n)));
     }
     EXPECT_EQ(serverFotos(), 3);
     EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where Owner = 0 and OwnerFTP = 1 and PIC_ZER_ID = 77 and PIC_ObjTyp = 'B' and PIC_ObjID = 12"), 3);
@@ -126,6 +128,8 @@ TEST_F(PhotosDumpTest, PhotoGoesAsFileThenAsRowAndTakesTheServersId)
     EXPECT_FALSE(t->FotosZuUebertragen());
 }
 
+// A remote insert that gets no answer (the connection dropped) is the step's failure: the step
+// waits. The file that arrived is not sent again with the row's next attempt.
 TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWaits)
 {
     QString why;
@@ -134,21 +138,27 @@ TEST_F(PhotosDumpTest, OnlyTheRowWhoseRemoteInsertSucceededChangesAndTheRestWait
     useFtp(*ftp);
     insertFoto(-10, name("first"), jpeg(1000, 'x'));
     insertFoto(-11, name("second"), jpeg(1000, 'y'));
-    service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"status", 500}});
+    service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 2}, {"action", "drop"}});
     auto t = steps();
     EXPECT_FALSE(fotoSchritt(*t));
     EXPECT_EQ(serverFotos(), 1);
-    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner = 1"), 1);
+    EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID < 0 and Owner <> 0"), 1);
     EXPECT_EQ(localInt("select count(*) from Moravel_Fotos where PIC_ID > 0 and Owner = 0"), 1);
+    const auto waiting = rows("select PIC_BildName from Moravel_Fotos where PIC_ID < 0");
+    ASSERT_EQ(waiting.size(), 1u);
+    const QString second = waiting.front().front().asString();
+    EXPECT_FALSE(ftp->read("4711/" + second).isEmpty());
+    ASSERT_TRUE(ftp->put("4711/" + second, "schon angekommen"));
 
     // The check does not start a run for it at once (the one run it does start downloads the
-    // server's new row); after the wait it does, and the photo goes.
+    // server's new row); after the wait it does, and the photo's row goes.
     EXPECT_EQ(settle(), 1);
     clock->advanceMSecs(61000);
     EXPECT_TRUE(check());
     steps()->LadeFotosHoch();
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(ftp->read("4711/" + second), QByteArray("schon angekommen"));
 }
 
 TEST_F(PhotosDumpTest, BadPicturesStayOnTheDeviceAndDoNotCountAsWork)
@@ -238,6 +248,108 @@ TEST_F(PhotosDumpTest, APhotoTheServerRefusesWaitsAloneAndANewOneGoesAtOnce)
     EXPECT_EQ(serverFotos(), 2);
     EXPECT_EQ(settle(), 1);
     EXPECT_FALSE(check());
+}
+
+// MobileID repeats from day to day: a photo takes the server's id of its own entry, found by the
+// entry's own id, not that of another day's entry with the same MobileID.
+TEST_F(PhotosDumpTest, APhotoTakesTheIdOfItsOwnEntryNotOfAnotherDaysWithItsMobileId)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const int mobile = -36000000, geloescht = -37000000;
+    // Yesterday's entries of the same MobileIDs, numbered long ago, on the server as here.
+    for (const auto& [id, mid] : {std::pair{900, mobile}, std::pair{901, geloescht}}) {
+        insertZeit(id, mid);
+        exec(QStringLiteral("update Z_ERFASSUNG set ZER_Datum = '2026-03-09 00:00:00.000', ZER_ERFDAT = '2026-03-09 12:00:00.000', "
+                            "ZER_MUTDAT = '2026-03-09 12:00:00.000', Owner = 0, CloudStatus = 2 where ZER_ID = %1").arg(id));
+        service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_Datum, ZER_ERFDAT, Owner, FlagGeloescht) values (1, "
+                         + std::to_string(id) + ", " + std::to_string(mid) + ", '2026-03-09 00:00:00.000', '2026-03-09 12:00:00.000', 0, 0)");
+    }
+    // Today's entry of that MobileID, not numbered yet, and a photo of each.
+    insertZeit(mobile, mobile);
+    const QString gestern = name("gestern"), heute = name("heute"), waise = name("waise");
+    insertFoto(-10, gestern, jpeg(100, 'g'), 1, mobile, 900);
+    insertFoto(-11, heute, jpeg(100, 'h'), 1, mobile, mobile);
+    // A photo of today's entry of the other MobileID, which was deleted here.
+    insertFoto(-12, waise, jpeg(100, 'w'), 1, geloescht, geloescht);
+
+    auto t = steps();
+    EXPECT_TRUE(t->FotosZuUebertragen());
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -11"), mobile) << "waits for its own entry's id";
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -12"), 0) << "its entry is gone: it goes without one";
+    // Today's entry goes up, the office numbers it, and its id comes down.
+    t->SendeZeiten();
+    service.admin("backoffice");
+    const int heuteId = serverInt("select ZER_ID from Z_Erfassung where MobileID = " + std::to_string(mobile) + " and ZER_ID <> 900");
+    ASSERT_GT(heuteId, 0);
+    steps()->LadeZeiten();
+    ASSERT_EQ(localInt(QStringLiteral("select count(*) from Z_ERFASSUNG where ZER_ID = %1").arg(heuteId)), 1);
+    EXPECT_EQ(localInt("select PIC_ZER_ID from Moravel_Fotos where PIC_ID = -11"), heuteId);
+
+    auto t2 = steps();
+    EXPECT_TRUE(t2->FotosZuUebertragen());
+    t2->LadeFotosHoch();
+    EXPECT_EQ(pending(), 0);
+    for (const auto& [n, zer] : {std::pair{gestern, 900}, std::pair{heute, heuteId}, std::pair{waise, 0}}) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(serverInt("select PIC_ZER_ID from Moravel_Fotos where PIC_BildName = '" + n.toStdString() + "'"), zer);
+    }
+}
+
+// A photo whose row the remote database refuses waits alone with its own growing pause, and the
+// next photo goes up meanwhile. Its file arrived: it is not sent again while the row waits, nor
+// after the program starts anew.
+TEST_F(PhotosDumpTest, APhotoRowTheServerRefusesWaitsAloneAndItsFileIsNotSentAgain)
+{
+    QString why;
+    LoopbackFtp* ftp = sharedServer(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    useFtp(*ftp);
+    const QString refused = name("zeile");
+    insertFoto(-10, refused, jpeg(1000, 'r'));
+    auto refuseNext = [&] {
+        service.admin("fault", {{"match", "insert into moravel_fotos"}, {"nth", 1}, {"status", 400}, {"message", "Wert passt nicht"}});
+    };
+    refuseNext();
+    WarningLog log;
+    EXPECT_TRUE(fotoSchritt(*steps())) << "the step itself went through";
+    EXPECT_EQ(ftp->read("4711/" + refused), jpeg(1000, 'r'));
+    EXPECT_EQ(serverFotos(), 0);
+    EXPECT_EQ(pending(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    for (const QString& part : {QStringLiteral("[Mandant 1, -10] von Moravel_Fotos vom Server abgelehnt"),
+                                QStringLiteral("Wert passt nicht"), QStringLiteral("60 Sekunden")})
+        EXPECT_TRUE(log.lines().front().contains(part)) << log.lines().front().toStdString();
+    EXPECT_FALSE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Fotos));
+    EXPECT_FALSE(check()) << "the refused photo alone is no work while it waits";
+
+    // The server's copy stands for "arrived": a file sent again would replace it.
+    ASSERT_TRUE(ftp->put("4711/" + refused, "schon angekommen"));
+    const QString fresh = name("neu");
+    insertFoto(-11, fresh, jpeg(1000, 'f'));
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(ftp->read("4711/" + fresh), jpeg(1000, 'f'));
+    EXPECT_EQ(serverFotos(), 1);
+    EXPECT_EQ(log.lines().size(), 1) << "the waiting photo was not tried again";
+
+    // Its pause over, the row is refused again and waits twice as long; the file stays as it is.
+    clock->advanceMSecs(61000);
+    refuseNext();
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().back().contains(QStringLiteral("120 Sekunden"))) << log.lines().back().toStdString();
+    // A program started anew has no pauses: the row goes at once, without its file.
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(fotoSchritt(*steps()));
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(serverFotos(), 2);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Fotos where PIC_BildName = '" + refused.toStdString() + "' and OwnerFTP = 1"), 1);
+    EXPECT_EQ(ftp->read("4711/" + refused), QByteArray("schon angekommen"));
 }
 
 TEST_F(PhotosDumpTest, ATenantWithoutStoredLoginSendsNothing)
