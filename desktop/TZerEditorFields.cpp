@@ -263,8 +263,6 @@ void TZerEditor::verbindeFelder()
     connect(Edit_ZeitTotal, &NumericEdit::changeTracking, this, &TZerEditor::Edit_ZeitTotalChangeTracking);
     connect(Edit_ZeitTotal, &NumericEdit::changed, this, &TZerEditor::Edit_ZeitTotalChange);
     Edit_ZeitTotal->setSelectAllOnEnter(true);
-    connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
-    connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
 }
 
 bool TZerEditor::eventFilter(QObject* watched, QEvent* event)

@@ -142,8 +142,19 @@ void TZerEditor::Edit_ZeitTotalChange()
 
 // ---- text panel ----
 
+TextInputPanel* TZerEditor::TextEingabePanel()
+{
+    if (!pnlTextEingabe) {
+        pnlTextEingabe = new TextInputPanel(this);
+        connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
+        connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
+    }
+    return pnlTextEingabe;
+}
+
 void TZerEditor::ZeigeTextEingabe(bool memoForm, const QString& wert, const QString& feldName)
 {
+    TextEingabePanel();
     SchliesseTextEingabe(true);
     if (memoForm)
         pnlTextEingabe->showMemo(feldName, wert);
@@ -155,6 +166,8 @@ void TZerEditor::ZeigeTextEingabe(bool memoForm, const QString& wert, const QStr
 
 void TZerEditor::SchliesseTextEingabe(bool zeigen)
 {
+    if (!pnlTextEingabe)
+        return; // never opened
     if (!zeigen) {
         pnlTextEingabe->hide();
         pnlTextEingabe->resize(pnlTextEingabe->width() / 2, pnlTextEingabe->height());
@@ -192,6 +205,6 @@ void TZerEditor::btnText_AbbrechenClick()
 void TZerEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (pnlTextEingabe->isVisible())
+    if (pnlTextEingabe && pnlTextEingabe->isVisible())
         SchliesseTextEingabe(true);
 }
