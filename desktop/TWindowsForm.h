@@ -179,7 +179,9 @@ public:
     QPushButton* Button_TerminalLogin = nullptr;
 
 private:
+    // The lock screen is made with the window, hidden; its sign-in controls when it first locks.
     void BaueTerminal(QWidget* central);
+    QWidget* TerminalSperrbild();
     std::uint64_t FTerminalTimerGeneration = 0;
     bool FTerminalTimerAktiv = false;
 public:
