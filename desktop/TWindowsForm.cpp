@@ -61,7 +61,6 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     baueOberflaeche();
     BaueAuswahl();
     BaueTeamAuswahl();
-    BaueFotoBereich();
     SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }
