@@ -122,6 +122,10 @@ void TWindowsForm::baueOberflaeche()
     links->addWidget(Layout_TeamUebersichtFuer);
     FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, central);
     links->addWidget(FrameTagInfo, 1);
+    // Made before the areas, as the focus order has them: the left column, the spinner over it,
+    // then the areas of the right column.
+    BauePauseLeiste(links);
+    ZeitAuswahl = new TZeitAuswahl(central);
 
     // Area 0: info and the calendar.
     Layout_Allgemein = named(new QWidget(Panel2), "Layout_Allgemein");
@@ -159,11 +163,10 @@ void TWindowsForm::baueOberflaeche()
     zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
     zeiten->setColumnStretch(1, 1);
     pz->addLayout(zeiten);
-    BauePraesenzzeit(pz, links);
+    BauePraesenzzeit(pz);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
-    ZeitAuswahl = new TZeitAuswahl(central);
     ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
     FrameTagInfo->setEditor(ZerEditor);
     Layout_Erfassung = ZerEditor;

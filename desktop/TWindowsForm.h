@@ -406,9 +406,10 @@ public:
     QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas
 
 private:
-    // The attendance area's controls below its time fields, and the pause tool bar under the day
-    // overview.
-    void BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links);
+    // The attendance area's controls below its time fields.
+    void BauePraesenzzeit(QBoxLayout* bereich);
+    // The pause tool bar under the day overview.
+    void BauePauseLeiste(QBoxLayout* links);
     // Repaints the pause button and the date bar now and, from a pool task, ten more times.
     void PauseButtonNeuZeichnen();
     // An end before the start is refused with a message; the fields show the stored times again

@@ -9,6 +9,7 @@
 #include "PasswordProtection.h"
 #include "Scheduler.h"
 #include "Tdm.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/NumberPad.h"
 
 #include <QEvent>
@@ -90,6 +91,7 @@ QWidget* TWindowsForm::TerminalSperrbild()
     connect(Button_TerminalLogin, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TerminalLoginClick));
     connect(Edit_Terminal, &QLineEdit::returnPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
     connect(pad, &NumberPad::enterPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
+    FocusOrder::placeWithContainer(Layout_Terminal);
     return Layout_Terminal;
 }
 

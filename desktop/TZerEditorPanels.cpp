@@ -2,6 +2,7 @@
 // and of a quantity entry, the hours edit and the text panel of the additional text.
 
 #include "TZerEditor.h"
+#include "uikit/FocusOrder.h"
 
 #include "DateEdit.h"
 #include "DialogService.h"
@@ -148,6 +149,8 @@ TextInputPanel* TZerEditor::TextEingabePanel()
         pnlTextEingabe = new TextInputPanel(this);
         connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
         connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
+        // Its controls follow the editor's in the focus order, as when it was made with the editor.
+        FocusOrder::placeWithContainer(this);
     }
     return pnlTextEingabe;
 }

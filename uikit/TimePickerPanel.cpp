@@ -1,5 +1,6 @@
 #include "TimePickerPanel.h"
 
+#include "FocusOrder.h"
 #include "PanelFocus.h"
 #include "TimeEdit.h"
 #include "TimeSpinner.h"
@@ -73,6 +74,7 @@ void TimePickerPanel::ensureBuilt()
     });
     connect(m_typed, &TimeEdit::timeEdited, this, &TimePickerPanel::typedTimeCommitted);
     connect(m_typed, &QLineEdit::returnPressed, this, &TimePickerPanel::confirm);
+    FocusOrder::placeWithContainer(this);
 }
 
 TimeSpinner* TimePickerPanel::spinner()
