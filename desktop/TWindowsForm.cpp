@@ -62,7 +62,6 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     baueOberflaeche();
     BaueAuswahl();
     BaueTeamAuswahl();
-    BaueFotoBereich();
     SetzeAuswahlEditor(ZerEditor);
     FormCreate();
 }
@@ -112,6 +111,9 @@ void TWindowsForm::baueOberflaeche()
     auto* bereicheRollen = named(new ColumnScrollArea(central), "Bereiche");
     Panel2 = named(new QWidget(), "Panel2");
     auto* bereiche = new QVBoxLayout(Panel2);
+    // Each area is made where it stays: moving a built area (or the column) to another parent
+    // would resolve the fonts, palettes and styles of every control in it again.
+    bereicheRollen->setColumnWidget(Panel2);
     bereiche->setContentsMargins(0, 0, 0, 0);
     body->addLayout(links, 1);
     body->addWidget(bereicheRollen, 1);
@@ -121,9 +123,13 @@ void TWindowsForm::baueOberflaeche()
     links->addWidget(Layout_TeamUebersichtFuer);
     FrameTagInfo = new TFrameTagInfo(*FDayHost, bSpeichern, central);
     links->addWidget(FrameTagInfo, 1);
+    // Made before the areas, as the focus order has them: the left column, the spinner over it,
+    // then the areas of the right column.
+    BauePauseLeiste(links);
+    ZeitAuswahl = new TZeitAuswahl(central);
 
     // Area 0: info and the calendar.
-    Layout_Allgemein = named(new QWidget(central), "Layout_Allgemein");
+    Layout_Allgemein = named(new QWidget(Panel2), "Layout_Allgemein");
     auto* allg = new QVBoxLayout(Layout_Allgemein);
     TabControl1 = named(new QTabWidget(Layout_Allgemein), "TabControl1");
     TabItem1 = named(new QWidget(TabControl1), "TabItem1");
@@ -136,7 +142,7 @@ void TWindowsForm::baueOberflaeche()
     bereiche->addWidget(Layout_Allgemein, 1);
 
     // Area 1: attendance editor.
-    Layout_Praesenzzeit = named(new QWidget(central), "Layout_Praesenzzeit");
+    Layout_Praesenzzeit = named(new QWidget(Panel2), "Layout_Praesenzzeit");
     auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
     Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
     DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
@@ -158,12 +164,11 @@ void TWindowsForm::baueOberflaeche()
     zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
     zeiten->setColumnStretch(1, 1);
     pz->addLayout(zeiten);
-    BauePraesenzzeit(pz, links);
+    BauePraesenzzeit(pz);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
     // Area 2: time-entry editor.
-    ZeitAuswahl = new TZeitAuswahl(central);
-    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, central, ZeitAuswahl);
+    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
     FrameTagInfo->setEditor(ZerEditor);
     Layout_Erfassung = ZerEditor;
     Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
@@ -176,7 +181,7 @@ void TWindowsForm::baueOberflaeche()
     bereiche->addWidget(Layout_Erfassung, 1);
 
     // Area 3: user data and settings.
-    Layout_User = named(new QWidget(central), "Layout_User");
+    Layout_User = named(new QWidget(Panel2), "Layout_User");
     auto* usr = new QVBoxLayout(Layout_User);
     btn_Testdaten = named(new QPushButton(QStringLiteral("Testdaten"), Layout_User), "btn_Testdaten");
     BaueLoginBereich(usr);
@@ -205,12 +210,11 @@ void TWindowsForm::baueOberflaeche()
     usr->addStretch(1);
     bereiche->addWidget(Layout_User, 1);
 
-    Layout_TeamZER = named(new QWidget(central), "Layout_TeamZER");
+    Layout_TeamZER = named(new QWidget(Panel2), "Layout_TeamZER");
     auto* team = new QHBoxLayout(Layout_TeamZER);
     Label_TeamMitglieder = named(new QLabel(Layout_TeamZER), "Label_TeamMitglieder");
     team->addWidget(Label_TeamMitglieder);
     bereiche->addWidget(Layout_TeamZER);
-    bereicheRollen->setColumnWidget(Panel2);
 
     ToolBar_unten = named(new QWidget(central), "ToolBar_unten");
     auto* bottom = new QHBoxLayout(ToolBar_unten);

@@ -186,7 +186,9 @@ public:
     QPushButton* Button_TerminalLogin = nullptr;
 
 private:
+    // The lock screen is made with the window, hidden; its sign-in controls when it first locks.
     void BaueTerminal(QWidget* central);
+    QWidget* TerminalSperrbild();
     std::uint64_t FTerminalTimerGeneration = 0;
     bool FTerminalTimerAktiv = false;
 public:
@@ -420,9 +422,10 @@ public:
     QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas
 
 private:
-    // The attendance area's controls below its time fields, and the pause tool bar under the day
-    // overview.
-    void BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links);
+    // The attendance area's controls below its time fields.
+    void BauePraesenzzeit(QBoxLayout* bereich);
+    // The pause tool bar under the day overview.
+    void BauePauseLeiste(QBoxLayout* links);
     // Repaints the pause button and the date bar now and, from a pool task, ten more times.
     void PauseButtonNeuZeichnen();
     // An end before the start is refused with a message; the fields show the stored times again

@@ -27,7 +27,7 @@
 #include <QPushButton>
 #include <QThread>
 
-void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
+void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich)
 {
     QWidget* pz = bereich->parentWidget();
     Label26 = new QLabel(QStringLiteral("Präsenzzeit"), pz);
@@ -43,7 +43,12 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     bereich->addWidget(cbStopZPZ, 0, Qt::AlignLeft);
     bereich->addWidget(Button_LoeschenZPZ);
     bereich->addStretch(1);
+    connect(cbStopZPZ, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::cbStopZPZClick));
+    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
+}
 
+void TWindowsForm::BauePauseLeiste(QBoxLayout* links)
+{
     ToolBar_Pause_Barcode = new QWidget(links->parentWidget());
     ToolBar_Pause_Barcode->setObjectName(QStringLiteral("ToolBar_Pause_Barcode"));
     auto* bar = new QHBoxLayout(ToolBar_Pause_Barcode);
@@ -54,8 +59,6 @@ void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich, QBoxLayout* links)
     bar->addWidget(Button_Pause, 1);
     links->addWidget(ToolBar_Pause_Barcode);
 
-    connect(cbStopZPZ, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::cbStopZPZClick));
-    connect(Button_LoeschenZPZ, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
     connect(Button_Pause, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PauseClick));
 }
 

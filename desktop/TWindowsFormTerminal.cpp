@@ -9,6 +9,7 @@
 #include "PasswordProtection.h"
 #include "Scheduler.h"
 #include "Tdm.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/NumberPad.h"
 
 #include <QEvent>
@@ -49,7 +50,13 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     Layout_Terminal->setPalette(pal);
     central->installEventFilter(new Abdeckung(central, Layout_Terminal));
+    Layout_Terminal->hide();
+}
 
+QWidget* TWindowsForm::TerminalSperrbild()
+{
+    if (Edit_Terminal)
+        return Layout_Terminal;
     auto* spalte = new QVBoxLayout(Layout_Terminal);
     spalte->addStretch(1);
     auto* symbol = new QLabel(Layout_Terminal);
@@ -84,7 +91,8 @@ void TWindowsForm::BaueTerminal(QWidget* central)
     connect(Button_TerminalLogin, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TerminalLoginClick));
     connect(Edit_Terminal, &QLineEdit::returnPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
     connect(pad, &NumberPad::enterPressed, this, handlerSlot(this, &TWindowsForm::TerminalAnmelden));
-    Layout_Terminal->hide();
+    FocusOrder::placeWithContainer(Layout_Terminal);
+    return Layout_Terminal;
 }
 
 bool TWindowsForm::TerminalGesperrt() const { return Layout_Terminal && Layout_Terminal->isVisibleTo(this); }
@@ -170,6 +178,7 @@ void TWindowsForm::TerminalSperren()
     Tdm* d = dm();
     if (!bAngemeldet && (!d || d->FMandantID <= 0))
         return;
+    TerminalSperrbild();
     Layout_Terminal->show();
     Layout_Terminal->raise();
     Edit_Terminal->clear();

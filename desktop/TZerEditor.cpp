@@ -152,9 +152,6 @@ void TZerEditor::baueOberflaeche()
         v->addWidget(Zeit_Panel);
     v->addStretch(1);
 
-    // Over the editor: the text panel.
-    pnlTextEingabe = new TextInputPanel(this);
-
     connect(cbStopZER, &QCheckBox::clicked, this, &TZerEditor::cbStopZERClick);
     connect(Button_Fertig, &QPushButton::clicked, this, &TZerEditor::Button_FertigClick);
     connect(Button_Fortsetzen, &QPushButton::clicked, this, &TZerEditor::Button_FortsetzenClick);

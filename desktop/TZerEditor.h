@@ -127,6 +127,8 @@ public:
     void Button_EditZeitTotalClick();
     void Edit_ZeitTotalChange();
     void Edit_ZeitTotalChangeTracking();
+    // The text panel over the window's content area, made when it is first opened.
+    TextInputPanel* TextEingabePanel();
     void ZeigeTextEingabe(bool memoForm, const QString& wert, const QString& feldName);
     void SchliesseTextEingabe(bool zeigen);
     void BtnText_OKClick();
@@ -162,7 +164,7 @@ public:
     QPushButton* SpeedButton_StepperPlus = nullptr;
     DateEdit* DateEdit1 = nullptr;   // date of a time entry
     DateEdit* DateEdit3 = nullptr;   // date of a quantity entry
-    TextInputPanel* pnlTextEingabe = nullptr;
+    TextInputPanel* pnlTextEingabe = nullptr;   // none until the text panel is first opened
 
     // Editor state.
     int FEditZER_ID = 0;

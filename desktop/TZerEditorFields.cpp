@@ -44,6 +44,13 @@ QWidget* leiste(QWidget* parent, const char* name, const QString& caption,
                 std::initializer_list<std::pair<const char*, const char*>> knoepfe, std::vector<QPushButton*>& out)
 {
     auto* bar = named(new QWidget(parent), name);
+    // The segment buttons; the ends are rounded. On the bar alone: a style sheet on the editor
+    // would give every control in it the slower style-sheet style.
+    bar->setStyleSheet(QStringLiteral("QPushButton[StyleLookup] { border: 1px solid #9a9a9a; padding: 3px 6px; background: #fafafa; }"
+                                      "QPushButton[StyleLookup]:checked { background: #3a7bd5; color: white; }"
+                                      "QPushButton[StyleLookup]:disabled { color: #9a9a9a; }"
+                                      "QPushButton[StyleLookup=\"toolbuttonleft\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                                      "QPushButton[StyleLookup=\"toolbuttonright\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"));
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
@@ -194,12 +201,6 @@ void TZerEditor::baueFelder(QVBoxLayout* v)
     for (QWidget* w : {ColorBox1, ColorBox3, Layout_2_ART, Layout_KA, Layout_34_KS_Fakt, Layout_56_BezText})
         v->addWidget(w);
 
-    // The segment buttons of the three bars; the ends are rounded.
-    setStyleSheet(QStringLiteral("QPushButton[StyleLookup] { border: 1px solid #9a9a9a; padding: 3px 6px; background: #fafafa; }"
-                                 "QPushButton[StyleLookup]:checked { background: #3a7bd5; color: white; }"
-                                 "QPushButton[StyleLookup]:disabled { color: #9a9a9a; }"
-                                 "QPushButton[StyleLookup=\"toolbuttonleft\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-                                 "QPushButton[StyleLookup=\"toolbuttonright\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"));
 }
 
 void TZerEditor::verbindeFelder()
@@ -263,8 +264,6 @@ void TZerEditor::verbindeFelder()
     connect(Edit_ZeitTotal, &NumericEdit::changeTracking, this, &TZerEditor::Edit_ZeitTotalChangeTracking);
     connect(Edit_ZeitTotal, &NumericEdit::changed, this, &TZerEditor::Edit_ZeitTotalChange);
     Edit_ZeitTotal->setSelectAllOnEnter(true);
-    connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
-    connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
 }
 
 bool TZerEditor::eventFilter(QObject* watched, QEvent* event)

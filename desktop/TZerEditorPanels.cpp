@@ -2,6 +2,7 @@
 // and of a quantity entry, the hours edit and the text panel of the additional text.
 
 #include "TZerEditor.h"
+#include "uikit/FocusOrder.h"
 
 #include "DateEdit.h"
 #include "DialogService.h"
@@ -142,8 +143,21 @@ void TZerEditor::Edit_ZeitTotalChange()
 
 // ---- text panel ----
 
+TextInputPanel* TZerEditor::TextEingabePanel()
+{
+    if (!pnlTextEingabe) {
+        pnlTextEingabe = new TextInputPanel(this);
+        connect(pnlTextEingabe, &TextInputPanel::accepted, this, &TZerEditor::BtnText_OKClick);
+        connect(pnlTextEingabe, &TextInputPanel::rejected, this, &TZerEditor::btnText_AbbrechenClick);
+        // Its controls follow the editor's in the focus order, as when it was made with the editor.
+        FocusOrder::placeWithContainer(this);
+    }
+    return pnlTextEingabe;
+}
+
 void TZerEditor::ZeigeTextEingabe(bool memoForm, const QString& wert, const QString& feldName)
 {
+    TextEingabePanel();
     SchliesseTextEingabe(true);
     if (memoForm)
         pnlTextEingabe->showMemo(feldName, wert);
@@ -155,6 +169,8 @@ void TZerEditor::ZeigeTextEingabe(bool memoForm, const QString& wert, const QStr
 
 void TZerEditor::SchliesseTextEingabe(bool zeigen)
 {
+    if (!pnlTextEingabe)
+        return; // never opened
     if (!zeigen) {
         pnlTextEingabe->hide();
         pnlTextEingabe->resize(pnlTextEingabe->width() / 2, pnlTextEingabe->height());
@@ -192,6 +208,6 @@ void TZerEditor::btnText_AbbrechenClick()
 void TZerEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (pnlTextEingabe->isVisible())
+    if (pnlTextEingabe && pnlTextEingabe->isVisible())
         SchliesseTextEingabe(true);
 }

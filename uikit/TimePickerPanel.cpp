@@ -1,5 +1,6 @@
 #include "TimePickerPanel.h"
 
+#include "FocusOrder.h"
 #include "PanelFocus.h"
 #include "TimeEdit.h"
 #include "TimeSpinner.h"
@@ -10,11 +11,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TimePickerPanel::TimePickerPanel(QWidget* parent)
-    : QWidget(parent), m_caption(new QLabel(this)), m_typed(new TimeEdit(this)), m_spinner(new TimeSpinner(this))
+TimePickerPanel::TimePickerPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Zeit_Panel"));
     setAutoFillBackground(true);
+    hide();
+}
+
+void TimePickerPanel::ensureBuilt()
+{
+    if (m_spinner)
+        return;
+    m_caption = new QLabel(this);
+    m_typed = new TimeEdit(this);
+    m_spinner = new TimeSpinner(this);
     m_caption->setObjectName(QStringLiteral("Zeit_Label"));
     m_caption->setAlignment(Qt::AlignCenter);
     m_typed->setObjectName(QStringLiteral("TimeEdit1"));
@@ -64,11 +74,24 @@ TimePickerPanel::TimePickerPanel(QWidget* parent)
     });
     connect(m_typed, &TimeEdit::timeEdited, this, &TimePickerPanel::typedTimeCommitted);
     connect(m_typed, &QLineEdit::returnPressed, this, &TimePickerPanel::confirm);
-    hide();
+    FocusOrder::placeWithContainer(this);
+}
+
+TimeSpinner* TimePickerPanel::spinner()
+{
+    ensureBuilt();
+    return m_spinner;
+}
+
+TimeEdit* TimePickerPanel::typedField()
+{
+    ensureBuilt();
+    return m_typed;
 }
 
 void TimePickerPanel::open(TimeEdit* field, const QString& caption, int minuteIncrement, int minuteUpperBound)
 {
+    ensureBuilt();
     m_field = field;
     m_spinner->setMinuteRange(minuteIncrement, minuteUpperBound);
     m_caption->setText(caption);

@@ -30,8 +30,9 @@ public:
     void confirm();   // OK
     void cancel();    // Abbrechen
 
-    TimeSpinner* spinner() const { return m_spinner; }
-    TimeEdit* typedField() const { return m_typed; }
+    // The panel's controls are made when it is first opened or asked for them.
+    TimeSpinner* spinner();
+    TimeEdit* typedField();
 
 signals:
     // The field took the chosen time (the panel is already hidden).
@@ -39,11 +40,12 @@ signals:
     void rejected(TimeEdit* field);
 
 private:
+    void ensureBuilt();
     void typedTimeCommitted();
 
-    QLabel* m_caption;
-    TimeEdit* m_typed;
-    TimeSpinner* m_spinner;
+    QLabel* m_caption = nullptr;
+    TimeEdit* m_typed = nullptr;
+    TimeSpinner* m_spinner = nullptr;
     QPointer<TimeEdit> m_field;
     std::function<int(int)> m_rounder;
     bool m_syncing = false;

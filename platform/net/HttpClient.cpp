@@ -124,14 +124,7 @@ bool HttpResponse::hasHeader(const QByteArray& name) const
     return false;
 }
 
-HttpClient::HttpClient()
-{
-    CurlSetup::globalInit();
-    CURLSH* share = curl_share_init();
-    if (share)
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    m_share = share;
-}
+HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient()
 {
@@ -187,6 +180,23 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
         response.error = QStringLiteral("only https addresses are allowed");
         return response;
     }
+    // libcurl comes with the first request, not with the client: a client that never sends (the
+    // window's remote database before a login) does not load it.
+    if (!m_curl) {
+        CurlSetup::globalInit();
+        if (!m_share) {
+            CURLSH* share = curl_share_init();
+            if (share)
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            m_share = share;
+        }
+        m_curl = curl_easy_init();
+    }
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (!curl) {
+        response.error = QStringLiteral("libcurl could not be initialised");
+        return response;
+    }
     curl_slist* list = nullptr;
     for (const auto& h : headers) {
         if (h.name.isEmpty() || !isSafeHeaderPart(h.name) || h.name.contains(':') || !isSafeHeaderPart(h.value)) {
@@ -210,14 +220,6 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
             list = curl_slist_append(list, "Content-Type: application/octet-stream");
     }
 
-    if (!m_curl)
-        m_curl = curl_easy_init();
-    CURL* curl = static_cast<CURL*>(m_curl);
-    if (!curl) {
-        curl_slist_free_all(list);
-        response.error = QStringLiteral("libcurl could not be initialised");
-        return response;
-    }
     // Resetting keeps the connection cache, so the connection survives from request to request.
     curl_easy_reset(curl);
     const QByteArray urlBytes = url.toUtf8();

@@ -4,6 +4,7 @@
 
 #include "EditorShows.h"
 #include "MainWindowFixture.h"
+#include "desktop/TZeitAuswahl.h"
 
 #include <functional>
 
@@ -252,4 +253,35 @@ TEST_F(MainWindowEditor, AUserRemovedWhileAnEntryIsOpenIsLoggedOutAtItsSave)
     const auto r = zer(id);
     EXPECT_EQ(r["gesperrt"] + r["komplett"] + r["Owner"], "001");
     EXPECT_EQ(r["ZER_Std100"].toDouble(), 8.0);
+}
+
+// Tab goes through the left column (day overview, pause button), then what lies over it (the time
+// spinner), then the shown area, and from the editor's fields into its text panel; parts made
+// only when first needed take their places in that order.
+TEST_F(MainWindowEditor, TabRunsThroughTheLeftColumnThenTheShownArea)
+{
+    openMain();
+    const auto tabOrder = [&] {
+        QStringList names;
+        for (QWidget* w = main->nextInFocusChain(); w != main; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(main))
+                names << w->objectName();
+        return names;
+    };
+    const QStringList links{"Bereiche", "Image_KalenderAnzeigen", "ListView_Uebersicht", "Button_Pause"};
+    const QStringList praesenz{"TimeEditZPZ_Von", "TimeEditZPZ_Bis", "cbStopZPZ", "Button_LoeschenZPZ"};
+    const QStringList spinner{"TimeEdit1", "Zeit_SpeedButtonAufStd", "Zeit_SpeedButtonAbStd", "Zeit_SpeedButtonAuf",
+                              "Zeit_SpeedButtonAb", "Zeit_btn_OK", "Zeit_btn_Abbrechen"};
+    main->ZeigeBereich(1, true);
+    EXPECT_EQ(tabOrder(), links + praesenz + QStringList{"Button1"});
+    main->ZeitAuswahl->ZeigeZeitAuswahl(main->TimeEditZPZ_Von);
+    EXPECT_EQ(tabOrder(), links + spinner + praesenz + QStringList{"Button1"});
+    main->ZeitAuswahl->Zeit_btn_AbbrechenClick();
+
+    main->ZeigeBereich(2, true);
+    editor->ZeigeTextEingabe(true, QString(), "Zusatztext");
+    const QStringList order = tabOrder();
+    const qsizetype fertig = order.indexOf("Button_Fertig");
+    ASSERT_GE(fertig, 0) << order.join(", ").toStdString();
+    EXPECT_EQ(order.mid(fertig), (QStringList{"Button_Fertig", "Memo_Eingabe", "BtnText_OK", "btnText_Abbrechen", "Button1"}));
 }
