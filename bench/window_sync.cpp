@@ -44,6 +44,7 @@ namespace {
 
 struct Env {
     SyncBench::Service remote;
+    BenchSupport::DataFolder dataFolder{remote.dir.filePath("appdata")};
     QString programDir;
     Env()
     {
