@@ -4,7 +4,10 @@
 // registered benchmarks.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QString>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <type_traits>
@@ -32,6 +35,27 @@ T& sharedSetUp()
     }();
     return *setUp;
 }
+
+// Points the data folder (APPDATA) at `folder` for its life, then back at the earlier one: the
+// window's update check keeps its copy there, and nothing of a benchmark may land in the user's
+// own data folder, nor in a folder of the benchmark's that is gone.
+class DataFolder {
+public:
+    explicit DataFolder(const QString& folder) { qputenv("APPDATA", QFile::encodeName(folder)); }
+    ~DataFolder()
+    {
+        if (m_hadOne)
+            qputenv("APPDATA", m_earlier);
+        else
+            qunsetenv("APPDATA");
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+private:
+    bool m_hadOne = qEnvironmentVariableIsSet("APPDATA");
+    QByteArray m_earlier = qgetenv("APPDATA");
+};
 
 template <class App = QApplication>
 int runBenchmarks(int argc, char** argv)

@@ -24,6 +24,7 @@ namespace BenchSupport {
 
 struct Env {
     QTemporaryDir tmp;
+    DataFolder dataFolder{tmp.filePath("appdata")};
     QString programDir;
     Env()
     {

@@ -1,6 +1,7 @@
 #pragma once
 // The planning data of the planner benchmarks: 425 days with 5,000 jobs of 50 teams (5 members
 // each) in a local file of tenant 1.
+#include "BenchMain.h"
 #include "planner/TdmPlanner.h"
 #include "store/TDM_Sqlite.h"
 #include "store/Tdm.h"
@@ -21,13 +22,13 @@ constexpr int Mitglieder = 5;
 
 struct PlanungsDaten {
     QTemporaryDir dir;
+    BenchSupport::DataFolder dataFolder{dir.path()};
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<TDM_Sqlite> sqlite;
     TDateTime erster = TDateTime::encode(2026, 1, 1);
 
     PlanungsDaten()
     {
-        qputenv("APPDATA", dir.path().toLocal8Bit());
         dm = std::make_unique<Tdm>();
         sqlite = std::make_unique<TDM_Sqlite>();
         dm->FMandantID = 1;

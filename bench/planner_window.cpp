@@ -14,17 +14,20 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace PlanningBench;
 
 namespace {
 
-PlanungsDaten& daten()
-{
-    static PlanungsDaten* d = [] {
+// The benchmarks' shared planning data, destroyed with its folder after the last benchmark.
+struct Daten {
+    std::unique_ptr<PlanungsDaten> p;
+    Daten()
+    {
         // Today is 60 days after the first planned day: the horizontal view spans all 425 days.
         Clock::setInstance(new FixedClock(QDateTime(QDate(2026, 3, 2), QTime(8, 0))));
-        auto* p = new PlanungsDaten();
+        p = std::make_unique<PlanungsDaten>();
         Tdm& dm = *p->dm;
         auto q = dm.GetQueryInstance();
         q->setSql(QStringLiteral("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserBO, USR_BER_ID) values (1, 1, 1, 1)"));
@@ -37,9 +40,12 @@ PlanungsDaten& daten()
         dm.InternalSchreibeINT(QStringLiteral("MaxAlterDerZeiten"), 60);
         dm.InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
         dm.InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
-        return p;
-    }();
-    return *d;
+    }
+};
+
+PlanungsDaten& daten()
+{
+    return *BenchSupport::sharedSetUp<Daten>().p;
 }
 
 void BM_PlannerWindowOpen(benchmark::State& state)

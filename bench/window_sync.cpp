@@ -45,6 +45,7 @@ namespace {
 
 struct Env {
     SyncBench::Service remote;
+    BenchSupport::DataFolder dataFolder{remote.dir.filePath("appdata")};
     QString programDir;
     Env()
     {

@@ -1,5 +1,6 @@
-# Precompiled headers, one set per kind of target (scripts/test turns them on, as it does unity
-# builds; plain cmake leaves them off, so each source still has to include what it uses).
+# Precompiled headers, one set per kind of target (scripts/test turns them on in build/, as it does
+# unity builds; plain cmake and its sanitizer build leave them off, so each source still has to
+# include what it uses).
 #
 # Parsing Qt's and the standard library's headers takes about two seconds of every compiled file,
 # a third of the build. Each kind below precompiles its headers once, in a target of its own, and
@@ -10,7 +11,7 @@
 #   core     QtCore and the standard library: the libraries and programs without widgets
 #   widgets  core and QtWidgets: the widget libraries and programs
 #   tests    widgets and GoogleTest, with the test code's options
-#   bench    widgets and Google Benchmark, with the benchmarks' options
+# The benchmarks have none (bench/CMakeLists.txt says why).
 
 set(_moravel_pch_core
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QEvent> <QFile> <QFileInfo>
@@ -22,7 +23,6 @@ set(_moravel_pch_widgets ${_moravel_pch_core}
   <QApplication> <QCheckBox> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QMouseEvent>
   <QPainter> <QPlainTextEdit> <QPushButton> <QVBoxLayout> <QWidget>)
 set(_moravel_pch_tests ${_moravel_pch_widgets} <gtest/gtest.h>)
-set(_moravel_pch_bench ${_moravel_pch_widgets} <benchmark/benchmark.h>)
 
 # The target that makes one kind's precompiled header: an empty source with that kind's options.
 function(_moravel_pch_maker kind)
@@ -41,9 +41,6 @@ function(_moravel_pch_maker kind)
     # The options of moravel_test_support, which every test program links.
     target_link_libraries(${_maker} PRIVATE Qt6::Widgets GTest::gtest)
     target_compile_options(${_maker} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-Og;-g1>")
-  elseif(kind STREQUAL "bench")
-    target_link_libraries(${_maker} PRIVATE Qt6::Widgets benchmark::benchmark)
-    target_compile_options(${_maker} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-g1>")
   endif()
   target_precompile_headers(${_maker} PRIVATE ${_moravel_pch_${kind}})
 endfunction()

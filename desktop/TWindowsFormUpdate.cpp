@@ -29,8 +29,8 @@ constexpr long CheckTimeoutMs = 30000;
 QString TWindowsForm::LeseVeroeffentlichteVersion()
 {
     QString gefunden = QStringLiteral("-");
-    // The same folder as the local database's: APPDATA when set, else the user's data folder
-    // (Linux desktops have no APPDATA).
+    // The folder "Moravel" of APPDATA when set, else of the user's data folder (Linux desktops
+    // have no APPDATA).
     const QString basis = Folders::dataFolder();
     const QString ordner = basis + QStringLiteral("/Moravel");
     if (!QDir().mkpath(basis) || !Folders::ensurePrivateFolder(ordner))

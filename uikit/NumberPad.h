@@ -3,10 +3,9 @@
 // the cursor and an Enter key. The digits and the delete key work on the target field; Enter is
 // reported, so the form decides what confirming means.
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-
-class QLineEdit;
 
 class NumberPad : public QWidget {
     Q_OBJECT

@@ -4,13 +4,14 @@
 // own field; OK writes the choice into the field, Abbrechen leaves the field as it is. What a
 // confirmed field stores is the caller's business (accepted()).
 
+#include "TimeEdit.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 class QPushButton;
-class TimeEdit;
 class TimeSpinner;
 
 class TimePickerPanel : public QWidget {

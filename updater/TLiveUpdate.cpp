@@ -793,8 +793,10 @@ int TLiveUpdate::GetControlFile()
         DoStatus(927, QString(), 11, 4);
         result = 5;
     }
-    // An older release, though validly signed, must not be served again as the newest.
-    if (offeredVersionBelowInstalled(*cf)) {
+    // The whole control file must keep the rules before any of it is acted on, so that a later
+    // section that breaks one cannot leave the actions and the earlier files done.
+    if (const auto broken = ControlFileRules::brokenRule(cf->ini(), cf->converter(), AllowedFolders())) {
+        reportSystemError(0, QStringLiteral("Update control file refused: ") + *broken);
         DoStatus(927, QString(), 11, 4);
         return 5;
     }
@@ -812,16 +814,6 @@ int TLiveUpdate::GetControlFile()
     if (app.silentrestart)
         AppSilentRestart = true;
     return result;
-}
-
-bool TLiveUpdate::offeredVersionBelowInstalled(const TUpdateControlFile& cf)
-{
-    const auto older = ControlFileRules::offersOlderRelease(cf.ini(), cf.converter());
-    if (!older)
-        return false;
-    reportSystemError(0, QStringLiteral("Update control file refused: it offers %1 below the installed %2")
-                             .arg(VersionToText(older->offered), VersionToText(older->installed)));
-    return true;
 }
 
 int TLiveUpdate::DoVersionCheck()

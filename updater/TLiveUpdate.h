@@ -297,7 +297,6 @@ private:
     bool m_textStopped = false;
     // The content the file being fetched must have (a file section's download); none otherwise.
     std::optional<UpdateSignature::ExpectedContent> m_expectedContent;
-    bool offeredVersionBelowInstalled(const TUpdateControlFile& cf);
     bool FDialed = false;
     bool FSaveUpdate = false;
     bool FFTPDirSet = false;

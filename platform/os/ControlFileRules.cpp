@@ -104,6 +104,22 @@ std::optional<OlderRelease> offersOlderRelease(const IniFile& control, const Pat
     return OlderRelease{fresh, installed};
 }
 
+std::optional<QString> brokenRule(const IniFile& control, const PathResolver& resolve, const QStringList& roots)
+{
+    const int count = UpdateSignature::fileSectionCount(control);
+    for (int i = 1; i <= count; ++i) {
+        const QString section = QStringLiteral("file%1").arg(i);
+        if (!UpdateSignature::expectedContent(control, section).isComplete())
+            return QStringLiteral("section %1 names no size and hash of its file").arg(section);
+        const QString target = targetDir(control, section, resolve);
+        if (!target.isEmpty() && !isAllowedTarget(target, roots))
+            return QStringLiteral("the target folder of section %1 lies outside the program's folders: %2").arg(section, target);
+    }
+    if (const auto older = offersOlderRelease(control, resolve))
+        return QStringLiteral("it offers %1 below the installed %2").arg(VersionToText(older->offered), VersionToText(older->installed));
+    return std::nullopt;
+}
+
 bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control,
                            const PathResolver& resolve, const QStringList& roots)
 {
@@ -111,16 +127,7 @@ bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, 
     check.update(data.constData(), data.size());
     if (!check.verify(signature, UpdateSignature::installedPublicKey()))
         return false;
-    const int count = UpdateSignature::fileSectionCount(control);
-    for (int i = 1; i <= count; ++i) {
-        const QString section = QStringLiteral("file%1").arg(i);
-        if (!UpdateSignature::expectedContent(control, section).isComplete())
-            return false;
-        const QString target = targetDir(control, section, resolve);
-        if (!target.isEmpty() && !isAllowedTarget(target, roots))
-            return false;
-    }
-    return !offersOlderRelease(control, resolve);
+    return !brokenRule(control, resolve, roots);
 }
 
 bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control)

@@ -50,10 +50,15 @@ struct OlderRelease {
 };
 std::optional<OlderRelease> offersOlderRelease(const IniFile& control, const PathResolver& resolve);
 
+// The rules beyond the signature, for a control file whose signature was checked: every file
+// section binds its download to a size and a hash and names an allowed target folder, and the
+// release offered is not below the installed one. Answers the first rule broken, in the words of
+// the updater's log; nullopt when the control file keeps them all. `resolve` and `roots` are the
+// run's own.
+std::optional<QString> brokenRule(const IniFile& control, const PathResolver& resolve, const QStringList& roots);
+
 // The updater's whole rule set for the control file's bytes `data` (read as `control`): the
-// signature signs exactly them under the installed key, every file section binds its download to
-// a size and a hash and names an allowed target folder, and the release offered is not below the
-// installed one. `resolve` and `roots` are the run's own.
+// signature signs exactly them under the installed key, and `brokenRule` finds nothing.
 bool isAcceptedControlFile(const QByteArray& data, const QByteArray& signature, const IniFile& control,
                            const PathResolver& resolve, const QStringList& roots);
 // The same before any run, as the client's check asks: {TMP} then stands for the run folder the

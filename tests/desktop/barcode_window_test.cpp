@@ -13,6 +13,7 @@
 #include "desktop/TWindowsForm.h"
 #include "desktop/TZerEditor.h"
 #include "store/Tdm_barcode.h"
+#include "uikit/TimeEdit.h"
 
 #include <QApplication>
 #include <QLineEdit>

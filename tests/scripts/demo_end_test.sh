@@ -4,6 +4,7 @@
 # the demo), then a Ctrl+C goes to the demo's process group. Every program the demo started must
 # have ended with it, the restarted client by its own closing (its local file's log written back,
 # no X11 connection broken), and nothing may be left in the temp folder, the demo's own included.
+# What an earlier run left (its uploads, its update log) is gone when the client starts.
 #   demo_end_test.sh <source folder> <build folder>
 set -uo pipefail
 src=$1
@@ -81,6 +82,11 @@ mkdir -p "$work/home"
 stale="$demo/tmp/moravel-Earlier"
 mkdir -p "$stale"
 echo jpeg > "$stale/demo_1.jpg"
+# What an earlier run sent to the FTP server (an analysis copy, a photo) and its update log.
+mkdir -p "$demo/ftp/DBUpload" "$demo/ftp/4711" "$demo/data/Moravel"
+echo sqlite > "$demo/ftp/DBUpload/Moravel_Earlier.sqlite"
+echo jpeg > "$demo/ftp/4711/demo_earlier.jpg"
+echo "an earlier run's line" > "$demo/data/Moravel/LUPDATE.LOG"
 # The demo's own session and process group, as a terminal gives a program started in it: a Ctrl+C
 # there goes to the whole group. Started from a script, a program in the background ignores SIGINT,
 # so the launcher gives it back its default first. No display: the demo starts its Xvfb. HOME is
@@ -95,6 +101,9 @@ started() { [ -n "$(program_pids Moravel)" ]; }
 wait_for 180 started || { fail "the client did not start"; exit 1; }
 step "the client started"
 [ ! -e "$stale" ] || fail "the demo kept what an earlier run left in its temp folder"
+[ -z "$(ls -A "$demo/ftp/DBUpload")" ] || fail "the demo kept an earlier run's analysis copy: $(ls -A "$demo/ftp/DBUpload")"
+[ ! -e "$demo/ftp/4711/demo_earlier.jpg" ] || fail "the demo kept a photo an earlier run sent"
+[ ! -e "$demo/data/Moravel/LUPDATE.LOG" ] || fail "the demo kept an earlier run's update log"
 tr '\n' ' ' < "$out" | grep -qE "display :[0-9]+ .*its cookie is $demo/x11/Xauthority" ||
   fail "the demo does not name the virtual display and its cookie file"
 

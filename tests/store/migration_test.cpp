@@ -1,5 +1,6 @@
 #include "support/LocalStoreFixture.h"
 
+#include "platform/db/DbError.h"
 #include "store/LocalSchema.h"
 
 #include <sqlite3.h>

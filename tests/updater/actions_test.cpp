@@ -179,6 +179,44 @@ TEST_F(UpdaterActions, ActionsOfAControlFileWhoseSignatureFailsNeverRun)
     EXPECT_FALSE(engine.saw(934));
 }
 
+// The whole control file is checked before any of it runs: a later section that breaks a rule
+// stops the run before the actions and the earlier files.
+TEST_F(UpdaterActions, AControlFileThatBreaksARuleInALaterSectionRunsNothing)
+{
+    const QString marker = install.filePath("ran-before.txt");
+    const QString script = install.filePath("before.sh");
+    ASSERT_TRUE(writeFile(script, ("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    offer("/upd/second.dat", "second");
+    struct Row { const char* name; QString second; };
+    const Row rows[] = {
+        {"a later section that names no size and hash", "targetdir=" + install.path() + "\n"},
+        {"a later section whose target lies outside", "targetdir=" + outside.path() + "\n" + QString::fromStdString(contentKeys("second"))},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(install.filePath("payload.dat"));
+        const int asked = server->requests("/upd/payload.dat") + server->requests("/upd/second.dat");
+        offer("/upd/Control.INF", ("[update]\nunconditional=1\n[action]\nmsg=hello\nshowURL=https://example.invalid/\n"
+                                   "runbefore={APP}\\before.sh\n[files]\ncount=2\n[file1]\nurl=" + server->url("/upd/payload.dat")
+                                   + "\ntargetdir=" + install.path() + "\n" + QString::fromStdString(contentKeys("payload"))
+                                   + "[file2]\nurl=" + server->url("/upd/second.dat") + "\n" + r.second)
+                                      .toStdString());
+        engine.statuses.clear();
+        EXPECT_FALSE(engine.NewVersionAvailable(false));
+        engine.DoUpdate(false);
+        EXPECT_TRUE(engine.saw(927));
+        EXPECT_FALSE(engine.saw(934));
+        EXPECT_TRUE(dialogs->messages.isEmpty());
+        EXPECT_TRUE(engine.opened.isEmpty());
+        EXPECT_EQ(server->requests("/upd/payload.dat") + server->requests("/upd/second.dat"), asked);
+        EXPECT_FALSE(fetched());
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    }
+    // The script would have been started before the files were fetched.
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
 TEST_F(UpdaterActions, DownloadQuestions)
 {
     offer("/upd/second.dat", "second");
@@ -318,9 +356,8 @@ TEST_F(UpdaterActions, TargetsOutsideTheProgramFoldersAreRefused)
         engine.DoUpdate(false);
         EXPECT_EQ(QFileInfo::exists(r.target + "/payload.dat"), r.placed);
         EXPECT_FALSE(QFileInfo::exists(outside.filePath("payload.dat")));
-        if (!r.placed) {
-            EXPECT_TRUE(engine.saw(946));
-        }
+        // The control file is refused as a whole, before anything is fetched.
+        EXPECT_EQ(engine.saw(927), !r.placed);
     }
 }
 

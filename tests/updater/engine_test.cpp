@@ -373,8 +373,9 @@ TEST_F(UpdaterEngine, ASubstitutedSignedFileIsRefusedAndNothingIsPlaced)
         + QByteArray(reinterpret_cast<const char*>(d512), sizeof d512).toHex().toUpper().toStdString() + "\n";
     std::string hashOnly = contentKeys(genuine);
     hashOnly.erase(0, hashOnly.find('\n') + 1); // without its "bytes=" line
-    // `fetched`: a section that binds its download to no size and hash is refused before its
-    // file is asked for, so a host that streams without end cannot fill the disk with it.
+    // `fetched`: a control file with a section that binds its download to no size and hash is
+    // refused as a whole (927) before any file is asked for, so a host that streams without end
+    // cannot fill the disk with it.
     struct Row { const char* name; std::string served; std::string keys; bool placed; bool fetched; };
     const Row rows[] = {
         {"another signed file at this address", script, contentKeys(genuine), false, true},
@@ -398,7 +399,8 @@ TEST_F(UpdaterEngine, ASubstitutedSignedFileIsRefusedAndNothingIsPlaced)
         engine.DoUpdate(false);
         EXPECT_EQ(readFile(installed), r.placed ? QByteArray::fromStdString(genuine) : QByteArray("installed"));
         EXPECT_EQ(success, r.placed);
-        EXPECT_EQ(engine.saw(946), !r.placed);
+        EXPECT_EQ(engine.saw(946), !r.placed && r.fetched);
+        EXPECT_EQ(engine.saw(927), !r.fetched);
         EXPECT_EQ(server->requests("/upd/data.dat") > askedBefore, r.fetched);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
     }
