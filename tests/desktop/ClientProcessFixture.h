@@ -8,8 +8,10 @@
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -64,6 +66,19 @@ protected:
         env.insert("MORAVEL_CONFIG", confPath());
         env.insert("MORAVEL_PROTECT_KEYFILE", tmp.filePath("keys/protect.key"));
         return env;
+    }
+
+    // Waits, bounded, until the condition holds; false when it did not within `ms`.
+    static bool within(int ms, const std::function<bool()>& cond)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
     }
 
     std::unique_ptr<RemoteServiceFixture> remote;

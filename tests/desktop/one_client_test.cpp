@@ -11,10 +11,8 @@
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 
 namespace {
@@ -69,18 +67,6 @@ protected:
         const auto j = remote->adminSql(std::string("select ") + what + " from Z_Erfassung where Mandant_ID = 1 and MobileID < 0"
                                         " and MobileID % 1000 = 0");
         return j["rows"].empty() ? -1 : j["rows"][0][0].get<int>();
-    }
-
-    static bool within(int ms, const std::function<bool()>& cond)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
     }
 
     QProcess first;

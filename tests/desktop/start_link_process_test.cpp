@@ -11,10 +11,8 @@
 
 #include "platform/core/InstallSettings.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 
 namespace {
@@ -56,13 +54,7 @@ protected:
     // Waits, bounded, until the condition holds or the program has ended.
     bool bis(int ms, const std::function<bool()>& cond)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!cond() && client.state() != QProcess::NotRunning) {
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(20);
-        }
+        within(ms, [&] { return cond() || client.state() == QProcess::NotRunning; });
         return cond();
     }
     QByteArray befehlszeile()
