@@ -86,12 +86,14 @@ protected:
         return n;
     }
 
-    // The server's stamp of the last row of `table` before the first that `where` names: where the
-    // table's stamp stays while that row is refused.
-    QString stampBefore(const std::string& table, const std::string& where)
+    // The rows of a table's download kept apart (refused, waiting to be asked for again).
+    int keptApart(const QString& stampName)
     {
-        return QString::fromStdString(serverText("select ifnull(max(MUTTimeStamp), '2000-01-01 00:00:00.000') from " + table
-                                                 + " where MUTTimeStamp < (select min(MUTTimeStamp) from " + table + " where " + where + ")"));
+        return localInt(QStringLiteral("select count(*) from SyncFortschritt where TabellenName like '%1 (Download) %'").arg(stampName));
+    }
+    QString maxStamp(const std::string& table)
+    {
+        return QString::fromStdString(serverText("select max(MUTTimeStamp) from " + table));
     }
 
     int count(TSyncStatus s)
@@ -255,7 +257,7 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
 }
 
-TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
+TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsKeptApartFromTheStamp)
 {
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, ADR_Ort, FlagGeloescht) values (1, 300, NULL, NULL, 'Chur', NULL)");
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 301, 1, 'abgelehnt', 0)");
@@ -266,9 +268,111 @@ TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
               QStringLiteral("Chur||0|0"));
     EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 301"), 0);
     EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 302"), QStringLiteral("danach"));
-    // The stamp stays before the refused row, so the row comes again.
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
-              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 300")));
+    // The stamp goes on past the refused row, which is kept apart under its key with its own
+    // stamp, by which it is asked for again once its pause is over.
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"), maxStamp("A_Adressen"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen (Download) 1:ADR_ID=301'"),
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 301")));
+    EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("A_Adressen")),
+                                                  TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ADR_ID=301"))));
+    // While it waits, no run asks for it; once its pause is over (here: a new process) it comes
+    // by its stamp alone, and taken, it is no longer kept apart.
+    const std::string byItsStamp = "(muttimestamp = :muttimestamp)";
+    service.admin("journal/clear");
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(journalCount(byItsStamp), 0);
+    exec("drop trigger refuse");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(stepsSinceSeed()->DownloadZeilenFaellig());
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(journalCount(byItsStamp), 1);
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 301"), QStringLiteral("abgelehnt"));
+    EXPECT_EQ(keptApart(QStringLiteral("A_Adressen")), 0);
+    EXPECT_FALSE(stepsSinceSeed()->DownloadZeilenFaellig());
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"), maxStamp("A_Adressen"));
+}
+
+// A refused row does not hold its table's stamp: with more rows after it than one run takes, each
+// run gets further, a later one completes, and what waits goes up.
+TEST_F(DownloadTest, ARefusedRowFollowedByMoreRowsThanARunTakesHoldsNoRunBack)
+{
+    service.adminSql("insert into A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, FlagGeloescht) values (1, 4999, 1, 'abgelehnt', 0)");
+    fill("A_Personal", TDatenAusCloudThread::MaxSyncZeilenProLauf + 50, 5000);
+    exec("create trigger refuse before insert on A_PERSONAL when NEW.LPE_ID = 4999 begin select raise(abort, 'refused'); end");
+    insertZeit(-36000000, -36000000); // saved on the device meanwhile
+    int runs = 0;
+    while (runs < 3 && count(TSyncStatus::SyncUpdateFertig) == 0) {
+        steps()->Synchronisiere();
+        ++runs;
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 1);
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID >= 5000"), TDatenAusCloudThread::MaxSyncZeilenProLauf + 50);
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID = 4999"), 0);
+    EXPECT_EQ(keptApart(QStringLiteral("A_Personal")), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -36000000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where MobileID = -36000000"), 0);
+}
+
+// Ends its run at the n-th local statement that names `table`: a termination request (the program's
+// end, a signal) arriving at that point of the run.
+class EndingThread : public TDatenAusCloudThread {
+public:
+    EndingThread(std::unique_ptr<DbConnection> clone, QString table, int n)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0),
+          m_table(std::move(table)), m_n(n)
+    {
+    }
+    bool ended() const { return m_seen >= m_n; }
+
+protected:
+    void VorLokalerAnweisung(const QString& sql) override
+    {
+        if (sql.contains(m_table, Qt::CaseInsensitive) && ++m_seen == m_n)
+            Terminate();
+    }
+
+private:
+    QString m_table;
+    int m_n;
+    int m_seen = 0;
+};
+
+// Wherever a termination request ends a first full synchronisation, the stamps kept never pass a
+// row that was not stored: the next complete run brings every row of the server.
+TEST_F(DownloadTest, ARunEndedAtAnyPointOfAFirstFullSynchronisationLosesNoRow)
+{
+    const nlohmann::json today = {{"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime')"}};
+    fill("Z_Erfassung", 12, 5000, today);
+    fill("Z_PRAESENZZEIT", 6, 5000, {{"ZPZ_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime')"}});
+    fill("P_PROJEKT", 6, 5000);
+    const std::string live = " where Mandant_ID = 1 and Owner = 0 and FlagGeloescht = 0";
+    const int zeiten = serverInt("select count(*) from Z_Erfassung" + live);
+    const int praesenz = serverInt("select count(*) from Z_PRAESENZZEIT" + live);
+    const int projekte = serverInt("select count(*) from P_PROJEKT where Mandant_ID = 1 and FlagGeloescht = 0");
+    struct Point {
+        const char* table;
+        int upTo; // every statement naming the table, from the first to this one
+    };
+    for (const Point& p : {Point{"Z_PRAESENZZEIT", 10}, Point{"Z_Erfassung", 16}, Point{"P_PROJEKT", 4}, Point{"SyncFortschritt", 4}}) {
+        for (int n = 1; n <= p.upTo; ++n) {
+            SCOPED_TRACE(std::string(p.table) + " #" + std::to_string(n));
+            for (const char* t : {"Z_ERFASSUNG", "Z_PRAESENZZEIT", "P_PROJEKT", "SyncFortschritt"})
+                exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+            exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'");
+            TDatenAusCloudThread::WartezeitenZuruecksetzen();
+            {
+                EndingThread t(ui.clone(), QString::fromLatin1(p.table), n);
+                t.Vorbereiten();
+                t.Synchronisiere();
+                ASSERT_TRUE(t.ended());
+            }
+            steps()->Synchronisiere();
+            EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), zeiten);
+            EXPECT_EQ(localInt("select count(*) from Z_PRAESENZZEIT"), praesenz);
+            EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projekte);
+        }
+    }
 }
 
 TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
@@ -519,10 +623,22 @@ TEST_F(DownloadTest, OneBadTextDoesNotEmptyItsTableInAFullResynchronisation)
     EXPECT_EQ(localText("select PRO_Bezeichnung from P_PROJEKT where PRO_ID = 900"), QString::fromUtf8("A\uFFFD\uFFFD\uFFFDB"));
     EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
     EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"),
-              stampBefore("Z_KOSTENSTELLE", "ZKS_Nr = 'KS9'"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"), maxStamp("Z_KOSTENSTELLE"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 1);
     EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("Z_KOSTENSTELLE")),
                                                   TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ZKS_Nr=KS9"))));
+    // Reloaded while the row still waits for its pause: the device's copy stays all the same.
+    fullResync();
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 1);
+    // ... until the server sends a row the device can store.
+    service.adminSql("update Z_KOSTENSTELLE set ZKS_Bezeichnung = 'neu' where ZKS_Nr = 'KS9'");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    steps()->Synchronisiere();
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("neu"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 0);
+    service.adminSql("update Z_KOSTENSTELLE set ZKS_Bezeichnung = 'a' || char(0) || 'b' where ZKS_Nr = 'KS9'");
 
     // The cost centres' page does not come: the download fails and waits; nothing is purged.
     TDatenAusCloudThread::WartezeitenZuruecksetzen();
@@ -782,8 +898,9 @@ TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfTheP
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
-    // The stamp stays before the first refused row, so the refused rows come again.
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
+    // The refused rows are kept apart, the stamp goes on past them.
+    EXPECT_EQ(keptApart(QStringLiteral("Z_Erfassung")), 6);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), maxStamp("Z_Erfassung"));
 }
 
 // A download that the full disk stops keeps the table's stamp where it was, and the window is
@@ -839,5 +956,6 @@ TEST_F(DownloadTest, ARowWhoseNumberIsNotFiniteIsRefusedAndTheRestOfThePageStore
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Std100 from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("1.25"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_Erfassung")), 6);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), maxStamp("Z_Erfassung"));
 }
