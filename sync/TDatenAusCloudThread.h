@@ -262,7 +262,8 @@ public:
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();
     void LoescheEntwuerfe();
-    void LastSyncDateSET(TDateTime dt);
+    // True when the tenant's date was written.
+    bool LastSyncDateSET(TDateTime dt);
     void SetzeSyncVersion(int value);
 
     // The 25 synchronised tables, in the order in which they are marked and purged.

@@ -683,6 +683,26 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
     }
 }
 
+// The marks of a full resynchronisation are known as the device's own only by the tenant's date
+// set back to the start: where that write does not go through, nothing is marked, and what the
+// server no longer has stays on the device this time, with a line in the log.
+TEST_F(DownloadTest, AFullResynchronisationWhoseDateWriteFailsMarksNothing)
+{
+    exec("delete from SyncFortschritt");
+    exec("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Name) values (1, 999, 'weg')");
+    exec("create trigger noDate before update of LastSyncDate on MandantenLogIn begin select raise(abort, 'refused'); end");
+    WarningLog log;
+    auto t = steps();
+    t->Synchronisiere();
+    EXPECT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 999"), QStringLiteral("weg"));
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where FlagGeloescht = 1"), 0);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN"), 6);
+    EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Neu laden von Mandant 1: das Datum des letzten vollständigen Downloads ließ sich nicht zurücksetzen")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
 // A full resynchronisation whose download does not come whole (a failing statement anywhere in it)
 // leaves its own marks on the rows and purges nothing; until a download of it completes, the
 // tenant's last complete download stays dated back to the start, which tells the window that the
