@@ -314,28 +314,29 @@ TEST_F(DownloadTest, ARefusedRowFollowedByMoreRowsThanARunTakesHoldsNoRunBack)
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where MobileID = -36000000"), 0);
 }
 
-// Ends its run at the n-th local statement that names `table`: a termination request (the program's
-// end, a signal) arriving at that point of the run.
-class EndingThread : public TDatenAusCloudThread {
+// A sync thread that lets the test act before each of its local statements (its text): a
+// termination request, or the user saving a row, arriving at that point of the run.
+class HookThread : public TDatenAusCloudThread {
 public:
-    EndingThread(std::unique_ptr<DbConnection> clone, QString table, int n)
-        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0),
-          m_table(std::move(table)), m_n(n)
+    using Hook = std::function<void(HookThread&, const QString& sql)>;
+    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
     {
     }
-    bool ended() const { return m_seen >= m_n; }
 
 protected:
     void VorLokalerAnweisung(const QString& sql) override
     {
-        if (sql.contains(m_table, Qt::CaseInsensitive) && ++m_seen == m_n)
-            Terminate();
+        if (m_inHook)
+            return;
+        m_inHook = true;
+        m_hook(*this, sql);
+        m_inHook = false;
     }
 
 private:
-    QString m_table;
-    int m_n;
-    int m_seen = 0;
+    Hook m_hook;
+    bool m_inHook = false;
 };
 
 // Wherever a termination request ends a first full synchronisation, the stamps kept never pass a
@@ -362,10 +363,15 @@ TEST_F(DownloadTest, ARunEndedAtAnyPointOfAFirstFullSynchronisationLosesNoRow)
             exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'");
             TDatenAusCloudThread::WartezeitenZuruecksetzen();
             {
-                EndingThread t(ui.clone(), QString::fromLatin1(p.table), n);
+                // Ended at the n-th local statement that names the table.
+                int seen = 0;
+                HookThread t(ui.clone(), [&](HookThread& self, const QString& sql) {
+                    if (sql.contains(QLatin1String(p.table), Qt::CaseInsensitive) && ++seen == n)
+                        self.Terminate();
+                });
                 t.Vorbereiten();
                 t.Synchronisiere();
-                ASSERT_TRUE(t.ended());
+                ASSERT_GE(seen, n);
             }
             steps()->Synchronisiere();
             EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), zeiten);
@@ -565,6 +571,95 @@ TEST_F(DownloadTest, ARowDeletedOnTheServerDeletesOnlyTheRecordItIs)
                                                                                          zer ? "ZER_ID" : "ZPZ_ID").arg(c.localId)),
                   c.gone ? 0 : 1)
             << c.what;
+    }
+}
+
+// The rule for every table a download writes: a row that waits to go up (Owner set) is never
+// replaced; the device's change goes up, then the server's word comes down. A table without an
+// Owner column is never changed on the device, so nothing waits there to go up.
+TEST_F(DownloadTest, ADownloadNeverReplacesARowThatWaitsToGoUp)
+{
+    // Every local table a download writes, and those of them the device changes too. The team
+    // links and the planning tables have tests of their own.
+    const QStringList written = {"A_ADRESSEN", "A_PERSONAL", "Moravel_Gruppen", "Moravel_GruppenKA", "Moravel_GruppenKS",
+                                 "Moravel_GruppenTeam", "Moravel_User", "P_PROJEKT", "P_PROJEKTPHASEN", "P_PROJEKTPHASEN_DETAIL",
+                                 "R_KAUFTRAG", "R_KWERKAUFTRAG", "Z_KOSTENART", "Z_KOSTENSTELLE", "Moravel_Filter",
+                                 "M_Material", "M_MATERIALPREISE", "Z_PRAESENZZEIT", "Z_ERFASSUNG", "Moravel_Team",
+                                 "Moravel_TeamZPZ", "Planung", "Planung_Team", "Planung_TeamPersonal", "Planung_TeamErlaubnis"};
+    const QStringList changedHere = {"Z_PRAESENZZEIT", "Z_ERFASSUNG", "Moravel_Team", "Moravel_TeamZPZ", "Planung",
+                                     "Planung_Team", "Planung_TeamPersonal"};
+    for (const QString& t : written) {
+        const TableDef* def = findLocalTable(t);
+        ASSERT_TRUE(def) << t.toStdString();
+        EXPECT_EQ(findLocalColumn(*def, QStringLiteral("Owner")) != nullptr, changedHere.contains(t)) << t.toStdString();
+    }
+
+    // The records: waiting, changed on the server since, downloaded in a run or in a full
+    // resynchronisation, or saved on the device between the download's test and its write.
+    enum class Wartet { Schon, Dazwischen };
+    struct Case {
+        const char* what;
+        bool zer;
+        Wartet wartet;
+        bool full;
+    };
+    const Case cases[] = {
+        {"time entry waiting, a run", true, Wartet::Schon, false},
+        {"time entry waiting, a full resynchronisation", true, Wartet::Schon, true},
+        {"time entry saved between the test and the write", true, Wartet::Dazwischen, false},
+        {"attendance waiting, a run", false, Wartet::Schon, false},
+        {"attendance waiting, a full resynchronisation", false, Wartet::Schon, true},
+        {"attendance saved between the test and the write", false, Wartet::Dazwischen, false},
+    };
+    const std::string serverMut = "2026-03-10 10:00:00.000";
+    int id = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const QString table = c.zer ? QStringLiteral("Z_ERFASSUNG") : QStringLiteral("Z_PRAESENZZEIT");
+        const QString idCol = c.zer ? QStringLiteral("ZER_ID") : QStringLiteral("ZPZ_ID");
+        const QString mut = c.zer ? QStringLiteral("ZER_MUTDAT") : QStringLiteral("ZPZ_MUTDAT");
+        // The device's change: the text of a time entry, the start of an attendance record.
+        const QString value = c.zer ? QStringLiteral("ZER_Text") : QStringLiteral("ZPZ_Von");
+        const QString device = c.zer ? QStringLiteral("auf dem Gerät") : QStringLiteral("1899-12-30 07:00:00.000");
+        if (c.zer)
+            insertZeit(id, -id * 1000, QStringLiteral("KA1"), 1, 1, device);
+        else
+            insertPraesenz(id, -id * 1000);
+        // Known to the server; waiting already, or in step with the server until the user saves it.
+        exec(QStringLiteral("update %1 set CloudStatus = 2, Owner = %2, %3 = '%4' where %5 = %6")
+                 .arg(table)
+                 .arg(c.wartet == Wartet::Schon ? 1 : 0)
+                 .arg(mut, QString::fromStdString(serverMut), idCol)
+                 .arg(id));
+        const std::string s = std::to_string(id);
+        if (c.zer)
+            service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Text, ZER_MUTDAT, Owner, FlagGeloescht) "
+                             "values (1, " + s + ", " + std::to_string(-id * 1000) + ", 101, 'KA1', 1, 'vom Server', '" + serverMut + "', 0, 0)");
+        else
+            service.adminSql("insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Von, ZPZ_MUTDAT, Owner, FlagGeloescht) "
+                             "values (1, " + s + ", " + std::to_string(-id * 1000) + ", 101, '1899-12-30 06:00:00.000', '" + serverMut + "', 0, 0)");
+        if (c.full)
+            exec("delete from SyncFortschritt");
+        const QString write = c.zer ? QStringLiteral(" Update  Z_Erfassung Set") : QStringLiteral(" Update Z_PRAESENZZEIT  SET");
+        HookThread t(ui.clone(), [&](HookThread& self, const QString& sql) {
+            if (c.wartet != Wartet::Dazwischen || !sql.startsWith(write))
+                return;
+            auto q = self.NeueLokaleQuery();
+            q->setSql(QStringLiteral("update %1 set Owner = 1, CloudStatus = 0, %2 = '%3', %4 = :jetzt where %5 = %6")
+                          .arg(table, value, device, mut, idCol)
+                          .arg(id));
+            q->paramByName(QStringLiteral("jetzt")).setAsDateTime(Clock::now());
+            q->execSql();
+        });
+        t.Vorbereiten();
+        t.Synchronisiere();
+        EXPECT_EQ(t.FIstFullsync, c.full);
+        EXPECT_EQ(localText(QStringLiteral("select %1 from %2 where %3 = %4").arg(value, table, idCol).arg(id)), device);
+        EXPECT_EQ(QString::fromStdString(serverText("select " + value.toStdString() + " from " + table.toStdString() + " where "
+                                                    + idCol.toStdString() + " = " + s)),
+                  device);
+        EXPECT_EQ(localInt(QStringLiteral("select Owner from %1 where %2 = %3").arg(table, idCol).arg(id)), 0);
     }
 }
 
