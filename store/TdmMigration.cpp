@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -150,9 +151,42 @@ public:
         run(QStringLiteral("DROP TABLE ") + copy);
     }
 
+    // A step that drops a table and creates it in a new form loses its rows; those that wait to
+    // go up (`waiting`, a condition on the old form's columns) were never sent and exist nowhere
+    // else. They are set apart before `rebuild` and put back into the new form afterwards, with
+    // the columns both forms have (what the new form adds takes its default). Putting them back
+    // must not fail: the run ends, and the file stays at its version, rather than lose them.
+    void keepWaitingRows(const QString& table, const QString& waiting, const std::function<void()>& rebuild)
+    {
+        const QString copy = table + QStringLiteral("_WARTEND");
+        run(QStringLiteral("DROP TABLE IF EXISTS ") + copy);
+        run(QStringLiteral("CREATE TABLE ") + copy + QStringLiteral(" AS SELECT * FROM ") + table + QStringLiteral(" WHERE ") + waiting);
+        rebuild();
+        auto columnsOf = [&](const QString& t) {
+            QStringList cols;
+            for (const auto& r : rows(QStringLiteral("select name from pragma_table_info('") + t + QStringLiteral("')")))
+                cols << r.front().asString();
+            return cols;
+        };
+        QStringList shared;
+        const QStringList now = columnsOf(table);
+        for (const QString& c : columnsOf(copy))
+            if (now.contains(c, Qt::CaseInsensitive))
+                shared << QLatin1Char('"') + c + QLatin1Char('"');
+        if (!shared.isEmpty())
+            exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + shared.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
+                 + shared.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + copy);
+        run(QStringLiteral("DROP TABLE IF EXISTS ") + copy);
+    }
+
 private:
     DbQuery& m_q;
 };
+
+// What waits to go up in the tables that steps below 30 and 35 drop: changed on the device, or
+// (records) finished and not yet known to the server.
+const char* const kWartetRecord = "Owner > 0 OR CloudStatus = 0";
+const char* const kWartet = "Owner > 0";
 
 QStringList names(const TableDef& t)
 {
@@ -369,14 +403,18 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
         if (below(27))
             s.run(addColumn("Moravel_Fotos", "PIC_ZER_ID"));
         if (below(30)) {
-            s.run(QStringLiteral("DROP TABLE Planung"));
-            s.run(earlierForm("Planung", {"MPL_TER_Backcolor", "FlagGeloescht"}));
+            s.keepWaitingRows(QStringLiteral("Planung"), QString::fromLatin1(kWartet), [&] {
+                s.run(QStringLiteral("DROP TABLE Planung"));
+                s.run(earlierForm("Planung", {"MPL_TER_Backcolor", "FlagGeloescht"}));
+            });
             s.run(QStringLiteral("DROP TABLE M_Material"));
             s.run(earlierForm("M_Material", {"FlagGeloescht"}));
             s.run(QStringLiteral("DROP TABLE M_MATERIALPREISE"));
             s.run(earlierForm("M_MATERIALPREISE", {"FlagGeloescht"}));
-            s.run(QStringLiteral("DROP TABLE Z_ERFASSUNG"));
-            s.run(earlierForm("Z_ERFASSUNG", {"FlagGeloescht"}));
+            s.keepWaitingRows(QStringLiteral("Z_ERFASSUNG"), QString::fromLatin1(kWartetRecord), [&] {
+                s.run(QStringLiteral("DROP TABLE Z_ERFASSUNG"));
+                s.run(earlierForm("Z_ERFASSUNG", {"FlagGeloescht"}));
+            });
             s.run(QStringLiteral("CREATE INDEX Z_ERFASSUNG_Index01 ON Z_ERFASSUNG (ZER_ID)"));
             s.run(QStringLiteral("CREATE INDEX Z_ERFASSUNG_Index02 ON Z_ERFASSUNG (MobileID)"));
             zeroSetting("SYNCVERSION");
@@ -403,15 +441,25 @@ void Tdm::SQLiteDB_ErstellenBis(int ziel)
                                   "R_KAUFTRAG", "R_KWERKAUFTRAG", "Z_KOSTENART", "Z_KOSTENSTELLE", "Z_PRAESENZZEIT",
                                   "Z_ERFASSUNG", "M_Material", "M_MATERIALPREISE"}) {
                 const QString name = QString::fromLatin1(t);
-                s.run(QStringLiteral("DROP TABLE IF EXISTS ") + name);
-                if (name == QLatin1String("A_PERSONAL"))
-                    s.run(earlierForm(name, {}, {}, {{"LPE_Kuerzel", QString::fromUtf8("\"LPE_Kürzel\"")}}));
-                else if (name == QLatin1String("Moravel_Gruppen"))
-                    s.run(earlierForm(name, kGruppenLater));
-                else if (name == QLatin1String("P_PROJEKT"))
-                    s.run(earlierForm(name, {"FilterZahl1"}));
+                const auto rebuild = [&] {
+                    s.run(QStringLiteral("DROP TABLE IF EXISTS ") + name);
+                    if (name == QLatin1String("A_PERSONAL"))
+                        s.run(earlierForm(name, {}, {}, {{"LPE_Kuerzel", QString::fromUtf8("\"LPE_Kürzel\"")}}));
+                    else if (name == QLatin1String("Moravel_Gruppen"))
+                        s.run(earlierForm(name, kGruppenLater));
+                    else if (name == QLatin1String("P_PROJEKT"))
+                        s.run(earlierForm(name, {"FilterZahl1"}));
+                    else
+                        s.run(finalForm(name));
+                };
+                // Master data comes again from the server; what the device made and has not sent
+                // exists only here.
+                if (name == QLatin1String("Z_ERFASSUNG") || name == QLatin1String("Z_PRAESENZZEIT"))
+                    s.keepWaitingRows(name, QString::fromLatin1(kWartetRecord), rebuild);
+                else if (name == QLatin1String("Moravel_Fotos"))
+                    s.keepWaitingRows(name, QString::fromLatin1(kWartet), rebuild);
                 else
-                    s.run(finalForm(name));
+                    rebuild();
             }
             for (const char* t : {"P_PROJEKTPHASEN", "P_PROJEKTPHASEN_DETAIL", "Moravel_GruppenKA", "Planung", "Planung_Team",
                                   "Planung_TeamPersonal"})

@@ -24,11 +24,16 @@ struct TDatenAusCloudThread::TableDownload {
     bool endRunOnPageFailure = true;
     // Stores the current row. The local query is the step's own and stays open while the page's
     // rows are stored; a DbError that refusesRow() accepts means the device cannot take the row,
-    // which then waits alone (see LadeSeiten).
-    std::function<void(const RemoteDataset& row, CloudThread::TMeineFDQuery& local)> storeRow;
+    // which then waits alone (see LadeSeiten). False: the thread was told to terminate before the
+    // row was handled, so the row must come again; true also where the device's own row wins.
+    std::function<bool(const RemoteDataset& row, CloudThread::TMeineFDQuery& local)> storeRow;
 };
 
 namespace DownloadRows {
+
+// Refuses the row being stored, as the store refuses a value it cannot take (a DbError that
+// refusesRow() accepts): the row then waits alone, kept apart from its table's stamp.
+[[noreturn]] void verweigere(const QString& grund);
 
 // A number of a downloaded row, checked: a value that is no whole number or does not fit (it would
 // wrap to another record's id) refuses the row as the store refuses a value it cannot take
@@ -46,6 +51,9 @@ bool refusesRow(const DbError& e);
 // A downloaded text as the device keeps it: one with a NUL character, which SQLite's texts cannot
 // hold whole (its text functions and comparisons stop there), refuses its row as above.
 QString text(const QString& value);
+
+// The page statement asking for the rows of exactly one stamp in place of those after it.
+QString zeileSql(const QString& pageSql);
 
 // The row's local key, "PRO_ID=900" (several columns separated by ", "), from the fields of the
 // local table's key columns other than the tenant; empty when the table is unknown.

@@ -68,8 +68,16 @@ TMeineFDQuery::~TMeineFDQuery()
     }
 }
 
-void TMeineFDQuery::beforeOpen() { WarteAufThread(); }
-void TMeineFDQuery::beforeExecute() { WarteAufThread(); }
+void TMeineFDQuery::beforeOpen()
+{
+    m_thread.VorLokalerAnweisung(sql());
+    WarteAufThread();
+}
+void TMeineFDQuery::beforeExecute()
+{
+    m_thread.VorLokalerAnweisung(sql());
+    WarteAufThread();
+}
 
 void TMeineFDQuery::WarteAufThread()
 {
@@ -723,14 +731,28 @@ bool TDatenAusCloudThread::DownloadZeilenFaellig(const QString& tabelle)
 {
     const QString name = tabelle.isEmpty() ? QString() : DownloadTabelle(tabelle);
     const QString download = DownloadTabelle(QString());
-    std::lock_guard<std::mutex> lock(g_pausenMutex);
-    const qint64 jetzt = Clock::monotonicMSecs();
-    for (const auto& [schluessel, pause] : zeilenPausen()) {
-        const QString& t = std::get<1>(schluessel);
-        if (std::get<0>(schluessel) == FmandantID && (name.isEmpty() ? t.endsWith(download) : t == name)
-            && jetzt >= pause.naechsterVersuch)
-            return true;
+    {
+        std::lock_guard<std::mutex> lock(g_pausenMutex);
+        const qint64 jetzt = Clock::monotonicMSecs();
+        for (const auto& [schluessel, pause] : zeilenPausen()) {
+            const QString& t = std::get<1>(schluessel);
+            if (std::get<0>(schluessel) == FmandantID && (name.isEmpty() ? t.endsWith(download) : t == name)
+                && jetzt >= pause.naechsterVersuch)
+                return true;
+        }
     }
+    // A row kept apart in the file without a pause of this process (the program started since)
+    // is due at once.
+    std::vector<ZurueckgestellteZeile> beiseite;
+    try {
+        beiseite = ZurueckgestellteZeilen(tabelle);
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_pausenMutex);
+    for (const ZurueckgestellteZeile& z : beiseite)
+        if (!zeilenPausen().count({FmandantID, DownloadTabelle(z.tabelle), z.schluessel}))
+            return true;
     return false;
 }
 

@@ -185,6 +185,22 @@ public:
     // Downloaded rows the device could not take wait under their table's name from here, keyed by
     // their local key; the check counts one whose pause is over as work of the download.
     static QString DownloadTabelle(const QString& stampName) { return stampName + QStringLiteral(" (Download)"); }
+    // A downloaded row the device refused is kept apart from its table's stamp (which goes on past
+    // it): in SyncFortschritt under ZurueckgestellteZeileName with its own stamp, by which it is
+    // asked for again once its pause is over. Kept per tenant in the file.
+    struct ZurueckgestellteZeile {
+        QString tabelle;    // the stamp name
+        QString schluessel; // as ZeilenSchluessel gives it
+        TDateTime stempel;
+    };
+    static QString ZurueckgestellteZeileName(const QString& stampName, const QString& schluessel);
+    // The rows kept apart of one table, or of every table when `stampName` is empty; throws when
+    // the file cannot be read.
+    std::vector<ZurueckgestellteZeile> ZurueckgestellteZeilen(const QString& stampName = QString());
+    // Throws when the row cannot be kept apart (then it must hold the table's stamp).
+    void MerkeZurueckgestellteZeile(const QString& stampName, const QString& schluessel, TDateTime stamp);
+    // The row was stored or is no longer under its stamp: its pause and its bookkeeping end.
+    void VergissZurueckgestellteZeile(const QString& stampName, const QString& schluessel);
     // Some row of `tabelle` has a pause (over or not).
     bool HatZeilenPausen(const QString& tabelle);
     // A downloaded row whose pause is over waits: of that table's download, or of any download.
@@ -246,7 +262,8 @@ public:
     void SetzeSyncFortschrittZurueck(bool vollstaendig);
     void LoescheAlteZeiten();
     void LoescheEntwuerfe();
-    void LastSyncDateSET(TDateTime dt);
+    // True when the tenant's date was written.
+    bool LastSyncDateSET(TDateTime dt);
     void SetzeSyncVersion(int value);
 
     // The 25 synchronised tables, in the order in which they are marked and purged.
@@ -345,6 +362,9 @@ protected:
     // record's id, or the job's or team's GUID); the place where a test lets "the user" change
     // the row in between.
     virtual void NachRemoteSchreiben(const QString& table, const QString& key) { (void)table; (void)key; }
+    // Called before each local statement of the thread runs (its text): the place where a test
+    // lets a termination request arrive at any point of a step.
+    virtual void VorLokalerAnweisung(const QString& sql) { (void)sql; }
 
     TDatenAusCloudThread(TSyncThreadType typ, std::unique_ptr<DbConnection> FDConnClone, int MandantPin,
                          const QString& MandantKennwort, TNotifyUpdateThread NotifyThread, int MandantStatus);
@@ -361,8 +381,17 @@ private:
     // Hands the file back when the clone holds it (the last query of a step was freed, or a
     // report follows) and clears bSQLiteInVerwendung.
     void GibDateiZurueck();
-    // Pages of one table after `stamp`; returns the stamp of the last row counted.
+    // Pages of one table after `stamp`, after the table's rows kept apart whose pause is over;
+    // returns the stamp of the last row counted.
     TDateTime LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp);
+    // What became of one downloaded row: stored (or left for the device's own copy, which wins),
+    // kept apart (refused, or waiting for its pause), or not handled at all because the thread
+    // was told to terminate in the middle of it.
+    enum class ZeilenErgebnis { Gespeichert, Zurueckgestellt, Abgebrochen };
+    ZeilenErgebnis SpeichereZeile(const RemoteDataset& row, const TableDownload& d, CloudThread::TMeineFDQuery& local,
+                                  TDateTime rowStamp, std::map<QString, TDateTime>& beiseite, bool hatPausen);
+    // The rows of `beiseite` whose pause is over, each asked for by its own stamp.
+    void LadeZurueckgestellteZeilen(RemoteDataset& remote, const TableDownload& d, std::map<QString, TDateTime>& beiseite);
     // The table's restart flag after its download, and the restart report once the limit is passed.
     void SchreibeNeustartNachZaehler(const QString& tabName);
     void LadeDatensaetze(const RecordDownload& r);

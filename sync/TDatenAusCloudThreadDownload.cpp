@@ -16,9 +16,12 @@
 
 #include <QSet>
 #include <chrono>
-#include <optional>
 #include <exception>
+#include <map>
+#include <optional>
 #include <sqlite3.h>
+#include <utility>
+#include <vector>
 
 TDateTime TDatenAusCloudThread::GibTabellenZeitstempel(const QString& tabName)
 {
@@ -75,16 +78,188 @@ void TDatenAusCloudThread::SchreibeNeustartNachZaehler(const QString& tabName)
     }
 }
 
+// ---- rows kept apart ----
+//
+// A downloaded row the device refused does not hold its table's stamp: the stamp goes on past it,
+// so the rows after it come and every run gets further, even where more rows follow than one run
+// takes. The refused row is kept apart instead, under its key with its own stamp, as a row of
+// SyncFortschritt named after the table's download and the key, so it outlives the program, and
+// it is asked for again by that stamp once its pause is over. A change on the server gives the row
+// a later stamp, so it then comes with the pages as any other row.
+
+namespace {
+const QString kBeiseite = QStringLiteral(" (Download) ");
+}
+
+QString TDatenAusCloudThread::ZurueckgestellteZeileName(const QString& stampName, const QString& schluessel)
+{
+    return stampName + kBeiseite + schluessel;
+}
+
+std::vector<TDatenAusCloudThread::ZurueckgestellteZeile> TDatenAusCloudThread::ZurueckgestellteZeilen(const QString& stampName)
+{
+    std::vector<ZurueckgestellteZeile> out;
+    auto q = NeueLokaleQuery();
+    const QString prefix = stampName.isEmpty() ? QString() : stampName + kBeiseite;
+    q->setSql(QStringLiteral(" select TabellenName, ZeitStempel from SyncFortschritt  Where Mandant_ID = :Mandant_ID ")
+              + (prefix.isEmpty() ? QStringLiteral(" and instr(TabellenName, :Teil) > 0 ")
+                                  : QStringLiteral(" and substr(TabellenName, 1, length(:Teil)) = :Teil ")));
+    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+    q->paramByName(QStringLiteral("Teil")).setAsString(prefix.isEmpty() ? kBeiseite : prefix);
+    q->open();
+    for (; !q->eof(); q->next()) {
+        const QString name = q->field(0).asString();
+        const qsizetype at = name.indexOf(kBeiseite);
+        if (at <= 0)
+            continue;
+        out.push_back({name.left(at), name.mid(at + kBeiseite.size()), TextZuDatum(q->field(1).asString(), CloudThread::StartDerZeit)});
+    }
+    return out;
+}
+
+void TDatenAusCloudThread::MerkeZurueckgestellteZeile(const QString& stampName, const QString& schluessel, TDateTime stamp)
+{
+    // Not caught: a row that cannot be kept apart must hold the table's stamp, so the download
+    // ends with the stamp where it was.
+    auto q = NeueLokaleQuery();
+    q->setSql(QStringLiteral(" INSERT OR REPLACE INTO SyncFortschritt  ( Mandant_ID, TabellenName,  ZeitStempel) VALUES  (:Mandant_ID, :TabellenName,  :ZeitStempel )"));
+    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+    q->paramByName(QStringLiteral("TabellenName")).setAsString(ZurueckgestellteZeileName(stampName, schluessel));
+    q->paramByName(QStringLiteral("ZeitStempel")).setAsString(DatumZuText(stamp));
+    q->execSql();
+}
+
+void TDatenAusCloudThread::VergissZurueckgestellteZeile(const QString& stampName, const QString& schluessel)
+{
+    ZeileGelungen(DownloadTabelle(stampName), schluessel);
+    try {
+        auto q = NeueLokaleQuery();
+        q->setSql(QStringLiteral(" delete from SyncFortschritt  Where Mandant_ID = :Mandant_ID and TabellenName = :TabellenName "));
+        q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
+        q->paramByName(QStringLiteral("TabellenName")).setAsString(ZurueckgestellteZeileName(stampName, schluessel));
+        q->execSql();
+    } catch (const std::exception&) {
+        // Left: the row is asked for once more by its stamp, which stores nothing twice.
+    }
+}
+
+TDatenAusCloudThread::ZeilenErgebnis TDatenAusCloudThread::SpeichereZeile(const RemoteDataset& row, const TableDownload& d,
+                                                                         CloudThread::TMeineFDQuery& local, TDateTime rowStamp,
+                                                                         std::map<QString, TDateTime>& beiseite, bool hatPausen)
+{
+    const QString pausen = DownloadTabelle(d.name);
+    QString schluessel;
+    auto key = [&]() -> const QString& {
+        if (schluessel.isEmpty())
+            schluessel = ZeilenSchluessel(FmandantID, DownloadRows::rowKey(row, d.localTable));
+        return schluessel;
+    };
+    // A row refused before waits for its own pause, also when the server changed it meanwhile.
+    if (!hatPausen || !ZeileWartet(FmandantID, pausen, key())) {
+        try {
+            if (!d.storeRow(row, local))
+                return ZeilenErgebnis::Abgebrochen;
+            if (hatPausen) {
+                ZeileGelungen(pausen, key());
+                if (beiseite.erase(key()))
+                    VergissZurueckgestellteZeile(d.name, key());
+            }
+            return ZeilenErgebnis::Gespeichert;
+        } catch (const DbError& e) {
+            // A store that cannot work at all (file busy, disk full) must not skip rows: that
+            // ends the download with the table's stamp where it was.
+            if (!DownloadRows::refusesRow(e))
+                throw;
+            ZeileZurueckstellen(pausen, key(), QStringLiteral("vom Gerät nicht übernommen"), e.message());
+        }
+    }
+    MerkeZurueckgestellteZeile(d.name, key(), rowStamp);
+    beiseite[key()] = rowStamp;
+    // The device keeps its copy of the row until the server sends one it can store or deletes
+    // it: a full resynchronisation's mark on it goes.
+    bool geloescht = false;
+    try {
+        geloescht = row.field(QStringLiteral("FlagGeloescht")).asBoolean();
+    } catch (const std::exception&) {
+    }
+    if (!geloescht) {
+        try {
+            DownloadRows::keepLocalRow(row, d.localTable, FmandantID, local);
+        } catch (const DbError& keep) {
+            if (!DownloadRows::refusesRow(keep))
+                throw;
+        }
+    }
+    return ZeilenErgebnis::Zurueckgestellt;
+}
+
+void TDatenAusCloudThread::LadeZurueckgestellteZeilen(RemoteDataset& remote, const TableDownload& d,
+                                                      std::map<QString, TDateTime>& beiseite)
+{
+    const QString pausen = DownloadTabelle(d.name);
+    std::vector<std::pair<QString, TDateTime>> faellig;
+    for (const auto& [schluessel, stamp] : beiseite)
+        if (!ZeileWartet(FmandantID, pausen, schluessel))
+            faellig.push_back({schluessel, stamp});
+    for (const auto& [schluessel, stamp] : faellig) {
+        if (Terminated())
+            return;
+        remote.setSql(DownloadRows::zeileSql(d.pageSql));
+        remote.clearParams();
+        remote.setInt(QStringLiteral("Mandant_ID"), FmandantID);
+        remote.setDateTime(QStringLiteral("MUTTimeStamp"), stamp);
+        bool gekommen = false, abgebrochen = false;
+        try {
+            remote.open();
+            auto local = NeueLokaleQuery();
+            for (; !remote.eof() && !Terminated(); remote.next()) {
+                if (ZeilenSchluessel(FmandantID, DownloadRows::rowKey(remote, d.localTable)) != schluessel)
+                    continue; // another row of the same stamp came with the pages
+                gekommen = true;
+                abgebrochen = SpeichereZeile(remote, d, *local, stamp, beiseite, true) == ZeilenErgebnis::Abgebrochen;
+                if (abgebrochen)
+                    break;
+            }
+        } catch (const DbError&) {
+            throw;
+        } catch (const std::exception& e) {
+            remote.close();
+            if (d.endRunOnPageFailure)
+                throw;
+            // The rows kept apart wait for the next attempt of the download.
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            return;
+        }
+        remote.close();
+        // Not under its stamp any more: changed or deleted on the server since, so it comes (or
+        // came) with the pages after the table's stamp.
+        if (!gekommen && !abgebrochen && !Terminated()) {
+            beiseite.erase(schluessel);
+            VergissZurueckgestellteZeile(d.name, schluessel);
+        }
+    }
+}
+
 TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp)
 {
-    // A row the device cannot take waits alone with its own pause, keyed by its local key: the
-    // rest of the table is stored, and the table's stamp stays before the first row not stored,
-    // so that row comes again. Meanwhile the pages go on after the last row read.
+    // A row the device cannot take waits alone with its own pause, kept apart from the table's
+    // stamp (see above): the rest of the table is stored, and the stamp goes on past it. The stamp
+    // never passes a row that was neither stored nor kept apart: a run that ends in the middle of
+    // a row (terminated, the store failed) keeps the stamp of the row before it.
     const QString pausen = DownloadTabelle(d.name);
-    const bool hatPausen = HatZeilenPausen(pausen);
-    std::optional<TDateTime> gehalten; // the stamp before the first row not stored
-    QSet<QString> nichtGespeichert;
-    bool vollstaendig = false;
+    std::map<QString, TDateTime> beiseite;
+    for (const ZurueckgestellteZeile& z : ZurueckgestellteZeilen(d.name))
+        beiseite[z.schluessel] = z.stempel;
+    // A pause whose row is not kept apart (its bookkeeping went with a reset of the stamps) ends:
+    // the row comes with the pages again.
+    {
+        QSet<QString> bleiben;
+        for (const auto& b : beiseite)
+            bleiben.insert(b.first);
+        BeendeZeilenPausenAusser(pausen, bleiben);
+    }
+    LadeZurueckgestellteZeilen(remote, d, beiseite);
+    const bool hatPausen = HatZeilenPausen(pausen) || !beiseite.empty();
     bool more = true;
     while (more && !Terminated()) {
         more = false;
@@ -106,46 +281,19 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
         std::chrono::steady_clock::time_point haltSeit;
         int stored = 0;
-        bool leer = true;
         try {
             for (; !remote.eof() && !Terminated(); remote.next()) {
-                leer = false;
                 // Read before the row is stored, so a row without its stamp fails as a page.
                 const TDateTime rowStamp = remote.field(QStringLiteral("MUTTimeStamp")).asDateTime();
                 if (!local) {
                     local = NeueLokaleQuery();
                     haltSeit = std::chrono::steady_clock::now();
                 }
-                const QString schluessel = hatPausen ? ZeilenSchluessel(FmandantID, DownloadRows::rowKey(remote, d.localTable)) : QString();
-                bool genommen = false;
-                if (hatPausen && ZeileWartet(FmandantID, pausen, schluessel)) {
-                    nichtGespeichert.insert(schluessel); // refused before: it waits for its own pause
-                } else {
-                    try {
-                        d.storeRow(remote, *local);
-                        genommen = true;
-                    } catch (const DbError& e) {
-                        // A store that cannot work at all (file busy, disk full) must not skip
-                        // rows: that ends the download with the table's stamp where it was.
-                        if (!DownloadRows::refusesRow(e))
-                            throw;
-                        const QString k = hatPausen ? schluessel : ZeilenSchluessel(FmandantID, DownloadRows::rowKey(remote, d.localTable));
-                        nichtGespeichert.insert(k);
-                        ZeileZurueckstellen(pausen, k, QStringLiteral("vom Gerät nicht übernommen"), e.message());
-                        if (FIstFullsync) {
-                            try {
-                                DownloadRows::keepLocalRow(remote, d.localTable, FmandantID, *local);
-                            } catch (const DbError& keep) {
-                                if (!DownloadRows::refusesRow(keep))
-                                    throw;
-                            }
-                        }
-                    }
+                if (SpeichereZeile(remote, d, *local, rowStamp, beiseite, hatPausen) == ZeilenErgebnis::Abgebrochen) {
+                    // Terminated before the row was stored: it is not counted, and comes again.
+                    more = false;
+                    break;
                 }
-                if (genommen && hatPausen)
-                    ZeileGelungen(pausen, schluessel);
-                if (!genommen && !gehalten)
-                    gehalten = stamp;
                 ++FZaehlerSyncAnzahl;
                 --FIFortschritt;
                 if (FIFortschritt == FIFortschrittSTART - FortschrittSchritt) {
@@ -182,23 +330,23 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         }
         local.reset();
         remote.close();
-        vollstaendig = leer && !Terminated();
     }
-    // Read to its end: a row that waited and did not come again is stored or gone from the
-    // server; its pause ends.
-    if (vollstaendig && hatPausen)
-        BeendeZeilenPausenAusser(pausen, nichtGespeichert);
-    return gehalten ? *gehalten : stamp;
+    return stamp;
 }
 
 // ---- rows ----
 
 namespace DownloadRows {
 
+void verweigere(const QString& grund)
+{
+    throw DbError(SQLITE_MISMATCH, grund);
+}
+
 namespace {
 [[noreturn]] void zahlPasstNicht()
 {
-    throw DbError(SQLITE_MISMATCH, QStringLiteral("Eine Zahl der Zeile vom Server passt nicht in ihre Spalte."));
+    verweigere(QStringLiteral("Eine Zahl der Zeile vom Server passt nicht in ihre Spalte."));
 }
 }
 
@@ -229,7 +377,7 @@ double kommazahl(const RemoteField& f)
 QString text(const QString& value)
 {
     if (value.contains(QChar(u'\0')))
-        throw DbError(SQLITE_MISMATCH, QStringLiteral("ein Text der Zeile enthält ein Nullzeichen, das das Gerät nicht speichern kann"));
+        verweigere(QStringLiteral("ein Text der Zeile enthält ein Nullzeichen, das das Gerät nicht speichern kann"));
     return value;
 }
 
@@ -252,6 +400,13 @@ QString fieldText(const RemoteDataset& row, const QString& name)
         return QStringLiteral("?");
     }
 }
+}
+
+QString zeileSql(const QString& pageSql)
+{
+    QString sql = pageSql;
+    sql.replace(QStringLiteral("(MUTTimeStamp > :MUTTimeStamp)"), QStringLiteral("(MUTTimeStamp = :MUTTimeStamp)"));
+    return sql;
 }
 
 QString rowKey(const RemoteDataset& row, const QString& localTable)

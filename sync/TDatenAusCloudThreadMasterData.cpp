@@ -144,10 +144,11 @@ void TDatenAusCloudThread::LadeStammdaten()
                     const QString column = users ? QStringLiteral("USR_UserPW") : QStringLiteral("LPE_Kennwort");
                     const auto protectedPw = protection.protect(FCrypto->Entschluesseln(row.field(column).asString()));
                     if (!protectedPw && users)
-                        return;
+                        DownloadRows::verweigere(QStringLiteral("das Kennwort des Benutzers lässt sich auf dem Gerät nicht geschützt ablegen"));
                     local.paramByName(column).setAsString(protectedPw.value_or(QString()));
                 }
                 local.execSql();
+                return true;
             };
             const TDateTime stamp = LadeSeiten(*remote, d, GibTabellenZeitstempel(name));
             SchreibeTabellenZeitstempel(name, stamp);
@@ -199,6 +200,7 @@ void TDatenAusCloudThread::LadeMaterialTabelle(const QString& name, const QStrin
             local.setSql(store.sql);
             DownloadRows::bind(row, store.columns, local, *FCrypto);
             local.execSql();
+            return true;
         };
         const TDateTime stamp = LadeSeiten(*remote, d, GibTabellenZeitstempel(name));
         SchreibeTabellenZeitstempel(name, stamp);

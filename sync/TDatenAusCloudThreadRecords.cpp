@@ -128,7 +128,7 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                 // shares the MobileID is another record and stays.
                 const std::optional<int> lokal = (this->*r.lokalerSatz)(datensatz);
                 if (!lokal)
-                    return;
+                    return true;
                 try {
                     local.setSql(r.deleteSql);
                     local.paramByName(QStringLiteral("Mandant_ID")).setAsInteger(FmandantID);
@@ -138,17 +138,22 @@ void TDatenAusCloudThread::LadeDatensaetze(const RecordDownload& r)
                     if (!DownloadRows::refusesRow(e))
                         throw;
                 }
-                return;
+                return true;
             }
             const bool changed = (this->*r.lokalGeaendert)(datensatz);
             const bool exists = (this->*r.idAbgleich)(datensatz, row.field(r.mutdatColumn).asDateTime());
-            // Terminated between the tests: they answered without looking, so nothing is stored.
-            if (changed || !*r.mutDatOK || Terminated())
-                return;
+            // Terminated between the tests: they answered without looking, so the row was not
+            // handled and must come again; the table's stamp stays before it.
+            if (Terminated())
+                return false;
+            // The device's own row wins (it waits to go up, or is newer): it stays as it is.
+            if (changed || !*r.mutDatOK)
+                return true;
             local.setSql(exists ? updateSql : insertSql);
             DownloadRows::bind(row, columns, local, *FCrypto);
             local.paramByName(QStringLiteral("MobileID")).setAsInteger(mobileId != 0 ? mobileId : id);
             local.execSql();
+            return true;
         };
         const TDateTime stamp = LadeSeiten(*remote, d, GibTabellenZeitstempel(r.stampName));
         if (r.stampBeforeProgress) {

@@ -11,6 +11,7 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/remote/RemoteDataset.h"
 
+#include <QDebug>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -91,8 +92,15 @@ void TDatenAusCloudThread::Synchronisiere()
                 // First the tenant's last complete download goes back to the start, so the marks
                 // are known as this device's own until a download completes (and dates it anew):
                 // they are no word of the server on the users, whatever stops the run meanwhile.
-                LastSyncDateSET(CloudThread::StartDerZeit);
-                MarkiereAlleTabellenGeloescht();
+                // Without that date the marks would read as the server's word: none are set, and
+                // what the server no longer has stays on the device this time.
+                if (LastSyncDateSET(CloudThread::StartDerZeit))
+                    MarkiereAlleTabellenGeloescht();
+                else if (!Terminated())
+                    qWarning().noquote() << QStringLiteral("Synchronisation: Neu laden von Mandant %1: das Datum des letzten vollständigen "
+                                                           "Downloads ließ sich nicht zurücksetzen. Es wird nichts zum Entfernen markiert; "
+                                                           "was der Server nicht mehr hat, bleibt diesmal auf dem Gerät.")
+                                                .arg(FmandantID);
                 SetzeSyncFortschrittZurueck(true);
                 SetzeSyncVersion(0);
                 FStartFromSyncVersion = 0;
@@ -492,17 +500,19 @@ void TDatenAusCloudThread::LoescheEntwuerfe()
                                  "      Z_ERFASSUNG.Owner = 0"));
 }
 
-void TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)
+bool TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)
 {
     if (Terminated())
-        return;
+        return false;
     try {
         auto q = NeueLokaleQuery();
         q->setSql(QStringLiteral(" Update Mandantenlogin  SET LastSyncDate = :LastSyncDate  where mandantid = :mandantid "));
         q->paramByName(QStringLiteral("LastSyncDate")).setAsString(DatumZuText(dt));
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(FmandantID);
         q->execSql();
+        return q->rowsAffected() > 0;
     } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -199,6 +199,45 @@ TEST_F(MigrationTest, VersionOneFileKeepsSettingsAndLosesTheRebuiltTables)
     EXPECT_EQ(file.size(), 37u);
 }
 
+// Steps 30 and 35 build the record, photo and planning tables anew. What waits there to go up was
+// never sent and exists nowhere else: it is kept, with the columns of the new form the old one had.
+// What the server knows comes again with the next download.
+TEST_F(MigrationTest, TablesBuiltAnewKeepWhatWaitsToGoUp)
+{
+    const struct {
+        int version;
+        const char* planning; // the jobs after the upgrade: step 30 builds them anew, step 35 not
+    } cases[] = {{29, "{00000000-0000-0000-0000-000000000001}"},
+                 {34, "{00000000-0000-0000-0000-000000000001},{00000000-0000-0000-0000-000000000002}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        for (const QString& f : {dbPath(), dbPath() + "-wal", dbPath() + "-shm"})
+            QFile::remove(f);
+        makeFileAtVersion(c.version, {
+            "insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_Text, Owner, CloudStatus) values "
+            "(1, -5, -5, 'geaendert', 1, 0), (1, -6, -6, 'fertig', 0, 0), (1, 7, -7, 'bekannt', 0, 2)",
+            "insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, Owner, CloudStatus) values (1, -8, -8, 1, 0), (1, 9, -9, 0, 2)",
+            "insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_BildName, Owner) values (1, -10, 'neu.jpg', 1), (1, 11, 'alt.jpg', 0)",
+            "insert into Planung (Mandant_ID, MPL_GUID, MPL_Betreff, Owner) values "
+            "(1, '{00000000-0000-0000-0000-000000000001}', 'neu', 1), (1, '{00000000-0000-0000-0000-000000000002}', 'alt', 0)",
+        });
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+        EXPECT_EQ(tdm->InternalLeseINT("DBVERSION", 0), 60);
+        EXPECT_EQ(scalarUi("select group_concat(ZER_ID || ':' || ZER_Text || ':' || Owner) from (select * from Z_ERFASSUNG order by ZER_ID)"),
+                  "-6:fertig:0,-5:geaendert:1");
+        EXPECT_EQ(scalarUi("select group_concat(ZPZ_ID) from Z_PRAESENZZEIT"), "-8");
+        EXPECT_EQ(scalarUi("select group_concat(PIC_ID || ':' || PIC_BildName) from Moravel_Fotos"), "-10:neu.jpg");
+        EXPECT_EQ(scalarUi("select group_concat(MPL_GUID) from (select MPL_GUID from Planung order by MPL_GUID)"), c.planning);
+        EXPECT_EQ(scalarUi("select count(*) from sqlite_master where name like '%_WARTEND'"), "0");
+        closeModules();
+        auto raw = rawConnection();
+        const auto file = columnsOfFile(*raw);
+        for (const auto& [name, cols] : columnsOfSchema())
+            EXPECT_EQ(file.at(name), cols) << name.toStdString();
+    }
+}
+
 TEST_F(MigrationTest, StepsOnTheWayKeepRowsOfTablesThatStay)
 {
     const QString kuerzel = QString::fromUtf8("\"LPE_Kürzel\"");

@@ -86,12 +86,14 @@ protected:
         return n;
     }
 
-    // The server's stamp of the last row of `table` before the first that `where` names: where the
-    // table's stamp stays while that row is refused.
-    QString stampBefore(const std::string& table, const std::string& where)
+    // The rows of a table's download kept apart (refused, waiting to be asked for again).
+    int keptApart(const QString& stampName)
     {
-        return QString::fromStdString(serverText("select ifnull(max(MUTTimeStamp), '2000-01-01 00:00:00.000') from " + table
-                                                 + " where MUTTimeStamp < (select min(MUTTimeStamp) from " + table + " where " + where + ")"));
+        return localInt(QStringLiteral("select count(*) from SyncFortschritt where TabellenName like '%1 (Download) %'").arg(stampName));
+    }
+    QString maxStamp(const std::string& table)
+    {
+        return QString::fromStdString(serverText("select max(MUTTimeStamp) from " + table));
     }
 
     int count(TSyncStatus s)
@@ -255,7 +257,7 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
 }
 
-TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
+TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsKeptApartFromTheStamp)
 {
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, ADR_Ort, FlagGeloescht) values (1, 300, NULL, NULL, 'Chur', NULL)");
     service.adminSql("insert into A_Adressen (Mandant_ID, ADR_ID, ADR_Nr, ADR_Name, FlagGeloescht) values (1, 301, 1, 'abgelehnt', 0)");
@@ -266,9 +268,117 @@ TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsWithTheStampBeforeIt)
               QStringLiteral("Chur||0|0"));
     EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where ADR_ID = 301"), 0);
     EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 302"), QStringLiteral("danach"));
-    // The stamp stays before the refused row, so the row comes again.
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"),
-              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 300")));
+    // The stamp goes on past the refused row, which is kept apart under its key with its own
+    // stamp, by which it is asked for again once its pause is over.
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"), maxStamp("A_Adressen"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen (Download) 1:ADR_ID=301'"),
+              QString::fromStdString(serverText("select MUTTimeStamp from A_Adressen where ADR_ID = 301")));
+    EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("A_Adressen")),
+                                                  TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ADR_ID=301"))));
+    // While it waits, no run asks for it; once its pause is over (here: a new process) it comes
+    // by its stamp alone, and taken, it is no longer kept apart.
+    const std::string byItsStamp = "(muttimestamp = :muttimestamp)";
+    service.admin("journal/clear");
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(journalCount(byItsStamp), 0);
+    exec("drop trigger refuse");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    EXPECT_TRUE(stepsSinceSeed()->DownloadZeilenFaellig());
+    stepsSinceSeed()->LadeStammdaten();
+    EXPECT_EQ(journalCount(byItsStamp), 1);
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 301"), QStringLiteral("abgelehnt"));
+    EXPECT_EQ(keptApart(QStringLiteral("A_Adressen")), 0);
+    EXPECT_FALSE(stepsSinceSeed()->DownloadZeilenFaellig());
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'A_Adressen'"), maxStamp("A_Adressen"));
+}
+
+// A refused row does not hold its table's stamp: with more rows after it than one run takes, each
+// run gets further, a later one completes, and what waits goes up.
+TEST_F(DownloadTest, ARefusedRowFollowedByMoreRowsThanARunTakesHoldsNoRunBack)
+{
+    service.adminSql("insert into A_Personal (Mandant_ID, LPE_ID, LPE_Nr, LPE_Suchbez, FlagGeloescht) values (1, 4999, 1, 'abgelehnt', 0)");
+    fill("A_Personal", TDatenAusCloudThread::MaxSyncZeilenProLauf + 50, 5000);
+    exec("create trigger refuse before insert on A_PERSONAL when NEW.LPE_ID = 4999 begin select raise(abort, 'refused'); end");
+    insertZeit(-36000000, -36000000); // saved on the device meanwhile
+    int runs = 0;
+    while (runs < 3 && count(TSyncStatus::SyncUpdateFertig) == 0) {
+        steps()->Synchronisiere();
+        ++runs;
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 1);
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID >= 5000"), TDatenAusCloudThread::MaxSyncZeilenProLauf + 50);
+    EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID = 4999"), 0);
+    EXPECT_EQ(keptApart(QStringLiteral("A_Personal")), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -36000000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where MobileID = -36000000"), 0);
+}
+
+// A sync thread that lets the test act before each of its local statements (its text): a
+// termination request, or the user saving a row, arriving at that point of the run.
+class HookThread : public TDatenAusCloudThread {
+public:
+    using Hook = std::function<void(HookThread&, const QString& sql)>;
+    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
+    {
+    }
+
+protected:
+    void VorLokalerAnweisung(const QString& sql) override
+    {
+        if (m_inHook)
+            return;
+        m_inHook = true;
+        m_hook(*this, sql);
+        m_inHook = false;
+    }
+
+private:
+    Hook m_hook;
+    bool m_inHook = false;
+};
+
+// Wherever a termination request ends a first full synchronisation, the stamps kept never pass a
+// row that was not stored: the next complete run brings every row of the server.
+TEST_F(DownloadTest, ARunEndedAtAnyPointOfAFirstFullSynchronisationLosesNoRow)
+{
+    const nlohmann::json today = {{"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime')"}};
+    fill("Z_Erfassung", 12, 5000, today);
+    fill("Z_PRAESENZZEIT", 6, 5000, {{"ZPZ_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime')"}});
+    fill("P_PROJEKT", 6, 5000);
+    const std::string live = " where Mandant_ID = 1 and Owner = 0 and FlagGeloescht = 0";
+    const int zeiten = serverInt("select count(*) from Z_Erfassung" + live);
+    const int praesenz = serverInt("select count(*) from Z_PRAESENZZEIT" + live);
+    const int projekte = serverInt("select count(*) from P_PROJEKT where Mandant_ID = 1 and FlagGeloescht = 0");
+    struct Point {
+        const char* table;
+        int upTo; // every statement naming the table, from the first to this one
+    };
+    for (const Point& p : {Point{"Z_PRAESENZZEIT", 10}, Point{"Z_Erfassung", 16}, Point{"P_PROJEKT", 4}, Point{"SyncFortschritt", 4}}) {
+        for (int n = 1; n <= p.upTo; ++n) {
+            SCOPED_TRACE(std::string(p.table) + " #" + std::to_string(n));
+            for (const char* t : {"Z_ERFASSUNG", "Z_PRAESENZZEIT", "P_PROJEKT", "SyncFortschritt"})
+                exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+            exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'");
+            TDatenAusCloudThread::WartezeitenZuruecksetzen();
+            {
+                // Ended at the n-th local statement that names the table.
+                int seen = 0;
+                HookThread t(ui.clone(), [&](HookThread& self, const QString& sql) {
+                    if (sql.contains(QLatin1String(p.table), Qt::CaseInsensitive) && ++seen == n)
+                        self.Terminate();
+                });
+                t.Vorbereiten();
+                t.Synchronisiere();
+                ASSERT_GE(seen, n);
+            }
+            steps()->Synchronisiere();
+            EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), zeiten);
+            EXPECT_EQ(localInt("select count(*) from Z_PRAESENZZEIT"), praesenz);
+            EXPECT_EQ(localInt("select count(*) from P_PROJEKT"), projekte);
+        }
+    }
 }
 
 TEST_F(DownloadTest, FailingPagesFollowTheirTablesPolicy)
@@ -464,6 +574,95 @@ TEST_F(DownloadTest, ARowDeletedOnTheServerDeletesOnlyTheRecordItIs)
     }
 }
 
+// The rule for every table a download writes: a row that waits to go up (Owner set) is never
+// replaced; the device's change goes up, then the server's word comes down. A table without an
+// Owner column is never changed on the device, so nothing waits there to go up.
+TEST_F(DownloadTest, ADownloadNeverReplacesARowThatWaitsToGoUp)
+{
+    // Every local table a download writes, and those of them the device changes too. The team
+    // links and the planning tables have tests of their own.
+    const QStringList written = {"A_ADRESSEN", "A_PERSONAL", "Moravel_Gruppen", "Moravel_GruppenKA", "Moravel_GruppenKS",
+                                 "Moravel_GruppenTeam", "Moravel_User", "P_PROJEKT", "P_PROJEKTPHASEN", "P_PROJEKTPHASEN_DETAIL",
+                                 "R_KAUFTRAG", "R_KWERKAUFTRAG", "Z_KOSTENART", "Z_KOSTENSTELLE", "Moravel_Filter",
+                                 "M_Material", "M_MATERIALPREISE", "Z_PRAESENZZEIT", "Z_ERFASSUNG", "Moravel_Team",
+                                 "Moravel_TeamZPZ", "Planung", "Planung_Team", "Planung_TeamPersonal", "Planung_TeamErlaubnis"};
+    const QStringList changedHere = {"Z_PRAESENZZEIT", "Z_ERFASSUNG", "Moravel_Team", "Moravel_TeamZPZ", "Planung",
+                                     "Planung_Team", "Planung_TeamPersonal"};
+    for (const QString& t : written) {
+        const TableDef* def = findLocalTable(t);
+        ASSERT_TRUE(def) << t.toStdString();
+        EXPECT_EQ(findLocalColumn(*def, QStringLiteral("Owner")) != nullptr, changedHere.contains(t)) << t.toStdString();
+    }
+
+    // The records: waiting, changed on the server since, downloaded in a run or in a full
+    // resynchronisation, or saved on the device between the download's test and its write.
+    enum class Wartet { Schon, Dazwischen };
+    struct Case {
+        const char* what;
+        bool zer;
+        Wartet wartet;
+        bool full;
+    };
+    const Case cases[] = {
+        {"time entry waiting, a run", true, Wartet::Schon, false},
+        {"time entry waiting, a full resynchronisation", true, Wartet::Schon, true},
+        {"time entry saved between the test and the write", true, Wartet::Dazwischen, false},
+        {"attendance waiting, a run", false, Wartet::Schon, false},
+        {"attendance waiting, a full resynchronisation", false, Wartet::Schon, true},
+        {"attendance saved between the test and the write", false, Wartet::Dazwischen, false},
+    };
+    const std::string serverMut = "2026-03-10 10:00:00.000";
+    int id = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const QString table = c.zer ? QStringLiteral("Z_ERFASSUNG") : QStringLiteral("Z_PRAESENZZEIT");
+        const QString idCol = c.zer ? QStringLiteral("ZER_ID") : QStringLiteral("ZPZ_ID");
+        const QString mut = c.zer ? QStringLiteral("ZER_MUTDAT") : QStringLiteral("ZPZ_MUTDAT");
+        // The device's change: the text of a time entry, the start of an attendance record.
+        const QString value = c.zer ? QStringLiteral("ZER_Text") : QStringLiteral("ZPZ_Von");
+        const QString device = c.zer ? QStringLiteral("auf dem Gerät") : QStringLiteral("1899-12-30 07:00:00.000");
+        if (c.zer)
+            insertZeit(id, -id * 1000, QStringLiteral("KA1"), 1, 1, device);
+        else
+            insertPraesenz(id, -id * 1000);
+        // Known to the server; waiting already, or in step with the server until the user saves it.
+        exec(QStringLiteral("update %1 set CloudStatus = 2, Owner = %2, %3 = '%4' where %5 = %6")
+                 .arg(table)
+                 .arg(c.wartet == Wartet::Schon ? 1 : 0)
+                 .arg(mut, QString::fromStdString(serverMut), idCol)
+                 .arg(id));
+        const std::string s = std::to_string(id);
+        if (c.zer)
+            service.adminSql("insert into Z_Erfassung (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_ZKA, ZER_Type, ZER_Text, ZER_MUTDAT, Owner, FlagGeloescht) "
+                             "values (1, " + s + ", " + std::to_string(-id * 1000) + ", 101, 'KA1', 1, 'vom Server', '" + serverMut + "', 0, 0)");
+        else
+            service.adminSql("insert into Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Von, ZPZ_MUTDAT, Owner, FlagGeloescht) "
+                             "values (1, " + s + ", " + std::to_string(-id * 1000) + ", 101, '1899-12-30 06:00:00.000', '" + serverMut + "', 0, 0)");
+        if (c.full)
+            exec("delete from SyncFortschritt");
+        const QString write = c.zer ? QStringLiteral(" Update  Z_Erfassung Set") : QStringLiteral(" Update Z_PRAESENZZEIT  SET");
+        HookThread t(ui.clone(), [&](HookThread& self, const QString& sql) {
+            if (c.wartet != Wartet::Dazwischen || !sql.startsWith(write))
+                return;
+            auto q = self.NeueLokaleQuery();
+            q->setSql(QStringLiteral("update %1 set Owner = 1, CloudStatus = 0, %2 = '%3', %4 = :jetzt where %5 = %6")
+                          .arg(table, value, device, mut, idCol)
+                          .arg(id));
+            q->paramByName(QStringLiteral("jetzt")).setAsDateTime(Clock::now());
+            q->execSql();
+        });
+        t.Vorbereiten();
+        t.Synchronisiere();
+        EXPECT_EQ(t.FIstFullsync, c.full);
+        EXPECT_EQ(localText(QStringLiteral("select %1 from %2 where %3 = %4").arg(value, table, idCol).arg(id)), device);
+        EXPECT_EQ(QString::fromStdString(serverText("select " + value.toStdString() + " from " + table.toStdString() + " where "
+                                                    + idCol.toStdString() + " = " + s)),
+                  device);
+        EXPECT_EQ(localInt(QStringLiteral("select Owner from %1 where %2 = %3").arg(table, idCol).arg(id)), 0);
+    }
+}
+
 TEST_F(DownloadTest, AttendanceNotYetSentIsNotOverwritten)
 {
     insertPraesenz(200, -200000, 0, 0); // finished here, not sent yet
@@ -519,10 +718,22 @@ TEST_F(DownloadTest, OneBadTextDoesNotEmptyItsTableInAFullResynchronisation)
     EXPECT_EQ(localText("select PRO_Bezeichnung from P_PROJEKT where PRO_ID = 900"), QString::fromUtf8("A\uFFFD\uFFFD\uFFFDB"));
     EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
     EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"),
-              stampBefore("Z_KOSTENSTELLE", "ZKS_Nr = 'KS9'"));
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_KOSTENSTELLE'"), maxStamp("Z_KOSTENSTELLE"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 1);
     EXPECT_TRUE(TDatenAusCloudThread::ZeileWartet(1, TDatenAusCloudThread::DownloadTabelle(QStringLiteral("Z_KOSTENSTELLE")),
                                                   TDatenAusCloudThread::ZeilenSchluessel(1, QStringLiteral("ZKS_Nr=KS9"))));
+    // Reloaded while the row still waits for its pause: the device's copy stays all the same.
+    fullResync();
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("alt"));
+    EXPECT_EQ(localInt("select count(*) from Z_KOSTENSTELLE"), costCentres);
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 1);
+    // ... until the server sends a row the device can store.
+    service.adminSql("update Z_KOSTENSTELLE set ZKS_Bezeichnung = 'neu' where ZKS_Nr = 'KS9'");
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+    steps()->Synchronisiere();
+    EXPECT_EQ(localText("select ZKS_Bezeichnung from Z_KOSTENSTELLE where ZKS_Nr = 'KS9'"), QStringLiteral("neu"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_KOSTENSTELLE")), 0);
+    service.adminSql("update Z_KOSTENSTELLE set ZKS_Bezeichnung = 'a' || char(0) || 'b' where ZKS_Nr = 'KS9'");
 
     // The cost centres' page does not come: the download fails and waits; nothing is purged.
     TDatenAusCloudThread::WartezeitenZuruecksetzen();
@@ -565,6 +776,26 @@ TEST_F(DownloadTest, FullResynchronisationKeepsOnlyWhatTheServerStillHas)
             EXPECT_NE(sql.find("And FlagGeloescht = 0"), std::string::npos) << sql;
         }
     }
+}
+
+// The marks of a full resynchronisation are known as the device's own only by the tenant's date
+// set back to the start: where that write does not go through, nothing is marked, and what the
+// server no longer has stays on the device this time, with a line in the log.
+TEST_F(DownloadTest, AFullResynchronisationWhoseDateWriteFailsMarksNothing)
+{
+    exec("delete from SyncFortschritt");
+    exec("insert into A_ADRESSEN (Mandant_ID, ADR_ID, ADR_Name) values (1, 999, 'weg')");
+    exec("create trigger noDate before update of LastSyncDate on MandantenLogIn begin select raise(abort, 'refused'); end");
+    WarningLog log;
+    auto t = steps();
+    t->Synchronisiere();
+    EXPECT_TRUE(t->FIstFullsync);
+    EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+    EXPECT_EQ(localText("select ADR_Name from A_ADRESSEN where ADR_ID = 999"), QStringLiteral("weg"));
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN where FlagGeloescht = 1"), 0);
+    EXPECT_EQ(localInt("select count(*) from A_ADRESSEN"), 6);
+    EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Neu laden von Mandant 1: das Datum des letzten vollständigen Downloads ließ sich nicht zurücksetzen")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 // A full resynchronisation whose download does not come whole (a failing statement anywhere in it)
@@ -782,8 +1013,9 @@ TEST_F(DownloadTest, ARowWhoseNumberDoesNotFitItsColumnIsRefusedAndTheRestOfTheP
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Text from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("gut"));
-    // The stamp stays before the first refused row, so the refused rows come again.
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
+    // The refused rows are kept apart, the stamp goes on past them.
+    EXPECT_EQ(keptApart(QStringLiteral("Z_Erfassung")), 6);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), maxStamp("Z_Erfassung"));
 }
 
 // A download that the full disk stops keeps the table's stamp where it was, and the window is
@@ -839,5 +1071,6 @@ TEST_F(DownloadTest, ARowWhoseNumberIsNotFiniteIsRefusedAndTheRestOfThePageStore
     steps()->LadeZeiten();
     EXPECT_EQ(localInt("select count(*) from Z_ERFASSUNG"), 1);
     EXPECT_EQ(localText("select ZER_Std100 from Z_ERFASSUNG where ZER_ID = 600"), QStringLiteral("1.25"));
-    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), stampBefore("Z_Erfassung", "ZER_Text <> 'gut'"));
+    EXPECT_EQ(keptApart(QStringLiteral("Z_Erfassung")), 6);
+    EXPECT_EQ(localText("select ZeitStempel from SyncFortschritt where TabellenName = 'Z_Erfassung'"), maxStamp("Z_Erfassung"));
 }
