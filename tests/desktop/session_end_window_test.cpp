@@ -11,7 +11,12 @@
 #include "uikit/PlannerView.h"
 #include "support/VirtualTime.h"
 
+#include "uikit/RowListView.h"
+#include "uikit/SelectionOverlay.h"
+
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <functional>
 
 namespace {
 
