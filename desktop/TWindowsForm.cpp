@@ -63,6 +63,9 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     BaueAuswahl();
     BaueTeamAuswahl();
     SetzeAuswahlEditor(ZerEditor);
+    // Every end of a session, from here or from elsewhere, takes down what the window showed for it.
+    if (Tdm* d = dm())
+        connect(d, &Tdm::SitzungEndet, this, &TWindowsForm::NachSitzungsende);
     FormCreate();
 }
 
@@ -348,24 +351,37 @@ void TWindowsForm::StelleZustandWiederHer()
 
     const int aktuelleZER = d ? d->InternalLeseINT(QStringLiteral("aktuelleZER"), 0) : 0;
     bool geladen = false;
+    bool fremd = false;
     RecordKey offen(aktuelleZER);
     if (aktuelleZER != 0 && d) {
         try {
             // The setting keeps the MobileID only, which other persons' rows may share: the entry
-            // is the one this device locked for editing (a record made here first).
+            // is the one this device locked for editing (the logged-in person's first, then a
+            // record made here).
             auto q = d->GetQueryInstance();
             q->setSql(QStringLiteral("select ZER_ID, MobileID, ZER_LPE, ZER_ERFDAT, ZER_Datum from Z_ERFASSUNG where MobileID = :MobileID"
                                      " and gesperrt = 1 and Mandant_ID = ")
-                      + QString::number(d->FMandantID) + QStringLiteral(" order by ZER_ID = MobileID desc limit 1"));
+                      + QString::number(d->FMandantID)
+                      + QStringLiteral(" order by ZER_LPE = :LPE desc, ZER_ID = MobileID desc limit 1"));
             q->paramByName(QStringLiteral("MobileID")).setAsInteger(aktuelleZER);
+            q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AngemeldeteLPE);
             q->open();
             if (!q->eof()) {
                 offen = ZerStatements::schluesselAusZeile(*q, ZerStatements::Zeiten);
-                d->Arbeitsdatum = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime();
-                geladen = true;
+                // It reopens only for the person it belongs to.
+                geladen = offen.person == d->AngemeldeteLPE;
+                fremd = !geladen;
+                if (geladen)
+                    d->Arbeitsdatum = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime();
             }
         } catch (const std::exception&) {
         }
+    }
+    if (fremd) {
+        // Left open by another person's session that ended without letting it go: let go now as
+        // the editor lets go of an entry, rather than staying locked for hours.
+        ZerEditor->SetzeEintrag(offen);
+        ZerEditor->ZeigeKeinenEintrag();
     }
     if (geladen) {
         ZeigeDatum();
@@ -399,6 +415,9 @@ void TWindowsForm::FormShow()
     ZeigeDatum();
     if (d && d->InternalLeseBool(QStringLiteral("TerminalAktiv"), false)) {
         TerminalSperren();
+        // Without a login nobody can sign in on the lock screen yet: it comes with the first
+        // login (a start link's or the login form's), as after every other start.
+        FTerminalSperreAusstehend = !TerminalGesperrt();
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
             const QRect g = s->geometry();
             setGeometry(10, 10, g.width() - 20, g.height() - 60);

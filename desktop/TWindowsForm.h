@@ -130,6 +130,9 @@ public:
     // Nobody is logged in any more (the steps every end of a session shares, BeendeSitzung's and a
     // failed login's); with mitMandant also no tenant.
     void VergissSitzung(bool mitMandant);
+    // The window's part of every end of a session (it follows Tdm::SitzungEndet): nothing the
+    // session opened stays open, shown or usable, and an entry locked in the editor is let go.
+    void NachSitzungsende();
     // After a login of another user: the editors empty, the day overview and the planner of the
     // user logged in now.
     void ZeigeNeueSitzung();
@@ -191,6 +194,9 @@ private:
     QWidget* TerminalSperrbild();
     std::uint64_t FTerminalTimerGeneration = 0;
     bool FTerminalTimerAktiv = false;
+    // Shown in terminal mode while nobody could sign in on the lock screen (no tenant yet): the
+    // terminal locks once the first login has succeeded.
+    bool FTerminalSperreAusstehend = false;
 public:
 
     // ==== section: synchronisation control and analysis upload ====
@@ -465,8 +471,6 @@ public:
     // Rebuilds the planner window when it exists (after a login, on SyncPlanung), for the user
     // logged in now: with that user's planning level and person filter.
     void AktualisierePlaner();
-    // Closes the planner window when it is open (the session it acted for has ended).
-    void SchliessePlaner();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -4,8 +4,11 @@
 #include "TWindowsForm.h"
 
 #include "Clock.h"
+#include "DateEdit.h"
 #include "DialogService.h"
+#include "Drawer.h"
 #include "TFrameTagInfo.h"
+#include "TZeitAuswahl.h"
 #include "Tdm.h"
 #include "platform/core/InstallSettings.h"
 #include "uikit/WidgetNames.h"
@@ -234,6 +237,9 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     const int c1 = alsZahl(Edit_Crypto1->text());
     const int c2 = alsZahl(Edit_Crypto2->text());
     const int c3 = alsZahl(Edit_Crypto3->text());
+    // Whatever comes of it, the session going on ends here (a refused login logs out, another
+    // one replaces it): what it opened and locked goes while its user is still the one named.
+    d->BeendeSitzung();
     QString firmaName;
     QString userName;
     int lpeId = 0;
@@ -314,6 +320,11 @@ void TWindowsForm::ZeigeNeueSitzung()
     bSpeichern = true;
     ZeigeTagesUebersicht(true, true);
     AktualisierePlaner();
+    Tdm* d = dm();
+    if (FTerminalSperreAusstehend && d && d->InternalLeseBool(QStringLiteral("TerminalAktiv"), false)) {
+        FTerminalSperreAusstehend = false;
+        TerminalSperren();
+    }
 }
 
 void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
@@ -333,6 +344,10 @@ void TWindowsForm::VergissSitzung(bool mitMandant)
 {
     Tdm* d = dm();
     BeendeCloudThread();
+    // What the session opened, locked or shows goes first, while the login state still names
+    // its user; the records themselves stay stored and go up.
+    if (d)
+        d->BeendeSitzung();
     bAngemeldet = false;
     FSitzungsUserAufGeraet = false;
     ZeigeSyncSymbol(false);
@@ -340,11 +355,6 @@ void TWindowsForm::VergissSitzung(bool mitMandant)
         d->AnmeldungVergessen(mitMandant);
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), false);
     }
-    // Nothing of the user's records stays open for editing, and the planner goes with the
-    // session; the records themselves stay stored and go up.
-    ZeigeKeineEintraege();
-    FrameTagInfo->setEnabled(false);
-    SchliessePlaner();
     if (!mitMandant)
         return;
     // No person of a tenant can sign in on the lock screen now: the login form is in reach.
@@ -352,6 +362,26 @@ void TWindowsForm::VergissSitzung(bool mitMandant)
     Layout_Terminal->hide();
     TerminalTimerSchalten(false);
     ZeigeBereich(3, true);
+}
+
+void TWindowsForm::NachSitzungsende()
+{
+    // Nothing the session opened stays open or shown: the pick list, the team drawers, the time
+    // spinner and the date picker, the photos and the month calendar. The editors let go of their
+    // records (an entry locked in one is unlocked) and show none; the overview waits for the next
+    // session, and the idle timer that the session armed stops.
+    if (Layout_Auswahl->isVisible())
+        Button_auswahlAbbruchClick();
+    MultiView_TeamAuswahl->hideMaster();
+    MultiView_TeamEinzelauswahl->hideMaster();
+    if (Zeit_Panel->isVisible())
+        ZeitAuswahl->Zeit_btn_AbbrechenClick();
+    DateEdit2->hide();
+    Button4Click();
+    FrameTagInfo->SchliesseMonatskalender(false);
+    ZeigeKeineEintraege();
+    FrameTagInfo->setEnabled(false);
+    TerminalTimerSchalten(false);
 }
 
 void TWindowsForm::BeendeSitzung(const QString& grund)
@@ -408,12 +438,16 @@ void TWindowsForm::VerarbeiteStartLink(const QString& link)
         BeendeSitzung(QStringLiteral("Die eingegebenen Daten sind nicht korrekt!"));
         return;
     }
+    const int mandant = d->LoginDatenGibMandantID(pin, userKurz);
+    // A link of another tenant or user than the one logged in (or of anyone while nobody is)
+    // ends the session going on before the link's login takes its place.
+    if (!bAngemeldet || mandant != d->FMandantID || userKurz != d->AngemeldeterUserKurz)
+        d->BeendeSitzung();
     d->LoginDatenSetCrypto(pin, QString::number(c1), QString::number(c2), QString::number(c3));
     d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), QString::number(pin));
     d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), firmaKennwort);
     d->InternalSchreibeTXT(QStringLiteral("User_Kurz"), userKurz);
     d->InternalSchreibeTXT(QStringLiteral("User_Kennwort"), userKennwort);
-    const int mandant = d->LoginDatenGibMandantID(pin, userKurz);
     d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), d->GibLPE_IDvonUser(mandant, userKurz, userKennwort));
     FLogin.firmaName = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
     FLogin.userName = d->InternalLeseTXT(QStringLiteral("User_Name"), QString());

@@ -25,10 +25,3 @@ void TWindowsForm::AktualisierePlaner()
             planer->AktualisierePlanner();
         });
 }
-
-void TWindowsForm::SchliessePlaner()
-{
-    // Closing discards a job open in its panel as "Abbrechen" does; what was stored stays.
-    if (FFormPlanner && FFormPlanner->isVisible())
-        FFormPlanner->close();
-}

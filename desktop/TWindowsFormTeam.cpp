@@ -267,12 +267,18 @@ void TWindowsForm::ListView_TeamPersonalItemClick(int row)
     if (!ok)
         return;
     MultiView_TeamEinzelauswahl->hideMaster();
+    // The editors let go of the records of the person shown until now before another person's
+    // day is shown: an entry locked in one is unlocked as the editor lets go of one.
+    const bool bearbeitet = BearbeitetEintrag();
+    ZeigeKeineEintraege();
     d->AktuelleLPE = person;
     d->AktuelleLPEName = item.partText(kTeamText);
     d->SchreibeUsernamePersonalInLabel(Label_Personal);
     Button_TeamUebersichtFuer->setText(QStringLiteral("Anzeige für: ") + d->AktuelleLPEName);
     d->GibBerechtigungenObjektTypen();
     MitternachtsStempelung();
-    ZeigeKeineEintraege();
     ZeigeTagesUebersicht(true, true);
+    // The edit ended with it: the synchronisation stopped for it checks again.
+    if (bearbeitet)
+        StarteUpdatePruefung(false);
 }

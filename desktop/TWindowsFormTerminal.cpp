@@ -178,6 +178,11 @@ void TWindowsForm::TerminalSperren()
     Tdm* d = dm();
     if (!bAngemeldet && (!d || d->FMandantID <= 0))
         return;
+    // The person who worked is gone: what her session opened or locked goes with the lock. The
+    // login state stays, so the terminal keys still act for her and the next person signs in
+    // within the tenant.
+    if (d)
+        d->BeendeSitzung();
     TerminalSperrbild();
     Layout_Terminal->show();
     Layout_Terminal->raise();

@@ -227,6 +227,12 @@ void TZerEditor::nachTageswechsel()
 
 void TZerEditor::ZeigeKeinenEintrag()
 {
+    // An entry locked here is let go before the editor forgets it: nothing else would unlock it,
+    // and a restart would reopen it for whoever is logged in then.
+    GibGesperrtenEintragFrei();
+    SchliesseTextEingabe(false);
+    DateEdit1->hide();
+    DateEdit3->hide();
     SetzeNeuenEintrag(0);
     FObjektTyp = 4;
     FObjektID = 0;

@@ -59,8 +59,17 @@ public:
     void BereichZeigen(bool enabled);
     // After a move to another day the editor shows no entry and is disabled.
     void nachTageswechsel();
-    // Forgets the entry: no record behind the editor, its fields as at a fresh start.
+    // Forgets the entry: no record behind the editor, its fields as at a fresh start. An entry
+    // locked in it is let go first (GibGesperrtenEintragFrei), its text panel closed.
     void ZeigeKeinenEintrag();
+    // The record of that key is the one behind the editor (its fields are not loaded).
+    void SetzeEintrag(const RecordKey& Satz)
+    {
+        FEditZER_ID = Satz.id;
+        FEditZER_MobileID = Satz.MobileID;
+        FEditZER_LPE = Satz.person;
+        FEditZER_ERFDAT = Satz.erfasst;
+    }
 
     void cbStopZERClick();
     // The store rules of the two time fields after the spinner's OK.
@@ -174,12 +183,7 @@ public:
     // The entry in the editor, as every store addresses it.
     RecordKey Eintrag() const { return RecordKey(FEditZER_ID, FEditZER_MobileID, FEditZER_LPE, FEditZER_ERFDAT); }
     // A record just made here (its id is its MobileID; 0: none) becomes the one in the editor.
-    void SetzeNeuenEintrag(std::int32_t MobileID)
-    {
-        FEditZER_ID = FEditZER_MobileID = MobileID;
-        FEditZER_LPE = 0;
-        FEditZER_ERFDAT = TDateTime();
-    }
+    void SetzeNeuenEintrag(std::int32_t MobileID) { SetzeEintrag(RecordKey(MobileID)); }
     int FObjektTyp = 4;     // 0 order, 1 work order, 2 project, 3 address, 4 internal
     int FObjektID = 0;
     TAuswahlTyp FObjektAuswahl = awtNone;

@@ -78,6 +78,8 @@ TFormPlanner::TFormPlanner(QWidget* owner) : QWidget(owner, Qt::Window)
     resize(1200, 800);
     baueOberflaeche();
     FormCreate();
+    if (Tdm* d = Tdm::instance())
+        connect(d, &Tdm::SitzungEndet, this, &TFormPlanner::NachSitzungsende);
 }
 
 TFormPlanner::~TFormPlanner()
@@ -393,13 +395,55 @@ void TFormPlanner::changeEvent(QEvent* event)
 
 void TFormPlanner::closeEvent(QCloseEvent* event)
 {
-    // Closing while a job is open discards its panel as "Abbrechen" does, so a new job is not
-    // left locked; when that fails the window stays open with its panel.
-    if (detailsOffen() && !planerHandler([this] { SchliesseDetails(false); })) {
+    // Closing takes down everything the window showed, so it opens afresh. A job open in its
+    // panel is discarded as "Abbrechen" does, so a new job is not left locked; when that fails
+    // the window stays open with its panel.
+    if (!NimmAllesHerunter(false)) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+bool TFormPlanner::NimmAllesHerunter(bool erzwingen)
+{
+    if (detailsOffen() && !planerHandler([this] { SchliesseDetails(false); })) {
+        if (!erzwingen)
+            return false;
+        Panel_Details->hide();
+        FDetailsOffen = FDetailsNeu = false;
+        FDetailsItem = -1;
+        halteFenster(false);
+    }
+    TextEingabeAnzeigen(false);
+    Button_auswahlAbbruchClick();
+    if (Layout_Team->isVisible()) {
+        // What was changed there reaches the server only once marked, as "Zurück" marks it.
+        if (FBerPlanung == 3)
+            planerHandler([this] { dm().Planung_TeamUndPersonalZumHochladenMarkieren(); });
+        Layout_Team->hide();
+    }
+    KeinTeamGewaehlt();
+    MultiView1->hideMaster();
+    MultiView_AnzeigeTeams->hideMaster();
+    DateEdit1->setEnabled(false);
+    DateEdit1->hide();
+    FPlanungAktuelleGUID.clear();
+    FPlanungAktuellesEditierFeld.clear();
+    FPlanungAktuellesEditierFeldTyp = -1;
+    return true;
+}
+
+void TFormPlanner::NachSitzungsende()
+{
+    NimmAllesHerunter(true);
+    // Nothing of the jobs shown for that user stays, not even in the hidden window; the next show
+    // reads the next user's level and jobs.
+    FModel = TPlannerModel();
+    zeigeModell();
+    FBerPlanung = 0;
+    FUserLPE_ID = 0;
+    hide();
 }
 
 void TFormPlanner::halteFenster(bool halten)

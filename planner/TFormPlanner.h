@@ -54,6 +54,15 @@ public:
     void ZeigeAnsicht(bool quer);
     void NeuerEintragAnPosition(TDateTime von, int resource);
     void MeldePlanungsAenderung(bool geloescht);
+    // Takes down everything the window shows over its jobs: the job's panel (discarded as
+    // "Abbrechen" does), its text entry and selection overlay, the team administration (its
+    // changes marked for upload as "Zurück" marks them), the drawers and the date picker; the job
+    // and team chosen are forgotten. False when the job's panel could not be discarded: it then
+    // stays, unless erzwingen takes it down all the same.
+    bool NimmAllesHerunter(bool erzwingen);
+    // The session the window acted for has ended (Tdm::SitzungEndet): everything taken down,
+    // nothing of its jobs and rights kept, the window closed. It opens afresh for the next user.
+    void NachSitzungsende();
     // Header colours of a day: today blue, Saturday and Sunday red.
     static void SetzeZeichenStil(QColor& fill, bool& bold, TDateTime tag, TDateTime heute);
     // The header text of the vertical view for its first day and number of days.

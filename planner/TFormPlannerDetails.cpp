@@ -454,7 +454,8 @@ void TFormPlanner::TextEingabeAnzeigen(bool an)
 
 void TFormPlanner::BtnText_OKClick()
 {
-    if (!pnlTextEingabe->isVisible())
+    // A value goes only into the job open in the panel, and only for a user who may edit it.
+    if (!pnlTextEingabe->isVisible() || !detailsOffen() || !DarfAendern(2))
         return;
     // A value that is not stored is said, and the entry stays open with it.
     const auto speichere = [this](const std::function<bool()>& f) { return Gelungen(EintragNichtGespeichert(), f); };
@@ -620,6 +621,9 @@ void TFormPlanner::ListView_AuswahlItemClick(int row)
     }
     const QString job = FPlanungAktuelleGUID;
     if (!Layout_Team->isVisible()) {
+        // A pick goes only into the job open in the panel, and only for a user who may edit it.
+        if (!detailsOffen() || !DarfAendern(2))
+            return;
         bool gespeichert = false;
         // A pick that is not stored is said, and nothing else is read: the file may be held.
         const auto speichere = [&](const std::function<bool()>& f) { gespeichert = Gelungen(EintragNichtGespeichert(), f); };

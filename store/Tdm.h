@@ -74,6 +74,12 @@ public:
     // Nobody is logged in any more: no person, user or team right to book for, and with
     // mitMandant no tenant either (a terminal keeps its tenant, whose persons sign in by number).
     void AnmeldungVergessen(bool mitMandant);
+    // The session of the user logged in until now ends, whichever way: a login (refused or of
+    // another user), the terminal's lock, the user's removal on the server. Every window and
+    // cache that holds something of that session follows SitzungEndet and lets it go at once,
+    // while the login state still names her (an entry let go is written in her tenant, under her
+    // name); the caller forgets or replaces the login state afterwards.
+    void BeendeSitzung() { emit SitzungEndet(); }
 
     // Rights cache of AktuelleLPE (values of a person without a permission group).
     bool FBER_Praesenzzeit = true;
@@ -611,6 +617,10 @@ public:
     // The detail rows of one job: team, object, addresses with telephone numbers, cost type and
     // description; each row's Tag is its TTextEditTyp or -1.
     void Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QString& GUID, bool FuerPhone);
+
+signals:
+    // Sent by BeendeSitzung, on the UI thread.
+    void SitzungEndet();
 
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;

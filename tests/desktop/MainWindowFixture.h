@@ -82,6 +82,16 @@ protected:
         QApplication::processEvents();
     }
     bool syncThreadRuns() const { return bool(tdm->FDatenAusCloudThread); }
+    // Opens the record's row and locks it as a user does: "Bearbeiten", then a description typed.
+    void bearbeiteBezeichnung(int mobileId, const QString& text)
+    {
+        clickRow(rowOf(mobileId));
+        click(editor->Button_LoescheZER);   // "Bearbeiten"
+        UiDriver::focus(editor->Edit_Bezeichnung);
+        UiDriver::type(editor->Edit_Bezeichnung, text);
+        UiDriver::key(editor->Edit_Bezeichnung, Qt::Key_Return);
+        QApplication::processEvents();
+    }
 
     // Moves the file, closed and whole, onto a file system of a few MB and opens the modules on it
     // again; where none can be mounted the file stays where it was (available() false, the

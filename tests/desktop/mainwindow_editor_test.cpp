@@ -151,12 +151,7 @@ TEST_F(MainWindowEditor, ARestartReopensALockedEntryWithWhatItOffered)
          }},
         {"a running entry whose description was typed", [&] {
              const int id = scalarUi("SELECT MobileID FROM Z_ERFASSUNG WHERE ZER_ZKA = '100'").toInt();
-             clickRow(rowOf(id));
-             click(editor->Button_LoescheZER);   // "Bearbeiten"
-             UiDriver::focus(editor->Edit_Bezeichnung);
-             UiDriver::type(editor->Edit_Bezeichnung, "Dach");
-             UiDriver::key(editor->Edit_Bezeichnung, Qt::Key_Return);
-             QApplication::processEvents();
+             bearbeiteBezeichnung(id, "Dach");
              return id;
          }},
     };

@@ -367,4 +367,29 @@ TEST_F(TeamWindowTest, ShowingAnotherPersonLeavesNoRecordOfTheLeaderInTheEditor)
     EXPECT_FALSE(editor->isEnabled());
 }
 
+// "Anzeige für" another person while the leader's entry is locked in the editor: the entry is let
+// go as the editor lets go of one (unlocked and no longer remembered for a restart), the overview
+// beside it is free again, and the synchronisation, stopped for the edit, checks again.
+TEST_F(TeamWindowTest, ShowingAnotherPersonLetsTheLockedEntryGo)
+{
+    const int id = runningEntry(8, 0);
+    setNow(9, 0);
+    openTeamWindow();
+    bearbeiteBezeichnung(id, "Dach");
+    ASSERT_EQ(scalarUi(QString("SELECT gesperrt FROM Z_ERFASSUNG WHERE MobileID = %1").arg(id)), "1");
+    ASSERT_EQ(tdm->Zer_AktuelleMobileIDlese(), id);
+    ASSERT_FALSE(syncThreadRuns());
+
+    click(main->Button_TeamUebersichtFuer);
+    clickListRow(personList, rowNamed(personList, "Anna"));
+    ASSERT_EQ(tdm->AktuelleLPE, A);
+    EXPECT_EQ(editor->FEditZER_MobileID, 0);
+    EXPECT_EQ(scalarUi(QString("SELECT gesperrt || '/' || Owner || '/' || ZER_Bezeichnung FROM Z_ERFASSUNG WHERE MobileID = %1").arg(id)),
+              "0/1/Dach");
+    EXPECT_EQ(tdm->Zer_AktuelleMobileIDlese(), 0);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_FALSE(main->BearbeitetEintrag());
+    EXPECT_TRUE(syncThreadRuns());
+}
+
 } // namespace

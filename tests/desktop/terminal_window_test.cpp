@@ -235,4 +235,55 @@ TEST_F(TerminalWindowTest, PlusAndMinusStartAndEndTheLastPersonsAttendanceFromTh
     EXPECT_EQ(open(), 0);
 }
 
+// A terminal that starts without a stored login, and is then signed in by a start link or by the
+// login form, locks as a terminal does after every other start: the lock screen over the window,
+// and the idle timer armed once a person signs in on it.
+TEST_F(TerminalWindowTest, AStartWithoutAStoredLoginLocksOnceTheFirstLoginSucceeds)
+{
+    const struct {
+        const char* name;
+        std::function<void()> anmelden;
+    } wege[] = {
+        {"start link", [&] { window->VerarbeiteStartLink(demoStartLink()); }},
+        {"login form", [&] {
+             window->findChild<QLineEdit*>("Edit_FirmaPin")->setText("4711");
+             window->findChild<QLineEdit*>("Edit_FirmaKennwort")->setText("demomandat");
+             window->findChild<QLineEdit*>("Edit_userKurz")->setText("demo");
+             window->findChild<QLineEdit*>("Edit_userKennwort")->setText("test");
+             for (const char* feld : {"Edit_Crypto1", "Edit_Crypto2", "Edit_Crypto3"})
+                 window->findChild<QLineEdit*>(feld)->setText("0");
+             window->btn_EinloggenClick();
+         }},
+    };
+    for (const auto& weg : wege) {
+        SCOPED_TRACE(weg.name);
+        window->close();
+        delete window;
+        QApplication::processEvents();
+        // Nothing of a login on the device: the window starts on the login form.
+        tdm->LoginDatenLoeschen(4711, "demo");
+        tdm->InternalSchreibeTXT("Firma_PIN", "");
+        tdm->InternalSchreibeBool("User_Anmeldung_OK", false);
+        tdm->AnmeldungVergessen(true);   // as the program starts: nobody, no tenant
+        window = new TWindowsForm();
+        window->show();
+        QApplication::processEvents();
+        ASSERT_FALSE(window->bAngemeldet);
+        ASSERT_FALSE(locked());
+        ASSERT_EQ(window->AktuellerBereich(), 3);
+
+        weg.anmelden();
+        ASSERT_TRUE(window->bAngemeldet);
+        EXPECT_TRUE(locked());
+        EXPECT_FALSE(window->TerminalTimerAktiv());
+        terminalEdit()->setText("2");
+        click("Button_TerminalLogin");
+        EXPECT_FALSE(locked());
+        EXPECT_EQ(tdm->AktuelleLPE, 102);
+        EXPECT_TRUE(window->TerminalTimerAktiv());
+        wait(30);
+        EXPECT_TRUE(locked());
+    }
+}
+
 } // namespace
