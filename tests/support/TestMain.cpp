@@ -2,6 +2,7 @@
 // window tests, queued calls and timers work in each of them.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
