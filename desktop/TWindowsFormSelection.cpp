@@ -174,9 +174,14 @@ void TWindowsForm::Button_showSearchClick()
 
 void TWindowsForm::Button_auswahlAbbruchClick()
 {
+    const TAuswahlTyp offen = FAuswahlTyp;
     Layout_Auswahl->hide();
     FAuswahlTyp = awtNone;
     SchliesseAuswahl(false);
+    // A type or kind button changes the entry only through its pick: without one, the editor
+    // shows again what the entry holds.
+    if (TZerEditor* editor = FAuswahlEditor; editor && offen != awtLogIn)
+        editor->ZeigeTypUndArtDesEintrags();
 }
 
 void TWindowsForm::ListView_AuswahlUpdateObjects(int row)

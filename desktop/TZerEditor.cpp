@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,7 +80,7 @@ void TZerEditor::baueOberflaeche()
     baueFelder(v);
 
     Layout_7_Zeit = named(new QWidget(this), "Layout_7_Zeit");
-    auto* z = new QVBoxLayout(Layout_7_Zeit);
+    auto* z = new QGridLayout(Layout_7_Zeit);
     z->setContentsMargins(0, 0, 0, 0);
     Layout_Erfassung_Zeit = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Zeit");
     auto* zg = new QGridLayout(Layout_Erfassung_Zeit);
@@ -112,7 +113,13 @@ void TZerEditor::baueOberflaeche()
     zg->addWidget(Button_EditZeitTotal, 1, 2);
     zg->addWidget(Edit_ZeitTotal, 1, 3);
     Layout_Erfassung_Menge = named(new QWidget(Layout_7_Zeit), "Layout_Erfassung_Menge");
-    auto* m = new QHBoxLayout(Layout_Erfassung_Menge);
+    // The day above the quantity, as the times stand in two rows: the block is no wider than the
+    // editor's other rows, so the day list keeps its width.
+    auto* mengeSpalte = new QVBoxLayout(Layout_Erfassung_Menge);
+    auto* tag = new QHBoxLayout();
+    auto* m = new QHBoxLayout();
+    mengeSpalte->addLayout(tag);
+    mengeSpalte->addLayout(m);
     Label_AnzahlDatum = named(new QLabel(Layout_Erfassung_Menge), "Label_AnzahlDatum");
     DateEdit3 = named(new DateEdit(Layout_Erfassung_Menge), "DateEdit3");
     DateEdit3->hide();
@@ -122,14 +129,31 @@ void TZerEditor::baueOberflaeche()
     Edit_Anzahl->setMinimumWidth(Edit_Anzahl->fontMetrics().horizontalAdvance(QStringLiteral("0000000,00")) + 16);
     SpeedButton_StepperPlus = named(new QPushButton(QStringLiteral("+"), Layout_Erfassung_Menge), "SpeedButton_StepperPlus");
     Label_Einheit = named(new QLabel(Layout_Erfassung_Menge), "Label_Einheit");
-    m->addWidget(Label_AnzahlDatum);
-    m->addWidget(DateEdit3);
+    // The unit and the day change with the kind, the material and the working day: the row keeps
+    // room for the widest of them (a unit as long as "Stück"), so neither moves the column.
+    Label_Einheit->setMinimumWidth(Label_Einheit->fontMetrics().horizontalAdvance(QStringLiteral("Stück")));
+    int datumBreite = 0;
+    for (int tag = 1; tag <= 7; ++tag)
+        datumBreite = std::max(datumBreite, Label_AnzahlDatum->fontMetrics().horizontalAdvance(
+                                                QStringLiteral("Anzahl eingeben: %1 00.00.0000").arg(Formats::germanDayName(tag, true))));
+    Label_AnzahlDatum->setMinimumWidth(datumBreite);
+    tag->addWidget(Label_AnzahlDatum, 1);
+    tag->addWidget(DateEdit3);
     m->addWidget(SpeedButton_StepperMinus);
     m->addWidget(Edit_Anzahl, 1);
     m->addWidget(SpeedButton_StepperPlus);
     m->addWidget(Label_Einheit);
-    z->addWidget(Layout_Erfassung_Zeit);
-    z->addWidget(Layout_Erfassung_Menge);
+    // The times and the quantity take turns in one place, which keeps the room of the larger of
+    // the two: choosing another kind neither moves the buttons below nor, with the quantity block
+    // no wider than the other rows, widens the column (the day list would narrow and every
+    // control to the right of it move, so the next click would land elsewhere).
+    for (QWidget* block : {Layout_Erfassung_Zeit, Layout_Erfassung_Menge}) {
+        QSizePolicy p = block->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        block->setSizePolicy(p);
+    }
+    z->addWidget(Layout_Erfassung_Zeit, 0, 0);
+    z->addWidget(Layout_Erfassung_Menge, 0, 0, Qt::AlignTop);
     v->addWidget(Layout_7_Zeit);
 
     auto* knoepfe = new QWidget(this);

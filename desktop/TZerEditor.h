@@ -95,6 +95,9 @@ public:
     void SetzeFakturaNachCode(const QString& code, bool nurAnzeige);
     // The kind buttons by the entry type (0 to 3 work time, 9 material, 4 and 6 expenses, 5 km).
     void SetzeArtNachTyp(int zerTyp);
+    // The kind and type buttons, the object and the kind's block as the entry holds them (after
+    // a pick list that a button opened was left without a pick).
+    void ZeigeTypUndArtDesEintrags();
     // Defaults after a pick: the billing code of the object, else of the cost type, else "V"
     // (stored only when the buttons change); the cost centre of the object, and of the object
     // or else of the cost type (editor only).

@@ -310,6 +310,27 @@ void TZerEditor::SetzeArtNachTyp(int zerTyp)
     SetzeArt(zerTyp >= 0 && zerTyp <= 3, zerTyp == 9, zerTyp == 4 || zerTyp == 6, zerTyp == 5, true);
 }
 
+void TZerEditor::ZeigeTypUndArtDesEintrags()
+{
+    Tdm* d = dm();
+    if (!d || FEditZER_MobileID == 0)
+        return;
+    try {
+        auto q = ZerStatements::select(*d, Eintrag(), QStringLiteral("ZER_Type"));
+        if (q->eof())
+            return;
+        d->AktuellerZerTyp = q->fieldByName(QStringLiteral("ZER_Type")).asInteger();
+        int belegId = 0;
+        const TObjektTyp typ = d->GibBelegTypVonZER(Eintrag(), belegId);
+        SetzeObjekt(int(typ), belegId);
+        SetzeTypNachKuerzel(Tdm::gibKuzrzeichenZuTyp(typ));
+        SetzeArtNachTyp(d->AktuellerZerTyp);
+        Label_KAVorne->setText(d->AktuellerZerTyp == 9 ? QStringLiteral("Mat") : QStringLiteral("KA"));
+    } catch (const std::exception& e) {
+        DialogService::instance().showMessage(QStringLiteral("Der Eintrag konnte nicht gelesen werden: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void TZerEditor::SetzeTyp(bool Intern, bool Adresse, bool Auftrag, bool Werkauftrag, bool Projekt, bool nurAnzeige)
 {
     if (setzeGruppe<5>({SpeedButton_Intern, SpeedButton_Adresse, SpeedButton_Auftrag, SpeedButton_WerkAuftrag, SpeedButton_Projekt},

@@ -10,6 +10,7 @@
 #include "platform/core/Formats.h"
 #include "platform/core/IniFile.h"
 #include "platform/os/Process.h"
+#include "platform/os/UpdateSignature.h"
 #include "platform/os/UserFolders.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,21 @@ QString resolveTarget(const QString& text, const Folders& folders)
         return std::nullopt;
     }, UnknownPrefix::Keep);
     return withSlash(localPath(resolved));
+}
+
+// The number of the last "FILE<n>" entry that a list file holds (at most MaxListEntries).
+long long heldEntries(const IniFile& list)
+{
+    long long last = 0;
+    for (const QString& key : list.keys(QStringLiteral("FILES"))) {
+        if (!key.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const long long n = key.mid(4).toLongLong(&ok);
+        if (ok && n > last && n <= UpdateSignature::MaxListEntries && key.mid(4) == QString::number(n))
+            last = n;
+    }
+    return last;
 }
 
 // How long the helper waits for the updater to end: MORAVEL_HELPER_WAIT_MS when set (tests
@@ -135,7 +152,15 @@ bool ProcessComponent(const QString& name, const QString& source, const QString&
             return false;
         bool all = true;
         const long long count = ini->readInt(QStringLiteral("FILES"), QStringLiteral("COUNT"), 0);
-        for (long long i = 1; i <= count; ++i) {
+        // The count is only what the list says: the entries end with the last one it holds (and
+        // at the most a control file may name), so a count far beyond them cannot keep the
+        // helper, and the user without a client, busy for hours.
+        const long long held = std::min<long long>(count, heldEntries(*ini));
+        if (count > held) {
+            log.alwaysLine(QStringLiteral("Upd inf refused entries %1 to %2 of %3: the list holds no more").arg(held + 1).arg(count).arg(source + name));
+            all = false;
+        }
+        for (long long i = 1; i <= held; ++i) {
             const QString entry = ini->readString(QStringLiteral("FILES"), QStringLiteral("FILE%1").arg(i)).left(MaxListValue);
             const QString targetText = ini->readString(QStringLiteral("FILES"), QStringLiteral("TARGET%1").arg(i)).left(MaxListValue);
             log.line(QStringLiteral("upd inf %1 : %2 %3").arg(i).arg(entry, targetText));

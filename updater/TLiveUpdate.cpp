@@ -161,11 +161,17 @@ QString TLiveUpdate::ConvertPrefix(const QString& text)
 
 namespace {
 std::atomic<int> g_defaultTimeoutMs{TLiveUpdate::DefaultTimeoutMs};
+std::atomic<int> g_transferBoundMs{TLiveUpdate::TransferBoundMs};
 }
 
 void TLiveUpdate::setDefaultTimeoutForTesting(int ms)
 {
     g_defaultTimeoutMs = ms > 0 ? ms : DefaultTimeoutMs;
+}
+
+void TLiveUpdate::setTransferBoundForTesting(int ms)
+{
+    g_transferBoundMs = ms > 0 ? ms : TransferBoundMs;
 }
 
 Transfer::Options TLiveUpdate::transferOptions()
@@ -178,6 +184,9 @@ Transfer::Options TLiveUpdate::transferOptions()
     // when the program is told to end or the run is cancelled.
     o.connectTimeoutMs = timeout > 0 ? timeout : g_defaultTimeoutMs.load();
     o.receiveTimeoutMs = receivetimeout > 0 ? receivetimeout : g_defaultTimeoutMs.load();
+    // A server that sends a byte now and then is never silent for so long: every transfer also
+    // has a total bound (a listed file more, by its size; see fetchHttpOrFtp()).
+    o.totalTimeoutMs = g_transferBoundMs.load();
     o.keepGoing = [this] {
         processUiEvents();
         return !m_terminate && !Cancelled;
@@ -427,7 +436,13 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             }
             return true;
         };
+        // A listed file may take its signed size at the slowest rate counted on, beyond the
+        // fixed bound that the control file, its texts and the signatures have.
+        const long fixedBound = g_transferBoundMs.load();
+        if (m_expectedContent && m_expectedContent->bytes > 0)
+            m_session->options().totalTimeoutMs = Transfer::totalBoundMs(fixedBound, m_expectedContent->bytes);
         const Transfer::Result r = m_session->get(address, onResponse, onBlock, authorization);
+        m_session->options().totalTimeoutMs = fixedBound;
         if (retryLogin) {
             QString user = UserID, pass = Password;
             const bool ok = onUiThread() && (OnLoginDialog ? OnLoginDialog(QStringLiteral("Connect to ") + URLToDomain(url), user, pass)
@@ -456,8 +471,12 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             DoStatus(917, url, 2, 1);
             return false;
         }
-        if (!r.ok && !r.stopped)
+        if (!r.ok && !r.stopped) {
             writeError = true; // the connection broke off or the server failed in the middle
+            // A transfer given up in the middle says why, as one given up before its first byte.
+            if (r.stalled || r.overdue)
+                reportSystemError(r.curlCode, r.error);
+        }
         break;
     }
     if (tooLong) {
@@ -924,6 +943,7 @@ bool TLiveUpdate::NewVersionAvailable(bool InitPath)
     if (InitPath)
         QDir::setCurrent(Folders::programFolder());
     Cancelled = false;
+    m_checkFehler = TCheckFehler::NichtErreicht;
     if (StartConnection() != 0)
         return false;
     bool answer = false;
@@ -935,7 +955,11 @@ bool TLiveUpdate::NewVersionAvailable(bool InitPath)
         FTPConnect();
     }
     if (m_connection || UpdateType == fileUpdate) {
-        if (GetControlFile() == 0) {
+        const int got = GetControlFile();
+        if (got == 5)
+            m_checkFehler = TCheckFehler::Abgelehnt;
+        if (got == 0) {
+            m_checkFehler = TCheckFehler::Keine;
             const int r = DoVersionCheck();
             if (r == 8) {
                 if (GetFileDetails() > 0)

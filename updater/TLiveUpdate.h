@@ -164,6 +164,11 @@ public:
 
     // The check and the run.
     bool NewVersionAvailable(bool InitPath);
+    // Why the last check answered false without having looked: no connection or no control file
+    // came (NichtErreicht), or the one that came was refused (Abgelehnt: signature, rules, an
+    // older release). Keine: it looked, and found nothing newer (or something newer).
+    enum class TCheckFehler { Keine, NichtErreicht, Abgelehnt };
+    TCheckFehler CheckFehler() const { return m_checkFehler; }
     void DoUpdate() { DoUpdate(true); }
     void DoUpdate(bool InitPath);
     void DoThreadUpdate() { DoThreadUpdate(true); }
@@ -222,6 +227,11 @@ public:
     // original platform's default receive time-out) ends as a failed download with its status.
     static constexpr int DefaultTimeoutMs = 30000;
     static void setDefaultTimeoutForTesting(int ms); // 0 puts the standard back
+    // The most one transfer may take however it moves (5 min): the control file, a signature, a
+    // text, an FTP look-up; a listed file gets its signed size at Transfer::MinBytesPerSecond on
+    // top. Past it the transfer ends as a failed download, its reason said (status 976).
+    static constexpr int TransferBoundMs = 300000;
+    static void setTransferBoundForTesting(int ms); // 0 puts the standard back
     bool TerminateRequested() const { return m_terminate; }
 
     // Transfers.
@@ -295,6 +305,7 @@ private:
     bool m_lastStoppedAtCap = false;
     // A what's-new or licence text of this run was stopped at its cap: the run ends.
     bool m_textStopped = false;
+    std::atomic<TCheckFehler> m_checkFehler{TCheckFehler::Keine}; // written by the check's pool task
     // The content the file being fetched must have (a file section's download); none otherwise.
     std::optional<UpdateSignature::ExpectedContent> m_expectedContent;
     bool FDialed = false;

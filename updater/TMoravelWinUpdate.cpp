@@ -31,6 +31,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return l;
 }
 
+const QString NeuesteInstalliert = QStringLiteral("Sie haben bereits die aktuellste Moravel-Windows Client Version installiert.");
+
 QPixmap productPicture()
 {
     QPixmap pm(207, 215);
@@ -74,7 +76,7 @@ TMoravelWinUpdate1::TMoravelWinUpdate1(const QString& programFile, QWidget* pare
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Es ist ein Update für den Moravel-Windows Client verfügbar."), QRect(24, 24, 265, 41), true);
     Label2 = makeLabel(this, "Label2", QStringLiteral("Bitte beenden sie Moravel, bevor sie das Update starten."), QRect(24, 88, 265, 41), true);
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Sie haben bereits die aktuellste Moravel-Windows Client Version installiert."), QRect(24, 24, 265, 49), true);
+    Label3 = makeLabel(this, "Label3", NeuesteInstalliert, QRect(24, 24, 265, 49), true);
     Label1->hide();
     Label2->hide();
 
@@ -120,6 +122,8 @@ void TMoravelWinUpdate1::FormShow()
 {
     Label1->hide();
     Label2->hide();
+    // Until the check has answered nobody knows whether a newer version is there.
+    Label3->setText(QStringLiteral("Es wird nach einer neueren Version gesucht ..."));
     Label3->show();
     try {
         Label5->setText(GetEXEVersionData(m_programFile).FileVersion);
@@ -137,25 +141,34 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
     TLiveUpdate* engine = LiveUpdate1;
     m_check = QtConcurrent::run([self, engine] {
         bool found = false;
+        TLiveUpdate::TCheckFehler fehler = TLiveUpdate::TCheckFehler::NichtErreicht;
         try {
             found = engine->NewVersionAvailable(false);
+            fehler = engine->CheckFehler();
         } catch (...) {
-            return; // the window stays as it is
+            // A check that ended in an error has not looked either.
         }
-        QMetaObject::invokeMethod(engine, [self, found] {
+        QMetaObject::invokeMethod(engine, [self, found, fehler] {
             if (self)
-                self->checkAnswered(found);
+                self->checkAnswered(found, fehler);
         }, Qt::QueuedConnection);
     });
 }
 
-void TMoravelWinUpdate1::checkAnswered(bool updateFound)
+void TMoravelWinUpdate1::checkAnswered(bool updateFound, TLiveUpdate::TCheckFehler fehler)
 {
     if (updateFound) {
         Label1->show();
         Label2->show();
         Label3->hide();
         LiveUpdate1->DoThreadUpdate();
+    } else if (fehler == TLiveUpdate::TCheckFehler::NichtErreicht) {
+        // No answer is no "up to date": the user would believe she has the newest version.
+        Label3->setText(QStringLiteral("Der Update-Server konnte nicht erreicht werden."));
+    } else if (fehler == TLiveUpdate::TCheckFehler::Abgelehnt) {
+        Label3->setText(QStringLiteral("Die Update-Angaben des Servers wurden abgelehnt."));
+    } else {
+        Label3->setText(NeuesteInstalliert);
     }
     emit checkFinished(updateFound);
 }

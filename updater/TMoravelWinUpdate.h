@@ -3,8 +3,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "TLiveUpdate.h"
+
 class QLabel;
-class TLiveUpdate;
 
 // The updater's window: says whether an update is available and lets the engine run it.
 class TMoravelWinUpdate1 : public QWidget {
@@ -37,7 +38,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void checkAnswered(bool updateFound);
+    void checkAnswered(bool updateFound, TLiveUpdate::TCheckFehler fehler);
     QString m_programFile;
     QFuture<void> m_check;
     bool m_shown = false;

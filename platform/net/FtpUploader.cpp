@@ -51,7 +51,11 @@ Transfer::Result FtpUploader::store(const QString& folder, const QString& localP
 {
     Transfer::Result r;
     const QString url = urlOf(folder, QFileInfo(localPath).fileName(), &r);
-    return url.isEmpty() ? r : m_session.ftpUpload(url, localPath, createFolder, onProgress);
+    if (url.isEmpty())
+        return r;
+    // A server that takes a byte now and then is never silent long enough to count as stalled.
+    m_session.options().totalTimeoutMs = Transfer::totalBoundMs(TotalFixedMs, QFileInfo(localPath).size());
+    return m_session.ftpUpload(url, localPath, createFolder, onProgress);
 }
 
 Transfer::Result FtpUploader::store(const QString& folder, const QString& name, const QByteArray& data, bool createFolder,
@@ -59,7 +63,10 @@ Transfer::Result FtpUploader::store(const QString& folder, const QString& name, 
 {
     Transfer::Result r;
     const QString url = urlOf(folder, name, &r);
-    return url.isEmpty() ? r : m_session.ftpUpload(url, data, createFolder, onProgress);
+    if (url.isEmpty())
+        return r;
+    m_session.options().totalTimeoutMs = Transfer::totalBoundMs(TotalFixedMs, data.size());
+    return m_session.ftpUpload(url, data, createFolder, onProgress);
 }
 
 bool FtpUploader::isNameRefused(const Transfer::Result& r)

@@ -2,7 +2,8 @@
 // Uploads to the installation's FTP server ([FTP] Host, User, Password of moravel.conf; a host may
 // carry a port, 21 by default): binary, passive, IPv4, explicit TLS with a verified certificate,
 // no proxy, one session for all files of an uploader, and a transfer that stalls for ten minutes
-// is given up. Stores go over TLS 1.2 (see Transfer::Session::ftpUpload).
+// is given up, as is one that takes longer than ten minutes plus its size at the slowest rate
+// counted on (Transfer::totalBoundMs). Stores go over TLS 1.2 (see Transfer::Session::ftpUpload).
 
 #include "Transfer.h"
 
@@ -36,6 +37,7 @@ public:
     static bool isFileRefused(const Transfer::Result& r);
 
     static constexpr long ReadTimeoutMs = 600000;
+    static constexpr long TotalFixedMs = 600000; // the fixed part of a store's total bound
     static constexpr long ConnectTimeoutMs = 30000;
 
 private:

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sys/select.h>
 #include <vector>
 
@@ -78,6 +79,13 @@ QString schemeOf(const QByteArray& url)
 
 }
 
+long totalBoundMs(long fixedMs, qint64 bytes)
+{
+    constexpr qint64 most = std::numeric_limits<long>::max();
+    const qint64 forBytes = std::max<qint64>(bytes, 0) / MinBytesPerSecond * 1000 + std::max<qint64>(bytes, 0) % MinBytesPerSecond * 1000 / MinBytesPerSecond;
+    return long(std::min<qint64>(most, qint64(std::max(fixedMs, 0L)) + std::min<qint64>(forBytes, most)));
+}
+
 Session::Session(const Options& options) : m_options(options)
 {
     CurlSetup::globalInit();
@@ -101,7 +109,8 @@ int Session::performPolled(Ende& ende)
     // usual), and a wait is bounded by a short poll. Between the polls the loop watches the bytes
     // that moved, so a server that takes the connection and then sends nothing (at any stage:
     // the TLS handshake, an FTP reply, the answer) ends the transfer after receiveTimeoutMs, and
-    // asks keepGoing, so a caller can give the transfer up at once.
+    // asks keepGoing, so a caller can give the transfer up at once. A transfer that keeps moving
+    // a byte now and then ends at totalTimeoutMs.
     ende = Ende::Fertig;
     if (!m_multi)
         m_multi = curl_multi_init();
@@ -132,6 +141,10 @@ int Session::performPolled(Ende& ende)
             ende = Ende::Stillstand;
             break;
         }
+        if (m_options.totalTimeoutMs > 0 && clock.elapsed() >= m_options.totalTimeoutMs) {
+            ende = Ende::Ueberfaellig;
+            break;
+        }
         if (m_options.keepGoing && !m_options.keepGoing()) {
             ende = Ende::Aufgegeben;
             break;
@@ -149,7 +162,7 @@ int Session::performPolled(Ende& ende)
             mc = curl_multi_poll(m_multi, nullptr, 0, 10, nullptr);
     }
     CURLcode rc = mc == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
-    if (ende == Ende::Stillstand)
+    if (ende == Ende::Stillstand || ende == Ende::Ueberfaellig)
         rc = CURLE_OPERATION_TIMEDOUT;
     else if (ende == Ende::Aufgegeben)
         rc = CURLE_ABORTED_BY_CALLBACK;
@@ -236,9 +249,13 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     r.response = st.response;
     r.received = st.received;
     r.stalled = ende == Ende::Stillstand;
+    r.overdue = ende == Ende::Ueberfaellig;
     if (r.stalled)
         r.error = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
                       .arg((m_options.receiveTimeoutMs + 999) / 1000);
+    else if (r.overdue)
+        r.error = QStringLiteral("Die Übertragung dauerte länger als %1 s; sie wurde abgebrochen")
+                      .arg((m_options.totalTimeoutMs + 999) / 1000);
     else if (ende == Ende::Aufgegeben)
         r.error = QStringLiteral("Die Übertragung wurde abgebrochen");
     else if (!r.ok && !r.stopped)

@@ -28,6 +28,9 @@ struct Options {
     // A transfer that moves no byte (sent or received, from the start of its connection on) for
     // this long is given up as timed out; 0: no limit.
     long receiveTimeoutMs = 0;
+    // The most a transfer may take from its start, however it moves (a server that sends a byte
+    // now and then is never silent long enough to count as stalled); 0: no limit.
+    long totalTimeoutMs = 0;
     // Called every few milliseconds while a transfer runs, also while it waits for the server;
     // false gives the transfer up at once (ok and stopped false, curlCode CURLE_ABORTED_BY_CALLBACK).
     std::function<bool()> keepGoing;
@@ -56,11 +59,18 @@ struct Result {
     bool ok = false;         // the transfer ran to its end, and no handler stopped it
     bool stopped = false;    // a handler answered false
     bool stalled = false;    // nothing moved for receiveTimeoutMs: given up (CURLE_OPERATION_TIMEDOUT)
+    bool overdue = false;    // it took totalTimeoutMs: given up (CURLE_OPERATION_TIMEDOUT)
     Response response;
     qint64 received = 0;
     int curlCode = 0;
     QString error;           // libcurl's or the system's text when !ok and !stopped
 };
+
+// The slowest rate a transfer of known size is allowed: 8 KB/s, below any line still in use.
+inline constexpr qint64 MinBytesPerSecond = 8192;
+// The total bound of a transfer of `bytes` bytes: `fixedMs` (connection, answer, a small file)
+// plus its bytes at MinBytesPerSecond.
+long totalBoundMs(long fixedMs, qint64 bytes);
 
 struct UploadSource;
 
@@ -102,7 +112,7 @@ private:
     // Every transfer goes through the session's own multi handle, looked at every few
     // milliseconds (see performPolled()), which also watches for a stall and asks keepGoing.
     Result perform(const ResponseHandler& onResponse, const BlockHandler& onBlock);
-    enum class Ende { Fertig, Stillstand, Aufgegeben };
+    enum class Ende { Fertig, Stillstand, Ueberfaellig, Aufgegeben };
     int performPolled(Ende& ende);
     // The store both ftpUpload()s make, reading through `source` (see UploadSource).
     Result ftpStore(const QString& url, UploadSource& source, bool createFolders, const ProgressHandler& onProgress);

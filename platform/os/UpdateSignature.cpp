@@ -88,7 +88,7 @@ ExpectedContent expectedContent(const IniFile& control, const QString& section)
 int fileSectionCount(const IniFile& control)
 {
     const long long n = control.readInt(QStringLiteral("files"), QStringLiteral("count"), 0);
-    return n > 0 ? int(std::min<long long>(n, 100000)) : 0;
+    return n > 0 ? int(std::min<long long>(n, MaxListEntries)) : 0;
 }
 
 }

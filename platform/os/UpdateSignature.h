@@ -62,7 +62,9 @@ private:
 
 // A file section's expectation as the control file writes it: keys "bytes", "sha256", "sha512".
 ExpectedContent expectedContent(const IniFile& control, const QString& section);
-// The number of file sections "file1".."fileN" ("files" / "count"; none below 1, at most 100000).
+// The most file sections a control file, or entries a helper's list file, may name.
+inline constexpr int MaxListEntries = 100000;
+// The number of file sections "file1".."fileN" ("files" / "count"; none below 1, at most MaxListEntries).
 int fileSectionCount(const IniFile& control);
 
 }

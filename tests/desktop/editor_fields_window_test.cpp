@@ -508,3 +508,77 @@ TEST_F(EditorFieldsWindow, AFieldStoreOnAFullDiskSaysSoAndKeepsTheInput)
     QApplication::processEvents();
     closeModules();
 }
+
+// "Abbruch" in the pick list that a type or kind button opened leaves nothing changed: the
+// buttons, the object, the kind and its block show what the entry holds, before and after a save.
+TEST_F(EditorFieldsWindow, AbbruchInThePickListLeavesTheButtonsOnWhatTheEntryHolds)
+{
+    openMain();
+    const int id = newEntry();
+    ASSERT_NE(id, 0);
+    clickKind(editor->SpeedButton_Zeit);
+    pick("100");
+    ASSERT_TRUE(editor->SpeedButton_Intern->isChecked());
+    ASSERT_TRUE(editor->SpeedButton_Zeit->isChecked());
+    auto* abbruch = main->findChild<QPushButton*>("Button_auswahlAbbruch");
+    const auto zeigtWasDerEintragHaelt = [&] {
+        EXPECT_TRUE(editor->SpeedButton_Intern->isChecked());
+        EXPECT_FALSE(editor->SpeedButton_Auftrag->isChecked());
+        EXPECT_EQ(editor->Edit_ART->text(), "Intern");
+        EXPECT_EQ(editor->FObjektTyp, int(TObjektTyp::Intern));
+        EXPECT_TRUE(editor->SpeedButton_Zeit->isChecked());
+        for (QPushButton* b : {editor->SpeedButton_Material, editor->SpeedButton_Spesen, editor->SpeedButton_km})
+            EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+        EXPECT_TRUE(editor->Layout_Erfassung_Zeit->isVisible());
+        EXPECT_FALSE(editor->Layout_Erfassung_Menge->isVisible());
+        EXPECT_EQ(editor->Label_KAVorne->text(), "KA");
+        EXPECT_EQ(tdm->AktuellerZerTyp, 0);
+    };
+    for (QPushButton* knopf : {editor->SpeedButton_Auftrag, editor->SpeedButton_Projekt, editor->SpeedButton_Material, editor->SpeedButton_km,
+                               editor->SpeedButton_Spesen}) {
+        SCOPED_TRACE(knopf->objectName().toStdString());
+        click(knopf);
+        ASSERT_TRUE(overlay()->isVisible());
+        click(abbruch);
+        EXPECT_FALSE(overlay()->isVisible());
+        zeigtWasDerEintragHaelt();
+    }
+    click(main->Button_Fertig);
+    EXPECT_EQ(zer(id)["ZER_Type"], "0");
+    for (const char* col : {"ZER_PRO", "ZER_RKA_ID_A", "ZER_RKA_ID_W", "ZER_ADR_ID"})
+        EXPECT_EQ(zer(id)[col], "0") << col;
+    zeigtWasDerEintragHaelt();
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(" | ").toStdString();
+}
+
+// Choosing another kind changes the block under the kind buttons only: the day list keeps its
+// width and every control of the right column its place, so the next click lands where it aims.
+TEST_F(EditorFieldsWindow, ChoosingAKindKeepsTheDayListAndTheRightColumnWhereTheyAre)
+{
+    openMain();
+    main->resize(900, 720);
+    QApplication::processEvents();
+    ASSERT_NE(newEntry(), 0);
+    clickKind(editor->SpeedButton_Zeit);
+    pick("100");
+    const auto ort = [&](QWidget* w) { return w->mapTo(main.data(), QPoint(0, 0)); };
+    QWidget* liste = frame->ListView_Uebersicht;
+    const int breite = liste->width();
+    const QList<QWidget*> rechts{editor->SpeedButton_Zeit, editor->SpeedButton_km, editor->SpeedButton_Intern, editor->SpeedButton_Projekt,
+                                 editor->Edit_ART, editor->Edit_KA, editor->SpeedButton_Verrechnen, editor->Edit_Bezeichnung,
+                                 editor->Button_Fertig};
+    QList<QPoint> orte;
+    for (QWidget* w : rechts)
+        orte << ort(w);
+    const struct { QPushButton* kind; const char* row; } arten[] = {
+        {editor->SpeedButton_Material, "M-5"}, {editor->SpeedButton_km, "40"}, {editor->SpeedButton_Spesen, "30"}, {editor->SpeedButton_Zeit, "100"}};
+    for (const auto& a : arten) {
+        SCOPED_TRACE(a.kind->objectName().toStdString());
+        clickKind(a.kind);
+        pick(a.row);
+        QApplication::processEvents();
+        EXPECT_EQ(liste->width(), breite);
+        for (int i = 0; i < rechts.size(); ++i)
+            EXPECT_EQ(ort(rechts[i]), orte[i]) << rechts[i]->objectName().toStdString();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <chrono>
 #include <httplib.h>
 
 namespace {
@@ -92,6 +93,13 @@ LoopbackHttps::LoopbackHttps(const TestCa& ca)
                 return true;
             });
             break;
+        case Mode::Drip:
+            res.set_content_provider(body->size(), "application/octet-stream",
+                [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kDripMs));
+                    return !m_ending && sink.write(body->data() + offset, 1);
+                });
+            break;
         case Mode::Endless:
             res.set_chunked_content_provider("application/octet-stream", [this, body](size_t offset, httplib::DataSink& sink) {
                 if (body->empty() || offset >= kEndlessBytes) {
@@ -120,6 +128,7 @@ LoopbackHttps::LoopbackHttps(const TestCa& ca)
 
 LoopbackHttps::~LoopbackHttps()
 {
+    m_ending = true;
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())

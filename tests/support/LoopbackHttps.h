@@ -33,7 +33,10 @@ class LoopbackHttps {
 public:
     // Endless: the body over and over without a length, as a broken host streams, until the
     // client lets go (at most kEndlessBytes, so a client that never stops still ends).
-    enum class Mode { Normal, ShortBody, NoLength, Endless };
+    // Drip: announces the whole length and sends one byte every kDripMs, so it is never silent
+    // long enough to count as stalled, until the client lets go (or the server ends).
+    enum class Mode { Normal, ShortBody, NoLength, Endless, Drip };
+    static constexpr int kDripMs = 20;
     static constexpr std::size_t kEndlessBytes = std::size_t(512) << 20;
 
     explicit LoopbackHttps(const TestCa& ca);
@@ -57,4 +60,5 @@ private:
     std::map<std::string, Entry> m_files;
     std::map<std::string, int> m_counts;
     std::atomic<std::size_t> m_endlessSent{0};
+    std::atomic<bool> m_ending{false};
 };

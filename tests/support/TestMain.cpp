@@ -1,7 +1,11 @@
 // The main routine of every test executable: one QApplication on the offscreen platform, so
 // window tests, queued calls and timers work in each of them.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -12,7 +16,21 @@ int main(int argc, char** argv)
         qputenv("MORAVEL_SOURCE_DIR", MORAVEL_SOURCE_DIR_DEFAULT);
     if (qEnvironmentVariableIsEmpty("MORAVEL_BINARY_DIR"))
         qputenv("MORAVEL_BINARY_DIR", MORAVEL_BINARY_DIR_DEFAULT);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // Without XDG_RUNTIME_DIR Qt makes a runtime folder of its own in the system temp folder
+    // (runtime-<user>) and leaves it there, also when the build lists a program's tests. Each test
+    // process gets one inside its own temp folder instead (0700, as Qt wants it), removed when it
+    // ends; the programs a test starts inherit it.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qt-runtime-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    return rc;
 }

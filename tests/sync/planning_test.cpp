@@ -368,8 +368,9 @@ TEST_F(PlanningSyncTest, AStatementTheServerFailsFailsTheStepAndKeepsWhatDidNotA
             EXPECT_GE(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"),
                       serverInt(std::string("select SyncVersion from Planung_Team where MTM_GUID = '") + T1 + "'"));
         }
-        if (!jobMarked)
+        if (!jobMarked) {
             EXPECT_EQ(serverCount(std::string("Planung where MPL_GUID = '") + G1 + "'"), 1);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/core/InstallSettings.h"
 #include "platform/os/Folders.h"
+#include "updater/TLiveUpdate.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -118,4 +119,10 @@ protected:
 private:
     bool m_hadDataHome = false;
     QByteArray m_dataHome;
+};
+
+// The stand-in of a time-out of 0 for one test.
+struct DefaultTimeout {
+    explicit DefaultTimeout(int ms) { TLiveUpdate::setDefaultTimeoutForTesting(ms); }
+    ~DefaultTimeout() { TLiveUpdate::setDefaultTimeoutForTesting(0); }
 };

@@ -237,14 +237,6 @@ TEST_F(UpdaterEngine, TransferSuccessCases)
     engine.StopConnection();
 }
 
-namespace {
-// The stand-in of a time-out of 0 for one test.
-struct DefaultTimeout {
-    explicit DefaultTimeout(int ms) { TLiveUpdate::setDefaultTimeoutForTesting(ms); }
-    ~DefaultTimeout() { TLiveUpdate::setDefaultTimeoutForTesting(0); }
-};
-}
-
 // A server that takes the connection and never sends a byte: with the time-outs left at 0 the
 // check and the run each end after the bound that stands for 0, as failed downloads with their
 // status; nothing is placed and nothing is left.
@@ -279,6 +271,58 @@ TEST_F(UpdaterEngine, ACheckAndARunAgainstAServerThatSendsNothingEndWithinTheBou
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
     // Bounded by the stand-in, far below the minutes a transfer without time-out waits.
     EXPECT_LT(took.elapsed(), 60000);
+}
+
+namespace {
+// The fixed part of every transfer's total bound, small for one test.
+struct TransferBound {
+    explicit TransferBound(int ms) { TLiveUpdate::setTransferBoundForTesting(ms); }
+    ~TransferBound() { TLiveUpdate::setTransferBoundForTesting(0); }
+};
+
+bool sawReason(const RecordingEngine& engine, const QString& part)
+{
+    for (const auto& [m, p] : engine.statuses)
+        if (m == 976 && p.contains(part))
+            return true;
+    return false;
+}
+}
+
+// A server that sends a byte now and then, never silent long enough to count as stalled: the
+// control file and a file each end at their total bound (for the file, its signed size at the
+// slowest rate counted on, beyond the fixed part), as failed downloads with the reason said;
+// nothing is placed and no partial file is left.
+TEST_F(UpdaterEngine, ADrippingTransferEndsAtItsTotalBound)
+{
+    EXPECT_EQ(TLiveUpdate::TransferBoundMs, 300000);
+    const TransferBound bound(1000);
+    const std::string controlText = "[update]\nunconditional=1\n" + std::string(4000, ';') + "\n";
+    offer("/upd/Control.INF", controlText, LoopbackHttps::Mode::Drip); // 80 s a whole
+    EXPECT_FALSE(engine.NewVersionAvailable(false));
+    EXPECT_TRUE(sawReason(engine, "dauerte länger als 1 s")) << "the reason is said";
+    EXPECT_TRUE(engine.saw(925));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(engine.WinTempDir() + "Control.INF"));
+
+    // The run: the control file comes at once, its file drips (2,048 bytes: 40 s a whole, 1.25 s
+    // allowed).
+    const QString installed = install.filePath("Moravel.dat");
+    ASSERT_TRUE(writeFile(installed, "old contents"));
+    const std::string contents(2048, 'n');
+    offer("/upd/Moravel.dat", contents, LoopbackHttps::Mode::Drip);
+    offer("/upd/Control.INF", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + server->url("/upd/Moravel.dat").toStdString()
+                                  + "\ntargetdir=" + install.path().toStdString() + "\n" + contentKeys(contents));
+    bool success = false;
+    engine.OnSuccess = [&] { success = true; };
+    engine.statuses.clear();
+    engine.DoUpdate(false);
+    EXPECT_TRUE(engine.saw(915, server->url("/upd/Moravel.dat")));
+    EXPECT_TRUE(sawReason(engine, "dauerte länger als 2 s")) << "the reason is said";
+    EXPECT_TRUE(engine.saw(946));
+    EXPECT_FALSE(success);
+    EXPECT_EQ(readFile(installed), "old contents");
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
 }
 
 TEST_F(UpdaterEngine, FileCopyUpdate)

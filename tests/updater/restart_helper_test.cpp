@@ -307,3 +307,20 @@ TEST_F(RestartHelperProcess, AnIniTheUserDoesNotOwnOrThatLiesInASharedFolderIsIg
     EXPECT_EQ(readFile(victim), "keep me");
     EXPECT_TRUE(waitForStarts(++starts));
 }
+
+// A list file's count says how many entries it has, but only the entries it holds are processed:
+// a count far beyond them (signed, yet wrong) is refused in one line instead of keeping the helper
+// busy for hours, and the client still starts.
+TEST_F(RestartHelperProcess, AListFileIsReadToTheEntriesItHolds)
+{
+    ASSERT_TRUE(writeFile(src + "/a_NEW", "a"));
+    ASSERT_TRUE(writeFile(src + "/b_NEW", "b"));
+    ASSERT_TRUE(writeFile(src + "/list.INF", "[FILES]\nCOUNT=9000000000000000000\nFILE1=a_NEW\nTARGET1={APP}\nFILE2=b_NEW\nTARGET2={APP}\\data\n"));
+    EXPECT_EQ(helper({finishedPid(), "X", "null", " ", src, "list.INF"}), 0) << stderrText.toStdString();
+    EXPECT_EQ(readFile(app + "/a"), "a");
+    EXPECT_EQ(readFile(app + "/data/b"), "b");
+    const QStringList log = logLines();
+    EXPECT_TRUE(log.contains("Upd inf refused entries 3 to 9000000000000000000 of " + src + "/list.INF: the list holds no more"))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.size(), 1) << log.join('\n').toStdString();
+}

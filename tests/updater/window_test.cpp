@@ -145,6 +145,7 @@ TEST_F(UpdaterWindow, NoConnectionOrNoVersionRecord)
     ASSERT_TRUE(answered.wait(10000));
     EXPECT_FALSE(answered.first());
     EXPECT_TRUE(form.findChild<QLabel*>("Label3")->isVisible());
+    EXPECT_EQ(form.findChild<QLabel*>("Label3")->text(), "Der Update-Server konnte nicht erreicht werden.");
     EXPECT_TRUE(formError.isEmpty()) << formError.toStdString();
 
     TMoravelWinUpdate1 plain(QStringLiteral("/bin/sh"));
@@ -155,4 +156,43 @@ TEST_F(UpdaterWindow, NoConnectionOrNoVersionRecord)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(none.wait(300));
     EXPECT_EQ(plain.findChild<QLabel*>("Label5")->text(), "Label5");
+}
+
+// A check that could not look says so: while it runs the window says that it looks, and a check
+// that got no control file (a server that takes the connection and never answers, too) or one it
+// refused never says that the newest version is installed; that text stays for a check that
+// found nothing newer.
+TEST_F(UpdaterWindow, AFailedCheckSaysSoAndNotThatTheNewestVersionIsInstalled)
+{
+    const DefaultTimeout bound(500);
+    SilentListener silent;
+    server->put("/upd/Unsigned.INF", "[update]\nunconditional=1\n"); // no signature beside it
+    offer("/upd/Newest.INF", "[update]\nnewversion=" + ReleaseVersion::buildFileVersion().toStdString() + "\nlocalversion=" + updaterBinary().toStdString() + "\n");
+    const QString newest = QStringLiteral("Sie haben bereits die aktuellste Moravel-Windows Client Version installiert.");
+    struct Row { const char* name; QString url; QString text; };
+    const Row rows[] = {
+        {"a server that never answers", QStringLiteral("https://%1/update/x.INF").arg(silent.host()), "Der Update-Server konnte nicht erreicht werden."},
+        {"a control file that is refused", server->url("/upd/Unsigned.INF"), "Die Update-Angaben des Servers wurden abgelehnt."},
+        {"nothing newer", server->url("/upd/Newest.INF"), newest},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TMoravelWinUpdate1 form(updaterBinary());
+        form.LiveUpdate1->URL = r.url;
+        Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
+        form.show();
+        QLabel* label = form.findChild<QLabel*>("Label3");
+        if (answered.values.empty()) {
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), "Es wird nach einer neueren Version gesucht ...");
+        }
+        ASSERT_TRUE(answered.wait(60000));
+        EXPECT_FALSE(answered.first());
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), r.text);
+        EXPECT_FALSE(form.findChild<QLabel*>("Label1")->isVisible());
+        // The whole text fits its label.
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    }
+    EXPECT_GE(silent.accepted(), 1);
 }
