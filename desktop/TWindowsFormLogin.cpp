@@ -335,6 +335,7 @@ void TWindowsForm::VergissSitzung(bool mitMandant)
     BeendeCloudThread();
     bAngemeldet = false;
     FSitzungsUserAufGeraet = false;
+    FSyncTrotzOffenemEintrag = false;
     ZeigeSyncSymbol(false);
     if (d) {
         d->AnmeldungVergessen(mitMandant);
