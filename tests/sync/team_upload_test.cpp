@@ -751,11 +751,14 @@ TEST_F(TeamUploadTest, ALinkTheServerRefusesWaitsAloneAndGoesOnceItIsTaken)
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 1 AND MVT_MobileID = %1").arg(id + 1)), 1);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 2);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE Owner = 0 AND CloudStatus = 1"), 3);
+    // While it waits for its pause it is no work for the check; once the pause is over it is.
+    EXPECT_FALSE(steps()->ZeitenZuUebertragen());
     // Taken by the server, it goes with the first run after its pause.
     service.adminSql("drop trigger ablehnen");
     upload();
     EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 2);
     clock->advanceMSecs(61000);
+    EXPECT_TRUE(steps()->ZeitenZuUebertragen());
     upload();
     EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 3);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 3);
