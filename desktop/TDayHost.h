@@ -15,6 +15,10 @@ public:
     virtual void ZeigeBereich(int /*bereich*/, bool /*enabled*/) {}
     virtual void BeendeCloudThread() {}
     virtual void StarteUpdatePruefung(bool /*force*/) {}
+    // A team step of the entry was refused (its group waits for what another device saved): the
+    // entry stays open, and the synchronisation goes on meanwhile, since it may bring what the
+    // step waits for; the editor's next store stops it again.
+    virtual void SynchronisationFortsetzen() {}
     virtual void TerminalTimerSchalten(bool /*an*/) {}
     virtual void LadeZPZInEingabe(const RecordKey& /*Satz*/) {}
     // After a move to another day: the attendance editor is emptied and disabled.

@@ -3,8 +3,14 @@
 #include "TWindowsForm.h"
 
 void TWindowDayHost::ZeigeBereich(int bereich, bool enabled) { FWindow.ZeigeBereich(bereich, enabled); }
-void TWindowDayHost::BeendeCloudThread() { FWindow.BeendeCloudThread(); }
+void TWindowDayHost::BeendeCloudThread()
+{
+    // The editor stores again: the entry is being edited, and the synchronisation waits for its save.
+    FWindow.FSyncTrotzOffenemEintrag = false;
+    FWindow.BeendeCloudThread();
+}
 void TWindowDayHost::StarteUpdatePruefung(bool force) { FWindow.StarteUpdatePruefung(force); }
+void TWindowDayHost::SynchronisationFortsetzen() { FWindow.SynchronisationFortsetzen(); }
 void TWindowDayHost::TerminalTimerSchalten(bool an) { FWindow.TerminalTimerSchalten(an); }
 void TWindowDayHost::NachTagesUebersicht() { FWindow.NachTagesUebersicht(); }
 bool TWindowDayHost::BarcodeScanLaeuft() const { return FWindow.FBarcodeScanner != nullptr; }

@@ -12,6 +12,7 @@ public:
     void ZeigeBereich(int bereich, bool enabled) override;
     void BeendeCloudThread() override;
     void StarteUpdatePruefung(bool force) override;
+    void SynchronisationFortsetzen() override;
     void TerminalTimerSchalten(bool an) override;
     void NachTagesUebersicht() override;
     bool BarcodeScanLaeuft() const override;

@@ -214,6 +214,11 @@ public:
     void LabelVersionClick();
     // True while an entry is open for editing (the terminal lock screen counts as not editing).
     bool BearbeitetEintrag() const;
+    // The entry open in the editor waits for a synchronisation (a team step of it was refused
+    // until the next one): check and sync threads go on as if nothing were being edited, until the
+    // editor stores again or the session ends.
+    void SynchronisationFortsetzen();
+    bool FSyncTrotzOffenemEintrag = false;
     // Wires the version label's clicks; called once by FormCreate.
     void RichteSyncSteuerungEin();
     void TrenneRemoteDatenbank();

@@ -192,8 +192,12 @@ void TWindowsForm::Button_LoeschenZPZClick()
     if (!d || !bAngemeldet || !DialogService::instance().askYesNo(QStringLiteral("Soll diese Präsenzzeit gelöscht werden?")))
         return;
     if (!GelungenOderGemeldet(QStringLiteral("Die Präsenzzeit konnte nicht gelöscht werden"),
-                              [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); }))
+                              [&] { return d->ZPZ_LoescheDatensatzTeam(EintragZPZ()); })) {
+        // As for a time entry: the record stays, and the synchronisation that may bring what its
+        // group waits for goes on.
+        SynchronisationFortsetzen();
         return;
+    }
     ZeigeTagesUebersicht(true, true);
     Layout_Praesenzzeit->setEnabled(false);
     d->ZPZ_AktuelleMobileIDschreibe(0);

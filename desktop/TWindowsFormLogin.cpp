@@ -350,6 +350,7 @@ void TWindowsForm::VergissSitzung(bool mitMandant)
         d->BeendeSitzung();
     bAngemeldet = false;
     FSitzungsUserAufGeraet = false;
+    FSyncTrotzOffenemEintrag = false;
     ZeigeSyncSymbol(false);
     if (d) {
         d->AnmeldungVergessen(mitMandant);

@@ -93,7 +93,7 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
     // Once closing has begun nothing starts a thread any more: the one it stopped stays stopped.
     if (FSchliessenLaeuft)
         return;
-    if (!force && BearbeitetEintrag())
+    if (!force && BearbeitetEintrag() && !FSyncTrotzOffenemEintrag)
         return;
     if (!bAngemeldet)
         return;
@@ -113,6 +113,14 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
         std::move(clone), d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).toInt(),
         d->InternalLeseTXT(QStringLiteral("Firma_Kennwort"), QString()), callbackOf(this),
         d->InternalLeseINT(QStringLiteral("MandantStatus"), 0));
+}
+
+void TWindowsForm::SynchronisationFortsetzen()
+{
+    // The refusal asks the user to try again after the next synchronisation: that one must come,
+    // and the ones after it, while the entry stays open.
+    FSyncTrotzOffenemEintrag = true;
+    StarteUpdatePruefung(true);
 }
 
 void TWindowsForm::StarteSynchronisation()

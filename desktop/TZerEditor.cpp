@@ -795,8 +795,10 @@ void TZerEditor::Button_LoescheZERClick()
     if (!DialogService::instance().askYesNo(QStringLiteral("Soll dieser Eintrag gelöscht werden?")))
         return;
     if (!GelungenOderGemeldet(QStringLiteral("Der Eintrag konnte nicht gelöscht werden"),
-                              [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); }))
+                              [&] { return d->ZER_LoescheDatensatzTeam(Eintrag()); })) {
+        FHost.SynchronisationFortsetzen();
         return;
+    }
     FUebersicht.ZeigeTagesUebersicht(true, true);
     Layout_7_Zeit->hide();
     setEnabled(false);
@@ -818,14 +820,22 @@ void TZerEditor::Button_LoescheVonBisClick()
 
 // ---- steps that belong to team recording and attendance ----
 
+// A team step that is refused leaves the entry open; the synchronisation goes on meanwhile, as a
+// refusal for a copy that another device saved asks the user to try again after it.
 bool TZerEditor::TeamKopieFuerAlleSpeichern()
 {
-    return Gelungen(kTeamNichtGespeichert, [&] { return dm()->TeamZerSpeichernFuerAlle(Eintrag()); });
+    if (Gelungen(kTeamNichtGespeichert, [&] { return dm()->TeamZerSpeichernFuerAlle(Eintrag()); }))
+        return true;
+    FHost.SynchronisationFortsetzen();
+    return false;
 }
 
 bool TZerEditor::TeamEintraegeEntfernen()
 {
-    return runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert + QStringLiteral(": "));
+    if (runHandler([&] { dm()->TeamZERLoescheAlleTeameintraege(Eintrag()); }, kTeamNichtGespeichert + QStringLiteral(": ")))
+        return true;
+    FHost.SynchronisationFortsetzen();
+    return false;
 }
 
 void TZerEditor::PruefeAufOffeneZPZundStarteZPZ(TDateTime zeitpunkt)

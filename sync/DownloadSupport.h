@@ -73,6 +73,13 @@ std::vector<const RemoteColumnDef*> storedColumns(const RemoteTableDef& table);
 QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>& columns, int namedInHead = 0,
                   const std::vector<std::pair<QString, QString>>& fixed = {});
 
+// The insert-or-replace of the columns into `localTable` (as insertSql with that head), made to
+// leave alone a local row of the same key that waits for upload (Owner set): the device's change
+// goes up first, and the server's word on the row comes down after it. The row then counts as
+// read; the statement changes no row (rowsAffected 0).
+QString insertUnlessWaitingSql(const QString& localTable, const std::vector<const RemoteColumnDef*>& columns,
+                               const std::vector<std::pair<QString, QString>>& fixed = {});
+
 // Binds every column from the row's field of the remote name to the parameter of the local
 // name, by its kind; enciphered texts are deciphered. NULL fields give the kind's default.
 void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& columns, DbQuery& q,

@@ -197,7 +197,8 @@ inline constexpr const char* ServerVersion = " select ID_Planung from SyncVersio
 inline constexpr const char* VersionAnlegen =
     " insert into SyncVersion (Mandant_ID, ID_Planung) select :Mandant_ID, 0 "
     " where not exists (select 1 from SyncVersion where Mandant_ID = :Mandant_ID)";
-inline constexpr const char* VersionSetzen = " update SyncVersion set ID_Planung = :ID_Planung where Mandant_ID = :Mandant_ID";
+inline constexpr const char* VersionSetzen =
+    " update SyncVersion set ID_Planung = :ID_Planung where Mandant_ID = :Mandant_ID and ID_Planung < :ID_Planung";
 inline constexpr const char* Jobs =
     " select top(2000) * from Planung where Mandant_ID = :Mandant_ID and MUTTimeStamp > :MUTTimeStamp "
     " and Owner = 0 and geloescht = 0 order by MUTTimeStamp";

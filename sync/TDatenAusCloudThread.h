@@ -330,7 +330,9 @@ public:
     void BereinigePlanung();
     int GibOderErstelleServerSyncVersion();
     // True when the server's version is at least Wert afterwards (raised, or already there).
-    bool SetzeServerSyncVersion(int Wert);
+    // `vonDiesemAufruf`, when given, tells whether this call raised it to Wert, so that no other
+    // device had taken that version meanwhile.
+    bool SetzeServerSyncVersion(int Wert, bool* vonDiesemAufruf = nullptr);
     void PlanungVersionNachLoeschung();
     void LadeTeamErlaubnis();
     bool PlanungGeaendert() const { return FbPlanung; }

@@ -303,6 +303,21 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
                                            if (!q.eof())
                                                summe += q.fieldByName(QStringLiteral("Anzahl")).asLargeInt();
                                        });
+    // The team links wait to go up as well: a link ended on its own (an attendance record's group
+    // dissolved, its records kept) goes with the next run, not only once a record is marked.
+    bool linksGelesen = true;
+    for (const char* links : {"Moravel_Team", "Moravel_TeamZPZ"}) {
+        try {
+            auto q = NeueLokaleQuery();
+            q->setSql(QStringLiteral(" select count(*) from ") + QLatin1String(links) + QStringLiteral(" where Owner = 1 and Mandant_ID = ")
+                      + tenant);
+            q->open();
+            if (!q->eof())
+                summe += q->field(0).asLargeInt();
+        } catch (const std::exception&) {
+            linksGelesen = false;
+        }
+    }
     // Each marked row counts one; one that waits after the server refused it is no work yet.
     const QString eigene = ZeilenSchluessel(FmandantID, QString());
     for (const auto& [tabelle, markiert] : {
@@ -317,7 +332,17 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
              }))
             summe -= k.startsWith(eigene) ? 1 : 0;
     }
-    return gelesen && summe > 0;
+    // A link's own key is its MobileID and group ("-2000:{...}"), as the upload names it.
+    for (const char* links : {"Moravel_Team", "Moravel_TeamZPZ"}) {
+        const QString sql = QStringLiteral(" select count(*) from ") + QLatin1String(links)
+            + QStringLiteral(" where Owner = 1 and Mandant_ID = :Mandant_ID and MVT_GUID = substr(:ID, instr(:ID, ':') + 1) "
+                             " and MVT_MobileID = cast(substr(:ID, 1, instr(:ID, ':') - 1) as integer) ");
+        for (const QString& k : WartendeZeilen(QString::fromLatin1(links), [&](const QString& zeile) {
+                 return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& id) { p.setAsString(id); });
+             }))
+            summe -= k.startsWith(eigene) ? 1 : 0;
+    }
+    return gelesen && linksGelesen && summe > 0;
 }
 
 bool TDatenAusCloudThread::ZeileNochMarkiert(const QString& sql, const QString& zeile,

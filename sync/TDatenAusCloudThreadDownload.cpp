@@ -461,8 +461,9 @@ std::vector<const RemoteColumnDef*> storedColumns(const RemoteTableDef& table)
     return out;
 }
 
-QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>& columns, int namedInHead,
-                  const std::vector<std::pair<QString, QString>>& fixed)
+namespace {
+void columnLists(const std::vector<const RemoteColumnDef*>& columns, int namedInHead,
+                 const std::vector<std::pair<QString, QString>>& fixed, QStringList& names, QStringList& values)
 {
     auto literalOf = [&](const QString& name) -> const QString* {
         for (const auto& f : fixed)
@@ -470,7 +471,6 @@ QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>
                 return &f.second;
         return nullptr;
     };
-    QStringList names, values;
     for (size_t i = 0; i < columns.size(); ++i) {
         const QString& name = columns[i]->local();
         if (static_cast<int>(i) >= namedInHead)
@@ -487,8 +487,32 @@ QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>
             values << f.second;
         }
     }
+}
+}
+
+QString insertSql(const QString& head, const std::vector<const RemoteColumnDef*>& columns, int namedInHead,
+                  const std::vector<std::pair<QString, QString>>& fixed)
+{
+    QStringList names, values;
+    columnLists(columns, namedInHead, fixed, names, values);
     return head + names.join(QStringLiteral(" , ")) + QStringLiteral(" ) VALUES ( ")
         + values.join(QStringLiteral(" , ")) + QStringLiteral(" ) ");
+}
+
+QString insertUnlessWaitingSql(const QString& localTable, const std::vector<const RemoteColumnDef*>& columns,
+                               const std::vector<std::pair<QString, QString>>& fixed)
+{
+    QStringList names, values;
+    columnLists(columns, 0, fixed, names, values);
+    // The local row of the same key, as the insert would replace it; its key values are the
+    // insert's own parameters, so the test and the store name one row.
+    QString waiting = QStringLiteral(" SELECT 1 FROM ") + localTable + QStringLiteral(" WHERE Mandant_ID = :Mandant_ID ");
+    for (const ColumnDef* c : keyColumns(localTable))
+        waiting += QStringLiteral(" AND ") + c->name + QStringLiteral(" = :") + c->name;
+    waiting += QStringLiteral(" AND Owner <> 0 ");
+    return QStringLiteral(" INSERT OR REPLACE INTO ") + localTable + QStringLiteral(" ( ") + names.join(QStringLiteral(" , "))
+        + QStringLiteral(" ) SELECT ") + values.join(QStringLiteral(" , ")) + QStringLiteral(" WHERE NOT EXISTS ( ") + waiting
+        + QStringLiteral(" ) ");
 }
 
 void bind(const RemoteDataset& row, const std::vector<const RemoteColumnDef*>& columns, DbQuery& q,

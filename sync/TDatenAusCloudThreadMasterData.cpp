@@ -61,12 +61,13 @@ RowStore masterRowStore(const RemoteTableDef& remote, const QString& localTable)
 {
     RowStore s;
     s.columns = DownloadRows::storedColumns(remote);
-    // Team links that the server delivers are in step with it: their local Owner is 0.
-    std::vector<std::pair<QString, QString>> fixed;
+    // Team links that the server delivers are in step with it: their local Owner is 0. The device
+    // writes them too: a link changed here and not yet sent (a group saved again, its old links
+    // ended) is not replaced by the server's older word; it goes up, and comes down after that.
     if (isTeamLink(remote.name))
-        fixed.push_back({QStringLiteral("Owner"), QStringLiteral("0")});
-    s.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO ") + localTable + QStringLiteral(" ( "),
-                                    s.columns, 0, fixed);
+        s.sql = DownloadRows::insertUnlessWaitingSql(localTable, s.columns, {{QStringLiteral("Owner"), QStringLiteral("0")}});
+    else
+        s.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO ") + localTable + QStringLiteral(" ( "), s.columns);
     return s;
 }
 

@@ -62,8 +62,9 @@ Speicherung speicherungFuer(const char* table, const std::vector<std::pair<QStri
     for (const RemoteColumnDef* c : DownloadRows::storedColumns(remoteTabelle(table)))
         if (c->name != QLatin1String("SyncVersion") && c->name != QLatin1String("FlagGeloescht"))
             s.columns.push_back(c);
-    s.sql = DownloadRows::insertSql(QStringLiteral(" INSERT OR REPLACE INTO ") + QLatin1String(table) + QStringLiteral(" ( "),
-                                    s.columns, 0, fixed);
+    // A team or member changed on the device and not yet sent is not replaced: it goes up with the
+    // next version, which then is the server's word.
+    s.sql = DownloadRows::insertUnlessWaitingSql(QLatin1String(table), s.columns, fixed);
     return s;
 }
 
@@ -183,8 +184,10 @@ int TDatenAusCloudThread::GibOderErstelleServerSyncVersion()
     return v ? *v + 1 : 0;
 }
 
-bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
+bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert, bool* vonDiesemAufruf)
 {
+    if (vonDiesemAufruf)
+        *vonDiesemAufruf = false;
     if (Terminated())
         return false;
     const int naechste = GibOderErstelleServerSyncVersion();
@@ -196,11 +199,15 @@ bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
     if (!VerbindeRemoteDB())
         return false;
     try {
+        // Raised only from below, in the one statement: a device that raised it between the read
+        // and this write keeps it, and this call knows that the version is not its own.
         auto r = NeuesRemoteDataset();
         r->setSql(QString::fromLatin1(SyncStatements::Planung::VersionSetzen));
         r->setInt(QStringLiteral("ID_Planung"), Wert);
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
+        if (vonDiesemAufruf)
+            *vonDiesemAufruf = r->rowsAffected() > 0;
         return true;
     } catch (const std::exception&) {
         return false;
@@ -479,6 +486,9 @@ void TDatenAusCloudThread::SendeTeams()
         return out;
     };
     std::vector<Gesendet> gesendeteTeams, gesendeteMitglieder;
+    // The marked teams that did not go (refused, waiting for their pause, no answer): their
+    // members wait with them, so the server never holds members of a team it does not have.
+    QSet<QString> wartendeTeams;
     for (const Row& row : teams) {
         if (Terminated())
             return;
@@ -491,8 +501,10 @@ void TDatenAusCloudThread::SendeTeams()
                        r.setText(QStringLiteral("MTM_Bezeichnung"), spalte(row, QStringLiteral("MTM_Bezeichnung")).asString());
                        r.setInt64(QStringLiteral("MTM_Farbe"), spalte(row, QStringLiteral("MTM_Farbe")).asLargeInt());
                        bindeAudit(r, row, QStringLiteral("MTM_"));
-                   }))
+                   })) {
+            wartendeTeams.insert(ZeilenSchluessel(mandant, guid));
             continue;
+        }
         NachRemoteSchreiben(tabelle, guid);
         gesendeteTeams.push_back({mandant, guid, 0, gesendeteWerte(row, {"MTM_Bezeichnung", "MTM_Farbe", "MTM_MUTDAT"})});
     }
@@ -513,27 +525,14 @@ void TDatenAusCloudThread::SendeTeams()
             }
         }
     };
-    // The rows that arrived are booked once the server's version is raised to theirs: until then
-    // no other device downloads them, and they go again with the next version.
-    auto versionGesetzt = [&] {
-        if (SetzeServerSyncVersion(Wert))
-            return true;
-        if (!Terminated())
-            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
-        return false;
-    };
-    if (!gesendeteTeams.empty() && !Terminated() && versionGesetzt())
-        setzeGesendet(gesendeteTeams,
-                      QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
-                                     " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
-                      false);
-
     for (const Row& row : mitglieder) {
         if (Terminated())
             return;
         const int mandant = spalte(row, QStringLiteral("Mandant_ID")).asInteger();
         const QString team = spalte(row, QStringLiteral("MTP_GUID_Team")).asGuid();
         const int lpe = spalte(row, QStringLiteral("MTP_LPE_ID")).asInteger();
+        if (wartendeTeams.contains(ZeilenSchluessel(mandant, team)))
+            continue;
         const QString tabelle = QStringLiteral("Planung_TeamPersonal");
         if (!sende(tabelle, ZeilenSchluessel(mandant, mitgliedSchluessel(team, lpe)), SyncStatements::Planung::MitgliedAendern,
                    SyncStatements::Planung::MitgliedEinfuegen, mandant, [&](RemoteDataset& r) {
@@ -546,12 +545,35 @@ void TDatenAusCloudThread::SendeTeams()
         NachRemoteSchreiben(tabelle, team);
         gesendeteMitglieder.push_back({mandant, team, lpe, gesendeteWerte(row, {"MTP_Leader", "MTP_MUTDAT"})});
     }
-    if (!gesendeteMitglieder.empty() && !Terminated() && versionGesetzt())
-        setzeGesendet(gesendeteMitglieder,
-                      QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
-                                     " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
-                                     " and MTP_Leader IS :MTP_Leader and MTP_MUTDAT IS :MTP_MUTDAT "),
-                      true);
+    if ((gesendeteTeams.empty() && gesendeteMitglieder.empty()) || Terminated())
+        return;
+    // The rows that arrived are booked once the server's version is raised to theirs, in one raise
+    // after all of them: until then no other device downloads them. A version that another device
+    // took meanwhile (it wrote rows under the same number) is not this device's: its rows stay
+    // marked and go again with the next version, so that a device which counts that version as
+    // its own upload misses none of them.
+    bool vonUns = false;
+    if (!SetzeServerSyncVersion(Wert, &vonUns)) {
+        if (!Terminated())
+            MerkeSchrittFehler(QStringLiteral("die Planungsversion des Servers ließ sich nicht erhöhen"));
+        return;
+    }
+    if (!vonUns)
+        return;
+    setzeGesendet(gesendeteTeams,
+                  QStringLiteral(" update Planung_Team set Owner = 0 where Mandant_ID = :Mandant_ID and MTM_GUID = :MTM_GUID "
+                                 " and MTM_Bezeichnung IS :MTM_Bezeichnung and MTM_Farbe IS :MTM_Farbe and MTM_MUTDAT IS :MTM_MUTDAT "),
+                  false);
+    setzeGesendet(gesendeteMitglieder,
+                  QStringLiteral(" update Planung_TeamPersonal set Owner = 0 where Mandant_ID = :Mandant_ID "
+                                 " and MTP_GUID_Team = :MTP_GUID_Team and MTP_LPE_ID = :MTP_LPE_ID "
+                                 " and MTP_Leader IS :MTP_Leader and MTP_MUTDAT IS :MTP_MUTDAT "),
+                  true);
+    // The device's own upload is known to it: a device that held every version up to the one
+    // before takes this one as its own, so the next run does not download what it sent over what
+    // the user changed or deleted since.
+    if (InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0) == Wert - 1)
+        InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), Wert);
 }
 
 void TDatenAusCloudThread::BereinigeServerTeams()

@@ -329,6 +329,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
         int mandant;
         int mobileId;
         QString guid;
+        DbValue mutdat; // the change date as sent: a link the user changed meanwhile keeps its mark
     };
     std::vector<Key> done;
     std::vector<Key> inactive;
@@ -336,7 +337,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
         if (Terminated())
             break;
         const Key key{col(row, QStringLiteral("Mandant_ID")).asInteger(), col(row, QStringLiteral("MVT_MobileID")).asInteger(),
-                      col(row, QStringLiteral("MVT_GUID")).asGuid()};
+                      col(row, QStringLiteral("MVT_GUID")).asGuid(), col(row, QStringLiteral("MVT_MUTDAT")).value()};
         TVerschluesseln* cipher = CipherFuerMandant(key.mandant);
         if (!cipher)
             continue;
@@ -391,6 +392,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             break;
         }
         ZeileGelungen(u.table, zeile);
+        NachRemoteSchreiben(u.table, zeile);
         (inaktiv ? inactive : done).push_back(key);
     }
     auto bookkeep = [&](const std::vector<Key>& keys, const QString& sql) {
@@ -401,16 +403,21 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
                 q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(k.mandant);
                 q->paramByName(QStringLiteral("MVT_MobileID")).setAsInteger(k.mobileId);
                 q->paramByName(QStringLiteral("MVT_GUID")).setAsGuid(k.guid);
+                q->paramByName(QStringLiteral("MVT_MUTDAT")).setValue(k.mutdat);
                 q->execSql();
             } catch (const std::exception&) {
             }
         }
     };
-    // Each link is addressed by its whole key: MobileID alone repeats across days and tenants.
+    // Each link is addressed by its whole key: MobileID alone repeats across days and tenants. Only
+    // the state that was sent is booked: a link the user wrote again meanwhile (a group saved once
+    // more makes an ended link active again) keeps its mark and goes next time.
     bookkeep(inactive, QStringLiteral(" delete from ") + u.table
-                           + QStringLiteral(" where MVT_MobileID = :MVT_MobileID and Mandant_ID = :Mandant_ID and MVT_GUID = :MVT_GUID "));
+                           + QStringLiteral(" where MVT_MobileID = :MVT_MobileID and Mandant_ID = :Mandant_ID and MVT_GUID = :MVT_GUID "
+                                            " and MVT_Inaktiv = 1 and MVT_MUTDAT IS :MVT_MUTDAT "));
     bookkeep(done, QStringLiteral(" Update ") + u.table
-                       + QStringLiteral(" set Owner = 0 where MVT_MobileID = :MVT_MobileID and Mandant_ID = :Mandant_ID and MVT_GUID = :MVT_GUID "));
+                       + QStringLiteral(" set Owner = 0 where MVT_MobileID = :MVT_MobileID and Mandant_ID = :Mandant_ID and MVT_GUID = :MVT_GUID "
+                                        " and MVT_Inaktiv = 0 and MVT_MUTDAT IS :MVT_MUTDAT "));
     if (!done.empty())
         MeldeClientAenderung();
 }

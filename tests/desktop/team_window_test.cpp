@@ -263,6 +263,34 @@ TEST_F(TeamWindowTest, ASaveAloneThatACopyRefusesIsShownAndLeavesTheGroup)
     rebuildThatACopyRefuses({});
 }
 
+// A team save that is refused leaves the entry open, and the synchronisation goes on meanwhile: a
+// refusal because another device's copy has not come down yet asks the user to try again after
+// the next synchronisation, which must then come, and the ones after it. The editor's next store
+// stops the thread again, as every store does.
+TEST_F(TeamWindowTest, AfterARefusedTeamSaveTheRunsGoOnUntilTheEditorStoresAgain)
+{
+    rebuildThatACopyRefuses({Person, B});
+    ASSERT_TRUE(main->bAngemeldet);
+    const auto laeuft = [&] { return tdm->FDatenAusCloudThread && !tdm->FDatenAusCloudThread->Terminated(); };
+    ASSERT_TRUE(main->BearbeitetEintrag());
+    EXPECT_TRUE(laeuft());
+    // A run ends: the next check follows, though the entry is open.
+    const auto erster = tdm->FDatenAusCloudThread;
+    main->SyncEreignis(TSyncStatus::SyncUpdatesVorhanden, 0);
+    main->SyncEreignis(TSyncStatus::SyncUpdateFertig, 0);
+    EXPECT_TRUE(laeuft());
+    EXPECT_NE(tdm->FDatenAusCloudThread, erster);
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+
+    // The user edits the entry again (a new end): the thread stops, and no run starts before the save.
+    editor->TimeEdit_bis->setTime(TDateTime::encodeTime(9, 30));
+    editor->TimeEdit_bisClosePicker();
+    QApplication::processEvents();
+    EXPECT_FALSE(laeuft());
+    main->SyncEreignis(TSyncStatus::SyncUpdateFertig, 0);
+    EXPECT_FALSE(laeuft());
+}
+
 // A scanned cost type whose team copies cannot be written says so, as the editor's save does, and
 // leaves the leader's entry open and locked in the editor, to be saved again.
 TEST_F(TeamWindowTest, AScanWhoseTeamCopyFailsSaysWhyAndKeepsTheEntryOpen)

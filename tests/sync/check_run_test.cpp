@@ -122,6 +122,12 @@ TEST_F(CheckRunTest, EachTestOfACheckingPassReportsWork)
         {"run interrupted", [this] { exec("insert into INTERNAL (KEYVALUE, INTVALUE) values ('BinAmSynchen', 1)"); },
          [this] { exec("delete from INTERNAL where KEYVALUE = 'BinAmSynchen'"); }},
         {"finished entry", [this] { insertZeit(-1000, -1000); }, [this] { exec("delete from Z_ERFASSUNG"); }},
+        {"ended team link alone",
+         [this] {
+             exec("insert into Moravel_TeamZPZ (Mandant_ID, MVT_ZPZ_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner) "
+                  "values (1, -1000, -1000, '{11111111-0000-0000-0000-000000000001}', 1, 'demo-mv', 1)");
+         },
+         [this] { exec("delete from Moravel_TeamZPZ"); }},
         {"photo", [this] { exec("insert into Moravel_Fotos (Mandant_ID, PIC_ID, PIC_Bild, PIC_BildName, Owner, MobileID, PIC_ZER_ID) "
                                          "values (1, 1, x'FFD8FFE000', 'f.jpg', 1, -5, 0)"); },
          [this] { exec("delete from Moravel_Fotos"); }},

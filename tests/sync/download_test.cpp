@@ -221,7 +221,7 @@ TEST_F(DownloadTest, RowLimitStopsTheRunAndTheNextRunContinuesWithoutLossOrDupli
     EXPECT_EQ(localInt("select INTVALUE from INTERNAL where KEYVALUE = 'BinAmSynchen'"), 0);
 }
 
-TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTheServer)
+TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTheServerUnlessTheyWait)
 {
     const TVerschluesseln keys(1234, 5678, 999, false);
     exec("update MandantenLogIn set Crypto1 = 1234, Crypto2 = 5678, Crypto3 = 999");
@@ -232,11 +232,15 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
                      "values (1, 90, '" + enc("Jürg") + "', '" + enc("jm") + "', '" + enc("geheim") + "', 1, 900, 0)");
     service.adminSql("insert into M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung, MTE_ZusatzText, FlagGeloescht) values (1, 1, '"
                      + enc("M-1") + "', '" + enc("Schraube") + "', '" + enc("Länge 5 mm – Ø 3 mm, 漢字") + "', 0)");
-    // A link changed on the server replaces the device's copy, known in any GUID spelling.
+    // A link changed on the server replaces the device's copy, known in any GUID spelling; one the
+    // device changed and has not sent yet stays as the device has it.
     exec("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_ERFUSER, Owner) "
-         "values (1, 55, -1000, '{ABCDEF00-1111-2222-3333-444444444444}', 'alt', 1)");
-    service.adminSql("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner, FlagGeloescht) "
-                     "values (1, 55, -1000, '{abcdef00-1111-2222-3333-444444444444}', 0, '" + enc("neu") + "', 0, 0)");
+         "values (1, 55, -1000, '{ABCDEF00-1111-2222-3333-444444444444}', 'alt', 0)");
+    exec("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner) "
+         "values (1, 56, -1001, '{ABCDEF00-1111-2222-3333-444444444444}', 1, 'wartet', 1)");
+    for (const char* mobile : {"-1000", "-1001"})
+        service.adminSql(std::string("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner, FlagGeloescht) "
+                                     "values (1, 55, ") + mobile + ", '{abcdef00-1111-2222-3333-444444444444}', 0, '" + enc("neu") + "', 0, 0)");
 
     auto t = stepsSinceSeed();
     t->LadeStammdaten();
@@ -252,9 +256,12 @@ TEST_F(DownloadTest, TextsAreDecipheredPasswordsProtectedAndTeamLinksTakenFromTh
     EXPECT_EQ(PasswordProtection::forCurrentUser().unprotect(lpePw).value_or(QString()), QStringLiteral("lpe-geheim"));
     // Long texts keep every character.
     EXPECT_EQ(localText("select MTE_ZusatzText from M_Material where MAT_ID = 1"), QString::fromUtf8("Länge 5 mm – Ø 3 mm, 漢字"));
-    EXPECT_EQ(localInt("select count(*) from Moravel_Team"), 1);
-    EXPECT_EQ(localInt("select Owner from Moravel_Team where MVT_GUID = '{ABCDEF00-1111-2222-3333-444444444444}'"), 0);
-    EXPECT_EQ(localText("select MVT_ERFUSER from Moravel_Team"), QStringLiteral("neu"));
+    EXPECT_EQ(localInt("select count(*) from Moravel_Team"), 2);
+    EXPECT_EQ(localText("select MVT_ERFUSER || ':' || MVT_Inaktiv || ':' || Owner from Moravel_Team where MVT_MobileID = -1000 "
+                        "and MVT_GUID = '{ABCDEF00-1111-2222-3333-444444444444}'"),
+              QStringLiteral("neu:0:0"));
+    EXPECT_EQ(localText("select MVT_ERFUSER || ':' || MVT_Inaktiv || ':' || Owner from Moravel_Team where MVT_MobileID = -1001"),
+              QStringLiteral("wartet:1:1"));
 }
 
 TEST_F(DownloadTest, NullsBecomeDefaultsAndARefusedRowWaitsKeptApartFromTheStamp)

@@ -242,7 +242,9 @@ TEST_F(PlanningSyncTest, TeamsAreSentWithANewVersionAndTheDeviceListIsEnforced)
     EXPECT_EQ(localCount(QStringLiteral("Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(neu))), 1);
 }
 
-TEST_F(PlanningSyncTest, NewerServerTeamReplacesTheDevicesAndMembersArrive)
+// A team the device changed and has not sent is not replaced by a newer one of the server: the
+// device's change goes up with the next version, and the server's members arrive.
+TEST_F(PlanningSyncTest, ANewerServerTeamLeavesTheDevicesWaitingChangeAndMembersArrive)
 {
     setDeviceVersion(1);
     setServerVersion(4);
@@ -251,9 +253,11 @@ TEST_F(PlanningSyncTest, NewerServerTeamReplacesTheDevicesAndMembersArrive)
     localTeam(T1, QStringLiteral("Geraet"), 1);
     auto t = steps();
     runStep(*t);
-    EXPECT_EQ(localText(QStringLiteral("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1))), "Server neuer");
+    EXPECT_EQ(localText(QStringLiteral("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1))), "Geraet");
     EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal where MTP_GUID_Team = '%1' and MTP_LPE_ID = 101").arg(QLatin1String(T1))), 1);
-    EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"), "Server neuer");
+    EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"), "Geraet");
+    EXPECT_EQ(serverInt(std::string("select SyncVersion from Planung_Team where MTM_GUID = '") + T1 + "'"), 5);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where Owner = 1")), 0);
 }
 
 TEST_F(PlanningSyncTest, AfterAnIncompleteDownloadTheServerTeamsAreNotCleanedUp)
@@ -598,4 +602,166 @@ TEST_F(PlanningSyncTest, AFullResynchronisationWhosePlanningFailsOrWaitsKeepsThe
     TDatenAusCloudThread::WartezeitenZuruecksetzen();
     steps()->Synchronisiere();
     EXPECT_EQ(kept(), std::make_tuple(1, 1, 0));
+}
+
+// A download never replaces a row that waits to go up: for each kind of row the device writes and
+// the download also stores, the device's change survives a run that brings an older word of the
+// server on the same row, and the server ends with the device's change.
+TEST_F(PlanningSyncTest, ARowChangedOnTheDeviceAndNotSentIsKeptByTheDownloadAndReachesTheServer)
+{
+    const char* L = "{00000000-0000-0000-0000-0000000000D1}";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<std::string()> server;   // the server's state of the row after the run
+        std::string deviceChange;
+        QString local;                         // the device's state of the row after the run
+        QString deviceState;
+    };
+    const std::vector<Case> cases = {
+        {"team link",
+         [&] {
+             service.adminSql(std::string("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, "
+                                          "MVT_ERFUSER, Owner, FlagGeloescht) values (1, -3000, -3000, '") + L + "', 0, 'srv', 0, 0)");
+             // The group saved again on the device: its record and its ended link wait.
+             insertZeit(-3000, -3000);
+             exec(QStringLiteral("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, Owner) "
+                                 "values (1, -3000, -3000, '%1', 1, 'demo-mv', 1)").arg(QLatin1String(L)));
+         },
+         [&] { return serverText(std::string("select case when MVT_Inaktiv then 'beendet' else 'aktiv' end from Moravel_Team where MVT_GUID = '") + L + "'"); },
+         "beendet",
+         // An ended link leaves the device once the server has it.
+         QStringLiteral("select count(*) || '' from Moravel_Team where MVT_Inaktiv = 0"), QStringLiteral("0")},
+        {"planning team",
+         [&] {
+             serverTeam(T1, "Server", 2);
+             localTeam(T1, QStringLiteral("Geraet"), 1);
+         },
+         [&] { return serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T1 + "'"); }, "Geraet",
+         QStringLiteral("select MTM_Bezeichnung || ':' || Owner from Planung_Team"), QStringLiteral("Geraet:0")},
+        {"planning member",
+         [&] {
+             serverTeam(T1, "Team", 2);
+             serverMember(T1, 101, 2);
+             localTeam(T1, QStringLiteral("Team"), 0);
+             localMember(T1, 101, 1);
+         },
+         [&] { return std::to_string(serverInt(std::string("select MTP_Leader from Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'")); },
+         "1", QStringLiteral("select MTP_Leader || ':' || Owner from Planung_TeamPersonal"), QStringLiteral("1:0")},
+        {"job",
+         [&] {
+             serverJob(G1, "Server");
+             localJob(G1, QStringLiteral("Geraet"), 1);
+         },
+         [&] { return serverBetreff(G1); }, "Geraet", QStringLiteral("select MPL_Betreff || ':' || Owner from Planung"), QStringLiteral("Geraet:0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"Z_Erfassung", "Moravel_Team", "Planung", "Planung_Team", "Planung_TeamPersonal"}) {
+            exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+            service.adminSql(std::string("delete from ") + t);
+        }
+        exec(QStringLiteral("delete from SyncFortschritt where TabellenName <> 'Z_ERFASSUNG'"));
+        setDeviceVersion(1);
+        setServerVersion(2);
+        c.arrange();
+        auto t = steps();
+        t->Synchronisiere();
+        EXPECT_EQ(statuses().back(), TSyncStatus::SyncUpdateFertig);
+        EXPECT_EQ(c.server(), c.deviceChange);
+        EXPECT_EQ(localText(c.local), c.deviceState);
+    }
+}
+
+// After its own upload the device counts what it sent as known: a team deleted and one renamed
+// between two runs stay so through the second run, and reach the server.
+TEST_F(PlanningSyncTest, ATeamDeletedOrChangedOnTheDeviceBetweenTwoRunsStaysSoAndReachesTheServer)
+{
+    setDeviceVersion(3);
+    setServerVersion(3);
+    localTeam(T1, QStringLiteral("wird geloescht"), 1);
+    localMember(T1, 101, 1);
+    localTeam(T2, QStringLiteral("alt"), 1);
+    auto t = steps();
+    runStep(*t);
+    ASSERT_EQ(serverCount("Planung_Team"), 2);
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 4);
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 4);
+
+    // In the planner, between the runs.
+    exec(QStringLiteral("delete from Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1)));
+    exec(QStringLiteral("delete from Planung_TeamPersonal where MTP_GUID_Team = '%1'").arg(QLatin1String(T1)));
+    exec(QStringLiteral("update Planung_Team set MTM_Bezeichnung = 'neu', Owner = 1 where MTM_GUID = '%1'").arg(QLatin1String(T2)));
+    auto t2 = steps();
+    runStep(*t2);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where MTM_GUID = '%1'").arg(QLatin1String(T1))), 0);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal")), 0);
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T1 + "'"), 0);
+    EXPECT_EQ(serverCount("Planung_TeamPersonal"), 0);
+    EXPECT_EQ(localText(QStringLiteral("select MTM_Bezeichnung || ':' || Owner from Planung_Team")), "neu:0");
+    EXPECT_EQ(serverText(std::string("select MTM_Bezeichnung from Planung_Team where MTM_GUID = '") + T2 + "'"), "neu");
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 5);
+}
+
+// Another device took the version while this one sent its teams under the same number: the
+// version is not this device's own upload, so its rows stay marked and go again under the next
+// one, and neither device counts the other's rows as its own.
+TEST_F(PlanningSyncTest, TeamsSentUnderAVersionAnotherDeviceTookMeanwhileGoAgainUnderTheNext)
+{
+    setDeviceVersion(3);
+    setServerVersion(3);
+    localTeam(T1, QStringLiteral("Team"), 1);
+    bool once = true;
+    EditingThread t(ui.clone(), [&] {
+        if (std::exchange(once, false))
+            setServerVersion(4);
+    });
+    t.Vorbereiten();
+    t.FPlanungAktiv = true;
+    t.SendeTeams();
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where Owner = 1")), 1);
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 3);
+
+    // The next run downloads the other device's version, keeps its own waiting team, and sends it
+    // under a version of its own.
+    auto next = steps();
+    runStep(*next);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_Team where Owner = 1")), 0);
+    EXPECT_EQ(serverInt(std::string("select SyncVersion from Planung_Team where MTM_GUID = '") + T1 + "'"), 5);
+    EXPECT_EQ(serverInt("select ID_Planung from SyncVersion where Mandant_ID = 1"), 5);
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 5);
+}
+
+// A team the server refuses waits alone with its pause, and its members wait with it; the other
+// teams and members go.
+TEST_F(PlanningSyncTest, TheMembersOfATeamTheServerRefusedWaitWithIt)
+{
+    setDeviceVersion(3);
+    setServerVersion(3);
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    Clock::setInstance(clock);
+    localTeam(T1, QStringLiteral("abgelehnt"), 1);
+    localMember(T1, 101, 1);
+    localTeam(T2, QStringLiteral("geht"), 1);
+    localMember(T2, 102, 1);
+    service.adminSql(std::string("create trigger ablehnen before insert on Planung_Team when upper(new.MTM_GUID) = '") + T1 +
+                     "' begin select raise(abort, 'abgelehnt'); end");
+    auto t = steps();
+    t->FPlanungAktiv = true;
+    t->SendeTeams();
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T1 + "'"), 0);
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'"), 0);
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T2 + "'"), 1);
+    EXPECT_EQ(localText(QStringLiteral("select group_concat(MTP_LPE_ID) from Planung_TeamPersonal where Owner = 1")), "101");
+    EXPECT_EQ(localText(QStringLiteral("select group_concat(MTM_Bezeichnung) from Planung_Team where Owner = 1")), "abgelehnt");
+
+    // Taken by the server, the team goes after its pause, and its member with it.
+    service.adminSql("drop trigger ablehnen");
+    t->SendeTeams();
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'"), 0);
+    clock->advanceMSecs(61000);
+    t->SendeTeams();
+    EXPECT_EQ(serverCount(std::string("Planung_Team where MTM_GUID = '") + T1 + "'"), 1);
+    EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'"), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal where Owner = 1")), 0);
 }

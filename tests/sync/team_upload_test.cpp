@@ -451,6 +451,91 @@ TEST_F(TeamUploadTest, ADeviceEndsTheCopiesAnotherDeviceMadeOrRefuses)
     }
 }
 
+// The same with whole runs, as the window starts them one after another on each device: the
+// download first (records, then the links with the master data), then the uploads. The second
+// device's re-save is refused until the other device's copy has come down; then it ends that copy
+// and its link on the device and, with its next run, on the server: the member is booked once.
+TEST_F(TeamUploadTest, TwoDevicesOfTheLeaderInWholeRunsEndTheCopiesAReSaveEndsOnTheServer)
+{
+    // Both devices start in step with the server: their runs download what changed since.
+    const std::string stand = serverRows("select dtServer from SyncVersion where Mandant_ID = 1").at(0).at(0);
+    setNow(2024, 5, 6, 7, 0);
+    execUi(QString("UPDATE MandantenLogIn SET SyncTimeStamp = '%1', LastSyncDate = '%2'")
+               .arg(QString::fromStdString(stand), Clock::now().toDbText()));
+    execUi(QString("INSERT INTO SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel, IstNeustart) VALUES (1, 'Z_ERFASSUNG', '%1', 0)")
+               .arg(QString::fromStdString(stand)));
+    const auto lauf = [&] {
+        auto t = steps();
+        t->Synchronisiere();
+    };
+    const QString dateiA = tmp.filePath("geraet-a.sqlite");
+    const auto wechsle = [&](const QString& sichern, const QString& laden) {
+        QFile::remove(sichern);
+        execUi("VACUUM INTO '" + sichern + "'");
+        arbeiteAuf(laden);
+    };
+    const auto offenFuer102 = [&] {
+        return serverInt("select count(*) from Z_Erfassung where Mandant_ID = 1 and ZER_LPE = 102 and geloescht = 0");
+    };
+    int gruppe = 0;
+    const auto resave = [&] {
+        tdm->TeamLoescheAktiveTeamLPEs();
+        tdm->TeamToggleTeamInListView(Leader, true);
+        tdm->TeamToggleTeamInListView(102, true);
+        tdm->ZER_SetzeSperre(keyOf(gruppe), true);
+        return tdm->TeamZerSpeichernFuerAlle(keyOf(gruppe));
+    };
+
+    // Device A saves the group; it goes up, the office numbers it, A takes the numbers back.
+    gruppe = savedGroup({Leader, 102});
+    lauf();
+    service.admin("backoffice");
+    lauf();
+    ASSERT_GT(keyOf(gruppe).id, 0);
+    const QString dateiB = zweitesGeraet();
+
+    // A saves it again: Anna's copy is made afresh and goes up, not yet numbered.
+    setNow(2024, 5, 6, 10, 30);
+    ASSERT_TRUE(resave());
+    lauf();
+    EXPECT_EQ(offenFuer102(), 1);
+
+    // B has the group as it was; A's new link comes down, its copy does not yet: refused.
+    wechsle(dateiA, dateiB);
+    setNow(2024, 5, 6, 10, 40);
+    lauf();
+    {
+        const FailureWatch watch;
+        EXPECT_FALSE(resave());
+        EXPECT_TRUE(watch.reason().contains("Bitte nach der nächsten Synchronisation erneut versuchen")) << watch.reason().toStdString();
+    }
+    tdm->ZER_SetzeSperre(keyOf(gruppe), false);
+
+    // Numbered by the office, the copy comes down with B's next run; the re-save goes through and
+    // ends A's copy and its link, and B's next run ends them on the server, though the office
+    // touched the group's links meanwhile (the download brings them before the upload).
+    service.admin("backoffice");
+    setNow(2024, 5, 6, 10, 50);
+    lauf();
+    ASSERT_TRUE(resave());
+    service.adminSql("update Moravel_Team set MVT_MUTUSER = MVT_MUTUSER where Mandant_ID = 1");
+    lauf();
+    EXPECT_EQ(offenFuer102(), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = 102 AND geloescht = 0"), 1);
+    // A second run changes nothing: the ended copies and links stay ended on both sides.
+    lauf();
+    EXPECT_EQ(offenFuer102(), 1);
+    EXPECT_EQ(serverInt("select count(*) from Moravel_Team t where t.Mandant_ID = 1 and t.MVT_Inaktiv = 0"), 2);
+
+    // A's runs take B's word: one open entry of Anna there as well.
+    wechsle(dateiB, dateiA);
+    lauf();
+    service.admin("backoffice");
+    lauf();
+    EXPECT_EQ(offenFuer102(), 1);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = 102 AND geloescht = 0"), 1);
+}
+
 // Another user's group came down before its records were numbered; one of its links names the
 // local id of our leader's record (the same time of day on another device). When the download
 // gives our records the server's ids, our links take them with them, the other group's link
@@ -666,11 +751,14 @@ TEST_F(TeamUploadTest, ALinkTheServerRefusesWaitsAloneAndGoesOnceItIsTaken)
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 1 AND MVT_MobileID = %1").arg(id + 1)), 1);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 2);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE Owner = 0 AND CloudStatus = 1"), 3);
+    // While it waits for its pause it is no work for the check; once the pause is over it is.
+    EXPECT_FALSE(steps()->ZeitenZuUebertragen());
     // Taken by the server, it goes with the first run after its pause.
     service.adminSql("drop trigger ablehnen");
     upload();
     EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 2);
     clock->advanceMSecs(61000);
+    EXPECT_TRUE(steps()->ZeitenZuUebertragen());
     upload();
     EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1"), 3);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team WHERE Owner = 0"), 3);

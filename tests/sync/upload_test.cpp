@@ -265,6 +265,32 @@ TEST_F(UploadTest, TeamLinksAreMarkedSentOrStayMarkedWhenTheServerFails)
     EXPECT_EQ(serverInt("select count(*) from Moravel_Team where MVT_MobileID = -3000"), 0);
 }
 
+// A link the user writes again while it travels (a group saved once more ends an active link or
+// makes an ended one active) keeps its mark and its row; the next upload sends that state.
+TEST_F(UploadTest, ALinkChangedWhileItTravelsStaysMarkedAndGoesNextTime)
+{
+    for (const bool wirdBeendet : {true, false}) {
+        SCOPED_TRACE(wirdBeendet ? "ended while it travels" : "made active again while it travels");
+        exec("delete from Moravel_Team");
+        service.adminSql("delete from Moravel_Team");
+        exec(QStringLiteral("insert into Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFUSER, "
+                            "MVT_MUTDAT, MVT_MUTUSER, Owner) values (1, -1000, -1000, '{11111111-0000-0000-0000-000000000001}', %1, "
+                            "'demo-mv', '2026-03-01 08:00:00.000', 'demo-mv', 1)").arg(wirdBeendet ? 0 : 1));
+        EditingThread t(ui.clone(), [&] {
+            exec(QStringLiteral("update Moravel_Team set MVT_Inaktiv = %1, MVT_MUTDAT = '2026-03-01 08:05:00.000', Owner = 1")
+                     .arg(wirdBeendet ? 1 : 0));
+        });
+        t.Vorbereiten();
+        t.SendeTeamZER();
+        EXPECT_EQ(localInt("select Owner from Moravel_Team"), 1);
+        steps()->SendeTeamZER();
+        EXPECT_EQ(serverText("select case when MVT_Inaktiv then 'beendet' else 'aktiv' end from Moravel_Team"),
+                  wirdBeendet ? "beendet" : "aktiv");
+        EXPECT_EQ(localInt("select count(*) from Moravel_Team where Owner = 1"), 0);
+        EXPECT_EQ(localInt("select count(*) from Moravel_Team"), wirdBeendet ? 0 : 1);
+    }
+}
+
 TEST_F(UploadTest, ServerUnreachableLeavesEverythingMarked)
 {
     insertZeit(-1000, -1000);
