@@ -256,11 +256,13 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     bool schluesselOk = false;
     if (!firmaName.isEmpty()) {
         label_Firmaname->setText(firmaName);
-        d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), Edit_FirmaPin->text());
-        d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), Edit_FirmaKennwort->text());
+        // The key check compares with the stored firm name; the tenant's settings are kept only
+        // once the whole login has passed, so a refused one leaves the previous login's in place.
+        const QString nameBisher = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
         d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
-        d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
         schluesselOk = terminal ? true : d->LoginDatenPruefeCrypto(mandant, c1, c2, c3);
+        if (!schluesselOk)
+            d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), nameBisher);
         if (FSchliessenNachNetz)
             return;
         // Keys that the check refused, or could not make, would replace the tenant's good ones.
@@ -279,6 +281,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), lpeId);
         d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
         d->InternalSchreibeTXT(QStringLiteral("User_Name"), userName);
+        d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), true);
         d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), mandant);
         d->InternalSchreibeTXT(QStringLiteral("Firma_Pin_Kennwort_bisher"),
@@ -320,7 +323,11 @@ void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
 {
     Tdm* d = dm();
     const auto fehler = d ? d->LoginServerNichtErreicht() : std::nullopt;
-    if (!fehler)
+    const QString geraet = d ? d->LoginGeraetFehler() : QString();
+    if (!fehler && !geraet.isEmpty())
+        DialogService::instance().showMessage(
+            QStringLiteral("Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden, es wurde nichts geändert: %1").arg(geraet));
+    else if (!fehler)
         DialogService::instance().showMessage(text);
     else if (fehler->kind() == RemoteError::Kind::Tls || fehler->kind() == RemoteError::Kind::Connection)
         DialogService::instance().showMessage(QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));

@@ -197,6 +197,10 @@ public:
     // its certificate not trusted (Kind::Tls), or the server failed (Kind::Server, Protocol,
     // Authentication). Empty when the server answered, or was not asked.
     std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
+    // Why the last CheckUserdatenMitBerechtigungUndStatus that the server confirmed could not keep
+    // the login on the device (the tenant's users and groups are then as they were); empty when
+    // none such failed.
+    QString LoginGeraetFehler() const { return FLoginGeraetFehler; }
 
     bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                                                 const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
@@ -615,6 +619,7 @@ public:
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
     std::optional<RemoteError> FLoginServerFehler;
+    QString FLoginGeraetFehler;
     // fehler: what ended the remote check; nullptr: the connection's own last error.
     void MerkeLoginServerFehler(const std::exception* fehler = nullptr);
 };

@@ -195,6 +195,44 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     EXPECT_EQ(w->AktuellerBereich(), 3);
 }
 
+// Another user of the device logs in with the right PIN and passwords but wrong keys: she is
+// refused, the device's users and groups stay as the first user's login left them, and the first
+// user's stored login works at the next start.
+TEST_F(LoginWindowTest, ALoginWithWrongKeysLeavesTheDevicesUsersAndTheStoredLoginWorks)
+{
+    auto* w = makeWindow();
+    loginByButton("demo", "test");
+    ASSERT_TRUE(w->bAngemeldet);
+    endThreads();
+    const auto geraet = [&] {
+        return (scalarUi("select group_concat(USR_UserID || '|' || USR_UserName || '|' || USR_Kurz || '|' || USR_UserPW || '|' "
+                         "|| USR_BER_ID || '|' || USR_UserBO, ';') from Moravel_User")
+                + "\n" + scalarUi("select group_concat(BER_ID || '|' || BER_Bezeichnung, ';') from Moravel_Gruppen")
+                + "\n" + scalarUi("select group_concat(KEYVALUE || '=' || coalesce(TXTVALUE, '') || '/' || coalesce(INTVALUE, ''), ';')"
+                                   " from INTERNAL where KEYVALUE like 'Firma%' or KEYVALUE like 'User_%' or KEYVALUE like 'Mandant%'"
+                                   " or KEYVALUE like '%Version%'"))
+            .toStdString();
+    };
+    tdm->InternalSchreibeBool("User_Anmeldung_OK", false); // what the refusal writes
+    const std::string vorher = geraet();
+    tdm->InternalSchreibeBool("User_Anmeldung_OK", true);
+    dialogs->messages.clear();
+    edit("Edit_Crypto1")->setText("17");
+    edit("Edit_Crypto2")->setText("4");
+    edit("Edit_Crypto3")->setText("9");
+    loginByButton("anna", "anna");
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(dialogs->messages, QStringList{"Die eingegebenen Daten sind nicht korrekt!"});
+    EXPECT_EQ(geraet(), vorher);
+    closeWindow();
+
+    dialogs->messages.clear();
+    auto* again = makeWindow();
+    EXPECT_TRUE(again->bAngemeldet);
+    EXPECT_EQ(tdm->AngemeldeterUserKurz, "demo");
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+}
+
 TEST_F(LoginWindowTest, AServerFailureAtLoginIsNamedAsSuch)
 {
     auto* w = makeWindow();
