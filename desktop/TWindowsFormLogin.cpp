@@ -175,11 +175,14 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
         d->FBER_Teamerfassung = d->FBER_TeamPraesenzzeit = d->FBER_TeamLight = false;
         try {
             auto q = d->GetQueryInstance();
+            // The group of the account she logged in with: one person may have two.
             q->setSql(QStringLiteral(
                 "select g.BER_Praesenzzeit, g.BER_Typ, g.BER_Art, g.BER_KS, g.BER_Fakt, g.BER_Mitternacht, "
                 "g.BER_Teamerfassung, g.BER_TeamPraesenzzeit, g.BER_MitternachtStunden, g.BER_TeamLight "
-                "from Moravel_User u join Moravel_Gruppen g on g.BER_ID = u.USR_BER_ID and g.Mandant_ID = u.Mandant_ID "
-                "where u.USR_UserBO = :LPE_ID and u.Mandant_ID = :Mandant_ID limit 1"));
+                "from Moravel_User join Moravel_Gruppen g on g.BER_ID = Moravel_User.USR_BER_ID "
+                "and g.Mandant_ID = Moravel_User.Mandant_ID where ")
+                      + d->RechteKontoBedingung(FLogin.lpeId, QStringLiteral("LPE_ID"))
+                      + QStringLiteral(" and Moravel_User.Mandant_ID = :Mandant_ID limit 1"));
             q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(FLogin.lpeId);
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(d->FMandantID);
             q->open();

@@ -233,6 +233,41 @@ TEST_F(LoginWindowTest, ALoginWithWrongKeysLeavesTheDevicesUsersAndTheStoredLogi
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
 }
 
+// One person with two accounts in two groups: each login, and the next start with its stored
+// login, has the rights of the account logged in with, whichever row of the person comes first.
+TEST_F(LoginWindowTest, EachAccountOfOnePersonLogsInWithItsOwnGroupsRights)
+{
+    remote->adminSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO,"
+                     " FlagGeloescht) values (1, 4, 'Daniel als Monteur', 'dm', 'dm', 2, 101, 0)");
+    auto* w = makeWindow();
+    const auto rechte = [&] {
+        return QStringLiteral("Planung=%1 Team=%2 startstop=%3 Gruppe=%4")
+            .arg(tdm->GibBerechtigungInteger("BER_Planung", tdm->AngemeldeteLPE))
+            .arg(tdm->FBER_Teamerfassung)
+            .arg(tdm->GibBerechtigungBoolean("BER_ZER_startstop", tdm->AngemeldeteLPE))
+            .arg(tdm->GibUserBerID(tdm->AngemeldeteLPE))
+            .toStdString();
+    };
+    for (int runde = 0; runde < 2; ++runde) {
+        for (const auto& [kurz, erwartet] : {std::pair{"dm", "Planung=1 Team=0 startstop=1 Gruppe=2"},
+                                             std::pair{"demo", "Planung=3 Team=1 startstop=0 Gruppe=1"}}) {
+            SCOPED_TRACE(kurz);
+            loginByButton(kurz, kurz == std::string("demo") ? "test" : kurz);
+            ASSERT_TRUE(w->bAngemeldet);
+            EXPECT_EQ(tdm->AngemeldeteLPE, 101);
+            EXPECT_EQ(rechte(), erwartet);
+            endThreads();
+        }
+    }
+    loginByButton("dm", "dm");
+    endThreads();
+    closeWindow();
+    remote.reset();
+    makeWindow();
+    EXPECT_EQ(tdm->AngemeldeterUserKurz, "dm");
+    EXPECT_EQ(rechte(), "Planung=1 Team=0 startstop=1 Gruppe=2");
+}
+
 TEST_F(LoginWindowTest, AServerFailureAtLoginIsNamedAsSuch)
 {
     auto* w = makeWindow();
