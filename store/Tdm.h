@@ -261,9 +261,9 @@ public:
     bool GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID);
     // The condition on Moravel_User that picks the user account whose group gives the rights of
     // `person` (bound by the caller as :parameter): for the logged-in user's person the account
-    // she logged in with (AngemeldeterUserID; one person may have accounts in two groups), for
-    // any other person (a member recorded for) the person's account. Every read of rights goes
-    // through it.
+    // she logged in with (AngemeldeterUserID; one person may have accounts in two groups) while
+    // the device holds it for her, for any other person (a member recorded for) the person's
+    // account. Every read of rights goes through it.
     QString RechteKontoBedingung(int person, const QString& parameter) const;
     // The group id of a person's user account in the tenant, 0 when none.
     int GibUserBerID(int LPE_ID);

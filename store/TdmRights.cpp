@@ -101,10 +101,15 @@ bool Tdm::GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID)
 QString Tdm::RechteKontoBedingung(int person, const QString& parameter) const
 {
     QString bedingung = QStringLiteral("Moravel_User.USR_UserBO = :") + parameter;
-    // A whole number the program holds, not outside input.
-    if (person == AngemeldeteLPE && AngemeldeterUserID > 0)
-        bedingung += QStringLiteral(" and Moravel_User.USR_UserID = ") + QString::number(AngemeldeterUserID);
-    return bedingung;
+    if (person != AngemeldeteLPE || AngemeldeterUserID <= 0)
+        return bedingung;
+    // The account is a whole number the program holds, not outside input. An account the device
+    // does not hold for the person (rows changed since the login) leaves the person's accounts.
+    const QString konto = QString::number(AngemeldeterUserID);
+    return bedingung + QStringLiteral(" and (Moravel_User.USR_UserID = ") + konto
+        + QStringLiteral(" or not exists (select 1 from Moravel_User k where k.Mandant_ID = Moravel_User.Mandant_ID"
+                         " and k.USR_UserBO = :")
+        + parameter + QStringLiteral(" and k.USR_UserID = ") + konto + QStringLiteral("))");
 }
 
 int Tdm::GibUserBerID(int LPE_ID)

@@ -386,6 +386,10 @@ bool linksDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32
     }
 }
 
+// The link names its record, before the server numbers it, by the record's MobileID, creation day
+// and creating user: it carries the creating user of the record it links (whoever saves the group,
+// a leader saving another user's entry too; the saver is its change user), else it would name
+// nothing and the next save would build a second group beside it.
 bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t MobileID, const QString& GUID)
 {
     try {
@@ -393,7 +397,9 @@ bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t M
         q->setSql(QStringLiteral("INSERT OR REPLACE INTO ") + L(a.links) + QStringLiteral(" (Mandant_ID, ") + L(a.linkId)
                   + QStringLiteral(", MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, MVT_MUTDAT, MVT_MUTUSER,"
                                    " Owner, FlagGeloescht) VALUES (")
-                  + mandant(d) + QStringLiteral(", :SatzID, :MobileID, :GUID, 0, :Jetzt, :User, :Jetzt, :User, 1, 0)"));
+                  + mandant(d) + QStringLiteral(", :SatzID, :MobileID, :GUID, 0, :Jetzt, coalesce((SELECT nullif(") + L(a.erfUser)
+                  + QStringLiteral(", '') FROM ") + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND ") + L(a.id) + QStringLiteral(" = :SatzID), :User), :Jetzt, :User, 1, 0)"));
         q->paramByName(QStringLiteral("SatzID")).setAsInteger(SatzID);
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
         q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
