@@ -480,7 +480,13 @@ bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, con
             return true;
         QString name;
         int lpe = 0;
-        return frist.naechsteAnfrage() && !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
+        if (!frist.naechsteAnfrage())
+            return false;
+        if (!remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe))
+            return true;
+        // Keys that encipher the short name and password as the server holds them may still not
+        // be the tenant's: the device would store them and encipher the tenant's rows with them.
+        return frist.naechsteAnfrage() && !remoteSchluesselPassen(*ds, mandant, Crypto1, Crypto2, Crypto3);
     } catch (const std::exception&) {
         return false;
     }

@@ -450,8 +450,14 @@ TEST_F(LoginTest, ALoginThatFailsLeavesTheUsersGroupsAndSettingsAsTheyWere)
     const Outcome eva = login(5000, "geheimfirm", "eva", "pass", 7, 11, 13);
     EXPECT_TRUE(eva.ok);
     EXPECT_EQ(eva.lpe, 220);
+    // A stored login with keys that are not the tenant's is refused while the server can say so,
+    // also with keys that encipher the short name and password as the server holds them.
+    ASSERT_TRUE(login(5000, "geheimfirm", "max", "max", 7, 11, 13).ok);
+    const std::string mitMax = geraet();
+    EXPECT_FALSE(login(5000, "geheimfirm", "max", "max", 7, 11, 14).ok);
+    EXPECT_EQ(geraet(), mitMax);
     remote.reset();
-    EXPECT_FALSE(login(5000, "geheimfirm", "max", "max", 7, 11, 13).ok);
-    EXPECT_EQ(geraet(), vorher);
+    EXPECT_FALSE(login(5000, "geheimfirm", "kim", "kim", 7, 11, 13).ok);
+    EXPECT_EQ(geraet(), mitMax);
     EXPECT_TRUE(login(5000, "geheimfirm", "eva", "pass", 7, 11, 13).ok);
 }
