@@ -579,7 +579,10 @@ TEST_F(LoginWindowTest, AKeyCheckTheServerFailsAtLoginIsNamedAsTheServers)
     endThreads();
     execUi("update MandantenLogIn set Crypto1 = 7, Crypto2 = 11, Crypto3 = 13");
     dialogs->messages.clear();
-    remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+    // The server fails every look at the keys: the check of the stored login (which then cannot
+    // judge, so the device decides) and the key check after it.
+    for (int i = 0; i < 2; ++i)
+        remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
     loginByButton("demo", "test");
     EXPECT_EQ(dialogs->messages, QStringList{"Der Server hat die Anmeldung nicht prüfen können: Datenbank nicht verfügbar"});
     EXPECT_FALSE(w->bAngemeldet);

@@ -467,6 +467,47 @@ TEST_F(TeamTest, ATeamSaveWhoseSideStepFailsSaysWhyAndChangesNothing)
     }
 }
 
+// A record another user of the device made, saved for the team by the leader before the server
+// numbers it, and saved again: its links carry the record's creating user, so they name the
+// record and its copies, and the re-save rebuilds the one group (time entries and attendance).
+TEST_F(TeamTest, ALeadersResaveOfAnotherUsersRecordRebuildsItsOneGroup)
+{
+    for (const bool zpz : {false, true}) {
+        SCOPED_TRACE(zpz ? "attendance" : "time entry");
+        const QString tabelle = zpz ? "Z_PRAESENZZEIT" : "Z_ERFASSUNG", person = zpz ? "ZPZ_LPE_ID" : "ZER_LPE";
+        const QString links = zpz ? "Moravel_TeamZPZ" : "Moravel_Team";
+        for (const QString& t : {tabelle, links})
+            execUi("DELETE FROM " + t);
+        // Anna's record, made while she was logged in on the device.
+        tdm->AngemeldeterUserKurz = "ANN";
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = A;
+        setNow(2024, 5, 6, 8, 0);
+        const int id = zpz ? tdm->ZPZ_Neu(Clock::now(), A) : leaderEntry();
+        tdm->AngemeldeterUserKurz = "ABC";
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = P;
+        team({P, A, B});
+        const auto speichern = [&] {
+            if (zpz) {
+                tdm->ZPZ_SetzeGeperrt(keyOf(id, true), true);
+                return tdm->TeamZPZSpeichernFuerAlle(keyOf(id, true));
+            }
+            tdm->ZER_SetzeSperre(keyOf(id), true);
+            return tdm->TeamZerSpeichernFuerAlle(keyOf(id));
+        };
+        for (int mal = 0; mal < 2; ++mal) {
+            SCOPED_TRACE(mal);
+            setNow(2024, 5, 6, 10, 5 + mal);
+            ASSERT_TRUE(speichern());
+            EXPECT_EQ(scalarUi(QString("SELECT group_concat(%1) FROM (SELECT %1 FROM %2 WHERE geloescht = 0 ORDER BY %1)").arg(person, tabelle)),
+                      QString("%1,%2,%3").arg(P).arg(A).arg(B));
+            EXPECT_EQ(countUi(QString("SELECT COUNT(DISTINCT MVT_GUID) FROM %1 WHERE MVT_Inaktiv = 0").arg(links)), 1);
+            EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 WHERE MVT_Inaktiv = 0 AND MVT_ERFUSER = 'ANN-mv' AND MVT_MUTUSER = 'ABC-mv'")
+                                  .arg(links)),
+                      3);
+        }
+    }
+}
+
 TEST_F(TeamTest, AFailingLinkOfTheLeaderUndoesTheWholeSave)
 {
     const int id = leaderEntry();
