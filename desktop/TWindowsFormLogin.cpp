@@ -178,11 +178,14 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
         d->FBER_Teamerfassung = d->FBER_TeamPraesenzzeit = d->FBER_TeamLight = false;
         try {
             auto q = d->GetQueryInstance();
+            // The group of the account she logged in with: one person may have two.
             q->setSql(QStringLiteral(
                 "select g.BER_Praesenzzeit, g.BER_Typ, g.BER_Art, g.BER_KS, g.BER_Fakt, g.BER_Mitternacht, "
                 "g.BER_Teamerfassung, g.BER_TeamPraesenzzeit, g.BER_MitternachtStunden, g.BER_TeamLight "
-                "from Moravel_User u join Moravel_Gruppen g on g.BER_ID = u.USR_BER_ID and g.Mandant_ID = u.Mandant_ID "
-                "where u.USR_UserBO = :LPE_ID and u.Mandant_ID = :Mandant_ID limit 1"));
+                "from Moravel_User join Moravel_Gruppen g on g.BER_ID = Moravel_User.USR_BER_ID "
+                "and g.Mandant_ID = Moravel_User.Mandant_ID where ")
+                      + d->RechteKontoBedingung(FLogin.lpeId, QStringLiteral("LPE_ID"))
+                      + QStringLiteral(" and Moravel_User.Mandant_ID = :Mandant_ID limit 1"));
             q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(FLogin.lpeId);
             q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(d->FMandantID);
             q->open();
@@ -262,11 +265,13 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
     bool schluesselOk = false;
     if (!firmaName.isEmpty()) {
         label_Firmaname->setText(firmaName);
-        d->InternalSchreibeTXT(QStringLiteral("Firma_PIN"), Edit_FirmaPin->text());
-        d->InternalSchreibeTXT(QStringLiteral("Firma_Kennwort"), Edit_FirmaKennwort->text());
+        // The key check compares with the stored firm name; the tenant's settings are kept only
+        // once the whole login has passed, so a refused one leaves the previous login's in place.
+        const QString nameBisher = d->InternalLeseTXT(QStringLiteral("Firma_Name"), QString());
         d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
-        d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
         schluesselOk = terminal ? true : d->LoginDatenPruefeCrypto(mandant, c1, c2, c3);
+        if (!schluesselOk)
+            d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), nameBisher);
         if (FSchliessenNachNetz)
             return;
         // Keys that the check refused, or could not make, would replace the tenant's good ones.
@@ -285,6 +290,7 @@ void TWindowsForm::btn_EinloggenClick(bool terminal)
         d->InternalSchreibeINT(QStringLiteral("User_LPE_ID"), lpeId);
         d->InternalSchreibeTXT(QStringLiteral("Firma_Name"), firmaName);
         d->InternalSchreibeTXT(QStringLiteral("User_Name"), userName);
+        d->InternalSchreibeINT(QStringLiteral("MandantStatus"), status);
         d->InternalSchreibeBool(QStringLiteral("User_Anmeldung_OK"), true);
         d->InternalSchreibeINT(QStringLiteral("Mandant_ID"), mandant);
         d->InternalSchreibeTXT(QStringLiteral("Firma_Pin_Kennwort_bisher"),
@@ -331,7 +337,11 @@ void TWindowsForm::ZeigeAnmeldungAbgelehnt(const QString& text)
 {
     Tdm* d = dm();
     const auto fehler = d ? d->LoginServerNichtErreicht() : std::nullopt;
-    if (!fehler)
+    const QString geraet = d ? d->LoginGeraetFehler() : QString();
+    if (!fehler && !geraet.isEmpty())
+        DialogService::instance().showMessage(
+            QStringLiteral("Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden, es wurde nichts geändert: %1").arg(geraet));
+    else if (!fehler)
         DialogService::instance().showMessage(text);
     else if (fehler->kind() == RemoteError::Kind::Tls || fehler->kind() == RemoteError::Kind::Connection)
         DialogService::instance().showMessage(QStringLiteral("Der Server konnte nicht erreicht werden: %1").arg(fehler->message()));

@@ -203,6 +203,10 @@ public:
     // its certificate not trusted (Kind::Tls), or the server failed (Kind::Server, Protocol,
     // Authentication). Empty when the server answered, or was not asked.
     std::optional<RemoteError> LoginServerNichtErreicht() const { return FLoginServerFehler; }
+    // Why the last CheckUserdatenMitBerechtigungUndStatus that the server confirmed could not keep
+    // the login on the device (the tenant's users and groups are then as they were); empty when
+    // none such failed.
+    QString LoginGeraetFehler() const { return FLoginGeraetFehler; }
 
     bool CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& MandantKennwort, const QString& UserKurz,
                                                 const QString& userKennwort, int Crypto1, int Crypto2, int Crypto3,
@@ -261,6 +265,12 @@ public:
     TDateTime GibBerechtigungDatum(const QString& dieBerechtigung, int UserID);
     TDateTime GibDatumBuchungssperre(int UserID);
     bool GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID);
+    // The condition on Moravel_User that picks the user account whose group gives the rights of
+    // `person` (bound by the caller as :parameter): for the logged-in user's person the account
+    // she logged in with (AngemeldeterUserID; one person may have accounts in two groups) while
+    // the device holds it for her, for any other person (a member recorded for) the person's
+    // account. Every read of rights goes through it.
+    QString RechteKontoBedingung(int person, const QString& parameter) const;
     // The group id of a person's user account in the tenant, 0 when none.
     int GibUserBerID(int LPE_ID);
     // Fills the rights cache for AktuelleLPE. A failing statement reaches the caller.
@@ -625,6 +635,7 @@ signals:
 private:
     std::unique_ptr<RemoteMandantLookup> FRemoteMandantLookup;
     std::optional<RemoteError> FLoginServerFehler;
+    QString FLoginGeraetFehler;
     // fehler: what ended the remote check; nullptr: the connection's own last error.
     void MerkeLoginServerFehler(const std::exception* fehler = nullptr);
 };

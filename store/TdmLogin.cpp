@@ -3,13 +3,18 @@
 #include "Tdm.h"
 
 #include "DbTransaction.h"
+#include "FailureNote.h"
 #include "LoginStatements.h"
 #include "PasswordProtection.h"
+#include "Savepoint.h"
 #include "TVerschluesseln.h"
 #include "platform/remote/RemoteDataset.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,6 +93,197 @@ bool remoteUserGilt(RemoteDataset& ds, const TVerschluesseln& cipher, int mandan
     return true;
 }
 
+// Runs one of the login's statements on the tenant's rows.
+void oeffneFuerMandant(RemoteDataset& ds, const char* sql, int mandant)
+{
+    ds.setSql(QString::fromLatin1(sql));
+    ds.clearParams();
+    ds.setInt(QStringLiteral("Mandant_ID"), mandant);
+    ds.open();
+}
+
+// Whether the key set is the tenant's: its check value is the firm's name, enciphered with the
+// keys (or in clear for a tenant without keys, whose key sum is 0).
+bool schluesselPassen(const QString& firma, const QString& check, int Crypto1, int Crypto2, int Crypto3)
+{
+    const qint64 sum = static_cast<qint64>(static_cast<qint32>(static_cast<quint32>(Crypto1) + static_cast<quint32>(Crypto2)
+                                                                + static_cast<quint32>(Crypto3)));
+    if (check == firma)
+        return sum == 0;
+    return TVerschluesseln(Crypto1, Crypto2, Crypto3, false).Entschluesseln(check) == firma;
+}
+
+// The server's firm name and check value of the tenant, trimmed; nullopt when the tenant has no row.
+std::optional<std::pair<QString, QString>> remoteCryptoCheck(RemoteDataset& ds, int mandant)
+{
+    oeffneFuerMandant(ds, LoginStatements::CryptoCheck, mandant);
+    if (ds.eof())
+        return std::nullopt;
+    return std::pair{trimmedName(ds.field(QStringLiteral("Mandant_Firma")).asString()),
+                     trimmedName(ds.field(QStringLiteral("Mandant_CryptoCheck")).asString())};
+}
+
+bool remoteSchluesselPassen(RemoteDataset& ds, int mandant, int Crypto1, int Crypto2, int Crypto3)
+{
+    const auto c = remoteCryptoCheck(ds, mandant);
+    return c && schluesselPassen(c->first, c->second, Crypto1, Crypto2, Crypto3);
+}
+
+struct MandantZeile {
+    QString firma;
+    int status = 0;
+    int planungAktiv = 0;
+    int serverVersion = 0;
+};
+
+std::optional<MandantZeile> leseMandant(RemoteDataset& ds, int mandant)
+{
+    oeffneFuerMandant(ds, LoginStatements::MandantDaten, mandant);
+    if (ds.eof())
+        return std::nullopt;
+    return MandantZeile{ds.field(QStringLiteral("Mandant_Firma")).asString(), ds.field(QStringLiteral("Mandant_Status")).asInteger(),
+                        ds.field(QStringLiteral("Mandant_PlanungAktiv")).asInteger(),
+                        ds.field(QStringLiteral("Mandant_ServerVersion")).asInteger()};
+}
+
+// The rights of a group that are copied as they are: texts, then whole numbers.
+const char* const GruppenTexte[] = {"BER_Praesenzzeit", "BER_Typ", "BER_Art"};
+const char* const GruppenZahlen[] = {"BER_KS", "BER_Fakt", "BER_ZPZ_startstop", "BER_ZER_startstop", "BER_DatumMutieren",
+                                     "BER_Status4Mutieren", "BER_TageVeraenderbar", "BER_InZukunftErlauben", "BER_ZPZ_automatik",
+                                     "BER_Runden", "BER_Planung", "BER_Teamerfassung", "BER_ZERnurAnsicht", "BER_Mitternacht",
+                                     "BER_TeamPraesenzzeit", "BER_MitternachtStunden", "BER_TeamLight"};
+
+struct GruppenZeile {
+    int mandant = 0;
+    int berId = 0;
+    QString bezeichnung;
+    TDateTime buchungssperre;
+    bool geloescht = false;
+    std::vector<QString> texte;
+    std::vector<int> zahlen;
+};
+
+std::vector<GruppenZeile> leseGruppen(RemoteDataset& ds, const TVerschluesseln& cipher, int mandant)
+{
+    std::vector<GruppenZeile> zeilen;
+    oeffneFuerMandant(ds, LoginStatements::Gruppen, mandant);
+    for (; !ds.eof(); ds.next()) {
+        GruppenZeile z;
+        z.mandant = ds.field(QStringLiteral("Mandant_ID")).asInteger();
+        z.berId = ds.field(QStringLiteral("BER_ID")).asInteger();
+        z.bezeichnung = cipher.Entschluesseln(ds.field(QStringLiteral("BER_Bezeichnung")).asString());
+        z.buchungssperre = ds.field(QStringLiteral("BER_Buchungssperre")).asDateTime();
+        z.geloescht = ds.field(QStringLiteral("FlagGeloescht")).asBoolean();
+        for (const char* c : GruppenTexte)
+            z.texte.push_back(ds.field(QLatin1String(c)).asString());
+        for (const char* c : GruppenZahlen)
+            z.zahlen.push_back(ds.field(QLatin1String(c)).asInteger());
+        zeilen.push_back(std::move(z));
+    }
+    return zeilen;
+}
+
+struct UserZeile {
+    int mandant = 0;
+    int userId = 0;
+    QString name;
+    QString kurz;
+    QString kennwort;   // in clear, until it is stored protected
+    int berId = 0;
+    int lpe = 0;
+    bool geloescht = false;
+};
+
+std::vector<UserZeile> leseUser(RemoteDataset& ds, const TVerschluesseln& cipher, int mandant)
+{
+    std::vector<UserZeile> zeilen;
+    oeffneFuerMandant(ds, LoginStatements::User, mandant);
+    for (; !ds.eof(); ds.next())
+        zeilen.push_back({ds.field(QStringLiteral("Mandant_ID")).asInteger(), ds.field(QStringLiteral("USR_UserID")).asInteger(),
+                          cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserName")).asString()),
+                          cipher.Entschluesseln(ds.field(QStringLiteral("USR_Kurz")).asString()),
+                          cipher.Entschluesseln(ds.field(QStringLiteral("USR_UserPW")).asString()),
+                          ds.field(QStringLiteral("USR_BER_ID")).asInteger(), ds.field(QStringLiteral("USR_UserBO")).asInteger(),
+                          ds.field(QStringLiteral("FlagGeloescht")).asBoolean()});
+    return zeilen;
+}
+
+// The tenant's settings, groups and users of a successful login, as one change: false, with the
+// reason noted and nothing written, when it cannot be kept. A row that cannot be stored is
+// skipped, as is a user whose password cannot be protected (never stored in clear).
+bool kopiereLogin(Tdm& d, const std::optional<MandantZeile>& mandant, const std::vector<GruppenZeile>& gruppen,
+                  const std::vector<UserZeile>& user)
+{
+    try {
+        Savepoint sp(d, "login_kopie");
+        if (mandant)
+            d.InternalSchreibeINT(QStringLiteral("ServerVersion"), mandant->serverVersion);
+        // The next synchronisation starts from scratch.
+        d.InternalSchreibeINT(QStringLiteral("SYNCVERSION"), 0);
+        d.InternalSchreibeINT(QStringLiteral("PlanungAktiv"), mandant ? mandant->planungAktiv : 0);
+        d.InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), 0);
+
+        QString spalten = QStringLiteral("Mandant_ID, BER_ID, BER_Bezeichnung, BER_Buchungssperre, FlagGeloescht");
+        QString werte = QStringLiteral(":Mandant_ID, :BER_ID, :BER_Bezeichnung, :BER_Buchungssperre, :FlagGeloescht");
+        const auto dazu = [&](const char* c) {
+            spalten += QStringLiteral(", ") + QLatin1String(c);
+            werte += QStringLiteral(", :") + QLatin1String(c);
+        };
+        for (const char* c : GruppenTexte)
+            dazu(c);
+        for (const char* c : GruppenZahlen)
+            dazu(c);
+        const QString insertGroup = QStringLiteral("insert or replace into Moravel_Gruppen (") + spalten + QStringLiteral(") values (")
+            + werte + QLatin1Char(')');
+        for (const GruppenZeile& g : gruppen) {
+            try {
+                auto q = d.GetQueryInstance();
+                q->setSql(insertGroup);
+                q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(g.mandant);
+                q->paramByName(QStringLiteral("BER_ID")).setAsInteger(g.berId);
+                q->paramByName(QStringLiteral("BER_Bezeichnung")).setAsString(g.bezeichnung);
+                q->paramByName(QStringLiteral("BER_Buchungssperre")).setAsDateTime(g.buchungssperre);
+                q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(g.geloescht);
+                for (size_t i = 0; i < std::size(GruppenTexte); ++i)
+                    q->paramByName(QLatin1String(GruppenTexte[i])).setAsString(g.texte[i]);
+                for (size_t i = 0; i < std::size(GruppenZahlen); ++i)
+                    q->paramByName(QLatin1String(GruppenZahlen[i])).setAsInteger(g.zahlen[i]);
+                q->execSql();
+            } catch (const std::exception&) {
+                // A row that cannot be stored is skipped.
+            }
+        }
+
+        const PasswordProtection protection = PasswordProtection::forCurrentUser();
+        for (const UserZeile& u : user) {
+            try {
+                const auto protectedPw = protection.protect(u.kennwort);
+                if (!protectedPw)
+                    continue; // never store a password in clear
+                auto q = d.GetQueryInstance();
+                q->setSql(QStringLiteral(
+                    "insert or replace into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
+                    "USR_BER_ID, USR_UserBO, FlagGeloescht) values (:Mandant_ID, :USR_UserID, :USR_UserName, :USR_Kurz, "
+                    ":USR_UserPW, :USR_BER_ID, :USR_UserBO, :FlagGeloescht)"));
+                q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(u.mandant);
+                q->paramByName(QStringLiteral("USR_UserID")).setAsInteger(u.userId);
+                q->paramByName(QStringLiteral("USR_UserName")).setAsString(u.name);
+                q->paramByName(QStringLiteral("USR_Kurz")).setAsString(u.kurz);
+                q->paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
+                q->paramByName(QStringLiteral("USR_BER_ID")).setAsInteger(u.berId);
+                q->paramByName(QStringLiteral("USR_UserBO")).setAsInteger(u.lpe);
+                q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(u.geloescht);
+                q->execSql();
+            } catch (const std::exception&) {
+            }
+        }
+        return sp.release();
+    } catch (const std::exception& e) {
+        FailureNote::note(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 }
 
 std::unique_ptr<RemoteMandantLookup> Tdm::NeueRemoteMandantLookup()
@@ -121,6 +317,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
     FirmaName.clear();
     UserName.clear();
     FLoginServerFehler.reset();
+    FLoginGeraetFehler.clear();
     AngemeldeterUserID = 0;
     bool result = false;
 
@@ -194,104 +391,31 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         }
         MandantID = FMandantID;
         try {
-            int planungAktiv = 0;
-            ds->setSql(QString::fromLatin1(LoginStatements::MandantDaten));
-            ds->clearParams();
-            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds->open();
-            if (!ds->eof()) {
-                FirmaName = ds->field(QStringLiteral("Mandant_Firma")).asString();
-                Status = ds->field(QStringLiteral("Mandant_Status")).asInteger();
-                planungAktiv = ds->field(QStringLiteral("Mandant_PlanungAktiv")).asInteger();
-                InternalSchreibeINT(QStringLiteral("ServerVersion"), ds->field(QStringLiteral("Mandant_ServerVersion")).asInteger());
+            const std::optional<MandantZeile> mandant = leseMandant(*ds, FMandantID);
+            if (mandant) {
+                FirmaName = mandant->firma;
+                Status = mandant->status;
             }
-
-            result = remoteUserGilt(*ds, cipher, FMandantID, UserKurz, userKennwort, UserName, LPEID);
-            if (result) {
-                InternalSchreibeINT(QStringLiteral("SYNCVERSION"), 0);
-                InternalSchreibeINT(QStringLiteral("PlanungAktiv"), planungAktiv);
-                InternalSchreibeINT(QStringLiteral("SyncVersionPlanung"), 0);
+            // Keys that encipher the short name and password as the server holds them may still
+            // be another tenant's (or decipher the longer names into something else): the copies
+            // are made only with the tenant's own keys. Until then nothing on the device changes.
+            if (!remoteUserGilt(*ds, cipher, FMandantID, UserKurz, userKennwort, UserName, LPEID)
+                || !remoteSchluesselPassen(*ds, FMandantID, Crypto1, Crypto2, Crypto3)) {
+                UserName.clear();
+                return false;
             }
-
-            ds->setSql(QString::fromLatin1(LoginStatements::Gruppen));
-            ds->clearParams();
-            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds->open();
-            static const char* textColumns[] = {"BER_Praesenzzeit", "BER_Typ", "BER_Art"};
-            static const char* intColumns[] = {"BER_KS", "BER_Fakt", "BER_ZPZ_startstop", "BER_ZER_startstop",
-                                               "BER_DatumMutieren", "BER_Status4Mutieren", "BER_TageVeraenderbar",
-                                               "BER_InZukunftErlauben", "BER_ZPZ_automatik", "BER_Runden",
-                                               "BER_Planung", "BER_Teamerfassung", "BER_ZERnurAnsicht",
-                                               "BER_Mitternacht", "BER_TeamPraesenzzeit", "BER_MitternachtStunden",
-                                               "BER_TeamLight"};
-            QString insertGroup = QStringLiteral("insert or replace into Moravel_Gruppen (Mandant_ID, BER_ID, "
-                                                 "BER_Bezeichnung, BER_Buchungssperre, FlagGeloescht");
-            QString values = QStringLiteral(") values (:Mandant_ID, :BER_ID, :BER_Bezeichnung, :BER_Buchungssperre, "
-                                            ":FlagGeloescht");
-            for (const char* c : textColumns) {
-                insertGroup += QStringLiteral(", ") + QLatin1String(c);
-                values += QStringLiteral(", :") + QLatin1String(c);
+            // Everything is read before anything is written: a read that fails on the way leaves
+            // the device as it was.
+            const std::vector<GruppenZeile> gruppen = leseGruppen(*ds, cipher, FMandantID);
+            const std::vector<UserZeile> user = leseUser(*ds, cipher, FMandantID);
+            if (!kopiereLogin(*this, mandant, gruppen, user)) {
+                FLoginGeraetFehler = FailureNote::latest();
+                return false;
             }
-            for (const char* c : intColumns) {
-                insertGroup += QStringLiteral(", ") + QLatin1String(c);
-                values += QStringLiteral(", :") + QLatin1String(c);
-            }
-            insertGroup += values + QLatin1Char(')');
-            for (; !ds->eof(); ds->next()) {
-                try {
-                    auto q = GetQueryInstance();
-                    q->setSql(insertGroup);
-                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds->field(QStringLiteral("Mandant_ID")).asInteger());
-                    q->paramByName(QStringLiteral("BER_ID")).setAsInteger(ds->field(QStringLiteral("BER_ID")).asInteger());
-                    q->paramByName(QStringLiteral("BER_Bezeichnung"))
-                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("BER_Bezeichnung")).asString()));
-                    q->paramByName(QStringLiteral("BER_Buchungssperre"))
-                        .setAsDateTime(ds->field(QStringLiteral("BER_Buchungssperre")).asDateTime());
-                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds->field(QStringLiteral("FlagGeloescht")).asBoolean());
-                    for (const char* c : textColumns)
-                        q->paramByName(QLatin1String(c)).setAsString(ds->field(QLatin1String(c)).asString());
-                    for (const char* c : intColumns)
-                        q->paramByName(QLatin1String(c)).setAsInteger(ds->field(QLatin1String(c)).asInteger());
-                    q->execSql();
-                } catch (const std::exception&) {
-                    // A row that cannot be stored is skipped.
-                }
-            }
-
-            ds->setSql(QString::fromLatin1(LoginStatements::User));
-            ds->clearParams();
-            ds->setInt(QStringLiteral("Mandant_ID"), FMandantID);
-            ds->open();
-            for (; !ds->eof(); ds->next()) {
-                try {
-                    const auto protectedPw = PasswordProtection::forCurrentUser().protect(
-                        cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserPW")).asString()));
-                    if (!protectedPw)
-                        continue; // never store a password in clear
-                    auto q = GetQueryInstance();
-                    q->setSql(QStringLiteral(
-                        "insert or replace into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, "
-                        "USR_BER_ID, USR_UserBO, FlagGeloescht) values (:Mandant_ID, :USR_UserID, :USR_UserName, :USR_Kurz, "
-                        ":USR_UserPW, :USR_BER_ID, :USR_UserBO, :FlagGeloescht)"));
-                    q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(ds->field(QStringLiteral("Mandant_ID")).asInteger());
-                    q->paramByName(QStringLiteral("USR_UserID")).setAsInteger(ds->field(QStringLiteral("USR_UserID")).asInteger());
-                    q->paramByName(QStringLiteral("USR_UserName"))
-                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("USR_UserName")).asString()));
-                    q->paramByName(QStringLiteral("USR_Kurz"))
-                        .setAsString(cipher.Entschluesseln(ds->field(QStringLiteral("USR_Kurz")).asString()));
-                    q->paramByName(QStringLiteral("USR_UserPW")).setAsString(*protectedPw);
-                    q->paramByName(QStringLiteral("USR_BER_ID")).setAsInteger(ds->field(QStringLiteral("USR_BER_ID")).asInteger());
-                    q->paramByName(QStringLiteral("USR_UserBO")).setAsInteger(ds->field(QStringLiteral("USR_UserBO")).asInteger());
-                    q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(ds->field(QStringLiteral("FlagGeloescht")).asBoolean());
-                    q->execSql();
-                } catch (const std::exception&) {
-                }
-            }
-            if (result)
-                GibLPE_IDvonUser(FMandantID, UserKurz, userKennwort);
+            GibLPE_IDvonUser(FMandantID, UserKurz, userKennwort);
             // The cached login only after a successful check: a failed one must not work offline.
-            if (result)
-                LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
+            LoginDatenSpeichern(MandantPIN, MandantKennwort, UserKurz, userKennwort, FirmaName, UserName, FMandantID);
+            return true;
         } catch (const std::exception& e) {
             MerkeLoginServerFehler(&e);
             return false;
@@ -300,7 +424,6 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
         MerkeLoginServerFehler(&e);
         return false;
     }
-    return result;
 }
 
 namespace {
@@ -357,7 +480,13 @@ bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, con
             return true;
         QString name;
         int lpe = 0;
-        return frist.naechsteAnfrage() && !remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe);
+        if (!frist.naechsteAnfrage())
+            return false;
+        if (!remoteUserGilt(*ds, cipher, mandant, UserKurz, userKennwort, name, lpe))
+            return true;
+        // Keys that encipher the short name and password as the server holds them may still not
+        // be the tenant's: the device would store them and encipher the tenant's rows with them.
+        return frist.naechsteAnfrage() && !remoteSchluesselPassen(*ds, mandant, Crypto1, Crypto2, Crypto3);
     } catch (const std::exception&) {
         return false;
     }
@@ -687,11 +816,7 @@ bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Cr
                 name = serverName;
             }
         }
-        const qint64 sum = static_cast<qint64>(static_cast<qint32>(static_cast<quint32>(Crypto1) + static_cast<quint32>(Crypto2)
-                                                                    + static_cast<quint32>(Crypto3)));
-        if (check == name)
-            return sum == 0;
-        return TVerschluesseln(Crypto1, Crypto2, Crypto3, false).Entschluesseln(check) == name;
+        return schluesselPassen(name, check, Crypto1, Crypto2, Crypto3);
     } catch (const std::exception& e) {
         // A failing check cannot confirm the keys; the failure is the server's, not the keys'.
         MerkeLoginServerFehler(&e);

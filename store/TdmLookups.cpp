@@ -379,10 +379,11 @@ QStringList gruppenWerte(Tdm& dm, const char* sql, const Tdm::TListenFilter* ein
     QStringList values;
     auto q = dm.GetQueryInstance();
     QString text = QString::fromLatin1(sql).arg(QString::number(dm.InternalLeseINT(QStringLiteral("Mandant_ID"), 0)),
-                                                QString::number(dm.AktuelleLPE));
+                                                dm.RechteKontoBedingung(dm.AktuelleLPE, QStringLiteral("RechtePerson")));
     if (einschraenkung)
         text += einschraenkung->Bedingung;
     q->setSql(text);
+    q->paramByName(QStringLiteral("RechtePerson")).setAsInteger(dm.AktuelleLPE);
     if (einschraenkung)
         einschraenkung->bindTo(*q);
     q->open();
@@ -400,7 +401,7 @@ Tdm::TListenFilter Tdm::GibKostenStellenFilter()
         const QStringList values = gruppenWerte(*this,
             "select GKS_KS from Moravel_GruppenKS join Moravel_User on Moravel_User.USR_BER_ID = Moravel_GruppenKS.GKS_BER_ID"
             " and Moravel_User.Mandant_ID = Moravel_GruppenKS.Mandant_ID"
-            " where Moravel_GruppenKS.Mandant_ID = %1 and Moravel_User.USR_UserBO = %2", nullptr);
+            " where Moravel_GruppenKS.Mandant_ID = %1 and %2", nullptr);
         if (!values.isEmpty())
             setzeInListe(filter, QStringLiteral("ZKS_Nr"), QStringLiteral("KSFilter"), values);
     } catch (const std::exception&) {
@@ -444,7 +445,7 @@ Tdm::TListenFilter Tdm::GibKostenArtenFilter(int PROID)
         const QStringList values = gruppenWerte(*this,
             "select GKA_KA from Moravel_GruppenKA join Moravel_User on Moravel_User.USR_BER_ID = Moravel_GruppenKA.GKA_BER_ID"
             " and Moravel_User.Mandant_ID = Moravel_GruppenKA.Mandant_ID"
-            " where Moravel_GruppenKA.Mandant_ID = %1 and Moravel_User.USR_UserBO = %2",
+            " where Moravel_GruppenKA.Mandant_ID = %1 and %2",
             gruppenEinschraenkung.isEmpty() ? nullptr : &gruppenEinschraenkung);
         if (!values.isEmpty())
             setzeInListe(result, QStringLiteral("ZKA_Nr"), QStringLiteral("KAFilter"), values);
@@ -462,7 +463,7 @@ Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_
         q->setSql(QStringLiteral(
             "select MVF_SQL from Moravel_Filter join Moravel_User on Moravel_User.Mandant_ID = Moravel_Filter.Mandant_ID"
             " and Moravel_User.USR_BER_ID = Moravel_Filter.MVF_BER_ID"
-            " where Moravel_User.USR_UserBO = :LPE_ID and Moravel_Filter.Mandant_ID = :MandantID"
+            " where ") + RechteKontoBedingung(LPE_ID, QStringLiteral("LPE_ID")) + QStringLiteral(" and Moravel_Filter.Mandant_ID = :MandantID"
             " and upper(Moravel_Filter.MVF_Tabelle) = upper(:Tabelle) and Moravel_Filter.MVF_Standard = 1"));
         q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(LPE_ID);
         q->paramByName(QStringLiteral("MandantID")).setAsInteger(FMandantID);

@@ -7,13 +7,15 @@
 #include <exception>
 
 namespace {
-// The person's user account joined with its permission group, within the tenant.
-QString gruppenJoin(int mandantId)
+// The person's user account joined with its permission group, within the tenant; the person
+// bound as :UserID.
+QString gruppenJoin(const Tdm& d, int person)
 {
     return QStringLiteral(" from Moravel_User  join Moravel_Gruppen on Moravel_User.USR_BER_ID = Moravel_Gruppen.BER_ID"
                           "  and Moravel_User.Mandant_ID = Moravel_Gruppen.Mandant_ID "
-                          " where Moravel_User.USR_UserBO = :UserID and Moravel_User.Mandant_ID = ")
-        + QString::number(mandantId);
+                          " where ")
+        + d.RechteKontoBedingung(person, QStringLiteral("UserID")) + QStringLiteral(" and Moravel_User.Mandant_ID = ")
+        + QString::number(d.FMandantID);
 }
 
 // The rights of a person without a permission group, as far as both cache fillers set them.
@@ -50,7 +52,7 @@ std::optional<DbValue> Tdm::GibBerechtigungWert(const QString& dieBerechtigung, 
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("select Moravel_Gruppen.") + dieBerechtigung + QStringLiteral(" as Wert")
-                  + gruppenJoin(FMandantID));
+                  + gruppenJoin(*this, UserID));
         q->paramByName(QStringLiteral("UserID")).setAsInteger(UserID);
         q->open();
         if (q->eof())
@@ -96,12 +98,26 @@ bool Tdm::GibBerechtigungBoolean(const QString& dieBerechtigung, int UserID)
     return v && v->asInteger() != 0;
 }
 
+QString Tdm::RechteKontoBedingung(int person, const QString& parameter) const
+{
+    QString bedingung = QStringLiteral("Moravel_User.USR_UserBO = :") + parameter;
+    if (person != AngemeldeteLPE || AngemeldeterUserID <= 0)
+        return bedingung;
+    // The account is a whole number the program holds, not outside input. An account the device
+    // does not hold for the person (rows changed since the login) leaves the person's accounts.
+    const QString konto = QString::number(AngemeldeterUserID);
+    return bedingung + QStringLiteral(" and (Moravel_User.USR_UserID = ") + konto
+        + QStringLiteral(" or not exists (select 1 from Moravel_User k where k.Mandant_ID = Moravel_User.Mandant_ID"
+                         " and k.USR_UserBO = :")
+        + parameter + QStringLiteral(" and k.USR_UserID = ") + konto + QStringLiteral("))");
+}
+
 int Tdm::GibUserBerID(int LPE_ID)
 {
     try {
         auto q = GetQueryInstance();
-        q->setSql(QStringLiteral("select USR_BER_ID from Moravel_User where USR_UserBO = :LPE_ID and Mandant_ID = ")
-                  + QString::number(FMandantID));
+        q->setSql(QStringLiteral("select USR_BER_ID from Moravel_User where ") + RechteKontoBedingung(LPE_ID, QStringLiteral("LPE_ID"))
+                  + QStringLiteral(" and Mandant_ID = ") + QString::number(FMandantID));
         q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(LPE_ID);
         q->open();
         return q->eof() ? 0 : q->field(0).asInteger();
@@ -119,7 +135,7 @@ void Tdm::FuelleFBERvariablen()
     auto q = GetQueryInstance();
     q->setSql(QStringLiteral("select BER_Praesenzzeit, BER_Typ, BER_Art, BER_KS, BER_Fakt, BER_IstTerminal, BER_Mitternacht,"
                              " BER_Teamerfassung, BER_TeamPraesenzzeit, BER_MitternachtStunden, BER_TeamLight")
-              + gruppenJoin(FMandantID));
+              + gruppenJoin(*this, AktuelleLPE));
     q->paramByName(QStringLiteral("UserID")).setAsInteger(AktuelleLPE);
     q->open();
     if (!q->eof()) {
@@ -154,7 +170,7 @@ QString Tdm::GibBerechtigungenObjektTypen()
     try {
         auto q = GetQueryInstance();
         q->setSql(QStringLiteral("select BER_Praesenzzeit, BER_Typ, BER_Art, BER_KS, BER_Fakt, BER_Mitternacht, BER_TeamLight")
-                  + gruppenJoin(FMandantID));
+                  + gruppenJoin(*this, AktuelleLPE));
         q->paramByName(QStringLiteral("UserID")).setAsInteger(AktuelleLPE);
         q->open();
         if (q->eof()) {

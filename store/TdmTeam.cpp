@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <optional>
 #include <vector>
@@ -386,6 +387,10 @@ bool linksDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32
     }
 }
 
+// The link names its record, before the server numbers it, by the record's MobileID, creation day
+// and creating user: it carries the creating user of the record it links (whoever saves the group,
+// a leader saving another user's entry too; the saver is its change user), else it would name
+// nothing and the next save would build a second group beside it.
 bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t MobileID, const QString& GUID)
 {
     try {
@@ -393,7 +398,9 @@ bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t M
         q->setSql(QStringLiteral("INSERT OR REPLACE INTO ") + L(a.links) + QStringLiteral(" (Mandant_ID, ") + L(a.linkId)
                   + QStringLiteral(", MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER, MVT_MUTDAT, MVT_MUTUSER,"
                                    " Owner, FlagGeloescht) VALUES (")
-                  + mandant(d) + QStringLiteral(", :SatzID, :MobileID, :GUID, 0, :Jetzt, :User, :Jetzt, :User, 1, 0)"));
+                  + mandant(d) + QStringLiteral(", :SatzID, :MobileID, :GUID, 0, :Jetzt, coalesce((SELECT nullif(") + L(a.erfUser)
+                  + QStringLiteral(", '') FROM ") + L(a.tabelle) + QStringLiteral(" WHERE Mandant_ID = ") + mandant(d)
+                  + QStringLiteral(" AND ") + L(a.id) + QStringLiteral(" = :SatzID), :User), :Jetzt, :User, 1, 0)"));
         q->paramByName(QStringLiteral("SatzID")).setAsInteger(SatzID);
         q->paramByName(QStringLiteral("MobileID")).setAsInteger(MobileID);
         q->paramByName(QStringLiteral("GUID")).setAsGuid(GUID);
@@ -776,9 +783,15 @@ public:
 
 protected:
     // After the copy and its link: the member's running records, attendance and finished state.
-    // False when the copy cannot be finished; it is then undone.
-    virtual bool mitgliedNachKopie(int person, std::int32_t id) = 0;
+    // False when the copy cannot be finished; it is then undone. A step beside the copy that
+    // fails (closing the member's running records, starting her attendance, the costs) throws
+    // with its reason: the whole save is then undone and says why.
+    virtual bool mitgliedNachKopie(const Mitglied& m, std::int32_t id) = 0;
     virtual bool quelleAbschliessen() = 0;
+    // Runs one such step for the person `name`; `nichtGetan` says in German what was not done,
+    // with %1 for the name.
+    void nebenschritt(const QString& nichtGetan, const QString& name, const std::function<void()>& schritt);
+    QString nameDer(int person);
     bool unlockAndFinish(const RecordKey& id)
     {
         return &m_a == &ZER ? ZerStatements::setzeSperre(m_d, id, false) && ZerStatements::setzeKomplett(m_d, id, true)
@@ -793,8 +806,43 @@ protected:
     bool m_bestehend = false;
 
 private:
-    bool mitgliedKopieren(int person, std::int32_t id);
+    bool mitgliedKopieren(const Mitglied& m, std::int32_t id);
 };
+
+void Gruppenspeicherung::nebenschritt(const QString& nichtGetan, const QString& name, const std::function<void()>& schritt)
+{
+    // The steps catch and note what fails in them (every database error is noted), or throw.
+    const FailureWatch fehler;
+    QString grund;
+    try {
+        schritt();
+        grund = fehler.reason();
+    } catch (const std::exception& e) {
+        grund = QString::fromUtf8(e.what());
+    }
+    if (grund.isEmpty())
+        return;
+    const QString text = nichtGetan.arg(name);
+    qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << text << grund;
+    throw std::runtime_error((text + QStringLiteral(" (") + grund
+                              + QStringLiteral("). Nichts davon wurde gespeichert, der Eintrag bleibt zum Speichern offen."))
+                                 .toStdString());
+}
+
+QString Gruppenspeicherung::nameDer(int person)
+{
+    try {
+        auto q = m_d.GetQueryInstance();
+        q->setSql(QStringLiteral("SELECT MIN(USR_UserName) FROM Moravel_User WHERE Mandant_ID = ") + mandant(m_d)
+                  + QStringLiteral(" AND USR_UserBO = :LPE"));
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(person);
+        q->open();
+        if (!q->eof() && !q->field(0).isNull() && !q->field(0).asString().isEmpty())
+            return q->field(0).asString();
+    } catch (const std::exception&) {
+    }
+    return QString::number(person);
+}
 
 bool Gruppenspeicherung::ausfuehren()
 {
@@ -831,7 +879,7 @@ bool Gruppenspeicherung::ausfuehren()
             // A failed attempt leaves its id used; the next member goes on from there.
             for (int versuch = 0; versuch < KopieVersuche; ++versuch) {
                 id = Tdm::TeamNaechsteKopieID(id, versuch == 0 ? 1 : 100);
-                if (mitgliedKopieren(m.person, id)) {
+                if (mitgliedKopieren(m, id)) {
                     ++kopien;
                     break;
                 }
@@ -859,10 +907,10 @@ bool Gruppenspeicherung::ausfuehren()
     }
 }
 
-bool Gruppenspeicherung::mitgliedKopieren(int person, std::int32_t id)
+bool Gruppenspeicherung::mitgliedKopieren(const Mitglied& m, std::int32_t id)
 {
     Savepoint sp(m_d, "team_mitglied");
-    if (!kopieren(m_d, m_a, person, id, m_orig) || !linkSchreiben(m_d, m_a, id, id, m_guid) || !mitgliedNachKopie(person, id)) {
+    if (!kopieren(m_d, m_a, m.person, id, m_orig) || !linkSchreiben(m_d, m_a, id, id, m_guid) || !mitgliedNachKopie(m, id)) {
         sp.rollback();
         return false;
     }
@@ -876,40 +924,37 @@ public:
 protected:
     // The person's running entries end at this entry's start, and work time starts the person's
     // attendance there where the rights ask for it.
-    void offeneSchliessen(int person, const RecordKey& sparen, bool teamBerechtigung)
+    void offeneSchliessen(int person, const QString& name, const RecordKey& sparen, bool teamBerechtigung)
     {
         if (m_d.AktuellerZerTyp >= 4)
             return;
         const TDateTime von = m_quelle.von.timeOnly();
-        try {
+        nebenschritt(QStringLiteral("Die laufenden Einträge von %1 konnten nicht beendet werden"), name, [&] {
             m_d.ZER_offeneZeitenAbschliessen(m_d.Arbeitsdatum, von, person, sparen.MobileID, false, teamBerechtigung, true);
-            if (m_d.AktuellerZerTyp >= 1)
+        });
+        if (m_d.AktuellerZerTyp >= 1)
+            nebenschritt(QStringLiteral("Die Präsenzzeit von %1 konnte nicht gestartet werden"), name, [&] {
                 m_d.ZPZ_PruefeAufOffeneZPZundStarteZPZ(person, TDateTime(m_d.Arbeitsdatum.dateOnly().value() + von.value()), false);
-        } catch (const std::exception& e) {
-            qCWarning(lcTeam) << "running records of" << person << "not closed or started:" << e.what();
-        }
+            });
     }
 
-    bool abschliessen(const RecordKey& id)
+    bool abschliessen(const RecordKey& id, const QString& name)
     {
-        try {
-            m_d.ZER_speichernKosten(id);
-        } catch (const std::exception& e) {
-            qCWarning(lcTeam) << "costs of" << id.MobileID << "not computed:" << e.what();
-        }
+        nebenschritt(QStringLiteral("Die Kosten des Eintrags von %1 konnten nicht berechnet werden"), name, [&] { m_d.ZER_speichernKosten(id); });
         return unlockAndFinish(id);
     }
 
-    bool mitgliedNachKopie(int person, std::int32_t id) override
+    bool mitgliedNachKopie(const Mitglied& m, std::int32_t id) override
     {
-        offeneSchliessen(person, id, !m_bestehend);
-        return abschliessen(id);
+        offeneSchliessen(m.person, m.name, id, !m_bestehend);
+        return abschliessen(id, m.name);
     }
 
     bool quelleAbschliessen() override
     {
-        offeneSchliessen(m_d.AktuelleLPE, m_orig, false);
-        return abschliessen(m_orig);
+        const QString name = nameDer(m_d.AktuelleLPE);
+        offeneSchliessen(m_d.AktuelleLPE, name, m_orig, false);
+        return abschliessen(m_orig, name);
     }
 };
 
@@ -920,27 +965,25 @@ public:
 protected:
     // A record of today that has an end closes the person's running time entries at that end,
     // when the person's attendance is recorded automatically.
-    void offeneSchliessen(int person)
+    void offeneSchliessen(int person, const QString& name)
     {
-        if (m_quelle.bis.value() == 0 || m_quelle.datum.dateOnly() != Clock::today()
-            || !m_d.GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_automatik"), person))
+        if (m_quelle.bis.value() == 0 || m_quelle.datum.dateOnly() != Clock::today())
             return;
-        try {
-            m_d.ZER_offeneZeitenAbschliessen(m_quelle.datum, m_quelle.bis, person, -2, false, false, true);
-        } catch (const std::exception& e) {
-            qCWarning(lcTeam) << "running entries of" << person << "not closed:" << e.what();
-        }
+        nebenschritt(QStringLiteral("Die laufenden Einträge von %1 konnten nicht beendet werden"), name, [&] {
+            if (m_d.GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_automatik"), person))
+                m_d.ZER_offeneZeitenAbschliessen(m_quelle.datum, m_quelle.bis, person, -2, false, false, true);
+        });
     }
 
-    bool mitgliedNachKopie(int person, std::int32_t id) override
+    bool mitgliedNachKopie(const Mitglied& m, std::int32_t id) override
     {
-        offeneSchliessen(person);
+        offeneSchliessen(m.person, m.name);
         return unlockAndFinish(id);
     }
 
     bool quelleAbschliessen() override
     {
-        offeneSchliessen(m_quelle.person);
+        offeneSchliessen(m_quelle.person, nameDer(m_quelle.person));
         return unlockAndFinish(m_orig);
     }
 };

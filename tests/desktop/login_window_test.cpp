@@ -195,6 +195,79 @@ TEST_F(LoginWindowTest, WrongDataGiveTheMessagesAndChangeNoStoredLogin)
     EXPECT_EQ(w->AktuellerBereich(), 3);
 }
 
+// Another user of the device logs in with the right PIN and passwords but wrong keys: she is
+// refused, the device's users and groups stay as the first user's login left them, and the first
+// user's stored login works at the next start.
+TEST_F(LoginWindowTest, ALoginWithWrongKeysLeavesTheDevicesUsersAndTheStoredLoginWorks)
+{
+    auto* w = makeWindow();
+    loginByButton("demo", "test");
+    ASSERT_TRUE(w->bAngemeldet);
+    endThreads();
+    const auto geraet = [&] {
+        return (scalarUi("select group_concat(USR_UserID || '|' || USR_UserName || '|' || USR_Kurz || '|' || USR_UserPW || '|' "
+                         "|| USR_BER_ID || '|' || USR_UserBO, ';') from Moravel_User")
+                + "\n" + scalarUi("select group_concat(BER_ID || '|' || BER_Bezeichnung, ';') from Moravel_Gruppen")
+                + "\n" + scalarUi("select group_concat(KEYVALUE || '=' || coalesce(TXTVALUE, '') || '/' || coalesce(INTVALUE, ''), ';')"
+                                   " from INTERNAL where KEYVALUE like 'Firma%' or KEYVALUE like 'User_%' or KEYVALUE like 'Mandant%'"
+                                   " or KEYVALUE like '%Version%'"))
+            .toStdString();
+    };
+    tdm->InternalSchreibeBool("User_Anmeldung_OK", false); // what the refusal writes
+    const std::string vorher = geraet();
+    tdm->InternalSchreibeBool("User_Anmeldung_OK", true);
+    dialogs->messages.clear();
+    edit("Edit_Crypto1")->setText("17");
+    edit("Edit_Crypto2")->setText("4");
+    edit("Edit_Crypto3")->setText("9");
+    loginByButton("anna", "anna");
+    EXPECT_FALSE(w->bAngemeldet);
+    EXPECT_EQ(dialogs->messages, QStringList{"Die eingegebenen Daten sind nicht korrekt!"});
+    EXPECT_EQ(geraet(), vorher);
+    closeWindow();
+
+    dialogs->messages.clear();
+    auto* again = makeWindow();
+    EXPECT_TRUE(again->bAngemeldet);
+    EXPECT_EQ(tdm->AngemeldeterUserKurz, "demo");
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+}
+
+// One person with two accounts in two groups: each login, and the next start with its stored
+// login, has the rights of the account logged in with, whichever row of the person comes first.
+TEST_F(LoginWindowTest, EachAccountOfOnePersonLogsInWithItsOwnGroupsRights)
+{
+    remote->adminSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO,"
+                     " FlagGeloescht) values (1, 4, 'Daniel als Monteur', 'dm', 'dm', 2, 101, 0)");
+    auto* w = makeWindow();
+    const auto rechte = [&] {
+        return QStringLiteral("Planung=%1 Team=%2 startstop=%3 Gruppe=%4")
+            .arg(tdm->GibBerechtigungInteger("BER_Planung", tdm->AngemeldeteLPE))
+            .arg(tdm->FBER_Teamerfassung)
+            .arg(tdm->GibBerechtigungBoolean("BER_ZER_startstop", tdm->AngemeldeteLPE))
+            .arg(tdm->GibUserBerID(tdm->AngemeldeteLPE))
+            .toStdString();
+    };
+    for (int runde = 0; runde < 2; ++runde) {
+        for (const auto& [kurz, erwartet] : {std::pair{"dm", "Planung=1 Team=0 startstop=1 Gruppe=2"},
+                                             std::pair{"demo", "Planung=3 Team=1 startstop=0 Gruppe=1"}}) {
+            SCOPED_TRACE(kurz);
+            loginByButton(kurz, kurz == std::string("demo") ? "test" : kurz);
+            ASSERT_TRUE(w->bAngemeldet);
+            EXPECT_EQ(tdm->AngemeldeteLPE, 101);
+            EXPECT_EQ(rechte(), erwartet);
+            endThreads();
+        }
+    }
+    loginByButton("dm", "dm");
+    endThreads();
+    closeWindow();
+    remote.reset();
+    makeWindow();
+    EXPECT_EQ(tdm->AngemeldeterUserKurz, "dm");
+    EXPECT_EQ(rechte(), "Planung=1 Team=0 startstop=1 Gruppe=2");
+}
+
 TEST_F(LoginWindowTest, AServerFailureAtLoginIsNamedAsSuch)
 {
     auto* w = makeWindow();
@@ -506,7 +579,10 @@ TEST_F(LoginWindowTest, AKeyCheckTheServerFailsAtLoginIsNamedAsTheServers)
     endThreads();
     execUi("update MandantenLogIn set Crypto1 = 7, Crypto2 = 11, Crypto3 = 13");
     dialogs->messages.clear();
-    remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+    // The server fails every look at the keys: the check of the stored login (which then cannot
+    // judge, so the device decides) and the key check after it.
+    for (int i = 0; i < 2; ++i)
+        remote->admin("fault", {{"match", "mandant_cryptocheck from mandant"}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
     loginByButton("demo", "test");
     EXPECT_EQ(dialogs->messages, QStringList{"Der Server hat die Anmeldung nicht prüfen können: Datenbank nicht verfügbar"});
     EXPECT_FALSE(w->bAngemeldet);

@@ -320,6 +320,44 @@ TEST_F(TeamWindowTest, AScanWhoseTeamCopyFailsSaysWhyAndKeepsTheEntryOpen)
     EXPECT_EQ(records().size(), 3);
 }
 
+// A team save whose closing of a member's running entry fails says so, and leaves nothing
+// half-done: the member keeps her one running entry (not a second one from the copy), no copy and
+// no link are written, and the leader's entry stays open for the next save.
+TEST_F(TeamWindowTest, ATeamSaveThatCannotCloseAMembersRunningEntrySaysSoAndChangesNothing)
+{
+    const Tdm_barcode parser;
+    tdm->AktuelleLPE = A;
+    setNow(7, 0);
+    tdm->ZER_Neu(Clock::now());
+    tdm->AktuelleLPE = Person;
+    setNow(8, 0);
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A, B})
+        tdm->TeamToggleTeamInListView(p, true);
+    execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF ZER_Bis ON Z_ERFASSUNG WHEN NEW.ZER_LPE = %1 AND OLD.BisIstNULL = 1"
+                   " BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(A));
+    dialogs->messages.clear();
+    main->BarcodeVerarbeiten("/100");
+    scheduler->advance(200);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first(), "Der Eintrag konnte nicht für das Team gespeichert werden: Die laufenden Einträge von Anna "
+                                         "konnten nicht beendet werden (gesperrt). Nichts davon wurde gespeichert, der Eintrag bleibt "
+                                         "zum Speichern offen.");
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND BisIstNULL = 1 AND geloescht = 0").arg(A)), 1);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1").arg(B)), 0);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 0);
+    EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    EXPECT_EQ(zer(editor->FEditZER_MobileID)["gesperrt"], "1");
+    // Saved again once the entry can be closed: Anna's earlier entry ends where the copy begins.
+    execUi("DROP TRIGGER nein");
+    click(main->Button_Fertig);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND BisIstNULL = 1 AND geloescht = 0").arg(A)), 1);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND geloescht = 0").arg(A)), 2);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 3);
+}
+
 // A click that opens a record takes its group as the active team; when that cannot be written the
 // window says so and opens the record all the same.
 TEST_F(TeamWindowTest, AnActiveTeamThatCannotBeTakenFromTheRecordIsSaid)

@@ -397,3 +397,67 @@ TEST_F(PasswordsAtRestTest, PasswordsAnEarlierVersionStoredInClearAreProtectedAt
     for (const Case& c : cases)
         EXPECT_FALSE(holds(bytes, c.clear)) << c.sql;
 }
+
+// A login that fails changes nothing on the device: not with keys that decipher the server's
+// names into something else, nor when a read of the server fails on the way. The users and groups
+// stay as the last successful login left them, and the stored login of the user who made it
+// still works.
+TEST_F(LoginTest, ALoginThatFailsLeavesTheUsersGroupsAndSettingsAsTheyWere)
+{
+    addKeyedTenant();
+    const TVerschluesseln c(7, 11, 13, false);
+    remote->adminSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, "
+                     "USR_UserBO, FlagGeloescht) values (2, 22, '" + c.Verschluesseln("Max Frei").toStdString() + "', '" +
+                     c.Verschluesseln("max").toStdString() + "', '" + c.Verschluesseln("max").toStdString() + "', 5, 222, 0)");
+    ASSERT_TRUE(login(5000, "geheimfirm", "eva", "pass", 7, 11, 13).ok);
+    const auto geraet = [&] {
+        QStringList rows;
+        for (const char* sql : {"select group_concat(Mandant_ID || '|' || USR_UserID || '|' || USR_UserName || '|' || USR_Kurz || '|' "
+                                "|| USR_UserPW || '|' || USR_BER_ID || '|' || USR_UserBO, ';') from Moravel_User",
+                                "select group_concat(Mandant_ID || '|' || BER_ID || '|' || BER_Bezeichnung || '|' || BER_Planung, ';') "
+                                "from Moravel_Gruppen",
+                                "select group_concat(FirmaPin || '|' || UserKurz || '|' || MandantID, ';') from MandantenLogIn",
+                                "select group_concat(KEYVALUE || '=' || coalesce(INTVALUE, '') || '/' || coalesce(TXTVALUE, ''), ';') "
+                                "from INTERNAL"})
+            rows << scalarUi(sql);
+        return rows.join('\n').toStdString();
+    };
+    const std::string vorher = geraet();
+    ASSERT_NE(vorher.find("|eva|"), std::string::npos);
+
+    struct Case {
+        const char* was;
+        int c1, c2, c3;
+        const char* fault;   // a statement of the login the server fails, or none
+    };
+    const Case cases[] = {
+        {"wrong keys that decipher into other texts", 7, 11, 14, nullptr},
+        {"wrong keys of another length", 1, 2, 3, nullptr},
+        {"the server fails the groups", 7, 11, 13, "from moravel_gruppen where mandant_id"},
+        {"the server fails the users", 7, 11, 13, "usr_userbo, flaggeloescht from moravel_user"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.was);
+        if (k.fault)
+            remote->admin("fault", {{"match", k.fault}, {"status", 500}, {"message", "Datenbank nicht verfügbar"}});
+        EXPECT_FALSE(login(5000, "geheimfirm", "max", "max", k.c1, k.c2, k.c3).ok);
+        EXPECT_EQ(geraet(), vorher);
+        EXPECT_FALSE(tdm->UserEntfernt(2, "eva"));
+        EXPECT_TRUE(tdm->CheckUserKennwortMitMandantIDundUserKurz(2, "eva", "pass"));
+        remote->admin("faults/clear");
+    }
+    // The first user's stored login works, with the server and without it.
+    const Outcome eva = login(5000, "geheimfirm", "eva", "pass", 7, 11, 13);
+    EXPECT_TRUE(eva.ok);
+    EXPECT_EQ(eva.lpe, 220);
+    // A stored login with keys that are not the tenant's is refused while the server can say so,
+    // also with keys that encipher the short name and password as the server holds them.
+    ASSERT_TRUE(login(5000, "geheimfirm", "max", "max", 7, 11, 13).ok);
+    const std::string mitMax = geraet();
+    EXPECT_FALSE(login(5000, "geheimfirm", "max", "max", 7, 11, 14).ok);
+    EXPECT_EQ(geraet(), mitMax);
+    remote.reset();
+    EXPECT_FALSE(login(5000, "geheimfirm", "kim", "kim", 7, 11, 13).ok);
+    EXPECT_EQ(geraet(), mitMax);
+    EXPECT_TRUE(login(5000, "geheimfirm", "eva", "pass", 7, 11, 13).ok);
+}

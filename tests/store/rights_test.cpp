@@ -201,3 +201,67 @@ TEST_F(Rights, NullTimeFlags)
 }
 
 }
+
+namespace {
+
+// One person with two user accounts in two groups, and a member recorded for: what each read
+// of the logged-in user's rights gives, as "name=value" texts.
+class RightsOfTwoAccounts : public BusinessFixture {
+protected:
+    static constexpr int Member = 21;
+
+    void SetUp() override
+    {
+        BusinessFixture::SetUp();
+        execUi("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_BER_ID, USR_UserBO) VALUES"
+               " (7, 31, 'Leitung', 'ab', 1, 11), (7, 32, 'Monteur', 'ab2', 2, 11), (7, 33, 'Anna', 'an', 2, 21)");
+        execUi("INSERT INTO Moravel_Gruppen (Mandant_ID, BER_ID, BER_Bezeichnung, BER_Planung, BER_Teamerfassung, BER_Typ, BER_KS,"
+               " BER_ZER_startstop, BER_TageVeraenderbar) VALUES (7, 1, 'Leitung', 3, 1, '11111', 2, 0, 30),"
+               " (7, 2, 'Monteure', 1, 0, '10001', 0, 1, 3)");
+        execUi("INSERT INTO Moravel_GruppenKS (Mandant_ID, GKS_ID, GKS_BER_ID, GKS_KS) VALUES (7, 1, 1, 'KS-L'), (7, 2, 2, 'KS-M')");
+        execUi("INSERT INTO Moravel_GruppenTeam (Mandant_ID, GTE_ID, GTE_BER_ID, GTE_LPE) VALUES (7, 1, 2, 21)");
+        execUi("INSERT INTO Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_Name, MVF_SQL, MVF_Standard) VALUES"
+               " (7, 1, 2, 'P_PROJEKT', 'Monteure', 'PRO_ID = 5', 1)");
+        tdm->InternalSchreibeINT("Mandant_ID", 7);
+    }
+    // The rights the reads give for `person` while the account `konto` of person 11 is logged in.
+    std::string rechte(int konto, int person)
+    {
+        tdm->AngemeldeterUserID = konto;
+        tdm->AngemeldeteLPE = 11;
+        tdm->AktuelleLPE = person;
+        tdm->FuelleFBERvariablen();
+        const QString typ = tdm->GibBerechtigungenObjektTypen();
+        const auto ks = tdm->GibKostenStellenFilter();
+        return QStringList{QString("Planung=%1").arg(tdm->GibBerechtigungInteger("BER_Planung", person)),
+                           QString("startstop=%1").arg(tdm->GibBerechtigungBoolean("BER_ZER_startstop", person)),
+                           QString("sperre=%1").arg(tdm->GibDatumBuchungssperre(person).toDbText().left(10)),
+                           QString("gruppe=%1").arg(tdm->GibUserBerID(person)),
+                           QString("team=%1").arg(tdm->FBER_Teamerfassung), QString("typ=%1").arg(typ),
+                           QString("KS=%1").arg(tdm->FBER_KS),
+                           QString("KSFilter=%1").arg(ks.Werte.empty() ? QString() : ks.Werte.front().second),
+                           QString("Projektfilter=%1").arg(tdm->GibFilterStringStandart("P_PROJEKT", person).isEmpty() ? 0 : 1),
+                           QString("Teamfilter=%1").arg(tdm->TeamGibTeamFilterAusBerechtigungen(person))}
+            .join(' ')
+            .toStdString();
+    }
+};
+
+}
+
+// Each account of the person reads its own group's rights, whichever row comes first; a member
+// recorded for is read by person.
+TEST_F(RightsOfTwoAccounts, EachAccountOfOnePersonReadsItsOwnGroupsRights)
+{
+    const std::string leitung = "Planung=3 startstop=0 sperre=2024-04-06 gruppe=1 team=1 typ=11111 KS=2 KSFilter=KS-L Projektfilter=0 Teamfilter=";
+    const std::string monteur = "Planung=1 startstop=1 sperre=2024-05-03 gruppe=2 team=0 typ=10001 KS=0 KSFilter=KS-M Projektfilter=1"
+                            " Teamfilter= AND Moravel_User.USR_UserBO in (21)";
+    EXPECT_EQ(rechte(31, 11), leitung);
+    EXPECT_EQ(rechte(32, 11), monteur);
+    EXPECT_EQ(rechte(31, 11), leitung);
+    // Recording for a member reads the member's group, whichever account is logged in; the team
+    // rights stay those of the account's last own read (Leitung).
+    const std::string mitglied = QString::fromStdString(monteur).replace("team=0", "team=1").toStdString();
+    EXPECT_EQ(rechte(32, Member), mitglied);
+    EXPECT_EQ(rechte(31, Member), mitglied);
+}

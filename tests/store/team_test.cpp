@@ -410,6 +410,104 @@ TEST_F(TeamTest, AFailingCopyOfOneMemberLeavesNoHalfCopy)
     }
 }
 
+// A team save whose step beside the copies fails (a running entry that cannot be closed, an
+// attendance that cannot be started, costs that cannot be stored) says which and why, in German,
+// and changes nothing: no copy, no link, the running entries still running, the entry still open
+// and locked for the next save.
+TEST_F(TeamTest, ATeamSaveWhoseSideStepFailsSaysWhyAndChangesNothing)
+{
+    execUi(QString("UPDATE Moravel_Gruppen SET BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1 WHERE Mandant_ID = %1 AND BER_ID = 2").arg(Mandant));
+    tdm->FBER_TeamPraesenzzeit = true;
+    const struct {
+        const char* step;
+        QString trigger;
+        const char* text;
+    } cases[] = {
+        {"Anna's running entry", "BEFORE UPDATE OF ZER_Bis ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 21 AND OLD.BisIstNULL = 1",
+         "Die laufenden Einträge von Anna konnten nicht beendet werden"},
+        {"Anna's attendance", "BEFORE INSERT ON Z_PRAESENZZEIT WHEN NEW.ZPZ_LPE_ID = 21",
+         "Die Präsenzzeit von Anna konnte nicht gestartet werden"},
+        {"the costs of Anna's copy", "BEFORE UPDATE OF ZER_KostenStd ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 21 AND NEW.ZER_Von = '1899-12-30 08:00:00.000'",
+         "Die Kosten des Eintrags von Anna konnten nicht berechnet werden"},
+        {"the leader's running entry", "BEFORE UPDATE OF ZER_Bis ON Z_ERFASSUNG WHEN NEW.ZER_LPE = 11 AND OLD.BisIstNULL = 1",
+         "Die laufenden Einträge von Paul konnten nicht beendet werden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const char* t : {"Z_ERFASSUNG", "Z_PRAESENZZEIT", "Moravel_Team"})
+            execUi(QString("DELETE FROM %1").arg(t));
+        // Anna and the leader still run entries from earlier in the morning.
+        setNow(2024, 5, 6, 6, 30);
+        tdm->AktuelleLPE = A;
+        tdm->ZER_Neu(Clock::now());
+        tdm->AktuelleLPE = P;
+        tdm->ZER_Neu(TDateTime::encode(2024, 5, 6, 6, 45));
+        const int id = leaderEntry();
+        team({P, A});
+        const auto stand = [&] {
+            return (records().join("; ") + " / " + links().join("; ") + " / "
+                    + scalarUi("SELECT group_concat(ZER_LPE || ':' || BisIstNULL) FROM Z_ERFASSUNG") + " / "
+                    + scalarUi("SELECT COUNT(*) FROM Z_PRAESENZZEIT"))
+                .toStdString();
+        };
+        const std::string vorher = stand();
+        trigger("kaputt", c.trigger + " BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END");
+        const FailureWatch watch;
+        EXPECT_FALSE(tdm->TeamZerSpeichernFuerAlle(id));
+        execUi("DROP TRIGGER kaputt");
+        EXPECT_TRUE(watch.reason().startsWith(QString::fromUtf8(c.text))) << watch.reason().toStdString();
+        EXPECT_TRUE(watch.reason().contains("Datenträger voll")) << watch.reason().toStdString();
+        EXPECT_TRUE(watch.reason().endsWith("Nichts davon wurde gespeichert, der Eintrag bleibt zum Speichern offen."));
+        EXPECT_EQ(stand(), vorher);
+        EXPECT_EQ(zer(id)["gesperrt"], "1");
+        // Once the step goes through, the same save does it all.
+        ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE BisIstNULL = 1"), 0);
+        EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 2);
+    }
+}
+
+// A record another user of the device made, saved for the team by the leader before the server
+// numbers it, and saved again: its links carry the record's creating user, so they name the
+// record and its copies, and the re-save rebuilds the one group (time entries and attendance).
+TEST_F(TeamTest, ALeadersResaveOfAnotherUsersRecordRebuildsItsOneGroup)
+{
+    for (const bool zpz : {false, true}) {
+        SCOPED_TRACE(zpz ? "attendance" : "time entry");
+        const QString tabelle = zpz ? "Z_PRAESENZZEIT" : "Z_ERFASSUNG", person = zpz ? "ZPZ_LPE_ID" : "ZER_LPE";
+        const QString links = zpz ? "Moravel_TeamZPZ" : "Moravel_Team";
+        for (const QString& t : {tabelle, links})
+            execUi("DELETE FROM " + t);
+        // Anna's record, made while she was logged in on the device.
+        tdm->AngemeldeterUserKurz = "ANN";
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = A;
+        setNow(2024, 5, 6, 8, 0);
+        const int id = zpz ? tdm->ZPZ_Neu(Clock::now(), A) : leaderEntry();
+        tdm->AngemeldeterUserKurz = "ABC";
+        tdm->AngemeldeteLPE = tdm->AktuelleLPE = P;
+        team({P, A, B});
+        const auto speichern = [&] {
+            if (zpz) {
+                tdm->ZPZ_SetzeGeperrt(keyOf(id, true), true);
+                return tdm->TeamZPZSpeichernFuerAlle(keyOf(id, true));
+            }
+            tdm->ZER_SetzeSperre(keyOf(id), true);
+            return tdm->TeamZerSpeichernFuerAlle(keyOf(id));
+        };
+        for (int mal = 0; mal < 2; ++mal) {
+            SCOPED_TRACE(mal);
+            setNow(2024, 5, 6, 10, 5 + mal);
+            ASSERT_TRUE(speichern());
+            EXPECT_EQ(scalarUi(QString("SELECT group_concat(%1) FROM (SELECT %1 FROM %2 WHERE geloescht = 0 ORDER BY %1)").arg(person, tabelle)),
+                      QString("%1,%2,%3").arg(P).arg(A).arg(B));
+            EXPECT_EQ(countUi(QString("SELECT COUNT(DISTINCT MVT_GUID) FROM %1 WHERE MVT_Inaktiv = 0").arg(links)), 1);
+            EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM %1 WHERE MVT_Inaktiv = 0 AND MVT_ERFUSER = 'ANN-mv' AND MVT_MUTUSER = 'ABC-mv'")
+                                  .arg(links)),
+                      3);
+        }
+    }
+}
+
 TEST_F(TeamTest, AFailingLinkOfTheLeaderUndoesTheWholeSave)
 {
     const int id = leaderEntry();

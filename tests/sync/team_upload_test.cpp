@@ -299,6 +299,61 @@ TEST_F(TeamUploadTest, AGroupWhoseRecordsTheDownloadNumberedIsOpenedResavedAndDe
 }
 
 
+// Anna recorded an entry on the device; before the server numbers it, the leader saves it for the
+// team, and saves it again, before and after the office numbered the group: the links name the
+// entry and its copies, so each save rebuilds the one group, on the device and on the server, and
+// each member is booked once.
+TEST_F(TeamUploadTest, ALeadersTeamSavesOfAnotherUsersUnnumberedEntryKeepOneGroup)
+{
+    tdm->AngemeldeteLPE = tdm->AktuelleLPE = 102;
+    tdm->AngemeldeterUserKurz = "anna";
+    const int id = leaderEntry();
+    tdm->ZER_SetzeSperre(id, true);
+    anmelden();
+    setNow(2024, 5, 6, 10, 0);
+    for (int p : {Leader, 102, 103})
+        tdm->TeamToggleTeamInListView(p, true);
+    const auto holen = [&] {
+        auto t = steps();
+        t->LadeZeiten();
+        t->FStartVonTimeStamp = TDatenAusCloudThread::TextZuDatum(QStringLiteral("2000-01-01 00:00:00.000"), TDateTime());
+        t->LadeStammdaten();
+    };
+    const auto gebucht = [&] {
+        return serverRows("select ZER_LPE, count(*) from Z_Erfassung where Mandant_ID = 1 and geloescht = 0 group by ZER_LPE"
+                          " order by ZER_LPE");
+    };
+    const std::vector<std::vector<std::string>> jederEinmal{{"101", "1"}, {"102", "1"}, {"103", "1"}};
+    const auto eineGruppe = [&] {
+        EXPECT_EQ(serverInt("select count(distinct MVT_GUID) from Moravel_Team where Mandant_ID = 1 and MVT_Inaktiv = 0"), 1);
+        EXPECT_EQ(serverInt("select count(*) from Moravel_Team where Mandant_ID = 1 and MVT_Inaktiv = 0"), 3);
+        EXPECT_EQ(countUi("SELECT COUNT(DISTINCT MVT_GUID) FROM Moravel_Team WHERE MVT_Inaktiv = 0"), 1);
+        EXPECT_EQ(scalarUi("SELECT group_concat(ZER_LPE) FROM (SELECT ZER_LPE FROM Z_ERFASSUNG WHERE geloescht = 0 ORDER BY ZER_LPE)"),
+                  "101,102,103");
+        EXPECT_EQ(gebucht(), jederEinmal);
+    };
+
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    upload();
+    EXPECT_EQ(gebucht(), jederEinmal);
+    // Saved again before the office has numbered anything.
+    setNow(2024, 5, 6, 10, 10);
+    tdm->ZER_SetzeSperre(keyOf(id), true);
+    EXPECT_FALSE(tdm->TeamTeamZERistAbweichendAktiveTeamLPEs(keyOf(id)));
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    upload();
+    eineGruppe();
+    // And once the office has numbered the group and it came down.
+    service.admin("backoffice");
+    holen();
+    ASSERT_GT(keyOf(id).id, 0);
+    setNow(2024, 5, 6, 10, 20);
+    tdm->ZER_SetzeSperre(keyOf(id), true);
+    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(keyOf(id)));
+    upload();
+    eineGruppe();
+}
+
 // MobileIDs come from the time of day: a group saved at 08:00 on a later day, once the device has
 // purged the first day's records, gets the same ones. Each group keeps its own link rows on
 // the server, through the office's numbering and the link download, for both kinds of record.
