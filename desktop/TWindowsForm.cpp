@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "Scheduler.h"
+#include "platform/net/CurlLibrary.h"
 #include "Tdm.h"
 #include "TFrameTagInfo.h"
 #include "TWindowDayHost.h"
@@ -58,6 +59,15 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
         --FNetzWartet;
         return !FSchliessenNachNetz;
     });
+    // Without libcurl nothing is synchronised or uploaded: the window says so (the loader finds
+    // out on whichever thread first needs a transfer).
+    QPointer<TWindowsForm> self(this);
+    CurlLibrary::setFailureHandler([self](const QString& grund) {
+        Scheduler::instance().queueToUi([self, grund] {
+            if (self)
+                self->ZeigeKeineUebertragung(grund);
+        });
+    });
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -69,6 +79,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
 TWindowsForm::~TWindowsForm()
 {
     HttpClient::setWaitHook(nullptr);
+    CurlLibrary::setFailureHandler(nullptr);
 }
 
 Tdm* TWindowsForm::dm() const

@@ -120,18 +120,20 @@ bool TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
            && d->ZPZ_speichernIstKomplett(Satz, true);
 }
 
+bool TWindowsForm::PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern)
+{
+    // All of it or nothing: a store that failed (answered false or noted an error) undoes the
+    // others.
+    Savepoint alles(*dm(), "zpz_zeiten");
+    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+        const FailureWatch fehler;
+        return speichern() && !fehler.failed() && alles.release();
+    });
+}
+
 bool TWindowsForm::PraesenzzeitGespeichert(const std::function<bool()>& speichern)
 {
-    bool gespeichert = false;
-    {
-        // All of it or nothing: a store that failed (answered false or noted an error) undoes the
-        // others.
-        Savepoint alles(*dm(), "zpz_zeiten");
-        gespeichert = Gelungen(PraesenzzeitNichtGespeichert(), [&] {
-            const FailureWatch fehler;
-            return speichern() && !fehler.failed() && alles.release();
-        });
-    }
+    const bool gespeichert = PraesenzzeitGanzGespeichert(speichern);
     // The editor shows what the record holds.
     if (!gespeichert)
         LadeZPZInEingabe(EintragZPZ());

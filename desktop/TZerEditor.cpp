@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "TDayHost.h"
 #include "DialogService.h"
+#include "FailureNote.h"
 #include "Formats.h"
 #include "TFrameTagInfo.h"
 #include "TimeEdit.h"
@@ -495,12 +496,34 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
 
 // ---- lock and field groups ----
 
+bool TZerEditor::FeldGespeichert(const std::function<void()>& speichern)
+{
+    const FailureWatch fehler;
+    speichern();
+    if (!fehler.failed()) {
+        FFeldFehlerGesagtFuer = 0;
+        return true;
+    }
+    if (FFeldFehlerGesagtFuer == FEditZER_MobileID)
+        return false;
+    FFeldFehlerGesagtFuer = FEditZER_MobileID;
+    // A full disk is said as after any input.
+    if (!Tdm::MeldeSpeicherVoll())
+        DialogService::instance().showMessage(QStringLiteral("Die Eingabe konnte nicht gespeichert werden: %1. Der Eintrag bleibt, "
+                                                             "wie er zuletzt gespeichert wurde; „Speichern“ versucht es erneut.")
+                                                  .arg(fehler.reason()));
+    return false;
+}
+
 void TZerEditor::SperreEintrag(bool sperren)
 {
     Tdm* d = dm();
     if (!d)
         return;
-    d->ZER_SetzeSperre(Eintrag(), sperren);
+    if (sperren)
+        FeldGespeichert([&] { d->ZER_SetzeSperre(Eintrag(), true); });
+    else
+        d->ZER_SetzeSperre(Eintrag(), false);
     FUebersicht.SetzeGesperrt(sperren);
     if (sperren) {
         Button_Fertig->setText(QStringLiteral("Speichern"));

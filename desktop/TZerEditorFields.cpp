@@ -594,7 +594,7 @@ void TZerEditor::Edit_BezeichnungChange()
     if (!DarfSpeichern())
         return;
     FBezeichnung = Edit_Bezeichnung->text();
-    dm()->ZER_speichernBez(Eintrag(), FBezeichnung);
+    FeldGespeichert([&] { dm()->ZER_speichernBez(Eintrag(), FBezeichnung); });
     SperreEintrag(true);
 }
 

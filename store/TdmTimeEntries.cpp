@@ -1,5 +1,6 @@
 #include "Tdm.h"
 
+#include "DbError.h"
 #include "Clock.h"
 #include "TDM_Sqlite.h"
 #include "Rounding.h"
@@ -67,7 +68,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
         return ZerStatements::einfuegenMitFreierID(*q, id);
     } catch (const std::exception& e) {
         // Also a collision with the key of a row that came from the server.
-        qCWarning(lcZer) << "new time entry not stored:" << e.what();
+        qCWarning(lcZer) << "new time entry not stored:" << DbError::logText(e);
     }
     return 0;
 }
@@ -185,7 +186,7 @@ void Tdm::ZER_speichernBeleg(const RecordKey& Satz, int Art, int ID)
             if (!q->eof())
                 text = q->field(0).asString();
         } catch (const std::exception& e) {
-            qCWarning(lcZer) << "display text of object not read:" << e.what();
+            qCWarning(lcZer) << "display text of object not read:" << DbError::logText(e);
         }
     }
     ZerStatements::update(*this, Satz,

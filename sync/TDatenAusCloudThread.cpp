@@ -844,6 +844,6 @@ void TDatenAusCloudThread::Teilschritt(const std::function<void()>& teil)
     try {
         teil();
     } catch (const std::exception& e) {
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
     }
 }

@@ -100,7 +100,7 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             // Nothing of this page was stored: the table ends at the stamp reached, in a download
             // that did not come whole; it waits as a failed step, so the rest comes with its next
             // attempt.
-            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, DbError::logText(e)));
             break;
         }
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
@@ -177,7 +177,7 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             // table ends at the stamp reached, in a download that did not come whole.
             more = stored > 0;
             if (!more)
-                MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+                MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, DbError::logText(e)));
             continue;
         }
         local.reset();
@@ -198,7 +198,7 @@ namespace DownloadRows {
 namespace {
 [[noreturn]] void zahlPasstNicht()
 {
-    throw DbError(SQLITE_MISMATCH, QStringLiteral("Eine Zahl der Zeile vom Server passt nicht in ihre Spalte."));
+    throw DbError::withReason(SQLITE_MISMATCH, QStringLiteral("Eine Zahl der Zeile vom Server passt nicht in ihre Spalte."));
 }
 }
 
@@ -229,7 +229,7 @@ double kommazahl(const RemoteField& f)
 QString text(const QString& value)
 {
     if (value.contains(QChar(u'\0')))
-        throw DbError(SQLITE_MISMATCH, QStringLiteral("ein Text der Zeile enthält ein Nullzeichen, das das Gerät nicht speichern kann"));
+        throw DbError::withReason(SQLITE_MISMATCH, QStringLiteral("ein Text der Zeile enthält ein Nullzeichen, das das Gerät nicht speichern kann"));
     return value;
 }
 

@@ -16,6 +16,7 @@
 
 #include "TDatenAusCloudThread.h"
 
+#include "DbError.h"
 #include "SyncStatements.h"
 
 #include "Clock.h"
@@ -218,7 +219,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
                 q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
                 q->execSql();
             } catch (const std::exception& e) {
-                MerkeSchrittFehler(foto + QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(foto + DbError::logText(e));
                 return;
             }
         }

@@ -143,7 +143,7 @@ int TDatenAusCloudThread::PlanungGibServerVersion()
         return r->eof() ? 0 : r->field(QStringLiteral("ID_Planung")).asInteger();
     } catch (const std::exception& e) {
         // Nothing is downloaded then; the step waits and asks again.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return 0;
     }
 }
@@ -449,7 +449,7 @@ void TDatenAusCloudThread::SendeTeams()
             }
         } catch (const std::exception& e) {
             if (!ZeileAbgelehnt(tabelle, zeile, e)) {
-                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(DbError::logText(e));
                 abgebrochen = true;
             }
             return false;
@@ -570,7 +570,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             mitglieder.insert(mitgliedSchluessel(q->field(0).asString(), q->field(1).asInteger()));
     } catch (const std::exception& e) {
         // Without the device's own list nothing may be judged missing.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return;
     }
     struct Fehlt {
@@ -598,7 +598,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             }
         }
     } catch (const std::exception& e) {
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return;
     }
     auto r = NeuesRemoteDataset();
@@ -622,7 +622,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             // answer the step waits.
             const auto* remote = dynamic_cast<const RemoteError*>(&e);
             if (!remote || remote->kind() != RemoteError::Kind::Server) {
-                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(DbError::logText(e));
                 return;
             }
             MeldeZeile(f.mitglied ? QStringLiteral("Planung_TeamPersonal") : QStringLiteral("Planung_Team"),
@@ -730,7 +730,7 @@ void TDatenAusCloudThread::SendePlanung()
             // step waits; the ones that arrived are booked all the same.
             if (ZeileAbgelehnt(QStringLiteral("Planung"), zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(QStringLiteral("Planung"), zeile);

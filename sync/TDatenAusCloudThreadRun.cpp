@@ -2,6 +2,7 @@
 
 #include "TDatenAusCloudThread.h"
 
+#include "DbError.h"
 #include "SyncStatements.h"
 
 #include "Clock.h"
@@ -313,7 +314,7 @@ void TDatenAusCloudThread::LadeMandantEinstellungen()
         }
     } catch (const std::exception& e) {
         // The settings stay as they were; the download goes on and, failed, asks again.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
     }
 }
 

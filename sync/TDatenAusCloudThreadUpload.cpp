@@ -7,6 +7,7 @@
 
 #include "TDatenAusCloudThread.h"
 
+#include "DbError.h"
 #include "RecordIdentity.h"
 #include "SyncStatements.h"
 
@@ -236,7 +237,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         } catch (const std::exception& e) {
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
 
@@ -290,7 +291,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             // an answer from the server the step ends here and waits.
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(u.localTable, zeile);
@@ -387,7 +388,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             // one the server refused after its own pause, the others after the step's.
             if (ZeileAbgelehnt(u.table, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(u.table, zeile);

@@ -1,5 +1,8 @@
 #include "Transfer.h"
 
+#include "CurlReason.h"
+#include "FailureText.h"
+
 #include "CurlSetup.h"
 
 #include <QElapsedTimer>
@@ -67,6 +70,7 @@ Result notInitialised()
     Result r;
     r.curlCode = int(CURLE_FAILED_INIT);
     r.error = QStringLiteral("libcurl could not be initialised");
+    r.reason = CurlReason::sentence(r.curlCode);
     return r;
 }
 
@@ -237,12 +241,14 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     r.received = st.received;
     r.stalled = ende == Ende::Stillstand;
     if (r.stalled)
-        r.error = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
-                      .arg((m_options.receiveTimeoutMs + 999) / 1000);
+        r.error = r.reason = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
+                                 .arg((m_options.receiveTimeoutMs + 999) / 1000);
     else if (ende == Ende::Aufgegeben)
-        r.error = QStringLiteral("Die Übertragung wurde abgebrochen");
-    else if (!r.ok && !r.stopped)
+        r.error = r.reason = QStringLiteral("Die Übertragung wurde abgebrochen");
+    else if (!r.ok && !r.stopped) {
         r.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+        r.reason = CurlReason::sentence(int(rc));
+    }
     return r;
 }
 
@@ -289,6 +295,11 @@ Result Session::post(const QString& url, const QByteArray& contentType, const QB
     return r;
 }
 
+QString Result::logText() const
+{
+    return FailureText::forLog(reason, error);
+}
+
 // Where a store reads its bytes: a local file, or bytes in memory (`file` null).
 struct UploadSource {
     QFile* file = nullptr;
@@ -298,6 +309,7 @@ struct UploadSource {
     qint64 sent = 0;
     bool stopped = false;
     QString readError;
+    QString readReason;
 };
 
 namespace {
@@ -309,6 +321,7 @@ size_t readCallback(char* buffer, size_t size, size_t count, void* user)
         n = st.file->read(buffer, qint64(size * count));
         if (n < 0) {
             st.readError = st.file->errorString();
+        st.readReason = FailureText::fileError(*st.file);
             return CURL_READFUNC_ABORT;
         }
     } else {
@@ -332,6 +345,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
     if (!file.open(QIODevice::ReadOnly)) {
         Result r;
         r.error = file.errorString();
+        r.reason = FailureText::fileError(file);
         return r;
     }
     UploadSource source;
@@ -376,10 +390,12 @@ Result Session::ftpStore(const QString& url, UploadSource& st, bool createFolder
     } else if (!st.readError.isEmpty()) {
         r.ok = false;
         r.error = st.readError;
+        r.reason = st.readReason;
     } else if (r.ok && st.sent != st.total) {
         // The file changed its size while it was sent: what arrived is not the file.
         r.ok = false;
         r.error = QStringLiteral("the file changed while it was sent");
+        r.reason = QStringLiteral("Die Datei hat sich während der Übertragung geändert");
     }
     return r;
 }
@@ -421,6 +437,7 @@ Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         r.error = f.errorString();
+        r.reason = FailureText::fileError(f);
         return r;
     }
     r.response.announcedLength = f.size();
@@ -433,6 +450,7 @@ Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler&
         const qint64 n = f.read(buffer.data(), qint64(buffer.size()));
         if (n < 0) {
             r.error = f.errorString();
+            r.reason = FailureText::fileError(f);
             return r;
         }
         if (n == 0)

@@ -254,6 +254,33 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
     }
 }
 
+// Every keystroke locks the entry; a lock the file refuses is said where it happens, with its
+// reason, once for the entry, not at every key and not only at the next save.
+TEST_F(EditorFieldsWindow, AKeystrokeStoreTheFileRefusesIsSaidOnce)
+{
+    openMain();
+    const int id = newEntry();
+    clickKind(editor->SpeedButton_Spesen);
+    pick("30");
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF gesperrt ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    const int meldungen = dialogs->messages.size();
+    typeInto(editor->Edit_Anzahl, "75");
+    typeInto(editor->Edit_Anzahl, "8");
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), meldungen + 1) << dialogs->messages.join(" | ").toStdString();
+    EXPECT_EQ(dialogs->messages.last(), "Die Eingabe konnte nicht gespeichert werden: gesperrt. Der Eintrag bleibt, "
+                                        "wie er zuletzt gespeichert wurde; „Speichern“ versucht es erneut.");
+    // Once a store goes through again, a later failure is said again.
+    typeInto(editor->Edit_Anzahl, "9");
+    EXPECT_EQ(dialogs->messages.size(), meldungen + 1);
+    EXPECT_EQ(zer(id)["ZER_Std100"], "9");
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF gesperrt ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    typeInto(editor->Edit_Anzahl, "1");
+    execUi("DROP TRIGGER nein");
+    EXPECT_EQ(dialogs->messages.size(), meldungen + 2);
+    click(main->Button_Fertig);
+}
+
 TEST_F(EditorFieldsWindow, StepperCountsWholeUnitsAndNothingIsStoredWithoutTheStoreFlag)
 {
     openMain();
