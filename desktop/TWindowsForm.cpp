@@ -1,4 +1,5 @@
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "StartLinkArgument.h"
 
 #include "ZerStatements.h"
@@ -376,6 +377,7 @@ void TWindowsForm::StelleZustandWiederHer()
                 geladen = true;
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Start: der zuletzt bearbeitete Eintrag wurde nicht gelesen und nicht wieder geöffnet"));
         }
     }
     if (geladen) {

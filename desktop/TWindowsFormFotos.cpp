@@ -142,6 +142,7 @@ void TWindowsForm::ZeigeFotos(int typ, int id)
         q->open();
         zeilen = q->fetchAll();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Fotos: Liste der Bilder nicht gelesen, sie bleibt leer"));
     }
     for (const auto& zeile : zeilen) {
         const std::int64_t picId = zeile.at(0).asLargeInt();

@@ -3,6 +3,7 @@
 // window tells of a store that failed for lack of space.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "TZerEditor.h"
@@ -101,6 +102,7 @@ bool TWindowsForm::FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModi
             return true;
         return TerminalTaste(Key, KeyChar);
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Taste nicht verarbeitet, sie geht an das Feld"));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 // logins, into the login fields.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 #include "StoreOutcome.h"
 
@@ -274,6 +275,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         try {
             d->ZER_speichernKA(id, editor.FKostenArt);
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Auswahl: Steuer- und Kontenfelder der Kostenart nicht übernommen, die bisherigen bleiben"));
             // A cost type whose row cannot be read keeps the entry's former tax and account fields.
         }
     };

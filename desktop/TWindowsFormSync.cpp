@@ -3,6 +3,7 @@
 // the analysis upload on the version label.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
@@ -204,6 +205,7 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
             try {
                 d->TeamLoescheUngueltigeAktiveTeamLPE();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("Team: nicht mehr erlaubte Personen nicht aus dem aktiven Team genommen, das geschieht beim nächsten Bericht"));
                 // The next report or the closing of the team selection prunes it.
             }
             if (Label_TeamMitglieder && Layout_TeamZER && Layout_TeamZER->isVisibleTo(this))

@@ -1,4 +1,5 @@
 #include "TZerEditor.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 #include "StoreOutcome.h"
 #include "ZerStatements.h"
@@ -179,6 +180,7 @@ int TZerEditor::ZeitModus() const
     try {
         return d->GibKAStdETyp(FKostenArt);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Zeitart der Kostenart nicht gelesen, von-bis mit Stunden angenommen"));
         return 0;
     }
 }
@@ -283,6 +285,7 @@ void TZerEditor::LadeZERInEingabe(const RecordKey& Satz)
     try {
         d->FuelleFBERvariablen();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Rechte der Person nicht gelesen, die bisherigen bleiben"));
     }
     FInternErlaubt = d->FBER_Typ.isEmpty() || d->FBER_Typ.at(0) != QLatin1Char('0');
     Button_LoescheVonBis->hide();
@@ -409,6 +412,7 @@ void TZerEditor::LadeZERInEingabe(const RecordKey& Satz)
             Layout_7_Zeit->setVisible(!FKostenArt.isEmpty());
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Eintrag nicht ganz gelesen, der Editor zeigt, was gelesen wurde"));
         // A row that cannot be read leaves the editor as far as it got.
     }
 }
@@ -428,6 +432,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
         vonIstNull = d->ZeitenGibIstNull(Eintrag(), true, 1);
         bisIstNull = d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: ob von- und bis-Zeit fehlen, nicht gelesen, beide gelten als gesetzt"));
     }
     int vonMin = TimeEdit_von->minutesOfDay();
     int bisMin = TimeEdit_bis->minutesOfDay();
@@ -616,6 +621,7 @@ bool TZerEditor::EndeVorBeginnAbgelehnt()
                 cbStopZER->show();
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Stopp-Knopf des Eintrags nicht geprüft"));
     }
     return true;
 }
@@ -638,6 +644,7 @@ void TZerEditor::TimeEdit_vonClosePicker()
     try {
         mitEnde = d->ZER_gibIstKomplett(Eintrag()) && !d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: ob der Eintrag ein Ende hat, nicht gelesen, er gilt als ohne Ende"));
     }
     if (mitEnde && EndeVorBeginnAbgelehnt())
         return;

@@ -1,4 +1,5 @@
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
 #include "SyncStatements.h"
 
@@ -139,11 +140,13 @@ TDatenAusCloudThread::~TDatenAusCloudThread()
         if (Fcon_sqlite)
             Fcon_sqlite->close();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: lokale Verbindung des Threads nicht geschlossen"));
     }
     try {
         if (FRemoteDatabase1)
             FRemoteDatabase1->disconnect();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Verbindung zum Server nicht getrennt"));
     }
 }
 
@@ -197,6 +200,7 @@ void TDatenAusCloudThread::Starte(TDatenAusCloudThread* thread)
         try {
             thread->Execute();
         } catch (...) {
+            FailureText::logCaught(QStringLiteral("Synchronisation: Thread mit einem Fehler beendet"));
         }
         delete thread;
     });
@@ -272,6 +276,7 @@ void TDatenAusCloudThread::Execute()
             break;
         }
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Lauf mit einem Fehler beendet, der nächste Lauf macht weiter"));
         // A failure that escapes a step ends the body; what the step stored stays, so the next
         // check thread finds the restart pending.
     }
@@ -300,6 +305,7 @@ void TDatenAusCloudThread::Vorbereiten()
             k3 = q->fieldByName(QStringLiteral("Crypto3")).asInteger();
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Schlüssel des Mandanten nicht gelesen, die Grundschlüssel gelten"));
     }
     FCrypto = std::make_unique<TVerschluesseln>(k1, k2, k3, false);
 }

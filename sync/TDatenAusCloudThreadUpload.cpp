@@ -6,6 +6,7 @@
 // written by itself right after the server took it.
 
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "RecordIdentity.h"
@@ -134,6 +135,7 @@ public:
             }
             q->execSql();
         } catch (...) {
+            FailureText::logCaught(QStringLiteral("Upload: Zeile nicht gesendet, sie bleibt für einen späteren Lauf markiert"));
             // The row stays marked for a later run.
         }
     }

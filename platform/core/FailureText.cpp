@@ -1,5 +1,27 @@
 #include "FailureText.h"
 
+#include <QDebug>
+
+QString FailureText::forLog(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const LoggableError*>(&e))
+        return own->logText();
+    return QString::fromUtf8(e.what());
+}
+
+void FailureText::logCaught(const QString& was)
+{
+    QString grund;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        grund = forLog(e);
+    } catch (...) {
+        grund = QStringLiteral("unbekannter Fehler");
+    }
+    qWarning().noquote() << was + QStringLiteral(": ") + grund;
+}
+
 QString FailureText::forLog(const QString& sentence, const QString& libraryText)
 {
     if (libraryText.isEmpty() || libraryText == sentence)

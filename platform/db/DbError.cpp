@@ -49,9 +49,7 @@ QString DbError::logText() const
 
 QString DbError::logText(const std::exception& e)
 {
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->logText();
-    return QString::fromUtf8(e.what());
+    return FailureText::forLog(e);
 }
 
 QString DbError::sentence(int code, int systemErrno)

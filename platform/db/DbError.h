@@ -3,12 +3,14 @@
 // user reads is one German sentence for each kind of failure (userReason, the only mapping of
 // SQLite's codes); SQLite's own text, English, follows it in the log only (logText).
 
+#include "FailureText.h"
+
 #include <QString>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error, public LoggableError {
 public:
     // `systemErrno`: the system's error behind an I/O failure (sqlite3_system_errno), 0 if none.
     // what() is the German reason (userReason), so a handler that shows what() speaks German.
@@ -23,7 +25,7 @@ public:
     // The reason as the user reads it, in German, without a full stop.
     QString userReason() const { return m_userReason; }
     // The log's line: the reason, then SQLite's text.
-    QString logText() const;
+    QString logText() const override;
     // For the log of any caught error: a DbError's logText, else what() as it is.
     static QString logText(const std::exception& e);
     // The German sentence for a result code (and the system's error behind an I/O failure).
