@@ -217,7 +217,7 @@ void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime datum)
         return;
     Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
     d->Arbeitsdatum = datum;
-    d->ZPZ_speichernDatum(EintragZPZ(), d->Arbeitsdatum);
+    OhneFehler(PraesenzzeitNichtGespeichert(), [&] { d->ZPZ_speichernDatum(EintragZPZ(), d->Arbeitsdatum); });
     SperreZPZ(EintragZPZ(), false);
     ZeigeDatum();
     ZeigeTagesUebersicht(true, false);

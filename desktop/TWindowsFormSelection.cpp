@@ -233,8 +233,11 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
             // Removed by the download while the list was open: nothing is taken.
             DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
         } else {
-            d->ZER_speichernType(editor->Eintrag(), d->AktuellerZerTyp);
-            AuswahlInEditor(*editor, gewaehlt);
+            // The pick's stores catch their errors and note them: a failed one is said here.
+            editor->FeldGespeichert([&] {
+                d->ZER_speichernType(editor->Eintrag(), d->AktuellerZerTyp);
+                AuswahlInEditor(*editor, gewaehlt);
+            });
         }
     }
 }

@@ -66,6 +66,7 @@ void Tdm::LastSyncDateSET(TDateTime dt, int MandantID)
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(MandantID);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     if (dt.date().year() <= 2000) {
         // A bookmark this old means a full download of the tenant: its progress goes too.
@@ -74,6 +75,7 @@ void Tdm::LastSyncDateSET(TDateTime dt, int MandantID)
             q->setSql(QStringLiteral(" delete from SyncFortschritt  Where Mandant_ID = ") + QString::number(MandantID));
             q->execSql();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
     }
 }
@@ -87,6 +89,7 @@ void Tdm::LastSyncTimeStampSET(TDateTime dt, int MandantID)
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(MandantID);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::LastSyncTimeStampSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "Clock.h"
@@ -78,6 +79,7 @@ std::int32_t leseMobileID(Tdm& d, const QString& tabelle, int LPE_ID)
         q->open();
         return q->eof() ? 0 : q->field(0).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseMobileID: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -222,6 +224,7 @@ bool Tdm::PauseGibIstPauseAktiv(int LPE_ID, TDateTime& Zeitstempel)
                 break;
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::PauseGibIstPauseAktiv: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
     }
     FPauseCache = { true, aktiv, Zeitstempel, jetzt };

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "Clock.h"
@@ -267,6 +268,7 @@ bool Tdm::ZER_gibIstKomplett(const RecordKey& Satz)
         auto q = ZerStatements::select(*this, Satz, QStringLiteral("komplett"));
         return !q->eof() && q->field(0).asInteger() == 0;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::ZER_gibIstKomplett: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -282,6 +284,7 @@ double Tdm::ZER_GibStundenZuTag(TDateTime datum, int LPEID)
         q->open();
         return q->eof() ? 0.0 : q->field(0).asFloat();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::ZER_GibStundenZuTag: fehlgeschlagen, es gilt 0.0"));
         return 0.0;
     }
 }
