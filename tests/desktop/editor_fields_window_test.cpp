@@ -281,6 +281,22 @@ TEST_F(EditorFieldsWindow, AKeystrokeStoreTheFileRefusesIsSaidOnce)
     click(main->Button_Fertig);
 }
 
+// A pick whose stores the file refuses says so with the reason, instead of showing the pick as if
+// it had been stored.
+TEST_F(EditorFieldsWindow, APickTheFileRefusesIsSaid)
+{
+    openMain();
+    newEntry();
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF ZER_Bezeichnung ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    const int meldungen = dialogs->messages.size();
+    clickKind(editor->SpeedButton_Spesen);
+    pick("30");
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), meldungen + 1) << dialogs->messages.join(" | ").toStdString();
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Die Eingabe konnte nicht gespeichert werden: gesperrt.")) << dialogs->messages.last().toStdString();
+    click(main->Button_Fertig);
+}
+
 TEST_F(EditorFieldsWindow, StepperCountsWholeUnitsAndNothingIsStoredWithoutTheStoreFlag)
 {
     openMain();
