@@ -350,6 +350,7 @@ bool TDatenAusCloudThread::VerbindeRemoteDB()
             FRemoteDatabase1->connectFromSettings();
         return FRemoteDatabase1->isConnected();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::VerbindeRemoteDB: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -403,6 +404,7 @@ int TDatenAusCloudThread::InternalLeseINT(const QString& key, int standard)
             return standard;
         return f.asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalLeseINT: fehlgeschlagen, es gilt standard"));
         return standard;
     }
 }
@@ -426,6 +428,7 @@ QString TDatenAusCloudThread::InternalLeseTXT(const QString& key, const QString&
         const DbField& f = q->fieldByName(QStringLiteral("TXTVALUE"));
         return f.isNull() ? standard : f.asString();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalLeseTXT: fehlgeschlagen, es gilt standard"));
         return standard;
     }
 }
@@ -441,6 +444,7 @@ void TDatenAusCloudThread::InternalSchreibeINT(const QString& key, int value)
         q->paramByName(QStringLiteral("INTVALUE")).setAsInteger(value);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalSchreibeINT: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -460,6 +464,7 @@ void TDatenAusCloudThread::InternalSchreibeTXT(const QString& key, const QString
         q->paramByName(QStringLiteral("TXTVALUE")).setAsString(value);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalSchreibeTXT: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -510,6 +515,7 @@ int TDatenAusCloudThread::GibFirmaPin()
         q->open();
         return q->eof() ? 0 : q->fieldByName(QStringLiteral("FirmaPin")).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibFirmaPin: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -524,6 +530,7 @@ void TDatenAusCloudThread::MeldeClientAenderung()
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::MeldeClientAenderung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -540,6 +547,7 @@ TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
                 q->open();
                 known = !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::CipherFuerMandant: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
             FMandantCrypto[mandantID] = known ? std::make_unique<TVerschluesseln>(*FCrypto) : nullptr;
         }
@@ -559,6 +567,7 @@ TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
                                                   q->fieldByName(QStringLiteral("Crypto2")).asInteger(),
                                                   q->fieldByName(QStringLiteral("Crypto3")).asInteger(), false);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::CipherFuerMandant: fehlgeschlagen, es gilt nullptr"));
         // Unknown for now: the row waits and the next run asks again.
         return nullptr;
     }

@@ -8,6 +8,7 @@
 // for and before every report, since a report waits for the window, which may need the file.
 
 #include "DownloadSupport.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "LocalSchema.h"
@@ -32,6 +33,7 @@ TDateTime TDatenAusCloudThread::GibTabellenZeitstempel(const QString& tabName)
             return CloudThread::StartDerZeit;
         return TextZuDatum(q->fieldByName(QStringLiteral("ZeitStempel")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibTabellenZeitstempel: fehlgeschlagen, es gilt CloudThread::StartDerZeit"));
         // Unreadable: the table starts again from the beginning, which stores nothing twice.
         return CloudThread::StartDerZeit;
     }
@@ -47,6 +49,7 @@ void TDatenAusCloudThread::SchreibeTabellenZeitstempel(const QString& tabName, T
         q->paramByName(QStringLiteral("ZeitStempel")).setAsString(DatumZuText(stamp));
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SchreibeTabellenZeitstempel: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -62,6 +65,7 @@ void TDatenAusCloudThread::SetzeTabellenNeustart(const QString& tabName, bool is
         q->paramByName(QStringLiteral("TabellenName")).setAsString(tabName);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeTabellenNeustart: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -249,6 +253,7 @@ QString fieldText(const RemoteDataset& row, const QString& name)
     try {
         return row.field(name).asString();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("fieldText: fehlgeschlagen, es gilt QStringLiteral(\"?\")"));
         return QStringLiteral("?");
     }
 }

@@ -7,6 +7,7 @@
 // statement text is fixed (and in the catalogue), and a list of any length costs one read.
 
 #include "DownloadSupport.h"
+#include "FailureText.h"
 #include "SyncStatements.h"
 
 #include "DbError.h"
@@ -158,6 +159,7 @@ std::optional<int> leseOderErstelleVersion(TDatenAusCloudThread& t, RemoteDatase
     try {
         r.open();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseOderErstelleVersion: fehlgeschlagen, es gilt std::nullopt"));
         return std::nullopt;
     }
     if (!r.eof())
@@ -168,6 +170,7 @@ std::optional<int> leseOderErstelleVersion(TDatenAusCloudThread& t, RemoteDatase
     try {
         r.execute();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseOderErstelleVersion: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return 0;
 }
@@ -203,6 +206,7 @@ bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert)
         r->execute();
         return true;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeServerSyncVersion: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -424,6 +428,7 @@ void TDatenAusCloudThread::SendeTeams()
             q->open();
             mitglieder = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeams: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -510,6 +515,7 @@ void TDatenAusCloudThread::SendeTeams()
                     q->paramByName(name).setValue(wert);
                 q->execSql();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeams: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
     };
@@ -648,6 +654,7 @@ void TDatenAusCloudThread::SendePlanung()
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -756,6 +763,7 @@ void TDatenAusCloudThread::SendePlanung()
                 q->paramByName(QStringLiteral("MPL_MUTDAT")).setValue(s.mutdat);
                 q->execSql();
             } catch (const DbError&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
         tx.commit();
@@ -821,10 +829,12 @@ void TDatenAusCloudThread::BereinigePlanung()
                     binde(*schreiben, k);
                     geloescht += schreiben->execSql() > 0 ? 1 : 0;
                 } catch (const DbError&) {
+                    FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::BereinigePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
                 }
             }
             tx.commit();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::BereinigePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
         return geloescht;
     };

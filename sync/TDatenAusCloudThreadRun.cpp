@@ -1,6 +1,7 @@
 // The body of a sync thread: one synchronisation run.
 
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "SyncStatements.h"
@@ -242,6 +243,7 @@ bool TDatenAusCloudThread::PruefeCrypto()
                     q->paramByName(QStringLiteral("Pin")).setAsInteger(FMandantPIN);
                     q->execSql();
                 } catch (const std::exception&) {
+                    FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::PruefeCrypto: fehlgeschlagen, es bleibt beim bisherigen Stand"));
                 }
                 name = serverName;
             }
@@ -271,6 +273,7 @@ TDateTime TDatenAusCloudThread::GibStartZeitstempel(bool ausMandantenLogIn)
             return CloudThread::StartDerZeit;
         return TextZuDatum(q->fieldByName(QStringLiteral("s")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibStartZeitstempel: fehlgeschlagen, es gilt CloudThread::StartDerZeit"));
         return CloudThread::StartDerZeit;
     }
 }
@@ -287,6 +290,7 @@ int TDatenAusCloudThread::ZaehleServerAenderungen()
         r->open();
         return r->eof() ? 0 : r->field(QStringLiteral("Anzahl")).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::ZaehleServerAenderungen: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -377,6 +381,7 @@ bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
         first = q->field(0).asLargeInt();
         last = q->field(1).asLargeInt();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InAbschnitten: fehlgeschlagen, es gilt false"));
         return false;
     }
     bool ok = true;
@@ -400,6 +405,7 @@ bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
             else
                 q->execSql();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InAbschnitten: fehlgeschlagen, es gilt als nicht gelungen"));
             ok = false;
         }
         von += zeilen;
@@ -463,6 +469,7 @@ void TDatenAusCloudThread::SetzeSyncFortschrittZurueck(bool vollstaendig)
             q->setSql(QStringLiteral(" update SyncFortschritt  set IstNeustart = 0  Where Mandant_ID = ") + tenant);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeSyncFortschrittZurueck: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -504,6 +511,7 @@ void TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(FmandantID);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 

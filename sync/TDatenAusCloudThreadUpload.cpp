@@ -178,6 +178,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeDatensaetze: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -322,6 +323,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeamLinks: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -406,6 +408,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
                 q->paramByName(QStringLiteral("MVT_GUID")).setAsGuid(k.guid);
                 q->execSql();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeamLinks: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
     };
