@@ -172,6 +172,7 @@ void TMeineFDConnection::SetCountConnections(int Value)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Übergabe an die Synchronisation nicht angemeldet, der Zähler bleibt"));
     }
 }
 
@@ -181,6 +182,7 @@ void TMeineFDConnection::deferredClose()
         if (g_connection && g_connection->FCountConnections == 0 && g_connection->isOpen())
             g_connection->SchliesseVerbindung();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Verbindung nicht geschlossen, sie bleibt offen"));
     }
 }
 
