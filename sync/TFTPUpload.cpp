@@ -75,8 +75,9 @@ void TFTPUpload::Execute()
             if (r.stopped) {
                 grund = protokoll = QStringLiteral("Der Upload wurde abgebrochen");
             } else if (!r.ok) {
-                grund = r.reason;
-                protokoll = r.logText();
+                // Never empty: an empty reason would read as done.
+                grund = !r.reason.isEmpty() ? r.reason : QStringLiteral("Die Übertragung ist fehlgeschlagen");
+                protokoll = FailureText::forLog(grund, r.error);
             }
         }
     } catch (const std::exception& e) {
