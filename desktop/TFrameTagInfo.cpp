@@ -1,4 +1,5 @@
 #include "TFrameTagInfo.h"
+#include "FailureText.h"
 
 
 #include "ZerStatements.h"
@@ -347,6 +348,7 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
     try {
         stunden = d->ZPZ_GibStundenZuTag(tag, d->AktuelleLPE);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Präsenzstunden des Tages nicht gelesen, 0 angezeigt"));
     }
     ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(stunden));
     try {
@@ -386,6 +388,7 @@ bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool
             SetzeStatus(it, code, effektiv);
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Präsenzzeiten nicht ganz gelesen, die gelesenen werden gezeigt"));
         // The rows read until then stay; the next section is built.
     }
     const bool startStop = d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE);
@@ -435,6 +438,7 @@ void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, b
             SetzeStatus(it, code, effektiv);
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Pausen nicht ganz gelesen, die gelesenen werden gezeigt"));
     }
     if (NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
         FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
@@ -499,6 +503,7 @@ bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpe
             SetzeStatus(it, code, code + (nurAnsicht ? 10 : 0));
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Einträge nicht ganz gelesen, die gelesenen werden gezeigt"));
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "StartLinkArgument.h"
 
 #include "ZerStatements.h"
@@ -8,6 +9,7 @@
 
 #include "Clock.h"
 #include "Scheduler.h"
+#include "platform/net/CurlLibrary.h"
 #include "Tdm.h"
 #include "TFrameTagInfo.h"
 #include "TWindowDayHost.h"
@@ -58,6 +60,15 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
         --FNetzWartet;
         return !FSchliessenNachNetz;
     });
+    // Without libcurl nothing is synchronised or uploaded: the window says so (the loader finds
+    // out on whichever thread first needs a transfer).
+    QPointer<TWindowsForm> self(this);
+    CurlLibrary::setFailureHandler([self](const QString& grund) {
+        Scheduler::instance().queueToUi([self, grund] {
+            if (self)
+                self->ZeigeKeineUebertragung(grund);
+        });
+    });
     FDayHost = std::make_unique<TWindowDayHost>(*this);
     baueOberflaeche();
     BaueAuswahl();
@@ -72,6 +83,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
 TWindowsForm::~TWindowsForm()
 {
     HttpClient::setWaitHook(nullptr);
+    CurlLibrary::setFailureHandler(nullptr);
 }
 
 Tdm* TWindowsForm::dm() const
@@ -375,6 +387,7 @@ void TWindowsForm::StelleZustandWiederHer()
                     d->Arbeitsdatum = q->fieldByName(QStringLiteral("ZER_Datum")).asDateTime();
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Start: der zuletzt bearbeitete Eintrag wurde nicht gelesen und nicht wieder geöffnet"));
         }
     }
     if (fremd) {

@@ -203,6 +203,13 @@ public:
 
     // The analysis upload's report (1 begin, 2 progress, 3 done); runs on the UI thread.
     void ZeigeUploadFortschritt(int Status, const QString& Text, std::int64_t Counter);
+    // A failure that lasts for the program's life (libcurl missing): said once in a message, and
+    // kept in the top bar, where each start of a check thread puts it back.
+    void ZeigeKeineUebertragung(const QString& grund);
+    static QString KeineUebertragungText(const QString& grund)
+    {
+        return QStringLiteral("Keine Synchronisation: ") + grund + QLatin1Char('.');
+    }
 
     void ZeigeSyncSymbol(bool an);
     void BeendeCloudThread();
@@ -225,6 +232,7 @@ public:
     int FAnalyseKlickSekunde = -100;  // second of the day of the first counted click
     int FAnalyseKlickAnzahl = 0;      // further clicks within 5 s of it
     QString FTopInfoVorSpeicherVoll;  // the top bar's text before it said that space is short
+    bool FKeineUebertragungGesagt = false; // the message that libcurl is missing was shown
 
     // ==== section: update check ====
 
@@ -267,6 +275,9 @@ private:
     // Runs stores of the attendance editor's record as one step; false, said with the reason, when
     // one did not happen: none of them stays, and the editor shows what the record holds.
     bool PraesenzzeitGespeichert(const std::function<bool()>& speichern);
+    // The same without the editor: all of it or nothing, a failure said with its reason (also one
+    // a store only noted, such as a running time entry that the leave could not close).
+    bool PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern);
     // Runs field stores of a scanned booking; false, said with the reason, when one of them failed.
     bool BarcodeEintragGespeichert(const std::function<void()>& speichern);
     // The entry a code booked is the editor's record: the editor shows it.

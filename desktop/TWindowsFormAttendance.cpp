@@ -2,6 +2,7 @@
 // of the current person. Attendance has no save button: each time taken is stored at once.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 
 #include "ZerStatements.h"
 #include "uikit/HandlerGuard.h"
@@ -86,6 +87,7 @@ void TWindowsForm::LadeZPZInEingabe(const RecordKey& Satz)
         cbStopZPZ->setChecked(false);
         cbStopZPZ->setVisible(bis.isNull() || bis.asDateTime().value() == 0.0);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Präsenzzeit-Editor: Eintrag nicht gelesen, der Editor bleibt, wie er war"));
         return;
     }
     Button_LoeschenZPZ->setVisible(!(d->Arbeitsdatum.dateOnly() < d->GibDatumMaxAlterDerZeiten().dateOnly()));
@@ -101,6 +103,7 @@ bool TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
     try {
         bisIstNull = d->ZeitenGibIstNull(Satz, false, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Präsenzzeit-Editor: ob die bis-Zeit fehlt, nicht gelesen, sie gilt als fehlend"));
     }
     const int von = TimeEditZPZ_Von->minutesOfDay();
     int bis = TimeEditZPZ_Bis->minutesOfDay();
@@ -120,18 +123,20 @@ bool TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
            && d->ZPZ_speichernIstKomplett(Satz, true);
 }
 
+bool TWindowsForm::PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern)
+{
+    // All of it or nothing: a store that failed (answered false or noted an error) undoes the
+    // others.
+    Savepoint alles(*dm(), "zpz_zeiten");
+    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+        const FailureWatch fehler;
+        return speichern() && !fehler.failed() && alles.release();
+    });
+}
+
 bool TWindowsForm::PraesenzzeitGespeichert(const std::function<bool()>& speichern)
 {
-    bool gespeichert = false;
-    {
-        // All of it or nothing: a store that failed (answered false or noted an error) undoes the
-        // others.
-        Savepoint alles(*dm(), "zpz_zeiten");
-        gespeichert = Gelungen(PraesenzzeitNichtGespeichert(), [&] {
-            const FailureWatch fehler;
-            return speichern() && !fehler.failed() && alles.release();
-        });
-    }
+    const bool gespeichert = PraesenzzeitGanzGespeichert(speichern);
     // The editor shows what the record holds.
     if (!gespeichert)
         LadeZPZInEingabe(EintragZPZ());
@@ -157,6 +162,7 @@ bool TWindowsForm::ZPZEndeVorBeginnAbgelehnt()
     try {
         bisIstNull = d->ZeitenGibIstNull(EintragZPZ(), false, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Präsenzzeit-Editor: ob die bis-Zeit fehlt, nicht gelesen, sie gilt als fehlend"));
     }
     // An end of 00:00 is midnight; a start alone has no end to compare with.
     const bool endeGewaehlt = ZeitAuswahl->AktuellesFeld() == TimeEditZPZ_Bis || !bisIstNull;
@@ -215,7 +221,7 @@ void TWindowsForm::ZPZ_DatumUebernehmen(TDateTime datum)
         return;
     Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(datum, QString()));
     d->Arbeitsdatum = datum;
-    d->ZPZ_speichernDatum(EintragZPZ(), d->Arbeitsdatum);
+    OhneFehler(PraesenzzeitNichtGespeichert(), [&] { d->ZPZ_speichernDatum(EintragZPZ(), d->Arbeitsdatum); });
     SperreZPZ(EintragZPZ(), false);
     ZeigeDatum();
     ZeigeTagesUebersicht(true, false);

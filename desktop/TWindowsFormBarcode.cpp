@@ -284,11 +284,11 @@ bool TWindowsForm::BeendeOffenePraesenzHeute(int person, TDateTime scanZeit)
         DialogService::instance().showMessage(QStringLiteral("Die bis-Zeit darf nicht vor der von-Zeit liegen!"));
         return false;
     }
-    // Times, finished and unlocked together, or said with the reason and left as it was.
-    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
-        Savepoint alles(*d, "scan_geht");
+    // Times, finished and unlocked together with the end of the work that runs, or said with the
+    // reason and left as it was.
+    return PraesenzzeitGanzGespeichert([&] {
         return d->ZPZ_speichernZeiten(mobileId, heute, von, bis, dauer, std100, false) && d->ZPZ_speichernIstKomplett(mobileId, true)
-               && d->ZPZ_SetzeGeperrt(mobileId, false) && alles.release();
+               && d->ZPZ_SetzeGeperrt(mobileId, false);
     });
 }
 

@@ -7,8 +7,10 @@
 
 #include "DialogService.h"
 #include "DbQuery.h"
+#include "FailureText.h"
 #include "Tdm.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -30,7 +32,8 @@ QString dateiFehler(const QString& datei)
     QFile f(datei);
     if (f.open(QIODevice::ReadOnly))
         return QString();
-    return QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(datei, f.errorString());
+    qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht geöffnet: %2").arg(datei, FailureText::fileErrorForLog(f));
+    return QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(datei, FailureText::fileError(f));
 }
 
 // The picture read from its cache file, fitted into `grenze` when that is given; a file that is
@@ -45,8 +48,13 @@ QImage lese(const QString& datei, int grenze, QString* fehler = nullptr)
             reader.setScaledSize(s.scaled(grenze, grenze, Qt::KeepAspectRatio));
     }
     const QImage bild = reader.read();
-    if (bild.isNull() && fehler)
-        *fehler = reader.errorString();
+    if (bild.isNull() && fehler) {
+        // The reader's own text is English and technical: it goes to the log.
+        qWarning().noquote() << QStringLiteral("Foto \"%1\" nicht gelesen: %2").arg(datei, reader.errorString());
+        *fehler = reader.error() == QImageReader::FileNotFoundError ? QStringLiteral("Die Datei ist nicht mehr da")
+                : reader.error() == QImageReader::DeviceError        ? FailureText::fileError(QFileDevice::ReadError)
+                                                                     : QStringLiteral("Die Datei ist kein lesbares Bild");
+    }
     return bild;
 }
 }
@@ -134,6 +142,7 @@ void TWindowsForm::ZeigeFotos(int typ, int id)
         q->open();
         zeilen = q->fetchAll();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Fotos: Liste der Bilder nicht gelesen, sie bleibt leer"));
     }
     for (const auto& zeile : zeilen) {
         const std::int64_t picId = zeile.at(0).asLargeInt();

@@ -2,6 +2,7 @@
 // over the client area, and the attendance fields' side of it.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 
 #include "DateEdit.h"
 #include "TZerEditor.h"
@@ -36,6 +37,7 @@ void TWindowsForm::TimeEditZPZ_VonClosePicker()
             try {
                 komplett = d->ZPZ_gibIstKomplett(EintragZPZ());
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("Präsenzzeit-Editor: ob der Eintrag fertig ist, nicht gelesen, er gilt als laufend"));
             }
             return komplett ? BerechneZPZZeiten(EintragZPZ(), false)
                             : d->ZPZ_speichernZeiten(EintragZPZ(), d->Arbeitsdatum, TimeEditZPZ_Von->time(), TDateTime(), TDateTime(), 0.0, true);

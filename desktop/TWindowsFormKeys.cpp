@@ -3,6 +3,8 @@
 // window tells of a store that failed for lack of space.
 
 #include "TWindowsForm.h"
+#include "StoreOutcome.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "TZerEditor.h"
@@ -101,6 +103,7 @@ bool TWindowsForm::FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModi
             return true;
         return TerminalTaste(Key, KeyChar);
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Taste nicht verarbeitet, sie geht an das Feld"));
         return false;
     }
 }
@@ -122,13 +125,14 @@ bool TWindowsForm::TerminalTaste(int Key, const QString& KeyChar)
     // Attendance is booked only for somebody logged in.
     if (!bAngemeldet && (KeyChar == QLatin1String("+") || KeyChar == QLatin1String("-")))
         return false;
+    // Arriving and leaving by key: a store that fails is said with its reason.
     if (KeyChar == QLatin1String("+")) {
-        d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, Clock::now(), true);
+        OhneFehler(PraesenzzeitNichtGespeichert(), [&] { d->ZPZ_PruefeAufOffeneZPZundStarteZPZ(d->AktuelleLPE, Clock::now(), true); });
         ZeigeTagesUebersicht(true, false);
         return true;
     }
     if (KeyChar == QLatin1String("-")) {
-        d->PauseBeendePraesenzzeit(Clock::now());
+        OhneFehler(PraesenzzeitNichtGespeichert(), [&] { d->PauseBeendePraesenzzeit(Clock::now()); });
         ZeigeTagesUebersicht(true, false);
         return true;
     }

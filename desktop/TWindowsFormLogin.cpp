@@ -2,6 +2,7 @@
 // logins and the reload and test-data buttons.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "DateEdit.h"
@@ -202,6 +203,7 @@ bool TWindowsForm::LeseLoginDatenUndRechte()
                 d->FBER_TeamLight = q->fieldByName(QStringLiteral("BER_TeamLight")).asInteger() != 0;
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Anmeldung: Rechte der Gruppe nicht gelesen, die bisherigen bleiben"));
         }
     } else {
         Label_TopInfo->setText(QStringLiteral("Benutzerdaten bitte angeben..."));

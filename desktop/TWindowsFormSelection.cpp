@@ -3,6 +3,7 @@
 // logins, into the login fields.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 #include "StoreOutcome.h"
 
@@ -237,8 +238,11 @@ void TWindowsForm::ListView_AuswahlItemClick(int row)
             // Removed by the download while the list was open: nothing is taken.
             DialogService::instance().showMessage(QStringLiteral("Der gewählte Eintrag ist nicht mehr vorhanden!"));
         } else {
-            d->ZER_speichernType(editor->Eintrag(), d->AktuellerZerTyp);
-            AuswahlInEditor(*editor, gewaehlt);
+            // The pick's stores catch their errors and note them: a failed one is said here.
+            editor->FeldGespeichert([&] {
+                d->ZER_speichernType(editor->Eintrag(), d->AktuellerZerTyp);
+                AuswahlInEditor(*editor, gewaehlt);
+            });
         }
     }
 }
@@ -279,6 +283,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
         try {
             d->ZER_speichernKA(id, editor.FKostenArt);
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Auswahl: Steuer- und Kontenfelder der Kostenart nicht übernommen, die bisherigen bleiben"));
             // A cost type whose row cannot be read keeps the entry's former tax and account fields.
         }
     };

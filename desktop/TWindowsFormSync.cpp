@@ -3,11 +3,14 @@
 // the analysis upload on the version label.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
 #include "TDM_Sqlite.h"
 #include "DialogService.h"
+#include "FailureNote.h"
+#include "platform/net/CurlLibrary.h"
 #include "TFrameTagInfo.h"
 #include "Tdm.h"
 #include "sync/TDatenAusCloudThread.h"
@@ -108,6 +111,9 @@ void TWindowsForm::StarteUpdatePruefung(bool force)
     auto clone = cloneOfUiConnection();
     if (!d || !clone)
         return;
+    // The thread would run without a transfer: the top bar keeps saying so.
+    if (const QString fehlt = CurlLibrary::loadFailure(); !fehlt.isEmpty() && Label_TopInfo)
+        Label_TopInfo->setText(KeineUebertragungText(fehlt));
     BeendeCloudThread();
     d->FDatenAusCloudThread = TDatenAusCloudThread::CreateCheckUpdatesVerfuegbar(
         std::move(clone), d->InternalLeseTXT(QStringLiteral("Firma_PIN"), QString()).toInt(),
@@ -207,6 +213,7 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
             try {
                 d->TeamLoescheUngueltigeAktiveTeamLPE();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("Team: nicht mehr erlaubte Personen nicht aus dem aktiven Team genommen, das geschieht beim nächsten Bericht"));
                 // The next report or the closing of the team selection prunes it.
             }
             if (Label_TeamMitglieder && Layout_TeamZER && Layout_TeamZER->isVisibleTo(this))
@@ -232,15 +239,35 @@ void TWindowsForm::LabelVersionClick()
         return;
     // Records the day for the dump, stops the thread and copies the file; the upload thread
     // sends the copy and deletes it.
+    const FailureWatch fehler;
     const QString kopie = d->DumpZuCloudLaden(d->Arbeitsdatum);
-    if (kopie.isEmpty())
+    if (kopie.isEmpty()) {
+        // Nothing went up; the synchronisation, stopped for the copy, resumes.
+        StarteUpdatePruefung(false);
+        const QString grund = fehler.reason();
+        DialogService::instance().showMessage(QStringLiteral("Die Kopie der Analysedaten konnte nicht angelegt werden%1. Es wurde nichts "
+                                                             "hochgeladen; Ihre Daten auf diesem Gerät sind unverändert.")
+                                                  .arg(grund.isEmpty() ? QString() : QStringLiteral(": ") + grund));
         return;
+    }
     QPointer<TWindowsForm> self(this);
     TFTPUpload* upload = TFTPUpload::CreateFTP(kopie, [self](int status, const QString& text, std::int64_t counter) {
         if (self)
             self->ZeigeUploadFortschritt(status, text, counter);
     });
     d->FFTPUploadThread = upload->Start();
+}
+
+void TWindowsForm::ZeigeKeineUebertragung(const QString& grund)
+{
+    if (FKeineUebertragungGesagt)
+        return;
+    FKeineUebertragungGesagt = true;
+    if (Label_TopInfo)
+        Label_TopInfo->setText(KeineUebertragungText(grund));
+    DialogService::instance().showMessage(KeineUebertragungText(grund)
+                                          + QStringLiteral(" Ihre Einträge bleiben auf diesem Gerät gespeichert und werden gesendet, "
+                                                           "sobald Moravel mit libcurl gestartet wird."));
 }
 
 void TWindowsForm::ZeigeUploadFortschritt(int Status, const QString& Text, std::int64_t Counter)
@@ -255,6 +282,15 @@ void TWindowsForm::ZeigeUploadFortschritt(int Status, const QString& Text, std::
     case 3:
         Label_TopInfo->setText(QStringLiteral("Upload fertig"));
         StarteUpdatePruefung(false);
+        break;
+    case 4:
+        // Failed: said as such, with what was kept. The copy went; the local file was never
+        // touched. The synchronisation, stopped for the copy, resumes as after a done upload.
+        Label_TopInfo->setText(QStringLiteral("Upload fehlgeschlagen: ") + Text);
+        StarteUpdatePruefung(false);
+        DialogService::instance().showMessage(QStringLiteral("Die Analysedaten konnten nicht hochgeladen werden: %1. "
+                                                             "Ihre Daten auf diesem Gerät sind unverändert; die Kopie für die Analyse wurde gelöscht.")
+                                                  .arg(Text));
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 // the show-for bar, chooses the person whose day is shown and recorded.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 
 #include "DialogService.h"
@@ -114,6 +115,7 @@ QString TWindowsForm::TeamMitgliederText()
     try {
         return d->TeamGibTeamMitgliederAlsString();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Team: Mitglieder des aktiven Teams nicht gelesen, keine angezeigt"));
         return QString();
     }
 }
@@ -243,6 +245,7 @@ void TWindowsForm::MultiView_TeamAuswahlStartHiding()
             if (d->TeamTeamZERistAbweichendAktiveTeamLPEs(ZerEditor->Eintrag()))
                 Button_Fertig->setText(QStringLiteral("Speichern"));
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Team: Abweichung vom aktiven Team nicht geprüft, die Beschriftung bleibt"));
             // Without the comparison the caption stays as it was.
         }
     }

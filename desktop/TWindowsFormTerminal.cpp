@@ -3,6 +3,7 @@
 // locks again after the idle time or on request.
 
 #include "TWindowsForm.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 
 #include "Clock.h"
@@ -150,6 +151,7 @@ void TWindowsForm::TerminalAnmelden()
             }
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Terminal: gespeicherte Anmeldung nicht gelesen, sie gilt als nicht vorhanden"));
         gefunden = false;
     }
     if (!gefunden || kurz.isEmpty()) {

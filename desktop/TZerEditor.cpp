@@ -1,4 +1,5 @@
 #include "TZerEditor.h"
+#include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 #include "StoreOutcome.h"
 #include "ZerStatements.h"
@@ -6,6 +7,7 @@
 #include "Clock.h"
 #include "TDayHost.h"
 #include "DialogService.h"
+#include "FailureNote.h"
 #include "Formats.h"
 #include "TFrameTagInfo.h"
 #include "TimeEdit.h"
@@ -202,6 +204,7 @@ int TZerEditor::ZeitModus() const
     try {
         return d->GibKAStdETyp(FKostenArt);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Zeitart der Kostenart nicht gelesen, von-bis mit Stunden angenommen"));
         return 0;
     }
 }
@@ -312,6 +315,7 @@ void TZerEditor::LadeZERInEingabe(const RecordKey& Satz)
     try {
         d->FuelleFBERvariablen();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Rechte der Person nicht gelesen, die bisherigen bleiben"));
     }
     FInternErlaubt = d->FBER_Typ.isEmpty() || d->FBER_Typ.at(0) != QLatin1Char('0');
     Button_LoescheVonBis->hide();
@@ -438,6 +442,7 @@ void TZerEditor::LadeZERInEingabe(const RecordKey& Satz)
             Layout_7_Zeit->setVisible(!FKostenArt.isEmpty());
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Eintrag nicht ganz gelesen, der Editor zeigt, was gelesen wurde"));
         // A row that cannot be read leaves the editor as far as it got.
     }
 }
@@ -457,6 +462,7 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
         vonIstNull = d->ZeitenGibIstNull(Eintrag(), true, 1);
         bisIstNull = d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: ob von- und bis-Zeit fehlen, nicht gelesen, beide gelten als gesetzt"));
     }
     int vonMin = TimeEdit_von->minutesOfDay();
     int bisMin = TimeEdit_bis->minutesOfDay();
@@ -525,12 +531,34 @@ void TZerEditor::BerechneZERZeiten(bool nurAnzeigen, bool ausTotal)
 
 // ---- lock and field groups ----
 
+bool TZerEditor::FeldGespeichert(const std::function<void()>& speichern)
+{
+    const FailureWatch fehler;
+    speichern();
+    if (!fehler.failed()) {
+        FFeldFehlerGesagtFuer = 0;
+        return true;
+    }
+    if (FFeldFehlerGesagtFuer == FEditZER_MobileID)
+        return false;
+    FFeldFehlerGesagtFuer = FEditZER_MobileID;
+    // A full disk is said as after any input.
+    if (!Tdm::MeldeSpeicherVoll())
+        DialogService::instance().showMessage(QStringLiteral("Die Eingabe konnte nicht gespeichert werden: %1. Der Eintrag bleibt, "
+                                                             "wie er zuletzt gespeichert wurde; „Speichern“ versucht es erneut.")
+                                                  .arg(fehler.reason()));
+    return false;
+}
+
 void TZerEditor::SperreEintrag(bool sperren)
 {
     Tdm* d = dm();
     if (!d)
         return;
-    d->ZER_SetzeSperre(Eintrag(), sperren);
+    if (sperren)
+        FeldGespeichert([&] { d->ZER_SetzeSperre(Eintrag(), true); });
+    else
+        d->ZER_SetzeSperre(Eintrag(), false);
     FUebersicht.SetzeGesperrt(sperren);
     if (sperren) {
         Button_Fertig->setText(QStringLiteral("Speichern"));
@@ -623,6 +651,7 @@ bool TZerEditor::EndeVorBeginnAbgelehnt()
                 cbStopZER->show();
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Stopp-Knopf des Eintrags nicht geprüft"));
     }
     return true;
 }
@@ -645,6 +674,7 @@ void TZerEditor::TimeEdit_vonClosePicker()
     try {
         mitEnde = d->ZER_gibIstKomplett(Eintrag()) && !d->ZeitenGibIstNull(Eintrag(), true, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: ob der Eintrag ein Ende hat, nicht gelesen, er gilt als ohne Ende"));
     }
     if (mitEnde && EndeVorBeginnAbgelehnt())
         return;

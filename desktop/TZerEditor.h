@@ -9,6 +9,7 @@
 #include "RecordKey.h"
 
 #include <QWidget>
+#include <functional>
 #include <cstdint>
 
 class DateEdit;
@@ -39,6 +40,10 @@ public:
     void LadeZERInEingabe(const RecordKey& Satz);
     void BerechneZERZeiten(bool nurAnzeigen, bool ausTotal);
     void SperreEintrag(bool sperren);
+    // Runs a field store of the entry (each keystroke's lock, a field's commit): a failure is said
+    // at once with its reason, but once for the entry until a store goes through again, so typing
+    // on does not repeat it. False when it failed.
+    bool FeldGespeichert(const std::function<void()>& speichern);
     // Copies the saved entry to every member of the active team (the save, a scanned cost type);
     // false, with a message that gives the reason, when the team save failed and nothing changed.
     bool TeamKopieFuerAlleSpeichern();
@@ -181,6 +186,7 @@ public:
     // Editor state.
     int FEditZER_ID = 0;
     std::int32_t FEditZER_MobileID = 0;
+    std::int32_t FFeldFehlerGesagtFuer = 0; // the entry whose failed field store was said
     int FEditZER_LPE = 0;
     TDateTime FEditZER_ERFDAT;
     // The entry in the editor, as every store addresses it.

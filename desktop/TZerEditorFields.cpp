@@ -4,6 +4,7 @@
 // code that follow an object or a cost type; and the layout the person's rights give the editor.
 
 #include "TZerEditor.h"
+#include "FailureText.h"
 #include "ZerStatements.h"
 
 #include "ClickFilter.h"
@@ -476,6 +477,7 @@ void TZerEditor::ZeigeZeitenNachKostenart()
         vonNull = d->ZeitenGibIstNull(id, true, 1);
         bisNull = d->ZeitenGibIstNull(id, true, 2);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: ob von- und bis-Zeit fehlen, nicht gelesen"));
     }
     if (TimeEdit_von->minutesOfDay() == 0 || vonNull) {
         // An entry that had no start (expenses, km, material) starts now when it becomes time.
@@ -511,6 +513,7 @@ void TZerEditor::ZeigeGespeicherteAnzahl()
         const double wert = km ? q->field(1).asInteger() : q->field(0).asFloat();
         Edit_Anzahl->setText(wert == 0 ? QString() : km ? QString::number(int(wert)) : KurzeZahl(wert));
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: gespeicherte Anzahl nicht gelesen, das Feld bleibt"));
     }
 }
 
@@ -560,6 +563,7 @@ void TZerEditor::Edit_AnzahlChange()
     try {
         d->ZER_speichernKosten(id);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Editor: Kosten nicht neu berechnet, die bisherigen Beträge bleiben"));
         // The former amounts stay; the next store computes them again.
     }
     QString grund;
@@ -615,7 +619,7 @@ void TZerEditor::Edit_BezeichnungChange()
     if (!DarfSpeichern())
         return;
     FBezeichnung = Edit_Bezeichnung->text();
-    dm()->ZER_speichernBez(Eintrag(), FBezeichnung);
+    FeldGespeichert([&] { dm()->ZER_speichernBez(Eintrag(), FBezeichnung); });
     SperreEintrag(true);
 }
 

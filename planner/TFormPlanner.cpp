@@ -2,6 +2,7 @@
 // the team drawer, and the planner control with its jobs.
 
 #include "TFormPlanner.h"
+#include "FailureText.h"
 
 #include "GuardedSlot.h"
 #include "TdmPlanner.h"
@@ -90,6 +91,7 @@ TFormPlanner::~TFormPlanner()
         try {
             planer().VerwerfeNeuenEintrag(FPlanungAktuelleGUID);
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Planer: neuer, verworfener Auftrag nicht entfernt, er bleibt"));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "TdmPlanner.h"
+#include "FailureText.h"
 
 #include "store/Savepoint.h"
 #include "store/Tdm.h"
@@ -352,6 +353,7 @@ bool TdmPlanner::TeamLoeschen(const QString& guid)
             FailureNote::note(PlanungTeamFehltText);
         return sp.release() && (geloescht || mitglieder);
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("TdmPlanner::TeamLoeschen: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -370,6 +372,7 @@ bool TdmPlanner::TeamLoeschePersonal(const QString& guidTeam, int LPEID)
             q->paramByName(QStringLiteral("MTP_LPE_ID")).setAsInteger(LPEID);
         return q->execSql() > 0;
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("TdmPlanner::TeamLoeschePersonal: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -396,6 +399,7 @@ QString TdmPlanner::Planung_NeuerEintrag(TDateTime von, TDateTime bis, const QSt
         q->paramByName(QStringLiteral("MPL_MUTUSER")).setAsString(userKurz);
         q->execSql();
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("TdmPlanner::Planung_NeuerEintrag: fehlgeschlagen, es gilt QString()"));
         // No job: the window opens no panel for one, and says why.
         return QString();
     }

@@ -1,5 +1,6 @@
 #include "Savepoint.h"
 
+#include "DbError.h"
 #include "Tdm.h"
 
 #include <QLoggingCategory>
@@ -29,7 +30,7 @@ bool Savepoint::release()
         m_open = false;
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcSavepoint) << "savepoint" << m_name << "not released:" << e.what();
+        qCWarning(lcSavepoint) << "savepoint" << m_name << "not released:" << DbError::logText(e);
     }
     rollback();
     return false;
@@ -44,6 +45,6 @@ void Savepoint::rollback()
         m_query->setSql(QStringLiteral("ROLLBACK TO ") + m_name + QStringLiteral("; RELEASE ") + m_name);
         m_query->execSql();
     } catch (const std::exception& e) {
-        qCWarning(lcSavepoint) << "savepoint" << m_name << "not rolled back:" << e.what();
+        qCWarning(lcSavepoint) << "savepoint" << m_name << "not rolled back:" << DbError::logText(e);
     }
 }

@@ -1,4 +1,5 @@
 #include "TAmpelStatusTag.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "Tdm.h"
@@ -105,6 +106,7 @@ int TAmpelStatusTag::Zeiterfassung(int Cloudstatus, const DbQuery& zeile)
         if (status < 3 && StartStop(true) && tag != FHeute)
             status = 3;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TAmpelStatusTag::Zeiterfassung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         // A failing read leaves the status as far as it got.
     }
     return Endstatus(status, Cloudstatus);

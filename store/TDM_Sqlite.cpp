@@ -3,10 +3,13 @@
 #include "DbError.h"
 #include "DbFileGuard.h"
 #include "DialogService.h"
+#include "FailureText.h"
 #include "Scheduler.h"
 #include "Tdm.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -57,17 +60,38 @@ bool istMoravelDatei(const QString& path, int busyTimeoutMs)
     QTemporaryDir kopie;
     QString quelle = QFileInfo(path).absoluteFilePath();
     bool unveraenderlich = true;
+    bool anIhremOrt = false;
     if (QFileInfo(path + QStringLiteral("-wal")).size() > 0) {
         const QString ziel = kopie.filePath(QStringLiteral("probe.sqlite"));
-        if (!kopie.isValid() || !QFile::copy(path, ziel) || !QFile::copy(path + QStringLiteral("-wal"), ziel + QStringLiteral("-wal")))
-            throw DbError(SQLITE_CANTOPEN, QStringLiteral("the file and its log could not be read"));
-        quelle = ziel;
+        QString warum;
+        if (!kopie.isValid()) {
+            warum = FailureText::forLog(QStringLiteral("Der temporäre Ordner nimmt keinen Ordner auf"), kopie.errorString());
+        } else {
+            for (const QString& endung : {QString(), QStringLiteral("-wal")}) {
+                QFile datei(path + endung);
+                if (!datei.copy(ziel + endung)) {
+                    warum = FailureText::fileErrorForLog(datei);
+                    break;
+                }
+            }
+        }
         unveraenderlich = false;
+        if (warum.isEmpty()) {
+            quelle = ziel;
+        } else {
+            // The copy keeps another program's file untouched while it is looked at; a temp folder
+            // that cannot take it is no fault of the file, which is then read where it lies
+            // (read-only: nothing of it is written; SQLite may make the log's index beside it).
+            anIhremOrt = true;
+            qWarning().noquote() << QStringLiteral("Die Sicherheitskopie der lokalen Datei und ihres Logs in den temporären Ordner "
+                                                   "\"%1\" ist nicht gelungen: %2. Die Datei wird an ihrem Ort geprüft und geöffnet.")
+                                        .arg(QDir::tempPath(), warum);
+        }
     }
     const QByteArray uri = "file:" + QUrl::toPercentEncoding(quelle, "/") + (unveraenderlich ? "?immutable=1" : "");
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(uri.constData(), &db,
-                             (unveraenderlich ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI
+                             (unveraenderlich || anIhremOrt ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI
                                  | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                              nullptr);
     struct Close {
@@ -148,6 +172,7 @@ void TMeineFDConnection::SetCountConnections(int Value)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Übergabe an die Synchronisation nicht angemeldet, der Zähler bleibt"));
     }
 }
 
@@ -157,6 +182,7 @@ void TMeineFDConnection::deferredClose()
         if (g_connection && g_connection->FCountConnections == 0 && g_connection->isOpen())
             g_connection->SchliesseVerbindung();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Verbindung nicht geschlossen, sie bleibt offen"));
     }
 }
 
@@ -288,6 +314,7 @@ void TDM_Sqlite::DataModuleCreate()
 
     m_fehler = TDbStartFehler::Keiner;
     QString detail;
+    QString protokoll; // the log's form of `detail`: with SQLite's own text
     QString fehlerPfad = opt.path;
     if (!opt.path.isEmpty()) {
         // The file holds times, names and cached logins: only its owner may reach it. The folder
@@ -346,7 +373,8 @@ void TDM_Sqlite::DataModuleCreate()
         m_fehler = TDbStartFehler::NeuereVersion;
         detail = QString::number(e.version());
     } catch (const DbError& e) {
-        detail = e.message();
+        detail = e.userReason();
+        protokoll = e.logText();
         switch (e.primaryCode()) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
@@ -372,7 +400,8 @@ void TDM_Sqlite::DataModuleCreate()
             m_fehler = TDbStartFehler::NeuereVersion;
             detail = QString::number(e.version());
         } catch (const DbError& e) {
-            detail = e.message();
+            detail = e.userReason();
+            protokoll = e.logText();
             m_fehler = e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED ? TDbStartFehler::Gesperrt
                      : e.primaryCode() == SQLITE_NOTADB ? TDbStartFehler::KeineDatenbank
                                                          : TDbStartFehler::Migration;
@@ -383,8 +412,8 @@ void TDM_Sqlite::DataModuleCreate()
         m_lock.reset();
         const QString text = startFehlerText(m_fehler, fehlerPfad, detail);
         // Also for whoever started the program from a terminal or a script, before the message
-        // waits for its answer.
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // waits for its answer: there with SQLite's own text after the reason.
+        std::fprintf(stderr, "%s\n", startFehlerText(m_fehler, fehlerPfad, protokoll.isEmpty() ? detail : protokoll).toLocal8Bit().constData());
         std::fflush(stderr);
         DialogService::instance().showMessage(text);
     }

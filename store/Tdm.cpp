@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "TDM_Sqlite.h"
 #include "DbError.h"
@@ -68,6 +69,7 @@ bool Tdm::SQLiteVerbinden(bool Connect)
         try {
             conn->open();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::SQLiteVerbinden: fehlgeschlagen, es gilt false"));
             return false;
         }
     } else if (!Connect && conn->isOpen()) {

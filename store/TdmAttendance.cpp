@@ -1,5 +1,6 @@
 #include "Tdm.h"
 
+#include "DbError.h"
 #include "Clock.h"
 #include "FailureNote.h"
 #include "ZerStatements.h"
@@ -66,7 +67,7 @@ std::int32_t Tdm::ZPZ_Neu(TDateTime Zeitstempel, int LPE_ID)
         q->paramByName(QStringLiteral("MutUser")).setAsString(ZerStatements::mutUser(*this));
         return ZerStatements::einfuegenMitFreierID(*q, id);
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "new attendance record not stored:" << e.what();
+        qCWarning(lcZpz) << "new attendance record not stored:" << DbError::logText(e);
     }
     return 0;
 }
@@ -151,7 +152,7 @@ bool Tdm::ZPZ_Aendern(const RecordKey& Satz, const QString& setList, const std::
             qCWarning(lcZpz) << "attendance record" << Satz.id << Satz.MobileID << "not changed: no such record";
         return n > 0;
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not changed:" << e.what();
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not changed:" << DbError::logText(e);
         if (fehler)
             *fehler = true;
         return false;
@@ -165,7 +166,7 @@ bool Tdm::ZPZ_speichernZeiten(const RecordKey& Satz, TDateTime datum, TDateTime 
     try {
         teamMitglieder = TeamAktiveTeamMitgliederVorhanden();
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "active team not read:" << e.what();
+        qCWarning(lcZpz) << "active team not read:" << DbError::logText(e);
     }
     if (!istTageszeit(von) || von.value() >= 1.0) {
         qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "left unchanged: start is no time of day";
@@ -207,7 +208,7 @@ bool Tdm::ZPZ_speichernZeiten(const RecordKey& Satz, TDateTime datum, TDateTime 
         else
             ZER_offeneZeitenAbschliessen(datum, bis, AktuelleLPE, -2, false, false, true);
     } catch (const std::exception& e) {
-        qCWarning(lcZpz) << "running time entries not closed:" << e.what();
+        qCWarning(lcZpz) << "running time entries not closed:" << DbError::logText(e);
     }
     return true;
 }
@@ -267,7 +268,7 @@ bool Tdm::ZPZ_LoescheDatensatzTeam(const RecordKey& Satz)
         return ZPZ_LoescheDatensatz(Satz);
     } catch (const std::exception& e) {
         // The group could not be read or deleted as a whole: nothing of it is deleted.
-        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not deleted:" << e.what();
+        qCWarning(lcZpz) << "attendance record" << Satz.MobileID << "not deleted:" << DbError::logText(e);
         FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }

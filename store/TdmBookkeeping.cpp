@@ -3,9 +3,13 @@
 #include "Clock.h"
 #include "TDM_Sqlite.h"
 #include "DbConnection.h"
+#include "DbError.h"
+#include "FailureNote.h"
+#include "FailureText.h"
 #include "Formats.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +66,7 @@ void Tdm::LastSyncDateSET(TDateTime dt, int MandantID)
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(MandantID);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     if (dt.date().year() <= 2000) {
         // A bookmark this old means a full download of the tenant: its progress goes too.
@@ -70,6 +75,7 @@ void Tdm::LastSyncDateSET(TDateTime dt, int MandantID)
             q->setSql(QStringLiteral(" delete from SyncFortschritt  Where Mandant_ID = ") + QString::number(MandantID));
             q->execSql();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
     }
 }
@@ -83,6 +89,7 @@ void Tdm::LastSyncTimeStampSET(TDateTime dt, int MandantID)
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(MandantID);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::LastSyncTimeStampSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -159,7 +166,10 @@ QString Tdm::DumpZuCloudLaden(TDateTime DerTag)
         hold.reset();
         blankSecrets(target);
         return target;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Said by the window with this reason; the log keeps SQLite's text too.
+        qWarning().noquote() << QStringLiteral("Analysekopie \"%1\" nicht angelegt: %2").arg(target, DbError::logText(e));
+        FailureNote::note(QString::fromUtf8(e.what()));
         QFile::remove(target);
         return QString();
     }
@@ -208,15 +218,17 @@ bool Tdm::SchreibeTempBild(const QString& Bildname, const QByteArray& bild, QStr
     const QString ziel = GibTempBildname(Bildname);
     QFile f(ziel + QStringLiteral(".part"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bild) != bild.size()) {
+        qWarning().noquote() << QStringLiteral("Bild \"%1\" nicht zwischengespeichert: %2").arg(f.fileName(), FailureText::fileErrorForLog(f));
         if (fehler)
-            *fehler = f.errorString();
+            *fehler = FailureText::fileError(f);
         f.remove();
         return false;
     }
     f.close();
-    if (!QFile::rename(f.fileName(), ziel)) {
+    if (!f.rename(ziel)) {
+        qWarning().noquote() << QStringLiteral("Bild \"%1\" nicht zwischengespeichert: %2").arg(ziel, FailureText::fileErrorForLog(f));
         if (fehler)
-            *fehler = QStringLiteral("the file cannot be renamed");
+            *fehler = FailureText::fileError(QFileDevice::RenameError);
         QFile::remove(f.fileName());
         return false;
     }

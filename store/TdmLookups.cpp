@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "ZerStatements.h"
 
@@ -41,6 +42,7 @@ std::optional<DbValue> ersterWert(Tdm& dm, const QString& sql, Bind bind)
         if (!q->eof())
             return q->field(0).value();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("ersterWert: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return std::nullopt;
 }
@@ -183,6 +185,7 @@ QString Tdm::GibAuftragAlsText(const DbQuery& qZER, bool fuerBearbeitung)
             if (!q->eof())
                 text = q->field(0).asString() + QStringLiteral(" - ") + q->field(1).asString();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::GibAuftragAlsText: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
         return text;
     };
@@ -239,6 +242,7 @@ TObjektTyp Tdm::GibBelegTypVonZER(const RecordKey& Satz, int& BelegID)
         }
         return typ;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibBelegTypVonZER: fehlgeschlagen, es gilt TObjektTyp::Intern"));
         return TObjektTyp::Intern;
     }
 }
@@ -405,6 +409,7 @@ Tdm::TListenFilter Tdm::GibKostenStellenFilter()
         if (!values.isEmpty())
             setzeInListe(filter, QStringLiteral("ZKS_Nr"), QStringLiteral("KSFilter"), values);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibKostenStellenFilter: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return filter;
 }
@@ -435,6 +440,7 @@ Tdm::TListenFilter Tdm::GibKostenArtenFilter(int PROID)
             for (; !q->eof(); q->next())
                 phasen << q->field(0).asString();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::GibKostenArtenFilter: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
         if (!phasen.isEmpty()) {
             setzeInListe(result, QStringLiteral("ZKA_Nr"), QStringLiteral("KAFilter"), phasen);
@@ -450,6 +456,7 @@ Tdm::TListenFilter Tdm::GibKostenArtenFilter(int PROID)
         if (!values.isEmpty())
             setzeInListe(result, QStringLiteral("ZKA_Nr"), QStringLiteral("KAFilter"), values);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibKostenArtenFilter: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return result;
 }
@@ -482,6 +489,7 @@ Tdm::TListenFilter Tdm::GibFilterStringStandart(const QString& Tabelle, int LPE_
         filter.Zahlen.emplace_back(QStringLiteral("FilterLPE_ID"), LPE_ID);
         filter.NurLesen = true;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibFilterStringStandart: fehlgeschlagen, es gilt TListenFilter()"));
         return TListenFilter();
     }
     // A condition that closes more than it opens would escape its parentheses: the list fails
@@ -543,6 +551,7 @@ int Tdm::GibAmpelStatus(bool zpz, bool zer, int ID, int MobileID, int Cloudstatu
             }
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibAmpelStatus: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return TAmpelStatusTag::Endstatus(status, Cloudstatus);
 }
@@ -572,5 +581,6 @@ void Tdm::KalenderansichtFuelleStunden(const std::function<void(TDateTime, doubl
         for (; !q->eof(); q->next())
             TagesStundenAdd(q->field(0).asDateTime(), q->field(1).asFloat(), q->field(2).asFloat());
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::KalenderansichtFuelleStunden: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }

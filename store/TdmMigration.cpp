@@ -112,7 +112,7 @@ public:
         speichern();
         DbConnection* c = m_q.connection();
         if (c && !c->inTransaction())
-            throw DbError(SQLITE_ABORT, fehler.failed() ? fehler.reason() : QStringLiteral("the schema run's transaction has ended"));
+            throw fehler.failed() ? DbError::withReason(SQLITE_ABORT, fehler.reason()) : DbError(SQLITE_ABORT, QStringLiteral("the schema run's transaction has ended"));
     }
     // A statement whose failure must end the run (rows would be lost otherwise).
     void exec(const QString& sql, const std::function<void(DbQuery&)>& bind = {})

@@ -1,5 +1,7 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
+#include "DbError.h"
 #include "Clock.h"
 #include "Rounding.h"
 #include "ZerStatements.h"
@@ -42,7 +44,7 @@ public:
             m_q->execSql();
             m_offen = true;
         } catch (const std::exception& e) {
-            qCWarning(lcPause) << "pause step runs without its own transaction:" << e.what();
+            qCWarning(lcPause) << "pause step runs without its own transaction:" << DbError::logText(e);
         }
     }
     ~EinSchritt()
@@ -55,7 +57,7 @@ public:
                             : QStringLiteral("RELEASE pause_schritt"));
             m_q->execSql();
         } catch (const std::exception& e) {
-            qCWarning(lcPause) << "pause step not committed:" << e.what();
+            qCWarning(lcPause) << "pause step not committed:" << DbError::logText(e);
         }
     }
     EinSchritt(const EinSchritt&) = delete;
@@ -77,6 +79,7 @@ std::int32_t leseMobileID(Tdm& d, const QString& tabelle, int LPE_ID)
         q->open();
         return q->eof() ? 0 : q->field(0).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseMobileID: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -93,7 +96,7 @@ void schreibeMobileID(Tdm& d, const QString& tabelle, int LPE_ID, std::int32_t M
         q->paramByName(QStringLiteral("Zeitstempel")).setAsDateTime(Clock::now());
         q->execSql();
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "pause not recorded:" << e.what();
+        qCWarning(lcPause) << "pause not recorded:" << DbError::logText(e);
     }
 }
 
@@ -106,7 +109,7 @@ void loescheMobileID(Tdm& d, const QString& tabelle, int LPE_ID)
         q->paramByName(QStringLiteral("LPE_ID")).setAsInteger(LPE_ID);
         q->execSql();
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "pause not forgotten:" << e.what();
+        qCWarning(lcPause) << "pause not forgotten:" << DbError::logText(e);
     }
 }
 
@@ -221,6 +224,7 @@ bool Tdm::PauseGibIstPauseAktiv(int LPE_ID, TDateTime& Zeitstempel)
                 break;
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::PauseGibIstPauseAktiv: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
     }
     FPauseCache = { true, aktiv, Zeitstempel, jetzt };
@@ -235,13 +239,13 @@ void Tdm::PauseStartePause(bool MitTeam, TDateTime dtJetzt)
     try {
         ZER_offeneZeitenAbschliessen(p.tag, p.ende, AktuelleLPE, -2, true, FBER_Teamerfassung, true);
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "running time entries not closed:" << e.what();
+        qCWarning(lcPause) << "running time entries not closed:" << DbError::logText(e);
     }
     if (MitTeam && FBER_Teamerfassung) {
         try {
             TeamOffeneZeitenAbschliessen(true, p.tag, p.ende);
         } catch (const std::exception& e) {
-            qCWarning(lcPause) << "team entries not closed:" << e.what();
+            qCWarning(lcPause) << "team entries not closed:" << DbError::logText(e);
         }
     }
     if (GibBerechtigungBoolean(QStringLiteral("BER_Praesenzzeit"), AktuelleLPE)
@@ -293,7 +297,7 @@ void Tdm::PauseBeendePraesenzzeit(TDateTime dtJetzt)
             ZPZ_speichernIstKomplett(o.satz, true);
         }
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "running attendance not closed:" << e.what();
+        qCWarning(lcPause) << "running attendance not closed:" << DbError::logText(e);
     }
 }
 
@@ -330,7 +334,7 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
             q->open();
             laeuftSchon = !q->eof();
         } catch (const std::exception& e) {
-            qCWarning(lcPause) << "paused attendance not read:" << e.what();
+            qCWarning(lcPause) << "paused attendance not read:" << DbError::logText(e);
         }
         if (!laeuftSchon)
             ZPZ_Neu(ab, LPE_ID);
@@ -342,7 +346,7 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
         m = pausierterSatz(*this, ZerStatements::Zeiten, LPE_ID, PauseLeseMobileID_ZER(LPE_ID));
         teamEintrag = TeamSchreibeMoravel_TeamInMoravel_TeamAktiveLPE(m ? *m : RecordKey(0));
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "active team not restored:" << e.what();
+        qCWarning(lcPause) << "active team not restored:" << DbError::logText(e);
     }
     std::int32_t neu = 0;
     bool mitternachtTeam = false;
@@ -366,7 +370,7 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
                     neu = 0;
             }
         } catch (const std::exception& e) {
-            qCWarning(lcPause) << "paused entry not read:" << e.what();
+            qCWarning(lcPause) << "paused entry not read:" << DbError::logText(e);
         }
         if (neu != 0) {
             // The continuation takes over what the work was booked on. Its own audit columns stay, and
@@ -386,7 +390,7 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
                 q->paramByName(QStringLiteral("Neu")).setAsInteger(neu);
                 q->execSql();
             } catch (const std::exception& e) {
-                qCWarning(lcPause) << "continuation" << neu << "not booked like" << m->MobileID << ":" << e.what();
+                qCWarning(lcPause) << "continuation" << neu << "not booked like" << m->MobileID << ":" << DbError::logText(e);
             }
             ZER_SetzeSperre(neu, false);
             ZER_speichernIstKomplett(neu, true);
@@ -436,7 +440,7 @@ bool Tdm::MitternachtsStempelnNotwendig()
         q->open();
         return !q->eof() && q->field(0).asInteger() > 0;
     } catch (const std::exception& e) {
-        qCWarning(lcPause) << "midnight split not checked:" << e.what();
+        qCWarning(lcPause) << "midnight split not checked:" << DbError::logText(e);
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "DbError.h"
@@ -47,6 +48,7 @@ bool speichereFeld(Tdm& dm, const QString& GUID, const QString& setzeSql, const 
         FailureNote::note(PlanungEintragFehltText);
         return false;
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("speichereFeld: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -205,6 +207,7 @@ bool Tdm::Planung_SpeichernObjekt(const QString& GUID, const QString& Art, int I
             }
         });
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_SpeichernObjekt: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -225,6 +228,7 @@ QString Tdm::Planung_TeamNeu(const QString& UserKurz)
         q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
         q->execSql();
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_TeamNeu: fehlgeschlagen, es gilt QString()"));
         // No team: the window says why.
         return QString();
     }
@@ -262,6 +266,7 @@ bool Tdm::Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const
         q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
         eingetragen = q->execSql() > 0;
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_TeamLeaderEintragen: fehlgeschlagen, es gilt false"));
         // No leader: the team keeps its name.
         return false;
     }
@@ -274,6 +279,7 @@ bool Tdm::Planung_TeamLeaderEintragen(const QString& TeamGUID, int LPE_ID, const
         q->paramByName(QStringLiteral("Team")).setAsGuid(TeamGUID);
         q->execSql();
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_TeamLeaderEintragen: fehlgeschlagen, es gilt false"));
         // The leader is in, the team keeps its former name: false, so the window says why.
         return false;
     }
@@ -295,6 +301,7 @@ bool Tdm::Planung_TeamFarbeSpeichern(const QString& TeamGUID, std::uint32_t Farb
         FailureNote::note(PlanungTeamFehltText);
         return false;
     } catch (const DbError&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_TeamFarbeSpeichern: fehlgeschlagen, es gilt false"));
         return false;
     }
 }

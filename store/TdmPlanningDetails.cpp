@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "Guid.h"
@@ -137,6 +138,7 @@ void Tdm::Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QSt
                         zeilen.neu(tel.bezeichnung, nummer, QStringLiteral("TelNummer"), tetTelefon);
                 }
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("Tdm::Planung_FuelleListviewDetailanzeige: fehlgeschlagen, es bleibt beim bisherigen Stand"));
                 // This address block ends here; the list goes on.
             }
         };
@@ -151,6 +153,7 @@ void Tdm::Planung_FuelleListviewDetailanzeige(TListViewData& DetailLV, const QSt
         zeilen.neu(QStringLiteral("Beschreibung:"), q->fieldByName(QStringLiteral("MPL_Text")).asString(),
                    QStringLiteral("MPL_Text"), tetMemo);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::Planung_FuelleListviewDetailanzeige: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         // The rows built so far stay; the caller sees no error.
     }
 }

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "Formats.h"
@@ -59,6 +60,7 @@ std::optional<DbValue> Tdm::GibBerechtigungWert(const QString& dieBerechtigung, 
             return std::nullopt;
         return q->fieldByName(QStringLiteral("Wert")).value();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibBerechtigungWert: fehlgeschlagen, es gilt std::nullopt"));
         return std::nullopt;
     }
 }
@@ -122,6 +124,7 @@ int Tdm::GibUserBerID(int LPE_ID)
         q->open();
         return q->eof() ? 0 : q->field(0).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibUserBerID: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -192,6 +195,7 @@ QString Tdm::GibBerechtigungenObjektTypen()
         FBER_Mitternacht = mitternacht;
         return typ;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::GibBerechtigungenObjektTypen: fehlgeschlagen, es gilt QString()"));
         return QString();
     }
 }

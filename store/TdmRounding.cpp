@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "Clock.h"
 #include "TimeRounding.h"
@@ -58,6 +59,7 @@ void Tdm::ZeitenSetzeIstNull(const RecordKey& Satz, bool IstZER, bool von, bool 
                                        + ZerStatements::schluesselWhere(*this, t),
                                    nullptr);
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tdm::ZeitenSetzeIstNull: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "PlanningTypes.h"
 
@@ -212,6 +213,7 @@ bool Tdm::AuswahlZeileVorhanden(TAuswahlTyp AuswahlTyp, int ID, const QString& N
         query->open();
         return !query->eof();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::AuswahlZeileVorhanden: fehlgeschlagen, es gilt true"));
         // A file that cannot be read now refuses nothing; the stores report their own failures.
         return true;
     }

@@ -1,4 +1,5 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
 #include "DeviceSettings.h"
 #include "PasswordProtection.h"
@@ -35,6 +36,7 @@ int Tdm::InternalLeseINT(const QString& keyname, int standard)
             }
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::InternalLeseINT: fehlgeschlagen, es gilt die Vorgabe"));
         result = standard;
     }
     return result;
@@ -61,6 +63,7 @@ QString Tdm::InternalLeseTXT(const QString& keyname, const QString& standard)
             }
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::InternalLeseTXT: fehlgeschlagen, es gilt die Vorgabe"));
         result = standard;
     }
     return result;
@@ -80,6 +83,7 @@ void Tdm::InternalSchreibeINT(const QString& keyname, int IntValue)
         q->paramByName(QStringLiteral("INTVALUE")).setAsInteger(IntValue);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::InternalSchreibeINT: fehlgeschlagen, die Einstellung bleibt, wie sie war"));
     }
 }
 
@@ -99,6 +103,7 @@ void Tdm::InternalSchreibeTXT(const QString& keyname, const QString& TxtValue)
         q->paramByName(QStringLiteral("TXTVALUE")).setAsString(stored);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::InternalSchreibeTXT: fehlgeschlagen, die Einstellung bleibt, wie sie war"));
     }
 }
 

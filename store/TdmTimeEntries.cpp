@@ -1,5 +1,7 @@
 #include "Tdm.h"
+#include "FailureText.h"
 
+#include "DbError.h"
 #include "Clock.h"
 #include "TDM_Sqlite.h"
 #include "Rounding.h"
@@ -67,7 +69,7 @@ std::int32_t Tdm::ZER_Neu(TDateTime Zeitstempel)
         return ZerStatements::einfuegenMitFreierID(*q, id);
     } catch (const std::exception& e) {
         // Also a collision with the key of a row that came from the server.
-        qCWarning(lcZer) << "new time entry not stored:" << e.what();
+        qCWarning(lcZer) << "new time entry not stored:" << DbError::logText(e);
     }
     return 0;
 }
@@ -185,7 +187,7 @@ void Tdm::ZER_speichernBeleg(const RecordKey& Satz, int Art, int ID)
             if (!q->eof())
                 text = q->field(0).asString();
         } catch (const std::exception& e) {
-            qCWarning(lcZer) << "display text of object not read:" << e.what();
+            qCWarning(lcZer) << "display text of object not read:" << DbError::logText(e);
         }
     }
     ZerStatements::update(*this, Satz,
@@ -266,6 +268,7 @@ bool Tdm::ZER_gibIstKomplett(const RecordKey& Satz)
         auto q = ZerStatements::select(*this, Satz, QStringLiteral("komplett"));
         return !q->eof() && q->field(0).asInteger() == 0;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::ZER_gibIstKomplett: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -281,6 +284,7 @@ double Tdm::ZER_GibStundenZuTag(TDateTime datum, int LPEID)
         q->open();
         return q->eof() ? 0.0 : q->field(0).asFloat();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tdm::ZER_GibStundenZuTag: fehlgeschlagen, es gilt 0.0"));
         return 0.0;
     }
 }

@@ -1,5 +1,6 @@
 #include "ZerStatements.h"
 
+#include "DbError.h"
 #include "Clock.h"
 #include "Savepoint.h"
 #include "Tdm.h"
@@ -138,7 +139,7 @@ bool update(Tdm& d, const RecordKey& satz, const QString& setList, const Binder&
         qCWarning(lcZerStatements) << "time entry" << satz.id << satz.MobileID << "not changed: no such entry";
         return false;
     } catch (const std::exception& e) {
-        qCWarning(lcZerStatements) << "time entry" << satz.id << satz.MobileID << "not changed:" << e.what();
+        qCWarning(lcZerStatements) << "time entry" << satz.id << satz.MobileID << "not changed:" << DbError::logText(e);
         return false;
     }
 }
@@ -217,7 +218,7 @@ bool schliesseEintrag(Tdm& d, const RecordKey& satz, TDateTime von, TDateTime bi
     try {
         sp.emplace(d, "zer_schliessen");
     } catch (const std::exception& e) {
-        qCWarning(lcZerStatements) << "time entry" << satz.MobileID << "not closed:" << e.what();
+        qCWarning(lcZerStatements) << "time entry" << satz.MobileID << "not closed:" << DbError::logText(e);
         return false;
     }
     // A failing read throws past here; the savepoint then undoes what was written.

@@ -1,4 +1,5 @@
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
 #include "SyncStatements.h"
 
@@ -147,11 +148,13 @@ TDatenAusCloudThread::~TDatenAusCloudThread()
         if (Fcon_sqlite)
             Fcon_sqlite->close();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: lokale Verbindung des Threads nicht geschlossen"));
     }
     try {
         if (FRemoteDatabase1)
             FRemoteDatabase1->disconnect();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Verbindung zum Server nicht getrennt"));
     }
 }
 
@@ -205,6 +208,7 @@ void TDatenAusCloudThread::Starte(TDatenAusCloudThread* thread)
         try {
             thread->Execute();
         } catch (...) {
+            FailureText::logCaught(QStringLiteral("Synchronisation: Thread mit einem Fehler beendet"));
         }
         delete thread;
     });
@@ -280,6 +284,7 @@ void TDatenAusCloudThread::Execute()
             break;
         }
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Lauf mit einem Fehler beendet, der nächste Lauf macht weiter"));
         // A failure that escapes a step ends the body; what the step stored stays, so the next
         // check thread finds the restart pending.
     }
@@ -308,6 +313,7 @@ void TDatenAusCloudThread::Vorbereiten()
             k3 = q->fieldByName(QStringLiteral("Crypto3")).asInteger();
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Synchronisation: Schlüssel des Mandanten nicht gelesen, die Grundschlüssel gelten"));
     }
     FCrypto = std::make_unique<TVerschluesseln>(k1, k2, k3, false);
 }
@@ -352,6 +358,7 @@ bool TDatenAusCloudThread::VerbindeRemoteDB()
             FRemoteDatabase1->connectFromSettings();
         return FRemoteDatabase1->isConnected();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::VerbindeRemoteDB: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -405,6 +412,7 @@ int TDatenAusCloudThread::InternalLeseINT(const QString& key, int standard)
             return standard;
         return f.asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalLeseINT: fehlgeschlagen, es gilt standard"));
         return standard;
     }
 }
@@ -428,6 +436,7 @@ QString TDatenAusCloudThread::InternalLeseTXT(const QString& key, const QString&
         const DbField& f = q->fieldByName(QStringLiteral("TXTVALUE"));
         return f.isNull() ? standard : f.asString();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalLeseTXT: fehlgeschlagen, es gilt standard"));
         return standard;
     }
 }
@@ -443,6 +452,7 @@ void TDatenAusCloudThread::InternalSchreibeINT(const QString& key, int value)
         q->paramByName(QStringLiteral("INTVALUE")).setAsInteger(value);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalSchreibeINT: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -462,6 +472,7 @@ void TDatenAusCloudThread::InternalSchreibeTXT(const QString& key, const QString
         q->paramByName(QStringLiteral("TXTVALUE")).setAsString(value);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InternalSchreibeTXT: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -512,6 +523,7 @@ int TDatenAusCloudThread::GibFirmaPin()
         q->open();
         return q->eof() ? 0 : q->fieldByName(QStringLiteral("FirmaPin")).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibFirmaPin: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -526,6 +538,7 @@ void TDatenAusCloudThread::MeldeClientAenderung()
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->execute();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::MeldeClientAenderung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -542,6 +555,7 @@ TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
                 q->open();
                 known = !q->eof() && q->fieldByName(QStringLiteral("a")).asInteger() > 0;
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::CipherFuerMandant: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
             FMandantCrypto[mandantID] = known ? std::make_unique<TVerschluesseln>(*FCrypto) : nullptr;
         }
@@ -561,6 +575,7 @@ TVerschluesseln* TDatenAusCloudThread::CipherFuerMandant(int mandantID)
                                                   q->fieldByName(QStringLiteral("Crypto2")).asInteger(),
                                                   q->fieldByName(QStringLiteral("Crypto3")).asInteger(), false);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::CipherFuerMandant: fehlgeschlagen, es gilt nullptr"));
         // Unknown for now: the row waits and the next run asks again.
         return nullptr;
     }
@@ -866,6 +881,6 @@ void TDatenAusCloudThread::Teilschritt(const std::function<void()>& teil)
     try {
         teil();
     } catch (const std::exception& e) {
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
     }
 }

@@ -8,6 +8,7 @@
 // for and before every report, since a report waits for the window, which may need the file.
 
 #include "DownloadSupport.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "LocalSchema.h"
@@ -35,6 +36,7 @@ TDateTime TDatenAusCloudThread::GibTabellenZeitstempel(const QString& tabName)
             return CloudThread::StartDerZeit;
         return TextZuDatum(q->fieldByName(QStringLiteral("ZeitStempel")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibTabellenZeitstempel: fehlgeschlagen, es gilt CloudThread::StartDerZeit"));
         // Unreadable: the table starts again from the beginning, which stores nothing twice.
         return CloudThread::StartDerZeit;
     }
@@ -50,6 +52,7 @@ void TDatenAusCloudThread::SchreibeTabellenZeitstempel(const QString& tabName, T
         q->paramByName(QStringLiteral("ZeitStempel")).setAsString(DatumZuText(stamp));
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SchreibeTabellenZeitstempel: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -65,6 +68,7 @@ void TDatenAusCloudThread::SetzeTabellenNeustart(const QString& tabName, bool is
         q->paramByName(QStringLiteral("TabellenName")).setAsString(tabName);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeTabellenNeustart: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -275,7 +279,7 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             // Nothing of this page was stored: the table ends at the stamp reached, in a download
             // that did not come whole; it waits as a failed step, so the rest comes with its next
             // attempt.
-            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, DbError::logText(e)));
             break;
         }
         std::unique_ptr<CloudThread::TMeineFDQuery> local;
@@ -325,7 +329,7 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
             // table ends at the stamp reached, in a download that did not come whole.
             more = stored > 0;
             if (!more)
-                MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+                MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, DbError::logText(e)));
             continue;
         }
         local.reset();
@@ -340,7 +344,7 @@ namespace DownloadRows {
 
 void verweigere(const QString& grund)
 {
-    throw DbError(SQLITE_MISMATCH, grund);
+    throw DbError::withReason(SQLITE_MISMATCH, grund);
 }
 
 namespace {
@@ -397,6 +401,7 @@ QString fieldText(const RemoteDataset& row, const QString& name)
     try {
         return row.field(name).asString();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("fieldText: fehlgeschlagen, es gilt QStringLiteral(\"?\")"));
         return QStringLiteral("?");
     }
 }

@@ -101,7 +101,7 @@ void TDatenAusCloudThread::LadeStammdaten()
             // Only the kinds read so far count, in a download that did not come whole: it waits as
             // failed and asks again, so the kinds not read are not missed until their tables change
             // once more.
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
         }
         remote->close();
     }

@@ -15,7 +15,9 @@
 // time, the FTP session used by one thread at a time.
 
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
+#include "DbError.h"
 #include "SyncStatements.h"
 
 #include "Clock.h"
@@ -154,6 +156,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
         // The pictures themselves are read one at a time, when their file is needed.
         rows = SendbareFotos();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::LadeFotosHoch: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         return;
     }
     if (rows.empty())
@@ -218,7 +221,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
                 q->paramByName(QStringLiteral("alt")).setAsLargeInt(alteId);
                 q->execSql();
             } catch (const std::exception& e) {
-                MerkeSchrittFehler(foto + QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(foto + DbError::logText(e));
                 return;
             }
         }
@@ -313,6 +316,7 @@ bool TDatenAusCloudThread::LiesFoto(std::int64_t picId, QByteArray& bild)
         q->connection()->readBlob(QStringLiteral("Moravel_Fotos"), QStringLiteral("PIC_Bild"), q->field(0).asLargeInt(), bild);
         return true;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::LiesFoto: fehlgeschlagen, es gilt false"));
         return false;
     }
 }

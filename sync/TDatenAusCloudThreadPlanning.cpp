@@ -7,6 +7,7 @@
 // statement text is fixed (and in the catalogue), and a list of any length costs one read.
 
 #include "DownloadSupport.h"
+#include "FailureText.h"
 #include "SyncStatements.h"
 
 #include "DbError.h"
@@ -144,7 +145,7 @@ int TDatenAusCloudThread::PlanungGibServerVersion()
         return r->eof() ? 0 : r->field(QStringLiteral("ID_Planung")).asInteger();
     } catch (const std::exception& e) {
         // Nothing is downloaded then; the step waits and asks again.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return 0;
     }
 }
@@ -159,6 +160,7 @@ std::optional<int> leseOderErstelleVersion(TDatenAusCloudThread& t, RemoteDatase
     try {
         r.open();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseOderErstelleVersion: fehlgeschlagen, es gilt std::nullopt"));
         return std::nullopt;
     }
     if (!r.eof())
@@ -169,6 +171,7 @@ std::optional<int> leseOderErstelleVersion(TDatenAusCloudThread& t, RemoteDatase
     try {
         r.execute();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("leseOderErstelleVersion: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
     return 0;
 }
@@ -210,6 +213,7 @@ bool TDatenAusCloudThread::SetzeServerSyncVersion(int Wert, bool* vonDiesemAufru
             *vonDiesemAufruf = r->rowsAffected() > 0;
         return true;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeServerSyncVersion: fehlgeschlagen, es gilt false"));
         return false;
     }
 }
@@ -431,6 +435,7 @@ void TDatenAusCloudThread::SendeTeams()
             q->open();
             mitglieder = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeams: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -456,7 +461,7 @@ void TDatenAusCloudThread::SendeTeams()
             }
         } catch (const std::exception& e) {
             if (!ZeileAbgelehnt(tabelle, zeile, e)) {
-                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(DbError::logText(e));
                 abgebrochen = true;
             }
             return false;
@@ -522,6 +527,7 @@ void TDatenAusCloudThread::SendeTeams()
                     q->paramByName(name).setValue(wert);
                 q->execSql();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeams: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
     };
@@ -592,7 +598,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             mitglieder.insert(mitgliedSchluessel(q->field(0).asString(), q->field(1).asInteger()));
     } catch (const std::exception& e) {
         // Without the device's own list nothing may be judged missing.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return;
     }
     struct Fehlt {
@@ -620,7 +626,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             }
         }
     } catch (const std::exception& e) {
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
         return;
     }
     auto r = NeuesRemoteDataset();
@@ -644,7 +650,7 @@ void TDatenAusCloudThread::BereinigeServerTeams()
             // answer the step waits.
             const auto* remote = dynamic_cast<const RemoteError*>(&e);
             if (!remote || remote->kind() != RemoteError::Kind::Server) {
-                MerkeSchrittFehler(QString::fromUtf8(e.what()));
+                MerkeSchrittFehler(DbError::logText(e));
                 return;
             }
             MeldeZeile(f.mitglied ? QStringLiteral("Planung_TeamPersonal") : QStringLiteral("Planung_Team"),
@@ -670,6 +676,7 @@ void TDatenAusCloudThread::SendePlanung()
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -752,7 +759,7 @@ void TDatenAusCloudThread::SendePlanung()
             // step waits; the ones that arrived are booked all the same.
             if (ZeileAbgelehnt(QStringLiteral("Planung"), zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(QStringLiteral("Planung"), zeile);
@@ -778,6 +785,7 @@ void TDatenAusCloudThread::SendePlanung()
                 q->paramByName(QStringLiteral("MPL_MUTDAT")).setValue(s.mutdat);
                 q->execSql();
             } catch (const DbError&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
         tx.commit();
@@ -843,10 +851,12 @@ void TDatenAusCloudThread::BereinigePlanung()
                     binde(*schreiben, k);
                     geloescht += schreiben->execSql() > 0 ? 1 : 0;
                 } catch (const DbError&) {
+                    FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::BereinigePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
                 }
             }
             tx.commit();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::BereinigePlanung: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         }
         return geloescht;
     };

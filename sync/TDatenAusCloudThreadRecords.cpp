@@ -11,6 +11,7 @@
 // record of another day or user keeps its id, and the server's row is stored beside it.
 
 #include "DownloadSupport.h"
+#include "FailureText.h"
 #include "RecordIdentity.h"
 
 #include "Clock.h"
@@ -182,6 +183,7 @@ void tryLocal(F&& f)
         if (!DownloadRows::refusesRow(e))
             throw;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("tryLocal: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -413,6 +415,7 @@ bool idAbgleich(const RecordNames& n, int tenant, const TDatenAusCloudThread::Se
         if (!DownloadRows::refusesRow(e))
             throw;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("idAbgleich: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         // The comparison ends with the values reached so far.
     }
     return exists;

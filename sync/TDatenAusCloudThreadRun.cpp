@@ -1,7 +1,9 @@
 // The body of a sync thread: one synchronisation run.
 
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
+#include "DbError.h"
 #include "SyncStatements.h"
 
 #include "Clock.h"
@@ -249,6 +251,7 @@ bool TDatenAusCloudThread::PruefeCrypto()
                     q->paramByName(QStringLiteral("Pin")).setAsInteger(FMandantPIN);
                     q->execSql();
                 } catch (const std::exception&) {
+                    FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::PruefeCrypto: fehlgeschlagen, es bleibt beim bisherigen Stand"));
                 }
                 name = serverName;
             }
@@ -278,6 +281,7 @@ TDateTime TDatenAusCloudThread::GibStartZeitstempel(bool ausMandantenLogIn)
             return CloudThread::StartDerZeit;
         return TextZuDatum(q->fieldByName(QStringLiteral("s")).asString(), CloudThread::StartDerZeit);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::GibStartZeitstempel: fehlgeschlagen, es gilt CloudThread::StartDerZeit"));
         return CloudThread::StartDerZeit;
     }
 }
@@ -294,6 +298,7 @@ int TDatenAusCloudThread::ZaehleServerAenderungen()
         r->open();
         return r->eof() ? 0 : r->field(QStringLiteral("Anzahl")).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::ZaehleServerAenderungen: fehlgeschlagen, es gilt 0"));
         return 0;
     }
 }
@@ -321,7 +326,7 @@ void TDatenAusCloudThread::LadeMandantEinstellungen()
         }
     } catch (const std::exception& e) {
         // The settings stay as they were; the download goes on and, failed, asks again.
-        MerkeSchrittFehler(QString::fromUtf8(e.what()));
+        MerkeSchrittFehler(DbError::logText(e));
     }
 }
 
@@ -384,6 +389,7 @@ bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
         first = q->field(0).asLargeInt();
         last = q->field(1).asLargeInt();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InAbschnitten: fehlgeschlagen, es gilt false"));
         return false;
     }
     bool ok = true;
@@ -407,6 +413,7 @@ bool TDatenAusCloudThread::InAbschnitten(const QString& kopf, const QString& tab
             else
                 q->execSql();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::InAbschnitten: fehlgeschlagen, es gilt als nicht gelungen"));
             ok = false;
         }
         von += zeilen;
@@ -470,6 +477,7 @@ void TDatenAusCloudThread::SetzeSyncFortschrittZurueck(bool vollstaendig)
             q->setSql(QStringLiteral(" update SyncFortschritt  set IstNeustart = 0  Where Mandant_ID = ") + tenant);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SetzeSyncFortschrittZurueck: fehlgeschlagen, es bleibt beim bisherigen Stand"));
     }
 }
 
@@ -512,6 +520,7 @@ bool TDatenAusCloudThread::LastSyncDateSET(TDateTime dt)
         q->execSql();
         return q->rowsAffected() > 0;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::LastSyncDateSET: fehlgeschlagen, es bleibt beim bisherigen Stand"));
         return false;
     }
 }

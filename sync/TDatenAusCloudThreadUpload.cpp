@@ -6,7 +6,9 @@
 // written by itself right after the server took it.
 
 #include "TDatenAusCloudThread.h"
+#include "FailureText.h"
 
+#include "DbError.h"
 #include "RecordIdentity.h"
 #include "SyncStatements.h"
 
@@ -133,6 +135,7 @@ public:
             }
             q->execSql();
         } catch (...) {
+            FailureText::logCaught(QStringLiteral("Upload: Zeile nicht gesendet, sie bleibt für einen späteren Lauf markiert"));
             // The row stays marked for a later run.
         }
     }
@@ -175,6 +178,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeDatensaetze: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -236,7 +240,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
         } catch (const std::exception& e) {
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
 
@@ -290,7 +294,7 @@ void TDatenAusCloudThread::SendeDatensaetze(const RecordUpload& u)
             // an answer from the server the step ends here and waits.
             if (ZeileAbgelehnt(u.localTable, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(u.localTable, zeile);
@@ -319,6 +323,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             q->open();
             rows = q->fetchAll();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeamLinks: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             return;
         }
     }
@@ -388,7 +393,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
             // one the server refused after its own pause, the others after the step's.
             if (ZeileAbgelehnt(u.table, zeile, e))
                 continue;
-            MerkeSchrittFehler(QString::fromUtf8(e.what()));
+            MerkeSchrittFehler(DbError::logText(e));
             break;
         }
         ZeileGelungen(u.table, zeile);
@@ -406,6 +411,7 @@ void TDatenAusCloudThread::SendeTeamLinks(const LinkUpload& u)
                 q->paramByName(QStringLiteral("MVT_MUTDAT")).setValue(k.mutdat);
                 q->execSql();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("TDatenAusCloudThread::SendeTeamLinks: fehlgeschlagen, es bleibt beim bisherigen Stand"));
             }
         }
     };

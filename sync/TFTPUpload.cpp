@@ -2,7 +2,10 @@
 
 #include "Scheduler.h"
 #include "TDatenAusCloudThread.h"
+#include "platform/core/FailureText.h"
 #include "platform/net/FtpUploader.h"
+
+#include <QDebug>
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +34,8 @@ std::shared_ptr<SyncThreadState> TFTPUpload::Start()
         try {
             Execute();
         } catch (...) {
+            // Execute says every failure itself; this is the last guard of the thread's body.
+            qWarning().noquote() << QStringLiteral("Analyse-Upload: unerwarteter Fehler im Upload-Thread");
         }
         delete this;
     });
@@ -44,9 +49,14 @@ void TFTPUpload::Schlafe(int ms)
 
 void TFTPUpload::Execute()
 {
+    // Empty when the server confirmed the whole copy; else what the user reads, and the log's line.
+    QString grund;
+    QString protokoll;
     FTP = std::make_unique<FtpUploader>();
     try {
-        if (QFileInfo::exists(FFileToUpload)) {
+        if (!QFileInfo::exists(FFileToUpload)) {
+            grund = QStringLiteral("Die Kopie der lokalen Datenbank fehlt; es wurde nichts gesendet");
+        } else {
             bool begonnen = false;
             auto fortschritt = [this, &begonnen](qint64 sent, qint64 total) {
                 if (!begonnen) {
@@ -62,14 +72,28 @@ void TFTPUpload::Execute()
                 begonnen = false;
                 r = FTP->store(QString(), FFileToUpload, false, fortschritt);
             }
+            if (r.stopped) {
+                grund = protokoll = QStringLiteral("Der Upload wurde abgebrochen");
+            } else if (!r.ok) {
+                // Never empty: an empty reason would read as done.
+                grund = !r.reason.isEmpty() ? r.reason : QStringLiteral("Die Übertragung ist fehlgeschlagen");
+                protokoll = FailureText::forLog(grund, r.error);
+            }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        grund = QStringLiteral("Der Upload ist fehlgeschlagen");
+        protokoll = FailureText::forLog(grund, QString::fromUtf8(e.what()));
     }
     FTP.reset();
+    // The copy was made for this upload only; the local database itself is never touched here.
     QFile::remove(FFileToUpload);
+    if (!grund.isEmpty())
+        qWarning().noquote() << QStringLiteral("Analyse-Upload von \"%1\" fehlgeschlagen: %2. Die lokale Datenbank ist unverändert; "
+                                               "die Kopie für den Upload wurde gelöscht.")
+                                    .arg(QFileInfo(FFileToUpload).fileName(), protokoll.isEmpty() ? grund : protokoll);
     Schlafe(100);
-    fSendStatus = 3;
-    fSendText = QStringLiteral("Fertig");
+    fSendStatus = grund.isEmpty() ? 3 : 4;
+    fSendText = grund.isEmpty() ? QStringLiteral("Fertig") : grund;
     fSendCounter = 0;
     SendSynchronice();
     Schlafe(100);

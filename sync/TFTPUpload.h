@@ -1,7 +1,9 @@
 #pragma once
 // The thread that sends one analysis copy of the local database to the FTP server's folder
 // "DBUpload", reports its progress to the window on the UI thread (each report waits until the
-// window has handled it), deletes the copy afterwards and frees itself.
+// window has handled it), deletes the copy afterwards and frees itself. Its last report is either
+// "done" (3, "Fertig": the server confirmed the whole copy) or "failed" (4, the German reason; the
+// log has it with libcurl's text).
 
 #include "SyncThreadState.h"
 
@@ -10,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-// The upload's report: phase (1 begin, 2 progress, 3 done), text and counter. It runs on the UI
+// The upload's report: phase (1 begin, 2 progress, 3 done, 4 failed), text and counter. It runs on the UI
 // thread while the upload thread waits.
 using TNotifyFTPUpload = std::function<void(int Status, const QString& Text, std::int64_t Counter)>;
 

@@ -98,7 +98,9 @@ void TLiveUpdate::processUiEvents()
 void TLiveUpdate::DoStatus(int message, const QString& parameter, int statusCode, int errorCode)
 {
     const QString text = FormatStatusMessage(message, parameter);
-    if (Logging) {
+    // A failure's reason (a stalled or refused transfer, a refused control file) is written down
+    // whatever the setting: with logging off it would be lost, and nothing else keeps it.
+    if (Logging || message == SystemErrorMessage) {
         const QString stamp = Formats::formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), TDateTime::fromQDateTime(QDateTime::currentDateTime()));
         WriteLogLine(QStringLiteral("%1 : [%2] %3 (Status:%4) (Error:%5)").arg(stamp).arg(message).arg(text).arg(statusCode).arg(errorCode));
     }
@@ -106,13 +108,13 @@ void TLiveUpdate::DoStatus(int message, const QString& parameter, int statusCode
         OnStatus(text, statusCode, errorCode);
 }
 
-void TLiveUpdate::reportSystemError(int code, const QString& text)
+void TLiveUpdate::reportSystemError(int code, const QString& text, const QString& shown)
 {
     if (code == 0 && text.isEmpty())
         return;
-    DoStatus(976, text, 1, code);
+    DoStatus(SystemErrorMessage, text, 1, code);
     if (!OnStatus && UpdateUpdate != wuuSilent)
-        showErrorText(text);
+        showErrorText(shown.isEmpty() ? text : shown);
 }
 
 void TLiveUpdate::AddToLog(const QString& text) { WriteLogLine(text); }
@@ -272,7 +274,7 @@ int TLiveUpdate::FTPConnect()
     const QString root = QStringLiteral("ftp://%1:%2/").arg(Host).arg(Port);
     const auto r = m_session->get(root, Transfer::ResponseHandler(), [](const char*, qsizetype) { return true; });
     if (!r.ok) {
-        reportSystemError(r.curlCode, r.error);
+        reportSystemError(r.curlCode, r.logText(), r.reason);
         return -1;
     }
     m_connection = m_session.get();
@@ -467,7 +469,7 @@ bool TLiveUpdate::fetchHttpOrFtp(const QString& url, const QString& target, bool
             out.discard();
             if (!http)
                 DoStatus(946, URLtoFile(url), 13, r.curlCode);
-            reportSystemError(r.curlCode, r.error);
+            reportSystemError(r.curlCode, r.logText(), r.reason);
             DoStatus(917, url, 2, 1);
             return false;
         }

@@ -281,7 +281,10 @@ private:
     // Reports a cabinet that could not be extracted (status 947 and the log); false.
     bool cabinetRefused(const QString& cabinet);
     QString ftpUrlFor(const QString& fileName) const;
-    void reportSystemError(int code, const QString& text);
+    // Status 976 with `text` (written to the log whatever Logging says); without a status
+    // handler the user is shown `shown`, or `text` when that is empty.
+    void reportSystemError(int code, const QString& text, const QString& shown = QString());
+    static constexpr int SystemErrorMessage = 976;
     bool onUiThread() const;
     void processUiEvents();
     bool isAppComponent(const QString& fileName) const;

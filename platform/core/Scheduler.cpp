@@ -1,4 +1,5 @@
 #include "Scheduler.h"
+#include "FailureText.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -112,6 +113,7 @@ bool QtScheduler::reportToUi(Task uiTask, std::function<bool()> abandoned)
         try {
             uiTask();
         } catch (...) {
+            FailureText::logCaught(QStringLiteral("Bericht an das Fenster nicht ganz verarbeitet"));
         }
         std::lock_guard<std::mutex> lock(state->m);
         state->phase = State::Done;

@@ -1,4 +1,5 @@
 #include "DbConnection.h"
+#include "FailureText.h"
 
 #include "DbError.h"
 #include "DbQuery.h"
@@ -316,6 +317,7 @@ void DbConnection::releaseFile()
             exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         }
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Sperre nicht zurückgestellt, die Verbindung wird geschlossen"));
         close();
         return;
     }
@@ -331,6 +333,7 @@ void DbConnection::close()
     try {
         beforeClose();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Lokale Datenbank: Abschluss vor dem Schließen fehlgeschlagen"));
     }
     for (DbQuery* q : std::set<DbQuery*>(m_queries))
         q->close();

@@ -1,4 +1,5 @@
 #include "DbTransaction.h"
+#include "FailureText.h"
 
 #include "DbConnection.h"
 
@@ -14,6 +15,7 @@ DbTransaction::~DbTransaction()
     try {
         m_connection.rollback();
     } catch (...) {
+        FailureText::logCaught(QStringLiteral("Transaktion nicht zurückgenommen"));
     }
 }
 

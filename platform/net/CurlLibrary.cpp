@@ -10,6 +10,7 @@
 #include <QFile>
 #include <cstdarg>
 #include <dlfcn.h>
+#include <mutex>
 #include <type_traits>
 
 namespace {
@@ -52,13 +53,41 @@ QString& fileName()
     return name;
 }
 
+struct Failure {
+    std::mutex mutex;
+    QString reason;
+    std::function<void(const QString&)> handler;
+};
+
+Failure& failure()
+{
+    static Failure f;
+    return f;
+}
+
+const QString kKeineUebertragung = QStringLiteral("libcurl konnte nicht geladen werden, es ist keine Übertragung möglich");
+
+// Logs `detail` (the loader's English text) and tells whoever waits for the reason.
+void failed(const QString& detail)
+{
+    qWarning().noquote() << kKeineUebertragung + QStringLiteral(": ") + detail;
+    std::function<void(const QString&)> handler;
+    {
+        Failure& f = failure();
+        const std::lock_guard<std::mutex> lock(f.mutex);
+        f.reason = kKeineUebertragung;
+        handler = f.handler;
+    }
+    if (handler)
+        handler(kKeineUebertragung);
+}
+
 Api load()
 {
     const QByteArray file = QFile::encodeName(fileName());
     void* library = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        qWarning().noquote() << QStringLiteral("libcurl konnte nicht geladen werden, es ist keine Übertragung möglich: %1")
-                                    .arg(QString::fromLocal8Bit(dlerror()));
+        failed(QString::fromLocal8Bit(dlerror()));
         return {};
     }
     Api api;
@@ -70,8 +99,7 @@ Api load()
     MORAVEL_CURL_FUNCTIONS(MORAVEL_CURL_RESOLVE)
 #undef MORAVEL_CURL_RESOLVE
     if (missing) {
-        qWarning().noquote() << QStringLiteral("%1 hat keine Funktion %2, es ist keine Übertragung möglich")
-                                    .arg(fileName(), QString::fromLatin1(missing));
+        failed(QStringLiteral("%1 hat keine Funktion %2").arg(fileName(), QString::fromLatin1(missing)));
         dlclose(library);
         return {};
     }
@@ -90,6 +118,37 @@ const Api& api()
 void CurlLibrary::setFileNameForTesting(const QString& name)
 {
     fileName() = name;
+}
+
+QString CurlLibrary::loadFailure()
+{
+    Failure& f = failure();
+    const std::lock_guard<std::mutex> lock(f.mutex);
+    return f.reason;
+}
+
+void CurlLibrary::setFailureHandler(std::function<void(const QString& reason)> handler)
+{
+    QString reason;
+    {
+        Failure& f = failure();
+        const std::lock_guard<std::mutex> lock(f.mutex);
+        f.handler = handler;
+        reason = f.reason;
+    }
+    if (handler && !reason.isEmpty())
+        handler(reason);
+}
+
+void CurlLibrary::failForTesting(const QString& detail)
+{
+    if (!detail.isEmpty()) {
+        failed(detail);
+        return;
+    }
+    Failure& f = failure();
+    const std::lock_guard<std::mutex> lock(f.mutex);
+    f.reason.clear();
 }
 
 // libcurl's variadic setters take exactly one further argument, whose type the option's number

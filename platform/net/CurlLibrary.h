@@ -11,8 +11,18 @@
 // A libcurl function not yet defined there shows as an undefined reference when linking.
 
 #include <QString>
+#include <functional>
 
 namespace CurlLibrary {
+// Why libcurl could not be loaded, in German as the user reads it; empty while it loaded or was
+// not needed yet. A failure lasts for the rest of the process.
+QString loadFailure();
+// Called once, on the thread that tried, when loading fails; at once (on the calling thread) when
+// it has failed already. The window shows it: without libcurl nothing is synchronised.
+void setFailureHandler(std::function<void(const QString& reason)> handler);
+// As a failed load would: sets the failure and calls the handler (a test cannot unload libcurl);
+// an empty detail clears it again.
+void failForTesting(const QString& detail);
 // The file loaded in place of libcurl.so.4; takes effect only before the first call into libcurl.
 void setFileNameForTesting(const QString& fileName);
 }

@@ -36,6 +36,7 @@ QString FtpUploader::urlOf(const QString& folder, const QString& name, Transfer:
     if (!isConfigured()) {
         refused->curlCode = int(CURLE_URL_MALFORMAT);
         refused->error = QStringLiteral("no FTP server is configured");
+        refused->reason = QStringLiteral("Es ist kein FTP-Server eingerichtet");
         return QString();
     }
     // Every part is encoded, so a name can neither leave its folder nor carry a command.

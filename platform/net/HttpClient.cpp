@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "CurlReason.h"
+
 #include "CurlSetup.h"
 #include "platform/core/InstallSettings.h"
 
@@ -90,17 +92,8 @@ HttpResponse::Failure classify(CURLcode code)
         return HttpResponse::Failure::Connect;
     case CURLE_OPERATION_TIMEDOUT:
         return HttpResponse::Failure::Timeout;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-        return HttpResponse::Failure::Tls;
     default:
-        return HttpResponse::Failure::Other;
+        return CurlReason::isTlsFailure(code) ? HttpResponse::Failure::Tls : HttpResponse::Failure::Other;
     }
 }
 
@@ -194,7 +187,7 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* postBody,
     }
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
-        response.error = QStringLiteral("libcurl could not be initialised");
+        response.error = reasonText(CURLE_FAILED_INIT) + QStringLiteral(" (libcurl could not be initialised)");
         return response;
     }
     curl_slist* list = nullptr;
@@ -359,28 +352,7 @@ void HttpClient::setWaitHook(std::function<bool()> hook)
 
 QString HttpClient::reasonText(int curlCode)
 {
-    switch (classify(static_cast<CURLcode>(curlCode))) {
-    case HttpResponse::Failure::Tls:
-        return QStringLiteral("Das Zertifikat des Servers ist nicht vertrauenswürdig");
-    case HttpResponse::Failure::Timeout:
-        return QStringLiteral("Der Server hat nicht rechtzeitig geantwortet");
-    default:
-        break;
-    }
-    switch (curlCode) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Der Servername wurde nicht gefunden");
-    case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Die Verbindung wurde vom Server abgelehnt");
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("Die Verbindung zum Server wurde unterbrochen");
-    default:
-        return QStringLiteral("Die Übertragung ist fehlgeschlagen");
-    }
+    return CurlReason::sentence(curlCode);
 }
 
 QString HttpClient::httpsUrl(const QString& hostSetting, const QString& path)

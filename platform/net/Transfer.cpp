@@ -1,5 +1,8 @@
 #include "Transfer.h"
 
+#include "CurlReason.h"
+#include "FailureText.h"
+
 #include "CurlSetup.h"
 
 #include <QElapsedTimer>
@@ -68,6 +71,7 @@ Result notInitialised()
     Result r;
     r.curlCode = int(CURLE_FAILED_INIT);
     r.error = QStringLiteral("libcurl could not be initialised");
+    r.reason = CurlReason::sentence(r.curlCode);
     return r;
 }
 
@@ -251,15 +255,17 @@ Result Session::perform(const ResponseHandler& onResponse, const BlockHandler& o
     r.stalled = ende == Ende::Stillstand;
     r.overdue = ende == Ende::Ueberfaellig;
     if (r.stalled)
-        r.error = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
-                      .arg((m_options.receiveTimeoutMs + 999) / 1000);
+        r.error = r.reason = QStringLiteral("Vom Server kam %1 s lang nichts; die Übertragung wurde abgebrochen")
+                                 .arg((m_options.receiveTimeoutMs + 999) / 1000);
     else if (r.overdue)
-        r.error = QStringLiteral("Die Übertragung dauerte länger als %1 s; sie wurde abgebrochen")
-                      .arg((m_options.totalTimeoutMs + 999) / 1000);
+        r.error = r.reason = QStringLiteral("Die Übertragung dauerte länger als %1 s; sie wurde abgebrochen")
+                                 .arg((m_options.totalTimeoutMs + 999) / 1000);
     else if (ende == Ende::Aufgegeben)
-        r.error = QStringLiteral("Die Übertragung wurde abgebrochen");
-    else if (!r.ok && !r.stopped)
+        r.error = r.reason = QStringLiteral("Die Übertragung wurde abgebrochen");
+    else if (!r.ok && !r.stopped) {
         r.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+        r.reason = CurlReason::sentence(int(rc));
+    }
     return r;
 }
 
@@ -306,6 +312,11 @@ Result Session::post(const QString& url, const QByteArray& contentType, const QB
     return r;
 }
 
+QString Result::logText() const
+{
+    return FailureText::forLog(reason, error);
+}
+
 // Where a store reads its bytes: a local file, or bytes in memory (`file` null).
 struct UploadSource {
     QFile* file = nullptr;
@@ -315,6 +326,7 @@ struct UploadSource {
     qint64 sent = 0;
     bool stopped = false;
     QString readError;
+    QString readReason;
 };
 
 namespace {
@@ -326,6 +338,7 @@ size_t readCallback(char* buffer, size_t size, size_t count, void* user)
         n = st.file->read(buffer, qint64(size * count));
         if (n < 0) {
             st.readError = st.file->errorString();
+        st.readReason = FailureText::fileError(*st.file);
             return CURL_READFUNC_ABORT;
         }
     } else {
@@ -349,6 +362,7 @@ Result Session::ftpUpload(const QString& url, const QString& localPath, bool cre
     if (!file.open(QIODevice::ReadOnly)) {
         Result r;
         r.error = file.errorString();
+        r.reason = FailureText::fileError(file);
         return r;
     }
     UploadSource source;
@@ -393,10 +407,12 @@ Result Session::ftpStore(const QString& url, UploadSource& st, bool createFolder
     } else if (!st.readError.isEmpty()) {
         r.ok = false;
         r.error = st.readError;
+        r.reason = st.readReason;
     } else if (r.ok && st.sent != st.total) {
         // The file changed its size while it was sent: what arrived is not the file.
         r.ok = false;
         r.error = QStringLiteral("the file changed while it was sent");
+        r.reason = QStringLiteral("Die Datei hat sich während der Übertragung geändert");
     }
     return r;
 }
@@ -438,6 +454,7 @@ Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         r.error = f.errorString();
+        r.reason = FailureText::fileError(f);
         return r;
     }
     r.response.announcedLength = f.size();
@@ -450,6 +467,7 @@ Result readFile(const QString& path, qsizetype blockSize, const ResponseHandler&
         const qint64 n = f.read(buffer.data(), qint64(buffer.size()));
         if (n < 0) {
             r.error = f.errorString();
+            r.reason = FailureText::fileError(f);
             return r;
         }
         if (n == 0)

@@ -63,7 +63,10 @@ struct Result {
     Response response;
     qint64 received = 0;
     int curlCode = 0;
-    QString error;           // libcurl's or the system's text when !ok and !stopped
+    QString error;           // libcurl's or the system's text when !ok and !stopped (for the log)
+    QString reason;          // the German sentence a user reads for it (CurlReason, FailureText)
+    // The log's line: the sentence, then the library's text.
+    QString logText() const;
 };
 
 // The slowest rate a transfer of known size is allowed: 8 KB/s, below any line still in use.

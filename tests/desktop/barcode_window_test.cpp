@@ -259,7 +259,8 @@ TEST_F(BarcodeWindowTest, ACodeTheFileCannotLookUpBooksNothingAndSaysWhy)
     execUi("alter table M_Material_weg rename to M_Material");
     EXPECT_TRUE(entries().isEmpty());
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_EQ(dialogs->messages.last(), "Der Barcode konnte nicht gebucht werden: no such table: M_Material");
+    // In German, SQLite's own text ("no such table") only in the log.
+    EXPECT_EQ(dialogs->messages.last(), "Der Barcode konnte nicht gebucht werden: Die lokale Datenbank hat die Anweisung nicht ausgeführt");
     scan("+3-4098765000013");
     EXPECT_EQ(entries().size(), 1);
 }
@@ -369,7 +370,8 @@ TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
 namespace {
 
 // A leave the attendance record cannot take is refused with the reason and leaves the record as
-// it was: one before its start, and one the file refuses.
+// it was: one before its start, one the file refuses, and one whose closing of the running time
+// entry fails (the leave ends the work that runs, so the two go together or not at all).
 TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
 {
     const struct {
@@ -382,6 +384,9 @@ TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
         {"the file refuses the end", "06:00",
          "create trigger nein before update on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end",
          "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt"},
+        {"the running time entry cannot be closed", "06:00",
+         "create trigger nein before update of ZER_Std100 on Z_ERFASSUNG begin select raise(abort, 'gesperrt'); end",
+         "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -391,13 +396,20 @@ TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
                        " komplett, Owner, CloudStatus, ZPZ_MUTDAT, ZPZ_MUTUSER) values (1, 900, -32400000, 101, '2026-12-15 00:00:00.000',"
                        " '1899-12-30 %1:00.000', 1, 1, 0, 0, 2, '2026-12-15 06:00:00.000', 'srv')")
                    .arg(f.von));
+        // The person's running time entry of today, which the leave ends.
+        execUi("delete from Z_ERFASSUNG");
+        execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Type, ZER_ZKA, BisIstNULL,"
+               " ZER_Std100, komplett, Owner, ZER_ERFDAT, ZER_ERFUSER) values (1, -23400000, -23400000, 101, '2026-12-15 00:00:00.000',"
+               " '1899-12-30 06:30:00.000', 1, 'K100', 1, 0, 1, 1, '2026-12-15 06:30:00.000', 'ABC-mv')");
         if (f.trigger)
             execUi(f.trigger);
         const auto vorher = rows("select * from Z_Praesenzzeit");
+        const auto zeitenVorher = rows("select * from Z_ERFASSUNG");
         dialogs->messages.clear();
         scan("%1/GEHT");
         execUi("drop trigger if exists nein");
         EXPECT_EQ(rows("select * from Z_Praesenzzeit"), vorher);
+        EXPECT_EQ(rows("select * from Z_ERFASSUNG"), zeitenVorher);
         ASSERT_EQ(dialogs->messages.size(), 1);
         EXPECT_EQ(dialogs->messages.last(), f.meldung);
     }

@@ -254,6 +254,49 @@ TEST_F(EditorFieldsWindow, RefusedQuantitiesLeaveTheRowAsItWas)
     }
 }
 
+// Every keystroke locks the entry; a lock the file refuses is said where it happens, with its
+// reason, once for the entry, not at every key and not only at the next save.
+TEST_F(EditorFieldsWindow, AKeystrokeStoreTheFileRefusesIsSaidOnce)
+{
+    openMain();
+    const int id = newEntry();
+    clickKind(editor->SpeedButton_Spesen);
+    pick("30");
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF gesperrt ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    const int meldungen = dialogs->messages.size();
+    typeInto(editor->Edit_Anzahl, "75");
+    typeInto(editor->Edit_Anzahl, "8");
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), meldungen + 1) << dialogs->messages.join(" | ").toStdString();
+    EXPECT_EQ(dialogs->messages.last(), "Die Eingabe konnte nicht gespeichert werden: gesperrt. Der Eintrag bleibt, "
+                                        "wie er zuletzt gespeichert wurde; „Speichern“ versucht es erneut.");
+    // Once a store goes through again, a later failure is said again.
+    typeInto(editor->Edit_Anzahl, "9");
+    EXPECT_EQ(dialogs->messages.size(), meldungen + 1);
+    EXPECT_EQ(zer(id)["ZER_Std100"], "9");
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF gesperrt ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    typeInto(editor->Edit_Anzahl, "1");
+    execUi("DROP TRIGGER nein");
+    EXPECT_EQ(dialogs->messages.size(), meldungen + 2);
+    click(main->Button_Fertig);
+}
+
+// A pick whose stores the file refuses says so with the reason, instead of showing the pick as if
+// it had been stored.
+TEST_F(EditorFieldsWindow, APickTheFileRefusesIsSaid)
+{
+    openMain();
+    newEntry();
+    execUi("CREATE TRIGGER nein BEFORE UPDATE OF ZER_Bezeichnung ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    const int meldungen = dialogs->messages.size();
+    clickKind(editor->SpeedButton_Spesen);
+    pick("30");
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), meldungen + 1) << dialogs->messages.join(" | ").toStdString();
+    EXPECT_TRUE(dialogs->messages.last().startsWith("Die Eingabe konnte nicht gespeichert werden: gesperrt.")) << dialogs->messages.last().toStdString();
+    click(main->Button_Fertig);
+}
+
 TEST_F(EditorFieldsWindow, StepperCountsWholeUnitsAndNothingIsStoredWithoutTheStoreFlag)
 {
     openMain();

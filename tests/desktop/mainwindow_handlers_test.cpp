@@ -117,7 +117,7 @@ TEST_F(MainWindowEditor, ADeleteThatTheFileRefusesIsShownWithItsReasonAndChanges
         const char* meldung;
     } faelle[] = {
         {"the entry's team group cannot be read", "ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg",
-         "ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team", "Der Eintrag konnte nicht gelöscht werden: no such table: Moravel_Team"},
+         "ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team", "Der Eintrag konnte nicht gelöscht werden: Die lokale Datenbank hat die Anweisung nicht ausgeführt"},
         {"the entry refuses its delete",
          "CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END",
          "DROP TRIGGER nein", "Der Eintrag konnte nicht gelöscht werden: gesperrt"},

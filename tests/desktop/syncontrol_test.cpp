@@ -3,15 +3,21 @@
 
 #include "StartLink.h"
 
+#include "support/ClosedPort.h"
 #include "support/LocalStoreFixture.h"
+#include "support/LoopbackFtp.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/SmallDisk.h"
+#include "support/TestTls.h"
 
 #include "desktop/TWindowsForm.h"
 #include "platform/core/InstallSettings.h"
+#include "platform/net/CurlLibrary.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -184,6 +190,74 @@ TEST_F(SyncControlTest, ThreeClicksOnTheVersionLabelOfferTheAnalysisCopy)
     window->LabelVersionClick();
     window->LabelVersionClick();
     EXPECT_EQ(dialogs->questions.size(), 1);
+}
+
+// Without libcurl nothing is synchronised: the window says so once in a message and keeps it in the
+// top bar, which every start of a check puts back (a login writes its tenant there).
+TEST_F(SyncControlTest, WithoutLibcurlTheWindowSaysThatNothingIsSynchronised)
+{
+    const QString fehlt = "libcurl konnte nicht geladen werden, es ist keine Übertragung möglich";
+    dialogs->messages.clear();
+    CurlLibrary::failForTesting("libcurl.so.4: cannot open shared object file");
+    scheduler->runPending();
+    EXPECT_EQ(window->Label_TopInfo->text(), "Keine Synchronisation: " + fehlt + ".");
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.front().startsWith("Keine Synchronisation: " + fehlt + ". Ihre Einträge bleiben")) << dialogs->messages.front().toStdString();
+    window->Label_TopInfo->setText("Demo GmbH   -   demo");
+    window->StarteUpdatePruefung(true);
+    EXPECT_EQ(window->Label_TopInfo->text(), "Keine Synchronisation: " + fehlt + ".");
+    // Said once: a second report (another thread that found it) adds no message.
+    window->ZeigeKeineUebertragung(fehlt);
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    CurlLibrary::failForTesting(QString());
+}
+
+// The analysis upload against an FTP server that refuses the login and one that is down: the top
+// bar and a message say that it failed and why, in German, nothing says "fertig", the copy is gone
+// and the local file is where it was.
+TEST_F(SyncControlTest, AFailedAnalysisUploadSaysSoAndWhyAndNeverFertig)
+{
+    QString why;
+    LoopbackFtp* ftp = LoopbackFtp::sharedTls(&why);
+    MORAVEL_SKIP_WITHOUT(ftp, why);
+    auto* clock = new FixedClock(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    Clock::setInstance(clock);
+    tdm->Arbeitsdatum = Clock::today();
+    struct Case {
+        const char* what;
+        bool down;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"login refused", false, "Der Server hat die Anmeldung abgelehnt"},
+                          Case{"server down", true, "Die Verbindung wurde vom Server abgelehnt"}}) {
+        SCOPED_TRACE(c.what);
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        ini.setValue("FTP", "Host", QStringLiteral("127.0.0.1:%1").arg(c.down ? closedLoopbackPort() : ftp->port()));
+        ini.setValue("FTP", "User", ftp->user());
+        ini.setValue("FTP", "Password", c.down ? ftp->password() : QStringLiteral("wrong@moravel.test"));
+        InstallSettings::setForTesting(ini);
+        TestTls::trustSharedCa();
+        window->Label_TopInfo->clear();
+        dialogs->messages.clear();
+        dialogs->scriptAnswer(true);
+        clock->advanceMSecs(6000); // a new count of clicks
+        for (int i = 0; i < 3; ++i)
+            window->LabelVersionClick();
+        ASSERT_TRUE(runEventsUntil([&] { return window->Label_TopInfo->text().startsWith("Upload fehlgeschlagen"); }, 30000, 20));
+        const QString top = window->Label_TopInfo->text();
+        EXPECT_TRUE(top.contains(QString::fromUtf8(c.reason))) << top.toStdString();
+        EXPECT_FALSE(top.contains("fertig", Qt::CaseInsensitive)) << top.toStdString();
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        const QString said = dialogs->messages.front();
+        EXPECT_TRUE(said.startsWith("Die Analysedaten konnten nicht hochgeladen werden: ")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+        EXPECT_TRUE(said.contains("unverändert")) << said.toStdString();
+        EXPECT_FALSE(said.contains("fertig", Qt::CaseInsensitive));
+        // The copy went, the user's file stayed.
+        EXPECT_TRUE(QDir(programDir + "/DB").entryList({"dump_*"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QFile::exists(dbPath()));
+    }
 }
 
 namespace {

@@ -283,6 +283,27 @@ TEST_F(TerminalWindowTest, AStartWithoutAStoredLoginLocksOnceTheFirstLoginSuccee
         EXPECT_TRUE(window->TerminalTimerAktiv());
         wait(30);
         EXPECT_TRUE(locked());
+
+// An arrival or leave by key that the file refuses is said with its reason, not dropped.
+TEST_F(TerminalWindowTest, PlusAndMinusThatTheFileRefusesSayWhy)
+{
+    terminalEdit()->setText("1");
+    click("Button_TerminalLogin");
+    window->TerminalSperren();
+    UiDriver::focus(terminalEdit());
+    for (const auto& f : {std::pair<const char*, Qt::Key>{"+", Qt::Key_Plus}, std::pair<const char*, Qt::Key>{"-", Qt::Key_Minus}}) {
+        SCOPED_TRACE(f.first);
+        if (*f.first == '-') {
+            UiDriver::key(terminalEdit(), Qt::Key_Plus, "+"); // a running attendance to end
+            execUi("create trigger nein before update on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end");
+        } else {
+            execUi("create trigger nein before insert on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end");
+        }
+        dialogs->messages.clear();
+        UiDriver::key(terminalEdit(), f.second, f.first);
+        execUi("drop trigger nein");
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages.front(), "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt");
     }
 }
 

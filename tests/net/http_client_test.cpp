@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "support/ClosedPort.h"
 #include "support/SilentListener.h"
 #include "support/TestTls.h"
 
@@ -144,18 +145,7 @@ TEST_F(HttpClientTest, TimeoutAndRefusedConnectionAreReported)
     EXPECT_EQ(client.get(server.url("/slow")).failure, HttpResponse::Failure::Timeout);
 
     // A port that was just free and is closed again refuses the connection.
-    int closedPort = 0;
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        closedPort = ntohs(a.sin_port);
-        ::close(fd);
-    }
+    const int closedPort = closedLoopbackPort();
     HttpClient other;
     const HttpResponse r = other.get(HttpClient::httpsUrl(QStringLiteral("127.0.0.1:%1").arg(closedPort), "/x"));
     EXPECT_EQ(r.failure, HttpResponse::Failure::Connect) << r.error.toStdString();

@@ -1,7 +1,9 @@
+#include "support/ClosedPort.h"
 #include "support/LoopbackHttps.h"
 #include "support/SilentListener.h"
 
 #include "platform/core/InstallSettings.h"
+#include "platform/net/CurlReason.h"
 #include "platform/net/Transfer.h"
 
 #include <QTemporaryDir>
@@ -124,4 +126,62 @@ TEST_F(NetTransfer, ATransferThatStandsStillEndsAfterItsBoundOrWhenGivenUp)
     EXPECT_FALSE(r.stalled);
     EXPECT_EQ(r.curlCode, int(CURLE_ABORTED_BY_CALLBACK));
     EXPECT_EQ(asked, 5);
+}
+
+// libcurl's failures as the user reads them: one German sentence for each kind (Result::reason),
+// libcurl's own text after it in the log only (Result::logText).
+TEST_F(NetTransfer, EachKindOfTransferFailureHasItsGermanSentence)
+{
+    const struct {
+        CURLcode code;
+        const char* sentence;
+    } faelle[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, "Der Servername wurde nicht gefunden"},
+        {CURLE_COULDNT_CONNECT, "Die Verbindung wurde vom Server abgelehnt"},
+        {CURLE_OPERATION_TIMEDOUT, "Der Server hat nicht rechtzeitig geantwortet"},
+        {CURLE_PEER_FAILED_VERIFICATION, "Das Zertifikat des Servers ist nicht vertrauenswürdig"},
+        {CURLE_SSL_CONNECT_ERROR, "Das Zertifikat des Servers ist nicht vertrauenswürdig"},
+        {CURLE_USE_SSL_FAILED, "Der Server bietet keine verschlüsselte Verbindung an"},
+        {CURLE_LOGIN_DENIED, "Der Server hat die Anmeldung abgelehnt"},
+        {CURLE_REMOTE_ACCESS_DENIED, "Der Server hat den Zugriff auf den Ordner verweigert"},
+        {CURLE_UPLOAD_FAILED, "Der Server hat die Datei nicht angenommen"},
+        {CURLE_REMOTE_DISK_FULL, "Der Speicher des Servers ist voll"},
+        {CURLE_RECV_ERROR, "Die Verbindung zum Server wurde unterbrochen"},
+        {CURLE_GOT_NOTHING, "Die Verbindung zum Server wurde unterbrochen"},
+        {CURLE_WEIRD_SERVER_REPLY, "Der Server hat nicht wie erwartet geantwortet"},
+        {CURLE_TOO_MANY_REDIRECTS, "Die Übertragung ist fehlgeschlagen"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(CurlReason::sentence(f.code), QString::fromUtf8(f.sentence)) << f.code;
+
+    // Real failures: a server that is down, a certificate nobody trusts, a TLS handshake that
+    // stalls past the connection's time limit.
+    const struct {
+        const char* name;
+        QString url;
+        bool trusted;
+        const char* sentence;
+    } echte[] = {
+        {"server down", QStringLiteral("https://127.0.0.1:%1/x").arg(closedLoopbackPort()), true, "Die Verbindung wurde vom Server abgelehnt"},
+        {"certificate refused", server.url(QStringLiteral("/x")), false, "Das Zertifikat des Servers ist nicht vertrauenswürdig"},
+    };
+    for (const auto& f : echte) {
+        SCOPED_TRACE(f.name);
+        if (!f.trusted)
+            InstallSettings::setForTesting(IniFile());
+        std::string body;
+        const Transfer::Result r = get(f.url, &body);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, QString::fromUtf8(f.sentence));
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(r.logText(), r.reason + " (" + r.error + ")");
+    }
+    SilentListener silent;
+    Transfer::Options o;
+    o.connectTimeoutMs = 300;
+    Transfer::Session handshake(o);
+    const Transfer::Result r = handshake.get(QStringLiteral("https://%1/x").arg(silent.host()), {}, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "Der Server hat nicht rechtzeitig geantwortet") << r.logText().toStdString();
+    EXPECT_TRUE(r.logText().startsWith(r.reason + " (")) << r.logText().toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include "support/LocalStoreFixture.h"
 #include "support/Unprivileged.h"
+#include "support/WarningLog.h"
 
 #include "platform/core/Clock.h"
 #include "platform/db/DbFileGuard.h"
@@ -358,6 +359,48 @@ TEST_F(LocalFileTest, TheFileIsLockedForOneProgramWhileTheModuleLives)
     lock.reset();
     openModules();
     EXPECT_TRUE(sqlite->isReady());
+}
+
+// After a crash the file's log is not yet written back; whether the file is ours is then read from
+// a copy of both in the temp folder. A temp folder that cannot take that copy is no fault of the
+// file: the start goes on with it (nothing of it is lost) and the log names the copy that failed.
+TEST_F(LocalFileTest, AfterACrashATempFolderThatTakesNoCopyStillOpensTheFile)
+{
+    openModules();
+    ASSERT_TRUE(sqlite->isReady());
+    closeModules();
+    {
+        // What a run leaves that ends without closing the file: a log not written back.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
+        int on = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT OR REPLACE INTO INTERNAL (KEYVALUE, INTVALUE) VALUES ('NachDemAbsturz', 7)",
+                               nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(QFileInfo(dbPath() + "-wal").size(), 0);
+    const QString readOnlyTemp = tmp.filePath("temp-read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnlyTemp));
+    ::chmod(QFile::encodeName(readOnlyTemp).constData(), 0500);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    Unprivileged::run(tmp.path(), [&] {
+        qputenv("TMPDIR", readOnlyTemp.toUtf8());
+        WarningLog log;
+        dialogs->messages.clear();
+        openModules();
+        EXPECT_TRUE(sqlite->isReady());
+        EXPECT_TRUE(dialogs->messages.empty()) << dialogs->messages.join(" | ").toStdString();
+        if (sqlite->isReady()) {
+            EXPECT_EQ(tdm->InternalLeseINT("NachDemAbsturz", 0), 7);
+        }
+        closeModules();
+        EXPECT_TRUE(log.lines().join('\n').contains("Sicherheitskopie")) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(QDir(readOnlyTemp).isEmpty());
+        qputenv("TMPDIR", tmpBefore);
+    });
+    ::chmod(QFile::encodeName(readOnlyTemp).constData(), 0700);
 }
 
 }

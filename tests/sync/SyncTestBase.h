@@ -9,6 +9,7 @@
 #include "LocalSchema.h"
 #include "TVerschluesseln.h"
 #include "support/RemoteServiceFixture.h"
+#include "support/WarningLog.h"
 #include "sync/SyncStatements.h"
 #include "sync/TDatenAusCloudThread.h"
 
@@ -48,29 +49,6 @@ protected:
 
 private:
     std::function<void()> m_edit;
-};
-
-// The warnings of the program while it lives (the refusals it logs).
-class WarningLog {
-public:
-    WarningLog() { s_lines = &m_lines; s_before = qInstallMessageHandler(&collect); }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(s_before);
-        s_lines = nullptr;
-    }
-    const QStringList& lines() const { return m_lines; }
-    void clear() { m_lines.clear(); }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg && s_lines)
-            *s_lines << text;
-    }
-    QStringList m_lines;
-    static inline QStringList* s_lines = nullptr;
-    static inline QtMessageHandler s_before = nullptr;
 };
 
 class SyncTestBase : public ::testing::Test {

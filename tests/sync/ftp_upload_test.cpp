@@ -1,9 +1,11 @@
 // The analysis upload thread against a loopback vsftpd over TLS: its reports on the UI thread,
-// where the copy goes, and that the copy is gone afterwards.
+// where the copy goes, that the copy is gone afterwards, and what a failed upload says.
 
 #include "InstallSettings.h"
+#include "support/ClosedPort.h"
 #include "support/LoopbackFtp.h"
 #include "support/TestTls.h"
+#include "support/WarningLog.h"
 #include "sync/TDatenAusCloudThread.h"
 #include "sync/TFTPUpload.h"
 
@@ -63,7 +65,7 @@ protected:
         t->Start();
         QElapsedTimer timer;
         timer.start();
-        while ((seen.empty() || seen.back().status != 3) && timer.elapsed() < 20000)
+        while ((seen.empty() || seen.back().status < 3) && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return seen;
     }
@@ -99,7 +101,9 @@ TEST_F(FtpUploadTest, ReportsBeginStepsAndDoneOnTheUiThreadAndDeletesTheCopy)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(FtpUploadTest, CasesOfSizeFolderAndLogin)
+// A failed upload says so and why (phase 4, German, never "Fertig"), logs its reason with
+// libcurl's text, and deletes only the copy made for it.
+TEST_F(FtpUploadTest, CasesOfSizeFolderLoginAndServer)
 {
     struct Case {
         const char* what;
@@ -107,14 +111,17 @@ TEST_F(FtpUploadTest, CasesOfSizeFolderAndLogin)
         bool folder;
         bool goodLogin;
         bool fileThere;
+        bool serverDown;
         std::vector<int> phases;
         const char* storedAs; // empty: nothing stored
+        const char* reason;   // of a failure: part of its German text
     };
     const std::vector<Case> cases = {
-        {"small file", 50000, true, true, true, {1, 3}, "DBUpload/small.sqlite"},
-        {"no DBUpload folder", 1000, false, true, true, {1, 3}, "small.sqlite"},
-        {"login refused", 1000, true, false, true, {3}, ""},
-        {"copy missing", 0, true, true, false, {3}, ""},
+        {"small file", 50000, true, true, true, false, {1, 3}, "DBUpload/small.sqlite", ""},
+        {"no DBUpload folder", 1000, false, true, true, false, {1, 3}, "small.sqlite", ""},
+        {"login refused", 1000, true, false, true, false, {4}, "", "Der Server hat die Anmeldung abgelehnt"},
+        {"server down", 1000, true, true, true, true, {4}, "", "Die Verbindung wurde vom Server abgelehnt"},
+        {"copy missing", 0, true, true, false, false, {4}, "", "Die Kopie der lokalen Datenbank fehlt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,9 +131,27 @@ TEST_F(FtpUploadTest, CasesOfSizeFolderAndLogin)
             ASSERT_TRUE(ftp->put("DBUpload/.keep", ""));
         }
         useLogin(c.goodLogin ? ftp->password() : QStringLiteral("wrong@moravel.test"));
+        if (c.serverDown) {
+            IniFile ini;
+            ini.setValue("FTP", "Host", QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
+            ini.setValue("FTP", "User", ftp->user());
+            ini.setValue("FTP", "Password", ftp->password());
+            InstallSettings::setForTesting(ini);
+        }
         const QString path = c.fileThere ? copy("small.sqlite", c.size) : dir.filePath("small.sqlite");
-        EXPECT_EQ(phases(upload(path)), c.phases);
+        WarningLog log;
+        const auto seen = upload(path);
+        EXPECT_EQ(phases(seen), c.phases);
         EXPECT_FALSE(QFile::exists(path));
+        for (const Seen& s : seen)
+            EXPECT_FALSE(s.text.contains("ertig") && *c.reason) << s.text.toStdString();
+        if (*c.reason) {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_TRUE(seen.back().text.contains(QString::fromUtf8(c.reason))) << seen.back().text.toStdString();
+            EXPECT_TRUE(log.lines().join('\n').contains(QString::fromUtf8(c.reason))) << log.lines().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(seen.back().text, "Fertig");
+        }
         if (*c.storedAs) {
             EXPECT_EQ(ftp->read(c.storedAs).size(), c.size);
         } else {

@@ -194,11 +194,18 @@ TEST_F(UpdaterEngine, TransferFailurePaths)
     EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
     EXPECT_EQ(readFile(target), "installed");
 
-    // Nobody listens on this port.
+    // Nobody listens on this port. The reason is German, libcurl's text follows it, and both are
+    // in the log although logging is off.
     engine.statuses.clear();
+    const QString log = install.filePath("update.log");
+    engine.LogFileName = log;
+    ASSERT_FALSE(engine.Logging);
     EXPECT_FALSE(engine.URLGetFile(QStringLiteral("https://127.0.0.1:1/a.bin"), install.path(), false));
     EXPECT_TRUE(engine.saw(917));
     EXPECT_TRUE(engine.saw(976));
+    const QString logged = QString::fromUtf8(readFile(log));
+    EXPECT_TRUE(logged.contains("[976] System error : Die Verbindung wurde vom Server abgelehnt (")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("[917]")) << "only the failure's reason is written with logging off";
     engine.StopConnection();
 }
 
