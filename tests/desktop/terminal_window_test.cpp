@@ -283,6 +283,8 @@ TEST_F(TerminalWindowTest, AStartWithoutAStoredLoginLocksOnceTheFirstLoginSuccee
         EXPECT_TRUE(window->TerminalTimerAktiv());
         wait(30);
         EXPECT_TRUE(locked());
+    }
+}
 
 // An arrival or leave by key that the file refuses is said with its reason, not dropped.
 TEST_F(TerminalWindowTest, PlusAndMinusThatTheFileRefusesSayWhy)
