@@ -10,6 +10,8 @@
 // (bench_text_window, by turns with both) shows what the first text costs any Qt window:
 // process_over_text. The start is one without a stored login (its first screen is the user-data
 // area): the figure says what the program costs before its first screen, not its day overview.
+// MORAVEL_BENCH_OTHER_CLIENT names another build of the client (an earlier release) to start by
+// turns with the others on the same file: other_ms, other_over_empty.
 #include "BenchSupport.h"
 
 #include <QElapsedTimer>
@@ -101,14 +103,21 @@ void BM_ProcessStartToFirstWindow(benchmark::State& state)
         state.SkipWithError("a program did not show its window (MORAVEL_STARTUP_PROBE)");
         return;
     }
-    std::vector<double> clientMs, emptyMs, textMs;
+    const QString other = qEnvironmentVariable("MORAVEL_BENCH_OTHER_CLIENT");
+    if (!other.isEmpty() && startToWindow(other, device.env) < 0) {
+        state.SkipWithError("the other client (MORAVEL_BENCH_OTHER_CLIENT) did not show its window");
+        return;
+    }
+    std::vector<double> clientMs, emptyMs, textMs, otherMs;
     for (auto _ : state) {
         clientMs.push_back(startToWindow(client, device.env));
         emptyMs.push_back(startToWindow(empty, device.env));
         textMs.push_back(startToWindow(text, device.env));
+        if (!other.isEmpty())
+            otherMs.push_back(startToWindow(other, device.env));
     }
     const auto failed = [](const std::vector<double>& v) { return std::any_of(v.begin(), v.end(), [](double ms) { return ms < 0; }); };
-    if (failed(clientMs) || failed(emptyMs) || failed(textMs)) {
+    if (failed(clientMs) || failed(emptyMs) || failed(textMs) || failed(otherMs)) {
         state.SkipWithError("a program did not show its window or did not end normally");
         return;
     }
@@ -128,6 +137,10 @@ void BM_ProcessStartToFirstWindow(benchmark::State& state)
     state.counters["median_empty_ms"] = median(emptyMs);
     state.counters["text_ms"] = best(textMs);
     state.counters["process_over_text"] = best(clientMs) / best(textMs);
+    if (!otherMs.empty()) {
+        state.counters["other_ms"] = best(otherMs);
+        state.counters["other_over_empty"] = best(otherMs) / best(emptyMs);
+    }
 }
 BENCHMARK(BM_ProcessStartToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
