@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -57,6 +59,29 @@ private:
     QByteArray m_earlier = qgetenv("APPDATA");
 };
 
+// Shows the runs as the library's own display does and keeps those that ended in an error: a
+// benchmark reports a set-up that does not hold (nobody logged in, no rows shown, no job in view,
+// a tool missing) with state.SkipWithError(why), and the program then fails, so that a figure of
+// an emptied set-up is never taken for a measurement.
+class FailedRuns : public benchmark::BenchmarkReporter {
+public:
+    explicit FailedRuns(benchmark::BenchmarkReporter& shown) : m_shown(shown) {}
+    bool ReportContext(const Context& context) override { return m_shown.ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.error_occurred)
+                m_failed.push_back(run.benchmark_name() + ": " + run.error_message);
+        m_shown.ReportRuns(runs);
+    }
+    void Finalize() override { m_shown.Finalize(); }
+    const std::vector<std::string>& failed() const { return m_failed; }
+
+private:
+    benchmark::BenchmarkReporter& m_shown;
+    std::vector<std::string> m_failed;
+};
+
 template <class App = QApplication>
 int runBenchmarks(int argc, char** argv)
 {
@@ -66,11 +91,18 @@ int runBenchmarks(int argc, char** argv)
     }
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // The display the flags ask for (--benchmark_format); the library keeps it for the program's life.
+    FailedRuns runs(*benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&runs);
     benchmark::Shutdown();
     for (auto& items = endOfRun(); !items.empty(); items.pop_back())
         items.back()();
-    return 0;
+    if (runs.failed().empty())
+        return 0;
+    std::fprintf(stderr, "FAILED: %zu benchmark(s) did not measure what they name:\n", runs.failed().size());
+    for (const std::string& f : runs.failed())
+        std::fprintf(stderr, "  %s\n", f.c_str());
+    return 1;
 }
 
 }

@@ -9,7 +9,10 @@
 #include "BenchMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/InstallSettings.h"
 #include "platform/core/ManualScheduler.h"
+#include "platform/os/PasswordProtection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +86,57 @@ public:
     std::unique_ptr<TDM_Sqlite> sqlite;
     FixedClock* clock = nullptr;
 };
+
+// No server for the client's own connections for its life: the check thread that a login starts
+// meets a closed port on loopback and only waits for the network, and nothing leaves the machine.
+class NoServer {
+public:
+    NoServer()
+    {
+        IniFile ini;
+        ini.setValue("Remote", "Host", "127.0.0.1:1");
+        InstallSettings::setForTesting(ini);
+    }
+    ~NoServer() { InstallSettings::setForTesting(IniFile()); }
+    NoServer(const NoServer&) = delete;
+    NoServer& operator=(const NoServer&) = delete;
+};
+
+// A user of a tenant as a login leaves her on the device: her stored login data, her cached
+// tenant login and her user row (person `person`, permission group `berId`, 0 for none: the
+// defaults). A main window made afterwards finds her logged in, as the program does at its start;
+// without it the session rules leave the window with nobody to book, show or plan for.
+struct Login {
+    int mandant = 1;
+    int person = 101;
+    int userId = 0;
+    int berId = 0;
+    QString kurz = QStringLiteral("ABC");
+};
+
+inline void storeLogin(Tdm& dm, const Login& login = {})
+{
+    dm.LoginDatenSpeichern(4711, "geheim", login.kurz, "pw", "Bench AG", "Daniel Muster", login.mandant);
+    auto q = dm.GetQueryInstance();
+    q->setSql("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, "
+              "FlagGeloescht) VALUES (:mandant, :user, 'Daniel Muster', :kurz, :pw, :ber, :person, 0)");
+    q->paramByName("mandant").setAsInteger(login.mandant);
+    q->paramByName("user").setAsInteger(login.userId);
+    q->paramByName("kurz").setAsString(login.kurz);
+    q->paramByName("pw").setAsString(*PasswordProtection::forCurrentUser().protect("pw"));
+    q->paramByName("ber").setAsInteger(login.berId);
+    q->paramByName("person").setAsInteger(login.person);
+    q->execSql();
+    q.reset();
+    dm.InternalSchreibeINT("Mandant_ID", login.mandant);
+    dm.InternalSchreibeTXT("Firma_PIN", "4711");
+    dm.InternalSchreibeTXT("Firma_Kennwort", "geheim");
+    dm.InternalSchreibeTXT("User_Kurz", login.kurz);
+    dm.InternalSchreibeTXT("User_Kennwort", "pw");
+    dm.InternalSchreibeINT("User_LPE_ID", login.person);
+    dm.InternalSchreibeTXT("Firma_Name", "Bench AG");
+    dm.InternalSchreibeTXT("User_Name", "Daniel Muster");
+}
 
 // Entries in the local file of the benchmarks whose cost could grow with the file: 100,000 unless
 // MORAVEL_BENCH_ENTRIES names another count (MORAVEL_BENCH_ENTRIES=1000000 for a million; the

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "desktop/TWindowsForm.h"
 #include "store/Tdm_barcode.h"
+#include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -45,12 +46,14 @@ static void BM_ScannedCostTypeToBookedRow(benchmark::State& state)
             q->setSql("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_Nr, LPE_KostenStd) values (1, 7, 7, 50)");
             q->execSql();
         }
+        // Person 7 logged in, as the window finds her at its start: nobody's code books nothing.
+        BenchSupport::NoServer keinServer;
+        BenchSupport::storeLogin(dm, {.mandant = 1, .person = 7, .userId = 7});
         TWindowsForm window;
         window.show();
         QApplication::processEvents();
-        dm.FMandantID = 1;
-        dm.AngemeldeteLPE = dm.AktuelleLPE = 7;
-        dm.Arbeitsdatum = Clock::now();
+        if (!window.bAngemeldet)
+            state.SkipWithError("the person is not logged in: no code would be booked"); // and nothing is measured
         int booked = 0;
         for (auto _ : state) {
             clock->advanceMSecs(61000); // each code a minute later: its own MobileID
@@ -63,9 +66,16 @@ static void BM_ScannedCostTypeToBookedRow(benchmark::State& state)
         auto q = dm.GetQueryInstance();
         q->setSql("select count(*) from Z_ERFASSUNG where ZER_ZKA = 'K100' and komplett = 0");
         q->open();
-        state.counters["rows"] = q->field(0).asInteger();
+        const int rows = q->field(0).asInteger();
+        q.reset();
+        if (rows != booked)
+            state.SkipWithError("not every scanned cost type was booked");
+        state.counters["rows"] = rows;
         state.counters["booked"] = booked;
+        window.BeendeCloudThread();
     }
+    TDatenAusCloudThread::BeendeAlleThreads();
+    TDatenAusCloudThread::WarteAufAlleThreads(10000);
     Clock::resetInstance();
 }
 BENCHMARK(BM_ScannedCostTypeToBookedRow)->Unit(benchmark::kMillisecond)->Iterations(100);

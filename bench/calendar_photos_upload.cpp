@@ -156,6 +156,8 @@ static void BM_MonthCalendarOf100000Entries(benchmark::State& state)
             days = int(view.TSC().Count());
         }
         state.counters["days_with_hours"] = days;
+        if (days == 0)
+            state.SkipWithError("the month showed no hours");
     }
     Clock::resetInstance();
 }

@@ -8,7 +8,7 @@
 #include "DialogService.h"
 #include "desktop/TWindowsForm.h"
 #include "desktop/TZerEditor.h"
-#include "platform/core/InstallSettings.h"
+#include "sync/TDatenAusCloudThread.h"
 #include "uikit/RowListView.h"
 
 #include <QDateTime>
@@ -43,20 +43,17 @@ struct Tenant {
     BenchSupport::Env env;
     Tdm dm;
     TDM_Sqlite sqlite;
+    BenchSupport::NoServer keinServer;
     TWindowsForm* window = nullptr;
     TZerEditor* editor = nullptr;
     std::int32_t entry = 0;
 
     Tenant()
     {
-        IniFile ini;
-        ini.setValue("Remote", "Host", "127.0.0.1:1");
-        InstallSettings::setForTesting(ini);
         DialogService::setInstance(new ScriptedDialogService());
         Clock::setInstance(new FixedClock(QDateTime(QDate(2024, 6, 3), QTime(8, 0))));
-        dm.FMandantID = 1;
-        dm.AngemeldeteLPE = dm.AktuelleLPE = 7;
-        dm.Arbeitsdatum = Clock::now();
+        // Person 7 logged in, as the window finds her at its start.
+        BenchSupport::storeLogin(dm, {.mandant = 1, .person = 7, .userId = 7});
         exec("insert into A_PERSONAL (Mandant_ID, LPE_ID, LPE_KostenStd, LPE_VerrechnenStd) values (1, 7, 40, 60)");
         exec("insert into Z_KOSTENART (Mandant_ID, ZKA_Nr, ZKA_Bezeichnung, ZKA_Type, ZKA_KmAnsatz) values (1, '30', 'Hotel', 4, 80)");
         const char* const massen[] = {
@@ -77,6 +74,9 @@ struct Tenant {
         window->resize(900, 720);
         window->show();
         QApplication::processEvents();
+        // The entry is being edited: no synchronisation runs meanwhile.
+        window->BeendeCloudThread();
+        angemeldet = window->bAngemeldet;
         window->bSpeichern = true;
         editor = window->ZerEditor;
         entry = dm.ZER_Neu(Clock::now());
@@ -89,10 +89,28 @@ struct Tenant {
     ~Tenant()
     {
         delete window;
+        TDatenAusCloudThread::BeendeAlleThreads();
+        TDatenAusCloudThread::WarteAufAlleThreads(10000);
         Clock::resetInstance();
         DialogService::setInstance(nullptr);
-        InstallSettings::setForTesting(IniFile());
     }
+    // Fails the benchmark when the person is not logged in: nobody's editor stores nothing.
+    bool haelt(benchmark::State& state) const
+    {
+        if (!angemeldet)
+            state.SkipWithError("the person is not logged in: the editor would store nothing");
+        return angemeldet;
+    }
+    // The entry's column as stored.
+    QString gespeichert(const QString& spalte)
+    {
+        auto q = dm.GetQueryInstance();
+        q->setSql(QStringLiteral("select ") + spalte + QStringLiteral(" from Z_ERFASSUNG where MobileID = :id"));
+        q->paramByName("id").setAsInteger(entry);
+        q->open();
+        return q->eof() ? QString() : q->field(0).asString();
+    }
+    bool angemeldet = false;
     void exec(const QString& sql)
     {
         auto q = dm.GetQueryInstance();
@@ -136,6 +154,8 @@ void measure(benchmark::State& state, F&& op)
 void BM_ObjectPickList(benchmark::State& state)
 {
     Tenant t;
+    if (!t.haelt(state))
+        return;
     const char* knopf = state.range(0) == 0 ? "SpeedButton_Adresse" : state.range(0) == 1 ? "SpeedButton_Projekt" : "SpeedButton_Auftrag";
     auto* typ = t.window->findChild<QPushButton*>(knopf);
     auto* abbruch = t.window->findChild<QPushButton*>("Button_auswahlAbbruch");
@@ -161,34 +181,46 @@ void BM_ObjectPickList(benchmark::State& state)
     std::sort(klickMs.begin(), klickMs.end());
     state.counters["click_median_ms"] = klickMs[klickMs.size() / 2];
     state.counters["rows_shown"] = rows;
+    if (rows == 0)
+        state.SkipWithError("the pick list showed no row");
 }
 
 // The business module's part of the same: reading the first page of rows.
 void BM_ObjectPickListRowsOnly(benchmark::State& state)
 {
     Tenant t;
+    if (!t.haelt(state))
+        return;
     const TAuswahlTyp typ = state.range(0) == 0 ? awtAdresse : state.range(0) == 1 ? awtProjekt : awtAuftrag;
     TListViewData daten;
     measure(state, [&] { t.dm.ZeigeAuswahlRefreshDaten(daten, typ, 0, QString(), 0); });
     state.counters["rows"] = daten.Rows.size();
+    if (daten.Rows.empty())
+        state.SkipWithError("the pick list read no row");
 }
 
 // A billing button click until the code is in the row.
 void BM_FieldChangeBilling(benchmark::State& state)
 {
     Tenant t;
+    if (!t.haelt(state))
+        return;
     QPushButton* knoepfe[] = {t.editor->SpeedButton_Garantie, t.editor->SpeedButton_Kulanz};
     int k = 0;
     measure(state, [&] {
         click(knoepfe[k++ % 2]);
         QApplication::processEvents();
     });
+    if (t.gespeichert(QStringLiteral("ZER_Verrechnen")) != (k % 2 == 1 ? QStringLiteral("G") : QStringLiteral("K")))
+        state.SkipWithError("the billing code did not reach the row");
 }
 
 // A typed quantity committed with Return until quantity and costs are in the row.
 void BM_FieldChangeQuantity(benchmark::State& state)
 {
     Tenant t;
+    if (!t.haelt(state))
+        return;
     t.window->OeffneAuswahl(awtSpesen);
     auto* liste = t.window->findChild<RowListView*>("ListView_Auswahl");
     t.window->ListView_AuswahlItemClick(0);
@@ -202,6 +234,8 @@ void BM_FieldChangeQuantity(benchmark::State& state)
         key(anzahl, Qt::Key_0 + wert.toInt(), wert);
         key(anzahl, Qt::Key_Return);
     });
+    if (k > 0 && t.gespeichert(QStringLiteral("ZER_Std100")).toDouble() != double(1 + (k - 1) % 9))
+        state.SkipWithError("the quantity did not reach the row");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "DialogService.h"
 #include "desktop/TWindowsForm.h"
+#include "sync/TDatenAusCloudThread.h"
 
 static void BM_PickListUnderAFilterThatNeverEnds(benchmark::State& state)
 {
@@ -15,13 +16,13 @@ static void BM_PickListUnderAFilterThatNeverEnds(benchmark::State& state)
     {
         Tdm dm;
         TDM_Sqlite sqlite;
-        dm.FMandantID = 7;
-        dm.AngemeldeteLPE = dm.AktuelleLPE = 11;
+        // User U11 (person 11) of group 3 logged in, as the window finds her at its start: the
+        // group's filter applies to her lists.
+        BenchSupport::NoServer keinServer;
+        BenchSupport::storeLogin(dm, {.mandant = 7, .person = 11, .userId = 11, .berId = 3, .kurz = QStringLiteral("U11")});
         {
             auto q = dm.GetQueryInstance();
             DbTransaction tx(*q->connection());
-            q->setSql("insert into Moravel_User (Mandant_ID, USR_UserID, USR_Kurz, USR_BER_ID, USR_UserBO) values (7, 11, 'U11', 3, 11)");
-            q->execSql();
             q->setSql("insert into Moravel_Filter (Mandant_ID, MVF_ID, MVF_BER_ID, MVF_Tabelle, MVF_SQL, MVF_Standard) values "
                       "(7, 1, 3, 'P_PROJEKT', 'PRO_ID in (with recursive n(i) as (select 1 union all select i + 1 from n) "
                       "select i from n where i < 0)', 1)");
@@ -38,6 +39,9 @@ static void BM_PickListUnderAFilterThatNeverEnds(benchmark::State& state)
         TWindowsForm window;
         window.show();
         QApplication::processEvents();
+        window.BeendeCloudThread();
+        if (!window.bAngemeldet)
+            state.SkipWithError("the user is not logged in: her group's filter does not apply"); // and nothing is measured
         int shown = 0;
         for (auto _ : state) {
             dialogs->messages.clear();
@@ -48,8 +52,12 @@ static void BM_PickListUnderAFilterThatNeverEnds(benchmark::State& state)
             QApplication::processEvents();
             state.ResumeTiming();
         }
+        if (shown != state.iterations())
+            state.SkipWithError("the list did not come back with its message every time");
         state.counters["message_shown"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
     }
+    TDatenAusCloudThread::BeendeAlleThreads();
+    TDatenAusCloudThread::WarteAufAlleThreads(10000);
     DialogService::setInstance(nullptr);
 }
 BENCHMARK(BM_PickListUnderAFilterThatNeverEnds)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

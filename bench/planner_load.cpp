@@ -33,6 +33,8 @@ void BM_PlannerRangeLoad(benchmark::State& state)
         items = model.Items.size();
         benchmark::DoNotOptimize(model.Items.data());
     }
+    if (items != size_t(Jobs))
+        state.SkipWithError("the range did not load every job");
     state.counters["items"] = static_cast<double>(items);
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
 }

@@ -1,12 +1,16 @@
 // The planner window with 425 days, 5,000 jobs and 50 teams: opening it up to its first painted
 // frame (horizontal view with team rows, as a level-3 planner sees it), and one step of a drag
-// repainted. Reports the process's peak memory.
+// repainted. The planner is the one of a user logged in as the program has her: her stored login,
+// found by the main window at its start. Fails when the window opens without the jobs or no job
+// is in view for the drag. Reports the process's peak memory.
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "PlanningBenchData.h"
 
+#include "desktop/TWindowsForm.h"
 #include "planner/TFormPlanner.h"
 #include "platform/core/Clock.h"
+#include "sync/TDatenAusCloudThread.h"
 #include "uikit/PlannerView.h"
 
 #include <QApplication>
@@ -30,28 +34,48 @@ struct Daten {
         p = std::make_unique<PlanungsDaten>();
         Tdm& dm = *p->dm;
         auto q = dm.GetQueryInstance();
-        q->setSql(QStringLiteral("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserBO, USR_BER_ID) values (1, 1, 1, 1)"));
-        q->execSql();
         q->setSql(QStringLiteral("insert into Moravel_Gruppen (Mandant_ID, BER_ID, BER_Planung) values (1, 1, 3)"));
         q->execSql();
         q.reset();
-        dm.AngemeldeteLPE = dm.AktuelleLPE = 1;
-        dm.InternalSchreibeINT(QStringLiteral("User_LPE_ID"), 1);
+        // Person 1, user 1 of the planning group above.
+        BenchSupport::storeLogin(dm, {.mandant = 1, .person = 1, .userId = 1, .berId = 1});
         dm.InternalSchreibeINT(QStringLiteral("MaxAlterDerZeiten"), 60);
         dm.InternalSchreibeBool(QStringLiteral("PlanungAnsichtQuer"), true);
         dm.InternalSchreibeBool(QStringLiteral("PlanungZeigeTeams"), true);
+        hauptfenster = new TWindowsForm();
+        hauptfenster->BeendeCloudThread();
+        angemeldet = hauptfenster->bAngemeldet && dm.Angemeldet();
     }
+    ~Daten()
+    {
+        delete hauptfenster;
+        // As at the program's end: the stopped thread ends before the store and the file it uses.
+        TDatenAusCloudThread::BeendeAlleThreads();
+        TDatenAusCloudThread::WarteAufAlleThreads(10000);
+    }
+    BenchSupport::NoServer keinServer;
+    TWindowsForm* hauptfenster = nullptr;
+    bool angemeldet = false;
 };
 
-PlanungsDaten& daten()
+// The planning data with its user logged in; nullptr (and the benchmark fails) when the stored
+// login did not log her in.
+PlanungsDaten* daten(benchmark::State& state)
 {
-    return *BenchSupport::sharedSetUp<Daten>().p;
+    Daten& d = BenchSupport::sharedSetUp<Daten>();
+    if (!d.angemeldet) {
+        state.SkipWithError("the planner's user is not logged in: the planner would show nothing");
+        return nullptr;
+    }
+    return d.p.get();
 }
 
 void BM_PlannerWindowOpen(benchmark::State& state)
 {
-    PlanungsDaten& d = daten();
-    TdmPlanner planner(*d.dm);
+    PlanungsDaten* d = daten(state);
+    if (!d)
+        return;
+    TdmPlanner planner(*d->dm);
     size_t items = 0;
     for (auto _ : state) {
         auto* form = new TFormPlanner();
@@ -65,6 +89,8 @@ void BM_PlannerWindowOpen(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    if (items == 0)
+        state.SkipWithError("the planner opened without a job");
     state.counters["items"] = static_cast<double>(items);
     state.counters["peak_rss_MB"] = BenchSupport::peakMemoryMB();
 }
@@ -72,8 +98,10 @@ BENCHMARK(BM_PlannerWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PlannerDragStep(benchmark::State& state)
 {
-    PlanungsDaten& d = daten();
-    TdmPlanner planner(*d.dm);
+    PlanungsDaten* d = daten(state);
+    if (!d)
+        return;
+    TdmPlanner planner(*d->dm);
     TFormPlanner form;
     form.resize(1400, 900);
     form.show();

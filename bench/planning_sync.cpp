@@ -81,6 +81,8 @@ void BM_PlanningStep5000Jobs50Teams(benchmark::State& state)
         teams = count(*ui, "Planung_Team");
         state.ResumeTiming();
     }
+    if (jobs != kJobs || teams != kTeams)
+        state.SkipWithError("the step did not store every job and team");
     state.counters["jobs_stored"] = jobs;
     state.counters["teams_stored"] = teams;
     state.counters["peak_rss_MB"] = BenchSupport::peakMemoryMB();

@@ -5,7 +5,13 @@
 // output and closes the window as by its close button. The baseline, by turns with it in
 // the same run: an empty Qt Widgets window (bench_empty_window) started the same way. Counters: the
 // fastest of each and process_over_empty, the fastest client against the fastest empty window
-// (beside it the median of each client run against the empty window right after it).
+// (beside it the median of each client run against the empty window right after it). The empty
+// window loads no font before its first paint; the same window with one line of text
+// (bench_text_window, by turns with both) shows what the first text costs any Qt window:
+// process_over_text. The start is one without a stored login (its first screen is the user-data
+// area): the figure says what the program costs before its first screen, not its day overview.
+// MORAVEL_BENCH_OTHER_CLIENT names another build of the client (an earlier release) to start by
+// turns with the others on the same file: other_ms, other_over_empty.
 #include "BenchSupport.h"
 
 #include <QElapsedTimer>
@@ -90,18 +96,28 @@ void BM_ProcessStartToFirstWindow(benchmark::State& state)
     }
     const QString client = built("desktop/Moravel");
     const QString empty = built("bench/bench_empty_window");
-    // A first start of each, unmeasured: both then find the program files in the page cache.
-    if (startToWindow(client, device.env) < 0 || startToWindow(empty, device.env) < 0) {
+    const QString text = built("bench/bench_text_window");
+    // A first start of each, unmeasured: all then find the program files in the page cache, and
+    // the client's local file has no log left from its making.
+    if (startToWindow(client, device.env) < 0 || startToWindow(empty, device.env) < 0 || startToWindow(text, device.env) < 0) {
         state.SkipWithError("a program did not show its window (MORAVEL_STARTUP_PROBE)");
         return;
     }
-    std::vector<double> clientMs, emptyMs;
+    const QString other = qEnvironmentVariable("MORAVEL_BENCH_OTHER_CLIENT");
+    if (!other.isEmpty() && startToWindow(other, device.env) < 0) {
+        state.SkipWithError("the other client (MORAVEL_BENCH_OTHER_CLIENT) did not show its window");
+        return;
+    }
+    std::vector<double> clientMs, emptyMs, textMs, otherMs;
     for (auto _ : state) {
         clientMs.push_back(startToWindow(client, device.env));
         emptyMs.push_back(startToWindow(empty, device.env));
+        textMs.push_back(startToWindow(text, device.env));
+        if (!other.isEmpty())
+            otherMs.push_back(startToWindow(other, device.env));
     }
-    if (std::any_of(clientMs.begin(), clientMs.end(), [](double v) { return v < 0; })
-        || std::any_of(emptyMs.begin(), emptyMs.end(), [](double v) { return v < 0; })) {
+    const auto failed = [](const std::vector<double>& v) { return std::any_of(v.begin(), v.end(), [](double ms) { return ms < 0; }); };
+    if (failed(clientMs) || failed(emptyMs) || failed(textMs) || failed(otherMs)) {
         state.SkipWithError("a program did not show its window or did not end normally");
         return;
     }
@@ -119,6 +135,12 @@ void BM_ProcessStartToFirstWindow(benchmark::State& state)
     state.counters["median_ratio"] = median(ratios);
     state.counters["median_client_ms"] = median(clientMs);
     state.counters["median_empty_ms"] = median(emptyMs);
+    state.counters["text_ms"] = best(textMs);
+    state.counters["process_over_text"] = best(clientMs) / best(textMs);
+    if (!otherMs.empty()) {
+        state.counters["other_ms"] = best(otherMs);
+        state.counters["other_over_empty"] = best(otherMs) / best(emptyMs);
+    }
 }
 BENCHMARK(BM_ProcessStartToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 

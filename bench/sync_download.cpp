@@ -102,7 +102,10 @@ void report(benchmark::State& state, const QElapsedTimer& timer, DbConnection& u
     const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
     state.counters["rows_per_s"] = kTotalRows / seconds;
     state.counters["peak_MB"] = peakMemoryMB();
-    state.counters["rows_stored"] = localRows(ui);
+    const int stored = localRows(ui);
+    if (stored == 0)
+        state.SkipWithError("the download stored nothing");
+    state.counters["rows_stored"] = stored;
 }
 
 void BM_FirstFullSynchronisation(benchmark::State& state)

@@ -69,6 +69,20 @@ struct Env {
         ui.close();
     }
 
+    // Entries still waiting for their upload.
+    int waiting()
+    {
+        int n = 0;
+        {
+            DbQuery q(local.get());
+            q.setSql("select count(*) from Z_ERFASSUNG where Owner = 1");
+            q.open();
+            n = q.field(0).asInteger();
+        }
+        local->close();
+        return n;
+    }
+
     std::unique_ptr<TDatenAusCloudThread> thread(TSyncThreadType typ)
     {
         auto t = TDatenAusCloudThread::CreateOhneStart(typ, local->clone(), 4711, nullptr, 0, "V 1.52.0");
@@ -101,6 +115,8 @@ void BM_Upload1000FinishedTimeEntries(benchmark::State& state)
         state.ResumeTiming();
         t->SendeZeiten();
     }
+    if (e.waiting() > 0)
+        state.SkipWithError("not every finished entry went up");
     state.counters["rows"] = 1000;
 }
 // Three uploads of new entries each; the "min" line is the fastest (a load on the machine only

@@ -17,13 +17,13 @@
 // came, and the end of the time entries and the last run purge the rest).
 
 #include "BenchMain.h"
+#include "BenchSupport.h"
 #include "Folders.h"
 #include "SyncBenchService.h"
 #include "TDM_Sqlite.h"
 #include "TVerschluesseln.h"
 #include "Tdm.h"
 #include "desktop/TWindowsForm.h"
-#include "platform/os/PasswordProtection.h"
 #include "sync/TDatenAusCloudThread.h"
 
 #include <QApplication>
@@ -68,28 +68,6 @@ struct Env {
 Env& env()
 {
     return BenchSupport::sharedSetUp<Env>();
-}
-
-// The stored login of the tenant's user "ABC" (person 101), as a login leaves it on the device.
-void storeLogin(Tdm& dm)
-{
-    dm.LoginDatenSpeichern(4711, "geheim", "ABC", "pw", "Bench AG", "Daniel Muster", 1);
-    auto exec = [&](const QString& sql) {
-        auto q = dm.GetQueryInstance();
-        q->setSql(sql);
-        q->execSql();
-    };
-    exec(QString("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, "
-                 "FlagGeloescht) VALUES (1, 0, 'Daniel Muster', 'ABC', '%1', 0, 0, 0)")
-             .arg(*PasswordProtection::forCurrentUser().protect("pw")));
-    dm.InternalSchreibeINT("Mandant_ID", 1);
-    dm.InternalSchreibeTXT("Firma_PIN", "4711");
-    dm.InternalSchreibeTXT("Firma_Kennwort", "geheim");
-    dm.InternalSchreibeTXT("User_Kurz", "ABC");
-    dm.InternalSchreibeTXT("User_Kennwort", "pw");
-    dm.InternalSchreibeINT("User_LPE_ID", 101);
-    dm.InternalSchreibeTXT("Firma_Name", "Bench AG");
-    dm.InternalSchreibeTXT("User_Name", "Daniel Muster");
 }
 
 // The calling thread's time on a CPU and its time waiting for one, from the scheduler's
@@ -176,7 +154,7 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
         {
             Tdm dm;
             TDM_Sqlite sqlite;
-            storeLogin(dm);
+            BenchSupport::storeLogin(dm); // the tenant's user "ABC", person 101
             if (resync) {
                 auto q = dm.GetQueryInstance();
                 q->setSql(SyncBench::Service::kKnownEntries100000);

@@ -313,8 +313,12 @@ void TWindowsForm::FormCreate()
     Button1->setText(QStringLiteral("Benutzerdaten"));
 
     if (d) {
-        d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_Typ"), 4);
-        d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_ID"), -1);
+        // Written only when they differ: on an unchanged file the start then writes nothing before
+        // its window is painted (the two writes took longer than the whole schema run).
+        if (d->InternalLeseINT(QStringLiteral("ScanLetztesObjekt_Typ"), 0) != 4)
+            d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_Typ"), 4);
+        if (d->InternalLeseINT(QStringLiteral("ScanLetztesObjekt_ID"), 0) != -1)
+            d->InternalSchreibeINT(QStringLiteral("ScanLetztesObjekt_ID"), -1);
     }
     FScanLetztesObjekt_ID = -1;
     FScanLetztesObjekt_Typ = 4;
