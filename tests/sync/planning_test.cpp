@@ -861,3 +861,20 @@ TEST_F(PlanningSyncTest, ARunEndedAtAnyPointOfAPlanningDownloadLosesNoRow)
         }
     }
 }
+
+// A job kept apart is asked for again only by the planning step: while planning is off or its
+// step waits, the check does not count it as work (or every check would start a run for it).
+TEST_F(PlanningSyncTest, AJobKeptApartIsWorkOnlyWhileThePlanningStepCanAskForIt)
+{
+    exec(QStringLiteral("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, '%1', '2026-03-02 08:00:00.000')")
+             .arg(TDatenAusCloudThread::ZurueckgestellteZeileName(QStringLiteral("Planung"), QStringLiteral("1:MPL_GUID=%1").arg(QLatin1String(G1)))));
+    EXPECT_TRUE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+    exec(QStringLiteral("update INTERNAL set INTVALUE = 0 where KEYVALUE = 'PlanungAktiv'"));
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+    exec(QStringLiteral("update INTERNAL set INTVALUE = 1 where KEYVALUE = 'PlanungAktiv'"));
+    // The planning step fails (the server's version does not come) and waits.
+    service.admin("fault", {{"match", "select id_planung from syncversion"}, {"nth", 1}});
+    steps()->Synchronisiere();
+    ASSERT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Planung));
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+}
