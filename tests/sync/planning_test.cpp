@@ -798,14 +798,27 @@ TEST_F(PlanningSyncTest, ARefusedJobFollowedByMoreJobsThanARunTakesHoldsNoRunBac
     // The refused job holds back no other row: the version is the server's.
     EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 2);
 
-    // Taken once the device can: its pause over, the next run asks for it alone.
+    // Its pause over, the next run asks for it alone, and it is taken once the device can; a
+    // change of the device that waits to go up stays and goes up.
     exec(QStringLiteral("drop trigger refuse"));
-    TDatenAusCloudThread::WartezeitenZuruecksetzen();
-    service.admin("journal/clear");
-    steps()->Synchronisiere();
-    EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), "abgelehnt");
-    EXPECT_EQ(keptApart(QStringLiteral("Planung")), 0);
-    EXPECT_EQ(journalCount("from planung where mandant_id = :mandant_id and muttimestamp = :muttimestamp"), 1);
+    for (const bool wartetLokal : {false, true}) {
+        SCOPED_TRACE(wartetLokal ? "changed on the device meanwhile" : "taken");
+        exec(QStringLiteral("delete from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1)));
+        exec(QStringLiteral("insert or replace into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, '%1', '%2')")
+                 .arg(TDatenAusCloudThread::ZurueckgestellteZeileName(QStringLiteral("Planung"), QStringLiteral("1:MPL_GUID=%1").arg(QLatin1String(G1))),
+                      QString::fromStdString(serverText(std::string("select MUTTimeStamp from Planung where MPL_GUID = '") + G1 + "'"))));
+        if (wartetLokal)
+            localJob(G1, QStringLiteral("auf dem Geraet geaendert"), 1);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        service.admin("journal/clear");
+        steps()->Synchronisiere();
+        const std::string betreff = wartetLokal ? "auf dem Geraet geaendert" : "abgelehnt";
+        EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))),
+                  QString::fromStdString(betreff));
+        EXPECT_EQ(serverBetreff(G1), betreff);
+        EXPECT_EQ(keptApart(QStringLiteral("Planung")), 0);
+        EXPECT_EQ(journalCount("from planung where mandant_id = :mandant_id and muttimestamp = :muttimestamp"), 1);
+    }
 }
 
 // Wherever a termination request ends a planning download, the jobs' stamp and the planning
