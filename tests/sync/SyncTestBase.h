@@ -50,31 +50,6 @@ private:
     std::function<void()> m_edit;
 };
 
-// A sync thread that lets the test act before each of its local statements (its text): a
-// termination request, or the user saving a row, arriving at that point of the run.
-class HookThread : public TDatenAusCloudThread {
-public:
-    using Hook = std::function<void(HookThread&, const QString& sql)>;
-    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
-        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
-    {
-    }
-
-protected:
-    void VorLokalerAnweisung(const QString& sql) override
-    {
-        if (m_inHook)
-            return;
-        m_inHook = true;
-        m_hook(*this, sql);
-        m_inHook = false;
-    }
-
-private:
-    Hook m_hook;
-    bool m_inHook = false;
-};
-
 // The warnings of the program while it lives (the refusals it logs).
 class WarningLog {
 public:
@@ -347,4 +322,29 @@ protected:
     RemoteServiceFixture service;
     std::mutex reportMutex;
     std::vector<Report> reports;
+};
+
+// A sync thread that lets the test act before each of its local statements (its text): a
+// termination request, or the user saving a row, arriving at that point of the run.
+class HookThread : public TDatenAusCloudThread {
+public:
+    using Hook = std::function<void(HookThread&, const QString& sql)>;
+    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
+    {
+    }
+
+protected:
+    void VorLokalerAnweisung(const QString& sql) override
+    {
+        if (m_inHook)
+            return;
+        m_inHook = true;
+        m_hook(*this, sql);
+        m_inHook = false;
+    }
+
+private:
+    Hook m_hook;
+    bool m_inHook = false;
 };
