@@ -746,13 +746,17 @@ bool TDatenAusCloudThread::DownloadZeilenFaellig(const QString& tabelle)
 {
     const QString name = tabelle.isEmpty() ? QString() : DownloadTabelle(tabelle);
     const QString download = DownloadTabelle(QString());
+    // A job is asked for again only by the planning step: while planning is off or its step
+    // waits, a job whose pause is over is no work, or every check would start a run for it.
+    const QString jobs = DownloadTabelle(QStringLiteral("Planung"));
+    const bool jobsFaellig = FPlanungAktiv && !SchrittWartet(FmandantID, SyncSchritt::Planung);
     {
         std::lock_guard<std::mutex> lock(g_pausenMutex);
         const qint64 jetzt = Clock::monotonicMSecs();
         for (const auto& [schluessel, pause] : zeilenPausen()) {
             const QString& t = std::get<1>(schluessel);
             if (std::get<0>(schluessel) == FmandantID && (name.isEmpty() ? t.endsWith(download) : t == name)
-                && jetzt >= pause.naechsterVersuch)
+                && (jobsFaellig || t != jobs) && jetzt >= pause.naechsterVersuch)
                 return true;
         }
     }
@@ -766,7 +770,7 @@ bool TDatenAusCloudThread::DownloadZeilenFaellig(const QString& tabelle)
     }
     std::lock_guard<std::mutex> lock(g_pausenMutex);
     for (const ZurueckgestellteZeile& z : beiseite)
-        if (!zeilenPausen().count({FmandantID, DownloadTabelle(z.tabelle), z.schluessel}))
+        if ((jobsFaellig || DownloadTabelle(z.tabelle) != jobs) && !zeilenPausen().count({FmandantID, DownloadTabelle(z.tabelle), z.schluessel}))
             return true;
     return false;
 }

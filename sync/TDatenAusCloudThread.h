@@ -394,6 +394,10 @@ private:
                                   TDateTime rowStamp, std::map<QString, TDateTime>& beiseite, bool hatPausen);
     // The rows of `beiseite` whose pause is over, each asked for by its own stamp.
     void LadeZurueckgestellteZeilen(RemoteDataset& remote, const TableDownload& d, std::map<QString, TDateTime>& beiseite);
+    // The start of a table's download: `beiseite` := the table's rows kept apart, the pauses of
+    // rows no longer kept apart end, and the rows whose pause is over are asked for. True when
+    // some row of the table waits (so each row's key is looked at).
+    bool BeginneTabelle(RemoteDataset& remote, const TableDownload& d, std::map<QString, TDateTime>& beiseite);
     // The table's restart flag after its download, and the restart report once the limit is passed.
     void SchreibeNeustartNachZaehler(const QString& tabName);
     void LadeDatensaetze(const RecordDownload& r);

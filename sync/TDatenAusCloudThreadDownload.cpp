@@ -244,14 +244,10 @@ void TDatenAusCloudThread::LadeZurueckgestellteZeilen(RemoteDataset& remote, con
     }
 }
 
-TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp)
+bool TDatenAusCloudThread::BeginneTabelle(RemoteDataset& remote, const TableDownload& d, std::map<QString, TDateTime>& beiseite)
 {
-    // A row the device cannot take waits alone with its own pause, kept apart from the table's
-    // stamp (see above): the rest of the table is stored, and the stamp goes on past it. The stamp
-    // never passes a row that was neither stored nor kept apart: a run that ends in the middle of
-    // a row (terminated, the store failed) keeps the stamp of the row before it.
     const QString pausen = DownloadTabelle(d.name);
-    std::map<QString, TDateTime> beiseite;
+    beiseite.clear();
     for (const ZurueckgestellteZeile& z : ZurueckgestellteZeilen(d.name))
         beiseite[z.schluessel] = z.stempel;
     // A pause whose row is not kept apart (its bookkeeping went with a reset of the stamps) ends:
@@ -263,7 +259,17 @@ TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDow
         BeendeZeilenPausenAusser(pausen, bleiben);
     }
     LadeZurueckgestellteZeilen(remote, d, beiseite);
-    const bool hatPausen = HatZeilenPausen(pausen) || !beiseite.empty();
+    return HatZeilenPausen(pausen) || !beiseite.empty();
+}
+
+TDateTime TDatenAusCloudThread::LadeSeiten(RemoteDataset& remote, const TableDownload& d, TDateTime stamp)
+{
+    // A row the device cannot take waits alone with its own pause, kept apart from the table's
+    // stamp (see above): the rest of the table is stored, and the stamp goes on past it. The stamp
+    // never passes a row that was neither stored nor kept apart: a run that ends in the middle of
+    // a row (terminated, the store failed) keeps the stamp of the row before it.
+    std::map<QString, TDateTime> beiseite;
+    const bool hatPausen = BeginneTabelle(remote, d, beiseite);
     bool more = true;
     while (more && !Terminated()) {
         more = false;
@@ -410,7 +416,7 @@ QString fieldText(const RemoteDataset& row, const QString& name)
 QString zeileSql(const QString& pageSql)
 {
     QString sql = pageSql;
-    sql.replace(QStringLiteral("(MUTTimeStamp > :MUTTimeStamp)"), QStringLiteral("(MUTTimeStamp = :MUTTimeStamp)"));
+    sql.replace(QStringLiteral("MUTTimeStamp > :MUTTimeStamp"), QStringLiteral("MUTTimeStamp = :MUTTimeStamp"));
     return sql;
 }
 

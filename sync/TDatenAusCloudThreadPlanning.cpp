@@ -19,7 +19,9 @@
 #include "platform/remote/RemoteError.h"
 
 #include <QSet>
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -103,8 +105,11 @@ void TDatenAusCloudThread::SynchronisierePlanung()
     const int serverVersion = PlanungGibServerVersion();
     FStartFromSyncVersion = InternalLeseINT(QStringLiteral("SyncVersionPlanung"), 0);
     FPlanungUnvollstaendig = false;
-    if (!Terminated() && FStartFromSyncVersion < serverVersion) {
-        FServerSyncVersion = serverVersion;
+    // A job kept apart from the jobs' stamp (the device refused it) is asked for again once its
+    // pause is over, also where the versions say that nothing changed since.
+    if (!Terminated() && serverVersion > 0
+        && (FStartFromSyncVersion < serverVersion || DownloadZeilenFaellig(QStringLiteral("Planung")))) {
+        FServerSyncVersion = std::max(serverVersion, FStartFromSyncVersion);
         Teilschritt([this] { LadePlanung(); });
     }
     if (!Terminated() && FPlanungTyp == 1) {
@@ -260,68 +265,67 @@ void TDatenAusCloudThread::LadePlanung()
     auto remote = NeuesRemoteDataset();
 
     // 1.-3. Jobs in pages. A failing read ends the download (the caller notes it). A job the
-    // device cannot take waits alone, and the kept stamp stays before it, so it comes again.
-    const QString pausen = DownloadTabelle(tabName);
-    bool hatPausen = HatZeilenPausen(pausen);
-    std::optional<TDateTime> gehalten;
-    QSet<QString> nichtGespeichert;
-    bool vollstaendig = false;
+    // device cannot take waits alone, kept apart from the jobs' stamp as any downloaded row is
+    // (see LadeSeiten): the stamp goes on past it, so every run gets further, and the job is
+    // asked for again by its own stamp once its pause is over. The stamp never passes a job that
+    // was neither stored nor kept apart.
+    //
+    // The jobs that wait to go up (of any tenant) are never replaced: the set is read under the
+    // same hold of the file as the stores it guards, so the window cannot mark a job between.
+    const QSet<QString>* ungesendet = nullptr;
+    TableDownload d;
+    d.name = tabName;
+    d.localTable = tabName;
+    d.pageSql = QString::fromLatin1(SyncStatements::Planung::Jobs);
+    d.storeRow = [&](const RemoteDataset& row, CloudThread::TMeineFDQuery& local) {
+        const QString guid = Guid::normalize(row.field(QStringLiteral("MPL_GUID")).asString());
+        if (!Guid::isGuidText(guid))
+            throw std::runtime_error("ein Planungsauftrag des Servers hat keine lesbare GUID");
+        FbPlanung = true;
+        if (ungesendet ? ungesendet->contains(guid) : UngesendetePlanung(local).contains(guid))
+            return true; // the device's change goes up first
+        if (local.sql() != jobs.sql)
+            local.setSql(jobs.sql);
+        DownloadRows::bind(row, jobs.columns, local, *FCrypto);
+        if (row.field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
+            local.paramByName(QStringLiteral("MPL_MTM_GUID")).setAsString(OhneTeamGUID);
+        local.execSql();
+        return true;
+    };
+    std::map<QString, TDateTime> beiseite;
+    const bool hatPausen = BeginneTabelle(*remote, d, beiseite);
     bool weiter = true;
     bool limitErreicht = false;
+    bool abgebrochen = false;
     int gezaehltSeitMeldung = 0;
     while (weiter && !Terminated()) {
         weiter = false;
-        remote->setSql(QString::fromLatin1(SyncStatements::Planung::Jobs));
+        remote->setSql(d.pageSql);
         remote->clearParams();
         remote->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         remote->setDateTime(QStringLiteral("MUTTimeStamp"), stamp);
         remote->open();
-        if (!remote->eof())
-            FbPlanung = true;
         int seitenZeilen = 0;
-        while (!remote->eof() && !Terminated() && !limitErreicht) {
+        while (!remote->eof() && !Terminated() && !limitErreicht && !abgebrochen) {
             // Up to one progress step of rows in one transaction, under one hold of the file:
-            // the window cannot mark a job between the test and the store, and the rows cost
-            // one commit, not one each.
+            // the rows cost one commit, not one each.
             auto local = NeueLokaleQuery();
-            const QSet<QString> ungesendet = UngesendetePlanung(*local);
+            const QSet<QString> wartend = UngesendetePlanung(*local);
+            ungesendet = &wartend;
             DbTransaction tx(*Fcon_sqlite);
             local->setSql(jobs.sql);
             for (; !remote->eof() && !Terminated(); remote->next()) {
                 const TDateTime rowStamp = remote->field(QStringLiteral("MUTTimeStamp")).asDateTime();
-                const QString guid = Guid::normalize(remote->field(QStringLiteral("MPL_GUID")).asString());
-                if (!Guid::isGuidText(guid))
-                    throw std::runtime_error("ein Planungsauftrag des Servers hat keine lesbare GUID");
-                const QString zeile = ZeilenSchluessel(FmandantID, guid);
-                if (hatPausen && ZeileWartet(FmandantID, pausen, zeile)) {
-                    nichtGespeichert.insert(zeile); // refused before: it waits for its own pause
-                    fehler = true;
-                    if (!gehalten)
-                        gehalten = stamp;
-                } else if (!ungesendet.contains(guid)) {
-                    try {
-                        DownloadRows::bind(*remote, jobs.columns, *local, *FCrypto);
-                        if (remote->field(QStringLiteral("MPL_MTM_GUID")).asString().trimmed().isEmpty())
-                            local->paramByName(QStringLiteral("MPL_MTM_GUID")).setAsString(OhneTeamGUID);
-                        local->execSql();
-                        if (hatPausen)
-                            ZeileGelungen(pausen, zeile);
-                    } catch (const DbError& e) {
-                        if (!DownloadRows::refusesRow(e))
-                            throw;
-                        fehler = true;
-                        nichtGespeichert.insert(zeile);
-                        ZeileZurueckstellen(pausen, zeile, QStringLiteral("vom Gerät nicht übernommen"), e.message());
-                        hatPausen = true;
-                        if (!gehalten)
-                            gehalten = stamp;
-                    }
+                if (SpeichereZeile(*remote, d, *local, rowStamp, beiseite, hatPausen) == ZeilenErgebnis::Abgebrochen) {
+                    abgebrochen = true;
+                    break;
                 }
                 ++FZaehlerSyncAnzahl;
                 --FIFortschritt;
                 ++seitenZeilen;
                 ++gezaehltSeitMeldung;
                 if (FZaehlerSyncAnzahl > MaxSyncZeilenProLauf) {
+                    // Stored but not in the stamp: the next run fetches it again.
                     limitErreicht = true;
                     break;
                 }
@@ -332,6 +336,7 @@ void TDatenAusCloudThread::LadePlanung()
                 }
             }
             tx.commit();
+            ungesendet = nullptr;
             local.reset();
             if (FIFortschritt <= FIFortschrittSTART - FortschrittSchritt) {
                 MeldeFortschritt(false);
@@ -339,17 +344,13 @@ void TDatenAusCloudThread::LadePlanung()
             }
         }
         remote->close();
-        SchreibeTabellenZeitstempel(tabName, gehalten.value_or(stamp));
-        vollstaendig = seitenZeilen == 0 && !Terminated();
+        SchreibeTabellenZeitstempel(tabName, stamp);
         if (gezaehltSeitMeldung > 0) {
             MeldeFortschritt(false);
             gezaehltSeitMeldung = 0;
         }
-        weiter = !limitErreicht && seitenZeilen > 0;
+        weiter = !limitErreicht && !abgebrochen && seitenZeilen > 0;
     }
-    // Read to the end: a job that waited and did not come again is stored or gone; its pause ends.
-    if (vollstaendig && hatPausen)
-        BeendeZeilenPausenAusser(pausen, nichtGespeichert);
     // 4. The row limit hands the rest to a new run.
     if (limitErreicht) {
         SetzeTabellenNeustart(tabName, true);

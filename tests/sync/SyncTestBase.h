@@ -247,6 +247,29 @@ protected:
         return out;
     }
 
+    int count(TSyncStatus s)
+    {
+        int n = 0;
+        for (TSyncStatus x : statuses())
+            n += x == s ? 1 : 0;
+        return n;
+    }
+    // Runs until one completes (reports SyncUpdateFertig), at most `most` of them; how many ran.
+    int runsUntilComplete(int most)
+    {
+        int runs = 0;
+        while (runs < most && count(TSyncStatus::SyncUpdateFertig) == 0) {
+            steps()->Synchronisiere();
+            ++runs;
+        }
+        return runs;
+    }
+    // The rows of a table's download kept apart (refused, waiting to be asked for again).
+    int keptApart(const QString& stampName)
+    {
+        return localInt(QStringLiteral("select count(*) from SyncFortschritt where TabellenName like '%1 (Download) %'").arg(stampName));
+    }
+
     // Lets the UI thread deliver reports until the condition holds; bounded.
     static bool spinUntil(const std::function<bool()>& cond, int timeoutMs = 15000)
     {
@@ -277,4 +300,29 @@ protected:
     RemoteServiceFixture service;
     std::mutex reportMutex;
     std::vector<Report> reports;
+};
+
+// A sync thread that lets the test act before each of its local statements (its text): a
+// termination request, or the user saving a row, arriving at that point of the run.
+class HookThread : public TDatenAusCloudThread {
+public:
+    using Hook = std::function<void(HookThread&, const QString& sql)>;
+    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
+        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
+    {
+    }
+
+protected:
+    void VorLokalerAnweisung(const QString& sql) override
+    {
+        if (m_inHook)
+            return;
+        m_inHook = true;
+        m_hook(*this, sql);
+        m_inHook = false;
+    }
+
+private:
+    Hook m_hook;
+    bool m_inHook = false;
 };

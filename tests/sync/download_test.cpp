@@ -86,22 +86,9 @@ protected:
         return n;
     }
 
-    // The rows of a table's download kept apart (refused, waiting to be asked for again).
-    int keptApart(const QString& stampName)
-    {
-        return localInt(QStringLiteral("select count(*) from SyncFortschritt where TabellenName like '%1 (Download) %'").arg(stampName));
-    }
     QString maxStamp(const std::string& table)
     {
         return QString::fromStdString(serverText("select max(MUTTimeStamp) from " + table));
-    }
-
-    int count(TSyncStatus s)
-    {
-        int n = 0;
-        for (TSyncStatus x : statuses())
-            n += x == s ? 1 : 0;
-        return n;
     }
 
     DbConnection zweites;
@@ -307,12 +294,7 @@ TEST_F(DownloadTest, ARefusedRowFollowedByMoreRowsThanARunTakesHoldsNoRunBack)
     fill("A_Personal", TDatenAusCloudThread::MaxSyncZeilenProLauf + 50, 5000);
     exec("create trigger refuse before insert on A_PERSONAL when NEW.LPE_ID = 4999 begin select raise(abort, 'refused'); end");
     insertZeit(-36000000, -36000000); // saved on the device meanwhile
-    int runs = 0;
-    while (runs < 3 && count(TSyncStatus::SyncUpdateFertig) == 0) {
-        steps()->Synchronisiere();
-        ++runs;
-    }
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runsUntilComplete(3), 2);
     EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 1);
     EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID >= 5000"), TDatenAusCloudThread::MaxSyncZeilenProLauf + 50);
     EXPECT_EQ(localInt("select count(*) from A_PERSONAL where LPE_ID = 4999"), 0);
@@ -320,31 +302,6 @@ TEST_F(DownloadTest, ARefusedRowFollowedByMoreRowsThanARunTakesHoldsNoRunBack)
     EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -36000000"), 1);
     EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where MobileID = -36000000"), 0);
 }
-
-// A sync thread that lets the test act before each of its local statements (its text): a
-// termination request, or the user saving a row, arriving at that point of the run.
-class HookThread : public TDatenAusCloudThread {
-public:
-    using Hook = std::function<void(HookThread&, const QString& sql)>;
-    HookThread(std::unique_ptr<DbConnection> clone, Hook hook)
-        : TDatenAusCloudThread(TSyncThreadType::sttSyncData, std::move(clone), 4711, QString(), nullptr, 0), m_hook(std::move(hook))
-    {
-    }
-
-protected:
-    void VorLokalerAnweisung(const QString& sql) override
-    {
-        if (m_inHook)
-            return;
-        m_inHook = true;
-        m_hook(*this, sql);
-        m_inHook = false;
-    }
-
-private:
-    Hook m_hook;
-    bool m_inHook = false;
-};
 
 // Wherever a termination request ends a first full synchronisation, the stamps kept never pass a
 // row that was not stored: the next complete run brings every row of the server.

@@ -765,3 +765,129 @@ TEST_F(PlanningSyncTest, TheMembersOfATeamTheServerRefusedWaitWithIt)
     EXPECT_EQ(serverCount(std::string("Planung_TeamPersonal where MTP_GUID_Team = '") + T1 + "'"), 1);
     EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal where Owner = 1")), 0);
 }
+
+// A job the device refuses does not hold the jobs' stamp nor the planning version: with more jobs
+// after it than one run takes, each run gets further, a later one completes, what waits goes up,
+// and the refused job is asked for again by itself once its pause is over.
+TEST_F(PlanningSyncTest, ARefusedJobFollowedByMoreJobsThanARunTakesHoldsNoRunBack)
+{
+    setDeviceVersion(1);
+    setServerVersion(2);
+    serverJob(G1, "abgelehnt");
+    const int mehr = TDatenAusCloudThread::MaxSyncZeilenProLauf + 50;
+    ASSERT_EQ(service.admin("fill", {{"table", "Planung"},
+                                     {"count", mehr},
+                                     {"first", 1},
+                                     {"values", {{"MPL_GUID", "printf('{%08X-0000-4000-8000-0000000000CC}', 1 + n.i)"},
+                                                 {"MPL_MTM_GUID", "''"}}}})["rows"]
+                  .get<int>(),
+              mehr);
+    exec(QStringLiteral("create trigger refuse before insert on Planung when upper(NEW.MPL_GUID) = '%1' "
+                        "begin select raise(abort, 'refused'); end").arg(QLatin1String(G1)));
+    insertZeit(-36000000, -36000000);                    // a record saved on the device meanwhile
+    localJob(G2, QStringLiteral("auf dem Geraet"), 1); // and a job
+    EXPECT_EQ(runsUntilComplete(4), 2);
+    EXPECT_EQ(count(TSyncStatus::SyncUpdateFertig), 1);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID like '%CC}'")), mehr);
+    EXPECT_EQ(localCount(QStringLiteral("Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))), 0);
+    EXPECT_EQ(keptApart(QStringLiteral("Planung")), 1);
+    EXPECT_EQ(serverInt("select count(*) from Z_Erfassung where MobileID = -36000000"), 1);
+    EXPECT_EQ(localInt("select Owner from Z_ERFASSUNG where MobileID = -36000000"), 0);
+    EXPECT_EQ(serverBetreff(G2), "auf dem Geraet");
+    EXPECT_EQ(localInt(QStringLiteral("select Owner from Planung where MPL_GUID = '%1'").arg(QLatin1String(G2))), 0);
+    // The refused job holds back no other row: the version is the server's.
+    EXPECT_EQ(localInt(QStringLiteral("select INTVALUE from INTERNAL where KEYVALUE = 'SyncVersionPlanung'")), 2);
+
+    // Its pause over, the next run asks for it alone, and it is taken once the device can; a
+    // change of the device that waits to go up stays and goes up.
+    exec(QStringLiteral("drop trigger refuse"));
+    for (const bool wartetLokal : {false, true}) {
+        SCOPED_TRACE(wartetLokal ? "changed on the device meanwhile" : "taken");
+        exec(QStringLiteral("delete from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1)));
+        exec(QStringLiteral("insert or replace into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, '%1', '%2')")
+                 .arg(TDatenAusCloudThread::ZurueckgestellteZeileName(QStringLiteral("Planung"), QStringLiteral("1:MPL_GUID=%1").arg(QLatin1String(G1))),
+                      QString::fromStdString(serverText(std::string("select MUTTimeStamp from Planung where MPL_GUID = '") + G1 + "'"))));
+        if (wartetLokal)
+            localJob(G1, QStringLiteral("auf dem Geraet geaendert"), 1);
+        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        service.admin("journal/clear");
+        steps()->Synchronisiere();
+        const std::string betreff = wartetLokal ? "auf dem Geraet geaendert" : "abgelehnt";
+        EXPECT_EQ(localText(QStringLiteral("select MPL_Betreff from Planung where MPL_GUID = '%1'").arg(QLatin1String(G1))),
+                  QString::fromStdString(betreff));
+        EXPECT_EQ(serverBetreff(G1), betreff);
+        EXPECT_EQ(keptApart(QStringLiteral("Planung")), 0);
+        EXPECT_EQ(journalCount("from planung where mandant_id = :mandant_id and muttimestamp = :muttimestamp"), 1);
+    }
+}
+
+// Wherever a termination request ends a planning download, the jobs' stamp and the planning
+// version never pass a row that was not stored: the next complete run brings every server job,
+// team and member.
+TEST_F(PlanningSyncTest, ARunEndedAtAnyPointOfAPlanningDownloadLosesNoRow)
+{
+    setServerVersion(2);
+    ASSERT_EQ(service.admin("fill", {{"table", "Planung"},
+                                     {"count", 250},
+                                     {"first", 1},
+                                     {"values", {{"MPL_GUID", "printf('{%08X-0000-4000-8000-0000000000CC}', 1 + n.i)"},
+                                                 {"MPL_MTM_GUID", "''"}}}})["rows"]
+                  .get<int>(),
+              250);
+    serverJob(G1, "abgelehnt");
+    serverTeam(T1, "Team", 2);
+    serverMember(T1, 101, 2);
+    serverMember(T1, 102, 2);
+    const int jobs = serverCount("Planung where Mandant_ID = 1 and Owner = 0 and geloescht = 0");
+    for (const char* table : {"Planung", "Planung_Team", "Planung_TeamPersonal", "SyncFortschritt", "INTERNAL"}) {
+        for (int n = 1; n <= 12; ++n) {
+            SCOPED_TRACE(std::string(table) + " #" + std::to_string(n));
+            for (const char* t : {"Planung", "Planung_Team", "Planung_TeamPersonal"})
+                exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+            exec(QStringLiteral("delete from SyncFortschritt where TabellenName like 'Planung%'"));
+            setDeviceVersion(0);
+            TDatenAusCloudThread::WartezeitenZuruecksetzen();
+            // G1 is refused in the first run, so a row kept apart takes part.
+            exec(QStringLiteral("create trigger refuse before insert on Planung when upper(NEW.MPL_GUID) = '%1' "
+                                "begin select raise(abort, 'refused'); end").arg(QLatin1String(G1)));
+            int seen = 0;
+            {
+                // Ended at the n-th local statement of the step that names the table.
+                HookThread t(ui.clone(), [&](HookThread& self, const QString& sql) {
+                    if (sql.contains(QLatin1String(table), Qt::CaseInsensitive) && ++seen == n)
+                        self.Terminate();
+                });
+                t.Vorbereiten();
+                t.FPlanungAktiv = true;
+                t.FIFortschritt = t.FIFortschrittSTART = jobs;
+                ASSERT_NO_THROW(t.SynchronisierePlanung());
+            }
+            exec(QStringLiteral("drop trigger refuse"));
+            TDatenAusCloudThread::WartezeitenZuruecksetzen();
+            runStep(*steps());
+            EXPECT_EQ(localCount(QStringLiteral("Planung")), jobs);
+            EXPECT_EQ(localCount(QStringLiteral("Planung_Team")), 1);
+            EXPECT_EQ(localCount(QStringLiteral("Planung_TeamPersonal")), 2);
+            EXPECT_EQ(keptApart(QStringLiteral("Planung")), 0);
+            if (seen < n)
+                break; // the step names the table no more often
+        }
+    }
+}
+
+// A job kept apart is asked for again only by the planning step: while planning is off or its
+// step waits, the check does not count it as work (or every check would start a run for it).
+TEST_F(PlanningSyncTest, AJobKeptApartIsWorkOnlyWhileThePlanningStepCanAskForIt)
+{
+    exec(QStringLiteral("insert into SyncFortschritt (Mandant_ID, TabellenName, ZeitStempel) values (1, '%1', '2026-03-02 08:00:00.000')")
+             .arg(TDatenAusCloudThread::ZurueckgestellteZeileName(QStringLiteral("Planung"), QStringLiteral("1:MPL_GUID=%1").arg(QLatin1String(G1)))));
+    EXPECT_TRUE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+    exec(QStringLiteral("update INTERNAL set INTVALUE = 0 where KEYVALUE = 'PlanungAktiv'"));
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+    exec(QStringLiteral("update INTERNAL set INTVALUE = 1 where KEYVALUE = 'PlanungAktiv'"));
+    // The planning step fails (the server's version does not come) and waits.
+    service.admin("fault", {{"match", "select id_planung from syncversion"}, {"nth", 1}});
+    steps()->Synchronisiere();
+    ASSERT_TRUE(TDatenAusCloudThread::SchrittWartet(1, TDatenAusCloudThread::SyncSchritt::Planung));
+    EXPECT_FALSE(steps(TSyncThreadType::sttCheckUpdate)->DownloadZeilenFaellig());
+}
