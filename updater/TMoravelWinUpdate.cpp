@@ -3,6 +3,7 @@
 #include "TLiveUpdate.h"
 #include "tools.h"
 
+#include "platform/core/Scheduler.h"
 #include "platform/core/UpdateAddress.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,8 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
 {
     QPointer<TMoravelWinUpdate1> self(this);
     TLiveUpdate* engine = LiveUpdate1;
-    m_check = QtConcurrent::run([self, engine] {
+    // The check waits for the network: not on a thread that the window's painting may wait for.
+    m_check = QtConcurrent::run(&Scheduler::waitingPool(), [self, engine] {
         bool found = false;
         try {
             found = engine->NewVersionAvailable(false);
