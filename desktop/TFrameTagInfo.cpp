@@ -317,7 +317,10 @@ void TFrameTagInfo::nachNavigation()
 // open section's statement stays open from piece to piece, so every row of a section is read from
 // one state of the file.
 struct TFrameTagInfo::Aufbau {
-    enum Schritt { KopfPraesenz, ZeilenPraesenz, KopfArbeitszeit, ZeilenArbeitszeit, KopfMaterial, ZeilenMaterial, Fertig };
+    enum Schritt {
+        KopfPraesenz, ZeilenPraesenz, KopfArbeitszeit, OeffneArbeitszeit, ZeilenArbeitszeit, KopfMaterial, OeffneMaterial,
+        ZeilenMaterial, Fertig
+    };
     Aufbau(Tdm& d) : ampel(d, d.AktuelleLPE) {}
     Schritt schritt = KopfPraesenz;
     QVector<RowItem> zeilen;
@@ -327,6 +330,9 @@ struct TFrameTagInfo::Aufbau {
     bool nurAnsicht = false;
     bool arbeitszeit = true;
     bool neuErlaubt = true;
+    // A heavy day, built in pieces: each statement that reads all of the day's rows at once (a
+    // day total, the sorted rows of a section) is a piece of its own.
+    bool inStuecken = false;
     // One status pass for all rows of the day: the person's lock day and rights are read once.
     TAmpelStatusTag ampel;
     std::unique_ptr<DbQuery> q;
@@ -352,6 +358,8 @@ void TFrameTagInfo::ZeigeTagesUebersichtInStuecken(bool enabled, bool force)
     std::unique_ptr<Aufbau> a = BeginneAufbau(enabled, force);
     if (!a)
         return;
+    // The day shown had as many records, so the day is likely heavy still.
+    a->inStuecken = ListView_Uebersicht->count() >= ZeilenProStueck;
     if (BaueWeiter(*a, ZeilenProStueck)) {
         UebernimmAufbau(*a);
         return;
@@ -386,6 +394,10 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
     Tdm* d = dm();
     int gebaut = 0;
     const auto genug = [&] { return zeilen > 0 && gebaut >= zeilen; };
+    const auto ganzerTag = [&] {
+        if (a.inStuecken)
+            gebaut = zeilen;
+    };
     // A failing query of a section: the rows read until then stay, the next section is built.
     const auto zeile = [&](void (TFrameTagInfo::*baue)(Aufbau&), Aufbau::Schritt danach) {
         try {
@@ -423,12 +435,17 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
             a.schritt = Aufbau::KopfMaterial;
             if (a.arbeitszeit) {
                 NeueKopfzeile(a, QStringLiteral("Arbeitszeit ") + TagesSummeText(d->ZER_GibStundenZuTag(a.tag, a.person)));
-                a.schritt = Aufbau::ZeilenArbeitszeit;
-                try {
-                    a.q = OeffneZER(a.tag, QStringLiteral("0, 1, 2, 3"));
-                } catch (const std::exception&) {
-                }
+                a.schritt = Aufbau::OeffneArbeitszeit;
+                ganzerTag();
             }
+            break;
+        case Aufbau::OeffneArbeitszeit:
+            a.schritt = Aufbau::ZeilenArbeitszeit;
+            try {
+                a.q = OeffneZER(a.tag, QStringLiteral("0, 1, 2, 3"));
+            } catch (const std::exception&) {
+            }
+            ganzerTag();
             break;
         case Aufbau::ZeilenArbeitszeit:
             if (a.q) {
@@ -440,7 +457,15 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
             a.schritt = Aufbau::KopfMaterial;
             break;
         case Aufbau::KopfMaterial:
-            a.schritt = ZeigeKopfMaterial(a) ? Aufbau::ZeilenMaterial : Aufbau::Fertig;
+            a.schritt = ZeigeKopfMaterial(a) ? Aufbau::OeffneMaterial : Aufbau::Fertig;
+            break;
+        case Aufbau::OeffneMaterial:
+            a.schritt = Aufbau::ZeilenMaterial;
+            try {
+                a.q = OeffneZER(a.tag, QStringLiteral("4, 5, 6, 9"));
+            } catch (const std::exception&) {
+            }
+            ganzerTag();
             break;
         case Aufbau::ZeilenMaterial:
             if (a.q) {
@@ -504,6 +529,7 @@ void TFrameTagInfo::NaechstesStueck()
     }
     runHandler([&] {
         std::unique_ptr<Aufbau> a = std::move(FAufbau);
+        a->inStuecken = true;
         if (!BaueWeiter(*a, ZeilenProStueck)) {
             FAufbau = std::move(a);
             PlaneNaechstesStueck(0);
@@ -666,10 +692,6 @@ bool TFrameTagInfo::ZeigeKopfMaterial(Aufbau& a)
     if (kopf.isEmpty())
         return false;
     NeueKopfzeile(a, kopf);
-    try {
-        a.q = OeffneZER(a.tag, QStringLiteral("4, 5, 6, 9"));
-    } catch (const std::exception&) {
-    }
     return true;
 }
 
