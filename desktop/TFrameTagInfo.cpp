@@ -398,6 +398,15 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
         if (a.inStuecken)
             gebaut = zeilen;
     };
+    // A section's entries of those kinds; a failing open leaves the section without rows.
+    const auto oeffne = [&](const QString& typen, Aufbau::Schritt danach) {
+        a.schritt = danach;
+        try {
+            a.q = OeffneZER(a.tag, typen);
+        } catch (const std::exception&) {
+        }
+        ganzerTag();
+    };
     // A failing query of a section: the rows read until then stay, the next section is built.
     const auto zeile = [&](void (TFrameTagInfo::*baue)(Aufbau&), Aufbau::Schritt danach) {
         try {
@@ -440,12 +449,7 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
             }
             break;
         case Aufbau::OeffneArbeitszeit:
-            a.schritt = Aufbau::ZeilenArbeitszeit;
-            try {
-                a.q = OeffneZER(a.tag, QStringLiteral("0, 1, 2, 3"));
-            } catch (const std::exception&) {
-            }
-            ganzerTag();
+            oeffne(QStringLiteral("0, 1, 2, 3"), Aufbau::ZeilenArbeitszeit);
             break;
         case Aufbau::ZeilenArbeitszeit:
             if (a.q) {
@@ -460,12 +464,7 @@ bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
             a.schritt = ZeigeKopfMaterial(a) ? Aufbau::OeffneMaterial : Aufbau::Fertig;
             break;
         case Aufbau::OeffneMaterial:
-            a.schritt = Aufbau::ZeilenMaterial;
-            try {
-                a.q = OeffneZER(a.tag, QStringLiteral("4, 5, 6, 9"));
-            } catch (const std::exception&) {
-            }
-            ganzerTag();
+            oeffne(QStringLiteral("4, 5, 6, 9"), Aufbau::ZeilenMaterial);
             break;
         case Aufbau::ZeilenMaterial:
             if (a.q) {
