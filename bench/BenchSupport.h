@@ -111,12 +111,13 @@ struct Login {
     int person = 101;
     int userId = 0;
     int berId = 0;
+    int pin = 4711;
     QString kurz = QStringLiteral("ABC");
 };
 
 inline void storeLogin(Tdm& dm, const Login& login = {})
 {
-    dm.LoginDatenSpeichern(4711, "geheim", login.kurz, "pw", "Bench AG", "Daniel Muster", login.mandant);
+    dm.LoginDatenSpeichern(login.pin, "geheim", login.kurz, "pw", "Bench AG", "Daniel Muster", login.mandant);
     auto q = dm.GetQueryInstance();
     q->setSql("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, "
               "FlagGeloescht) VALUES (:mandant, :user, 'Daniel Muster', :kurz, :pw, :ber, :person, 0)");
@@ -129,7 +130,7 @@ inline void storeLogin(Tdm& dm, const Login& login = {})
     q->execSql();
     q.reset();
     dm.InternalSchreibeINT("Mandant_ID", login.mandant);
-    dm.InternalSchreibeTXT("Firma_PIN", "4711");
+    dm.InternalSchreibeTXT("Firma_PIN", QString::number(login.pin));
     dm.InternalSchreibeTXT("Firma_Kennwort", "geheim");
     dm.InternalSchreibeTXT("User_Kurz", login.kurz);
     dm.InternalSchreibeTXT("User_Kennwort", "pw");

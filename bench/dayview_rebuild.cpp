@@ -17,7 +17,7 @@
 // a file with 100,000 link rows of earlier days and in the same file without them, by turns, each
 // after a rebuild that is not counted (the switch of files compiles the statements anew). Target:
 // history_over_none, each day's fastest rebuild with the history against the same without it,
-// within 1.2.
+// within 1.2; beside it the median of the turns' ratios (median_history_over_none).
 
 #include "BenchSupport.h"
 
@@ -400,14 +400,27 @@ static void BM_DayOverviewTeamHistory(benchmark::State& state)
         useFile(mitHistorie);
         const auto best = [](const std::vector<double>& v) { return fastest(v); };
         const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        // The machine's load comes in phases that slow both files alike for several turns (on a
+        // busy machine a rebuild takes 1.6 or 3.3 ms by turns): the median of each file's own times
+        // then falls into one phase for one file and into the other for the other. The median
+        // compares the two rebuilds of each turn, made one right after the other.
+        const auto medianOfRatios = [&](int grouped) {
+            std::vector<double> r;
+            for (std::size_t i = 0; i < ms[1][grouped].size() && i < ms[0][grouped].size(); ++i)
+                r.push_back(ratio(ms[1][grouped][i], ms[0][grouped][i]));
+            return median(r);
+        };
         state.counters["none_ms"] = best(ms[0][0]);
         state.counters["history_ms"] = best(ms[1][0]);
         state.counters["history_over_none"] = ratio(best(ms[1][0]), best(ms[0][0]));
-        state.counters["median_history_over_none"] = ratio(median(ms[1][0]), median(ms[0][0]));
+        state.counters["median_history_over_none"] = medianOfRatios(0);
+        // The medians of the two series on their own, as this benchmark gave them before, beside it.
+        state.counters["series_medians_history_over_none"] = ratio(median(ms[1][0]), median(ms[0][0]));
         state.counters["grouped_none_ms"] = best(ms[0][1]);
         state.counters["grouped_history_ms"] = best(ms[1][1]);
         state.counters["grouped_history_over_none"] = ratio(best(ms[1][1]), best(ms[0][1]));
-        state.counters["median_grouped_history_over_none"] = ratio(median(ms[1][1]), median(ms[0][1]));
+        state.counters["median_grouped_history_over_none"] = medianOfRatios(1);
+        state.counters["series_medians_grouped_history_over_none"] = ratio(median(ms[1][1]), median(ms[0][1]));
         // Both files show the same rows.
         state.counters["rows"] = zeilen[1][0];
         state.counters["grouped_rows"] = zeilen[1][1];

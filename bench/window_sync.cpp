@@ -18,11 +18,13 @@
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
+#include "Clock.h"
 #include "Folders.h"
 #include "SyncBenchService.h"
 #include "TDM_Sqlite.h"
 #include "TVerschluesseln.h"
 #include "Tdm.h"
+#include "desktop/TFrameTagInfo.h"
 #include "desktop/TWindowsForm.h"
 #include "sync/TDatenAusCloudThread.h"
 
@@ -143,14 +145,75 @@ LoopGaps measureGaps(qint64 limitMs, const std::function<bool()>& until)
     return g;
 }
 
+// A new local file for the next measurement, and no step waiting from an earlier one.
+void startAfresh(const Env& e)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(e.dbPath() + QLatin1String(suffix));
+    TDatenAusCloudThread::WartezeitenZuruecksetzen();
+}
+
+// The gaps from now until the symbol of the window's runs has come and gone again; elapsedMs is
+// -1 when it did not.
+LoopGaps measureRuns(const TWindowsForm& w)
+{
+    bool symbolShown = false;
+    LoopGaps g = measureGaps(600000, [&] {
+        symbolShown = symbolShown || w.Image_Synch->isVisible();
+        return symbolShown && !w.Image_Synch->isVisible();
+    });
+    if (!symbolShown || w.Image_Synch->isVisible())
+        g.elapsedMs = -1;
+    return g;
+}
+
+// The baselines beside the runs: the same window with its check thread, idle for as long (only
+// while its session holds, since a session that ended has no thread), then without threads (the
+// check thread told to end, and ended).
+struct Baselines {
+    LoopGaps idle, bare;
+    bool angemeldet = false, ended = false;
+};
+Baselines measureBaselines(const TWindowsForm& w, const Tdm& dm, qint64 runsMs)
+{
+    Baselines b;
+    const qint64 idleMs = std::max<qint64>(runsMs, 1000);
+    b.idle = measureGaps(idleMs, {});
+    b.angemeldet = w.bAngemeldet && dm.FDatenAusCloudThread != nullptr;
+    TDatenAusCloudThread::BeendeAlleThreads();
+    b.ended = TDatenAusCloudThread::WarteAufAlleThreads(30000);
+    QApplication::processEvents();
+    b.bare = measureGaps(idleMs, {});
+    return b;
+}
+
+void reportBaselines(benchmark::State& state, const Baselines& b)
+{
+    state.counters["idle_loop_gap_ms"] = b.idle.maxMs;
+    state.counters["idle_loop_gap_own_ms"] = b.idle.maxOwnMs;
+    state.counters["idle_loop_wait_ms"] = b.idle.maxWaitMs;
+    state.counters["idle_gaps_over_16ms"] = b.idle.over16;
+    state.counters["nothread_loop_gap_ms"] = b.bare.maxMs;
+    state.counters["nothread_loop_gap_own_ms"] = b.bare.maxOwnMs;
+    state.counters["nothread_loop_wait_ms"] = b.bare.maxWaitMs;
+    state.counters["nothread_gaps_over_16ms"] = b.bare.over16;
+}
+
+void closeWindow(QPointer<TWindowsForm>& w)
+{
+    w->close(); // the window deletes itself when closed
+    QApplication::processEvents();
+    delete w.data();
+    TDatenAusCloudThread::BeendeAlleThreads();
+    TDatenAusCloudThread::WarteAufAlleThreads(30000);
+}
+
 void BM_WindowDuringSynchronisation(benchmark::State& state)
 {
     Env& e = env();
     const bool resync = state.range(0) == 1;
     for (auto _ : state) {
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(e.dbPath() + QLatin1String(suffix));
-        TDatenAusCloudThread::WartezeitenZuruecksetzen();
+        startAfresh(e);
         {
             Tdm dm;
             TDM_Sqlite sqlite;
@@ -164,34 +227,14 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
             w->show();
             QApplication::processEvents();
             // From the check thread the window started until the symbol of the runs goes again.
-            bool symbolShown = false;
-            const LoopGaps sync = measureGaps(600000, [&] {
-                symbolShown = symbolShown || w->Image_Synch->isVisible();
-                return symbolShown && !w->Image_Synch->isVisible();
-            });
-            const bool finished = symbolShown && !w->Image_Synch->isVisible();
-            // The same window with its check thread, idle for as long: only while its session holds,
-            // since a session that ended has no thread.
-            const qint64 idleMs = std::max<qint64>(sync.elapsedMs, 1000);
-            const LoopGaps idle = measureGaps(idleMs, {});
-            const bool angemeldet = w->bAngemeldet && dm.FDatenAusCloudThread != nullptr;
-            // The same window without threads: the check thread told to end, and ended.
-            TDatenAusCloudThread::BeendeAlleThreads();
-            const bool ended = TDatenAusCloudThread::WarteAufAlleThreads(30000);
-            QApplication::processEvents();
-            const LoopGaps bare = measureGaps(idleMs, {});
+            const LoopGaps sync = measureRuns(*w);
+            const bool finished = sync.elapsedMs >= 0;
+            const Baselines base = measureBaselines(*w, dm, sync.elapsedMs);
+            reportBaselines(state, base);
             state.counters["max_loop_gap_ms"] = sync.maxMs;
-            state.counters["idle_loop_gap_ms"] = idle.maxMs;
             state.counters["max_loop_gap_own_ms"] = sync.maxOwnMs;
-            state.counters["idle_loop_gap_own_ms"] = idle.maxOwnMs;
             state.counters["max_loop_wait_ms"] = sync.maxWaitMs;
-            state.counters["idle_loop_wait_ms"] = idle.maxWaitMs;
             state.counters["gaps_over_16ms"] = sync.over16;
-            state.counters["idle_gaps_over_16ms"] = idle.over16;
-            state.counters["nothread_loop_gap_ms"] = bare.maxMs;
-            state.counters["nothread_loop_gap_own_ms"] = bare.maxOwnMs;
-            state.counters["nothread_loop_wait_ms"] = bare.maxWaitMs;
-            state.counters["nothread_gaps_over_16ms"] = bare.over16;
             state.counters["sync_s"] = static_cast<double>(sync.elapsedMs) / 1000.0;
             state.counters["entries"] = [&] {
                 auto q = dm.GetQueryInstance();
@@ -199,21 +242,151 @@ void BM_WindowDuringSynchronisation(benchmark::State& state)
                 q->open();
                 return q->field(0).asInteger();
             }();
-            w->close(); // the window deletes itself when closed
-            QApplication::processEvents();
-            delete w.data();
-            TDatenAusCloudThread::BeendeAlleThreads();
-            TDatenAusCloudThread::WarteAufAlleThreads(30000);
+            closeWindow(w);
             if (!finished)
                 state.SkipWithError("the synchronisation did not finish");
-            else if (!angemeldet)
+            else if (!base.angemeldet)
                 state.SkipWithError("the session ended: the idle window had no check thread");
-            else if (!ended)
+            else if (!base.ended)
                 state.SkipWithError("the check thread did not end");
         }
     }
 }
 BENCHMARK(BM_WindowDuringSynchronisation)->ArgName("resync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The heavy day: a second tenant (PIN 4712, id 2) with the same 70,000 rows, of whose 20,000 time
+// entries of today 1,000 are the logged-in user's (person 101), as a leader's day with the team's
+// copies, a terminal's shared day or an import gives her. Made once, beside the first tenant.
+constexpr int kHeavyTenant = 2, kHeavyPin = 4712, kHeavyDayEntries = 1000;
+void seedHeavyTenant(Env& e)
+{
+    static bool seeded = false;
+    if (seeded)
+        return;
+    seeded = true;
+    ServiceDatabase& db = e.remote.service->database();
+    db.adminQuery("INSERT INTO Mandant (Mandant_ID, Mandant_PIN, Mandant_Firma, Mandant_CryptoCheck, Mandant_MaxAlterZeiten) "
+                  "VALUES (2, 4712, 'Bench AG', 'Bench AG', 3650);"
+                  "INSERT INTO SyncVersion (Mandant_ID, dtServer, dtClients, ID_Planung) VALUES (2, '2026-01-01 00:00:00.000', "
+                  "'2026-01-01 00:00:00.000', 1);");
+    for (const SyncBench::Service::Seed& s : SyncBench::Service::kMasterData)
+        db.fill(s.table, s.rows, 1, kHeavyTenant, nlohmann::json::object());
+    db.fill(SyncBench::Service::kTimeEntries.table, SyncBench::Service::kTimeEntries.rows, 1, kHeavyTenant,
+            {{"MobileID", "-(n.i + 1) * 1000"}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"},
+             {"ZER_LPE", "CASE WHEN n.i % 20 = 0 THEN 101 ELSE n.i % 7 END"}});
+    const TVerschluesseln keys(0, 0, 0, false);
+    const auto enc = [&](const char* s) { return keys.Verschluesseln(QString::fromLatin1(s)).toStdString(); };
+    db.adminQuery("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, "
+                  "FlagGeloescht) VALUES (2, 0, '" + enc("Daniel Muster") + "', '" + enc("ABC") + "', '" + enc("pw") + "', 0, 101, 0)");
+}
+
+// What a delta run brings to the heavy day, a little of each kind: rows changed, one moved to
+// another day, one to another person, one deleted on the server and one new.
+void changeHeavyDay(Env& e, int round)
+{
+    ServiceDatabase& db = e.remote.service->database();
+    const std::string r = std::to_string(round);
+    // The user's rows are those of n.i % 20 = 0, ZER_ID = 1 + n.i.
+    db.adminQuery("UPDATE Z_Erfassung SET ZER_Bezeichnung = 'Runde " + r + "' WHERE Mandant_ID = 2 AND ZER_LPE = 101 AND ZER_ID % 200 = 1;"
+                  "UPDATE Z_Erfassung SET ZER_Datum = strftime('%Y-%m-%d 00:00:00.000', 'now', '-1 day') WHERE Mandant_ID = 2 AND ZER_ID = "
+                  + std::to_string(1 + 20 * (3 * round + 1)) + ";"
+                  "UPDATE Z_Erfassung SET ZER_LPE = 102 WHERE Mandant_ID = 2 AND ZER_ID = " + std::to_string(1 + 20 * (3 * round + 2)) + ";"
+                  "UPDATE Z_Erfassung SET FlagGeloescht = 1 WHERE Mandant_ID = 2 AND ZER_ID = " + std::to_string(1 + 20 * (3 * round + 3)) + ";");
+    db.fill(SyncBench::Service::kTimeEntries.table, 1, 900000 + round, kHeavyTenant,
+            {{"MobileID", "-" + std::to_string(7000 + round)}, {"ZER_Datum", "strftime('%Y-%m-%d 00:00:00.000', 'now')"},
+             {"ZER_LPE", "101"}, {"ZER_Type", "1"}});
+}
+
+// What is measured: the real window on the heavy day through the runs a user meets, each from the
+// moment its work is there until the run has reported its end: the first full synchronisation
+// (heavy_full_gap_ms), three delta runs that change a few of the day's rows (heavy_delta_gap_ms, the
+// longest of the three) and a full resynchronisation of the file (heavy_resync_gap_ms). Baseline,
+// in the same run: the same window idle afterwards for as long as the runs took, its check thread
+// polling (idle_loop_gap_ms), and without threads (nothread_loop_gap_ms). Target: every run's
+// longest gap at most 16 ms (one frame) above the idle window's.
+void BM_WindowHeavyDay(benchmark::State& state)
+{
+    Env& e = env();
+    seedHeavyTenant(e);
+    for (auto _ : state) {
+        startAfresh(e);
+        {
+            Tdm dm;
+            TDM_Sqlite sqlite;
+            BenchSupport::Login heavy;
+            heavy.mandant = kHeavyTenant;
+            heavy.pin = kHeavyPin;
+            BenchSupport::storeLogin(dm, heavy);
+            QPointer<TWindowsForm> w = new TWindowsForm();
+            w->show();
+            QApplication::processEvents();
+            const auto runGaps = [&] { return measureRuns(*w); };
+            const auto heavyRows = [&] {
+                auto q = dm.GetQueryInstance();
+                q->setSql("select count(*) from Z_ERFASSUNG where ZER_LPE = 101 and Mandant_ID = 2 and geloescht = 0 and ZER_Datum = :tag");
+                q->paramByName("tag").setAsDate(Clock::today());
+                q->open();
+                return q->field(0).asInteger();
+            };
+            bool finished = true;
+            qint64 totalMs = 0;
+            const LoopGaps full = runGaps();
+            finished = finished && full.elapsedMs >= 0;
+            totalMs += full.elapsedMs;
+            const int rowsAfterFull = w->FrameTagInfo->ListView_Uebersicht->count();
+            const int heavyAfterFull = heavyRows();
+            LoopGaps delta;
+            for (int round = 0; round < 3 && finished; ++round) {
+                changeHeavyDay(e, round);
+                const LoopGaps g = runGaps();
+                finished = g.elapsedMs >= 0;
+                totalMs += g.elapsedMs;
+                delta.maxMs = std::max(delta.maxMs, g.maxMs);
+                delta.maxOwnMs = std::max(delta.maxOwnMs, g.maxOwnMs);
+                delta.over16 += g.over16;
+            }
+            // The stamps back at the start of time: the next run is a full resynchronisation.
+            {
+                auto q = dm.GetQueryInstance();
+                q->setSql("update SyncFortschritt set ZeitStempel = '2000-01-01 00:00:00.000' where Mandant_ID = 2");
+                q->execSql();
+                q->setSql("update MandantenLogIn set SyncTimeStamp = '2000-01-01 00:00:00.000' where MandantID = 2");
+                q->execSql();
+            }
+            const LoopGaps resync = finished ? runGaps() : LoopGaps{};
+            finished = finished && resync.elapsedMs >= 0;
+            totalMs += std::max<qint64>(resync.elapsedMs, 0);
+            const int heavyAtEnd = heavyRows();
+            const int shownAtEnd = w->FrameTagInfo->ListView_Uebersicht->count();
+            const Baselines base = measureBaselines(*w, dm, totalMs);
+            reportBaselines(state, base);
+            state.counters["heavy_full_gap_ms"] = full.maxMs;
+            state.counters["heavy_delta_gap_ms"] = delta.maxMs;
+            state.counters["heavy_resync_gap_ms"] = resync.maxMs;
+            state.counters["heavy_full_gap_own_ms"] = full.maxOwnMs;
+            state.counters["heavy_delta_gap_own_ms"] = delta.maxOwnMs;
+            state.counters["heavy_resync_gap_own_ms"] = resync.maxOwnMs;
+            state.counters["heavy_gaps_over_16ms"] = full.over16 + delta.over16 + resync.over16;
+            state.counters["heavy_over_idle_ms"] = std::max({full.maxMs, delta.maxMs, resync.maxMs}) - base.idle.maxMs;
+            state.counters["sync_s"] = static_cast<double>(totalMs) / 1000.0;
+            state.counters["day_entries"] = heavyAtEnd;
+            state.counters["day_rows"] = shownAtEnd;
+            closeWindow(w);
+            // The day the runs measure must be the heavy one, shown: else nothing named was measured.
+            if (!finished)
+                state.SkipWithError("a synchronisation did not finish");
+            else if (heavyAfterFull != kHeavyDayEntries || rowsAfterFull < kHeavyDayEntries)
+                state.SkipWithError("the first synchronisation did not bring the heavy day into the overview");
+            else if (shownAtEnd < heavyAtEnd || heavyAtEnd < kHeavyDayEntries - 6)
+                state.SkipWithError("the overview does not show the heavy day after the runs");
+            else if (!base.angemeldet)
+                state.SkipWithError("the session ended: the idle window had no check thread");
+            else if (!base.ended)
+                state.SkipWithError("the check thread did not end");
+        }
+    }
+}
+BENCHMARK(BM_WindowHeavyDay)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }
 

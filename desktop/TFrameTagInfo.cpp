@@ -1,5 +1,6 @@
 #include "TFrameTagInfo.h"
 #include "FailureText.h"
+#include "RowListModel.h"
 
 
 #include "ZerStatements.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -312,89 +314,309 @@ void TFrameTagInfo::nachNavigation()
 
 // ---- rebuild ----
 
+// The state of one build: what it is for, where it stands, and the rows it has made so far. The
+// open section's statement stays open from piece to piece, so every row of a section is read from
+// one state of the file.
+struct TFrameTagInfo::Aufbau {
+    enum Schritt {
+        KopfPraesenz, ZeilenPraesenz, KopfArbeitszeit, OeffneArbeitszeit, ZeilenArbeitszeit, KopfMaterial, OeffneMaterial,
+        ZeilenMaterial, Fertig
+    };
+    Aufbau(Tdm& d) : ampel(d, d.AktuelleLPE) {}
+    Schritt schritt = KopfPraesenz;
+    QVector<RowItem> zeilen;
+    // What the build shows: a change of tenant, person, logged-in person or day makes it void.
+    int mandant = 0, person = 0, angemeldet = 0;
+    TDateTime tag, sperre;
+    bool nurAnsicht = false;
+    bool arbeitszeit = true;
+    bool neuErlaubt = true;
+    // A heavy day, built in pieces: each statement that reads all of the day's rows at once (a
+    // day total, the sorted rows of a section) is a piece of its own.
+    bool inStuecken = false;
+    // One status pass for all rows of the day: the person's lock day and rights are read once.
+    TAmpelStatusTag ampel;
+    std::unique_ptr<DbQuery> q;
+    int W = 0;
+};
+
+TFrameTagInfo::~TFrameTagInfo() = default;
+
 void TFrameTagInfo::ZeigeTagesUebersicht(bool enabled, bool force)
+{
+    // Whatever was being built in pieces gives way to the list as the file holds it now.
+    FAufbau.reset();
+    std::unique_ptr<Aufbau> a = BeginneAufbau(enabled, force);
+    if (!a)
+        return;
+    BaueWeiter(*a, 0);
+    UebernimmAufbau(*a);
+}
+
+void TFrameTagInfo::ZeigeTagesUebersichtInStuecken(bool enabled, bool force)
+{
+    FAufbau.reset();
+    std::unique_ptr<Aufbau> a = BeginneAufbau(enabled, force);
+    if (!a)
+        return;
+    // The day shown had as many records, so the day is likely heavy still.
+    a->inStuecken = ListView_Uebersicht->count() >= ZeilenProStueck;
+    if (BaueWeiter(*a, ZeilenProStueck)) {
+        UebernimmAufbau(*a);
+        return;
+    }
+    FAufbau = std::move(a);
+    PlaneNaechstesStueck(0);
+}
+
+std::unique_ptr<TFrameTagInfo::Aufbau> TFrameTagInfo::BeginneAufbau(bool enabled, bool force)
 {
     Tdm* d = dm();
     if (!d || !FSpeichern || !(isEnabled() || force))
-        return;
+        return nullptr;
     const TDateTime sperre = d->GibDatumBuchungssperre(d->AktuelleLPE).dateOnly();
     const bool nurAnsicht = d->GibBerechtigungBoolean(QStringLiteral("BER_ZERnurAnsicht"), d->AngemeldeteLPE);
-    ++FNeuaufbauten;
-    ListView_Uebersicht->beginUpdate();
     // The list's dimming belongs to the entry's lock and its explicit release, not to the rebuild.
     setEnabled(enabled);
-    ListView_Uebersicht->clear();
-    const TDateTime tag = d->Arbeitsdatum.dateOnly();
-    bool neuErlaubt = true;
-    // One status pass for all rows of the day: the person's lock day and rights are read once.
-    TAmpelStatusTag ampel(*d, d->AktuelleLPE);
+    auto a = std::make_unique<Aufbau>(*d);
+    a->mandant = d->FMandantID;
+    a->person = d->AktuelleLPE;
+    a->angemeldet = d->AngemeldeteLPE;
+    a->tag = d->Arbeitsdatum.dateOnly();
+    a->sperre = sperre;
+    a->nurAnsicht = nurAnsicht;
+    a->arbeitszeit = !d->FBER_Art.startsWith(QLatin1Char('0'));
+    a->W = ListView_Uebersicht->width();
+    return a;
+}
 
-    if (d->FBER_Praesenzzeit && (d->AktuelleLPE == d->AngemeldeteLPE || d->FBER_TeamPraesenzzeit))
-        ZeigeAbschnittPraesenz(tag, sperre, neuErlaubt, ampel);
-    const bool arbeitszeit = !d->FBER_Art.startsWith(QLatin1Char('0'));
-    if (arbeitszeit)
-        ZeigeAbschnittArbeitszeit(tag, sperre, nurAnsicht, ampel);
-    if (ZeigeAbschnittMaterial(tag, nurAnsicht, ampel) && !arbeitszeit && NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
-        FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+bool TFrameTagInfo::BaueWeiter(Aufbau& a, int zeilen)
+{
+    Tdm* d = dm();
+    int gebaut = 0;
+    const auto genug = [&] { return zeilen > 0 && gebaut >= zeilen; };
+    const auto ganzerTag = [&] {
+        if (a.inStuecken)
+            gebaut = zeilen;
+    };
+    // A section's entries of those kinds; a failing open leaves the section without rows.
+    const auto oeffne = [&](const QString& typen, Aufbau::Schritt danach) {
+        a.schritt = danach;
+        try {
+            a.q = OeffneZER(a.tag, typen);
+        } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tagesübersicht: Einträge nicht gelesen, der Abschnitt bleibt leer"));
+        }
+        ganzerTag();
+    };
+    // A failing query of a section: the rows read until then stay, the next section is built.
+    const auto zeile = [&](void (TFrameTagInfo::*baue)(Aufbau&), Aufbau::Schritt danach) {
+        try {
+            if (!a.q->eof()) {
+                (this->*baue)(a);
+                a.q->next();
+                ++gebaut;
+                return;
+            }
+        } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Tagesübersicht: Abschnitt nicht ganz gelesen, die gelesenen Zeilen werden gezeigt"));
+        }
+        a.q.reset();
+        a.schritt = danach;
+    };
+    while (a.schritt != Aufbau::Fertig && !genug()) {
+        switch (a.schritt) {
+        case Aufbau::KopfPraesenz:
+            a.schritt = Aufbau::KopfArbeitszeit;
+            if (d->FBER_Praesenzzeit && (a.person == a.angemeldet || d->FBER_TeamPraesenzzeit)) {
+                ZeigeKopfPraesenz(a);
+                a.schritt = Aufbau::ZeilenPraesenz;
+            }
+            break;
+        case Aufbau::ZeilenPraesenz:
+            if (a.q) {
+                zeile(&TFrameTagInfo::ZeigeZeilePraesenz, Aufbau::ZeilenPraesenz);
+                break;
+            }
+            if (a.neuErlaubt && (a.tag == Clock::today() || !d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), a.person))
+                && a.tag > a.sperre)
+                FuegeNeueZeileHinzu(a, QStringLiteral("ZPZNEU"), QStringLiteral(">>> Neue Präsenzzeit"));
+            a.schritt = Aufbau::KopfArbeitszeit;
+            break;
+        case Aufbau::KopfArbeitszeit:
+            a.schritt = Aufbau::KopfMaterial;
+            if (a.arbeitszeit) {
+                NeueKopfzeile(a, QStringLiteral("Arbeitszeit ") + TagesSummeText(d->ZER_GibStundenZuTag(a.tag, a.person)));
+                a.schritt = Aufbau::OeffneArbeitszeit;
+                ganzerTag();
+            }
+            break;
+        case Aufbau::OeffneArbeitszeit:
+            oeffne(QStringLiteral("0, 1, 2, 3"), Aufbau::ZeilenArbeitszeit);
+            break;
+        case Aufbau::ZeilenArbeitszeit:
+            if (a.q) {
+                zeile(&TFrameTagInfo::ZeigeZeileArbeitszeit, Aufbau::ZeilenArbeitszeit);
+                break;
+            }
+            if (NeueZERZeileErlaubt(a.tag, a.sperre, a.nurAnsicht))
+                FuegeNeueZeileHinzu(a, QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+            a.schritt = Aufbau::KopfMaterial;
+            break;
+        case Aufbau::KopfMaterial:
+            a.schritt = ZeigeKopfMaterial(a) ? Aufbau::OeffneMaterial : Aufbau::Fertig;
+            break;
+        case Aufbau::OeffneMaterial:
+            oeffne(QStringLiteral("4, 5, 6, 9"), Aufbau::ZeilenMaterial);
+            break;
+        case Aufbau::ZeilenMaterial:
+            if (a.q) {
+                zeile(&TFrameTagInfo::ZeigeZeileMaterial, Aufbau::ZeilenMaterial);
+                break;
+            }
+            if (!a.arbeitszeit && NeueZERZeileErlaubt(a.tag, a.sperre, a.nurAnsicht))
+                FuegeNeueZeileHinzu(a, QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+            a.schritt = Aufbau::Fertig;
+            break;
+        case Aufbau::Fertig:
+            break;
+        }
+    }
+    return a.schritt == Aufbau::Fertig;
+}
+
+void TFrameTagInfo::UebernimmAufbau(Aufbau& a)
+{
+    Tdm* d = dm();
+    ++FNeuaufbauten;
+    ListView_Uebersicht->beginUpdate();
+    ListView_Uebersicht->clear();
+    for (const RowItem& it : std::as_const(a.zeilen))
+        ListView_Uebersicht->rowModel()->append(it);
     ListView_Uebersicht->endUpdate();
+    // A row placed for another width than the list has now is placed again, as a resize does.
+    if (a.W != ListView_Uebersicht->width())
+        for (int row = 0; row < ListView_Uebersicht->count(); ++row)
+            ListView_UebersichtUpdateObjects(row);
     Button_TerminalSperren->setVisible(d->InternalLeseBool(QStringLiteral("TerminalAktiv"), false));
     FHost.NachTagesUebersicht();
 }
 
-bool TFrameTagInfo::ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel)
+void TFrameTagInfo::PlaneNaechstesStueck(int ms)
+{
+    if (FStueckGeplant)
+        return;
+    FStueckGeplant = true;
+    QTimer::singleShot(ms, this, [this] {
+        FStueckGeplant = false;
+        NaechstesStueck();
+    });
+}
+
+void TFrameTagInfo::NaechstesStueck()
+{
+    if (!FAufbau)
+        return;
+    Tdm* d = dm();
+    // A build for another session, person or day than the one shown now shows nothing any more.
+    if (!d || !FHost.Angemeldet() || d->FMandantID != FAufbau->mandant || d->AktuelleLPE != FAufbau->person
+        || d->AngemeldeteLPE != FAufbau->angemeldet || d->Arbeitsdatum.dateOnly() != FAufbau->tag) {
+        FAufbau.reset();
+        return;
+    }
+    // While a handler holds the store flag, the list stays as that handler sees it.
+    if (!FSpeichern) {
+        PlaneNaechstesStueck(10);
+        return;
+    }
+    runHandler([&] {
+        std::unique_ptr<Aufbau> a = std::move(FAufbau);
+        a->inStuecken = true;
+        if (!BaueWeiter(*a, ZeilenProStueck)) {
+            FAufbau = std::move(a);
+            PlaneNaechstesStueck(0);
+            return;
+        }
+        UebernimmAufbau(*a);
+    });
+}
+
+void TFrameTagInfo::SchliesseAufbauAb()
+{
+    std::unique_ptr<Aufbau> a = std::move(FAufbau);
+    if (!a)
+        return;
+    BaueWeiter(*a, 0);
+    UebernimmAufbau(*a);
+}
+
+RowItem& TFrameTagInfo::NeueZeile(Aufbau& a)
+{
+    a.zeilen.append(RowItem(RowPurpose::Normal, ListView_Uebersicht->appearance()));
+    return a.zeilen.last();
+}
+
+void TFrameTagInfo::NeueKopfzeile(Aufbau& a, const QString& text)
+{
+    RowItem kopf(RowPurpose::Header, {});
+    kopf.text = text;
+    a.zeilen.append(kopf);
+}
+
+void TFrameTagInfo::ZeigeKopfPraesenz(Aufbau& a)
 {
     Tdm* d = dm();
     double stunden = 0.0;
     try {
-        stunden = d->ZPZ_GibStundenZuTag(tag, d->AktuelleLPE);
+        stunden = d->ZPZ_GibStundenZuTag(a.tag, a.person);
     } catch (const std::exception&) {
         FailureText::logCaught(QStringLiteral("Tagesübersicht: Präsenzstunden des Tages nicht gelesen, 0 angezeigt"));
     }
-    ListView_Uebersicht->addHeader(QStringLiteral("Präsenzzeit ") + TagesSummeText(stunden));
+    NeueKopfzeile(a, QStringLiteral("Präsenzzeit ") + TagesSummeText(stunden));
     try {
         auto q = d->GetQueryInstance();
         q->setSql(QStringLiteral("select ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus,"
                                  " BisIstNULL from Z_Praesenzzeit"
                                  " where zpz_datum = :Tag and ZPZ_LPE_ID = :LPE and geloescht = 0 and Mandant_ID = ")
                   + QString::number(d->FMandantID) + QStringLiteral(" order by zpz_von"));
-        q->paramByName(QStringLiteral("Tag")).setAsDate(tag);
-        q->paramByName(QStringLiteral("LPE")).setAsInteger(d->AktuelleLPE);
+        q->paramByName(QStringLiteral("Tag")).setAsDate(a.tag);
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(a.person);
         q->open();
-        for (; !q->eof(); q->next()) {
-            const int row = ListView_Uebersicht->addItem();
-            RowItem& it = ListView_Uebersicht->item(row);
-            const RecordKey satz = ZerStatements::schluesselAusZeile(*q, ZerStatements::Praesenz);
-            merkeSatz(it, satz);
-            it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
-            zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZPZ_Von")).asDateTime())
-                                 + QStringLiteral(" - "), {15, 15}, ZeitFarbe);
-            if (zeitGesetzt(*q, "ZPZ_Bis", "BisIstNULL")) {
-                zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZPZ_Bis")).asDateTime()),
-                      {73, 15}, ZeitFarbe);
-                zeige(it, kTotal, Formats::formatFloat(QStringLiteral("0.00"), q->fieldByName(QStringLiteral("ZPZ_Std100")).asFloat())
-                                      + QStringLiteral(" Std."), {135, 15}, ZeitFarbe);
-            } else {
-                zeige(it, kBis, kOffen, {73, 15}, Rot);
-                neuErlaubt = false;
-            }
-            const int code = ampel.Praesenzzeit(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(),
-                                                q->fieldByName(QStringLiteral("ZPZ_Datum")).asDateTime());
-            int effektiv = code;
-            if (d->TeamIstBestehenderEintragZPZ(satz)) {
-                zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, ListView_Uebersicht->width() - 75).opacity = 0.25;
-                if (!d->FBER_Teamerfassung && effektiv < 10)
-                    effektiv += 10;
-            }
-            SetzeStatus(it, code, effektiv);
-        }
+        a.q = std::move(q);
     } catch (const std::exception&) {
-        FailureText::logCaught(QStringLiteral("Tagesübersicht: Präsenzzeiten nicht ganz gelesen, die gelesenen werden gezeigt"));
-        // The rows read until then stay; the next section is built.
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Präsenzzeiten nicht gelesen, der Abschnitt bleibt leer"));
+        // No rows; the starter row and the next section follow.
     }
-    const bool startStop = d->GibBerechtigungBoolean(QStringLiteral("BER_ZPZ_startstop"), d->AktuelleLPE);
-    if (neuErlaubt && (tag == Clock::today() || !startStop) && tag > sperre)
-        FuegeNeueZeileHinzu(QStringLiteral("ZPZNEU"), QStringLiteral(">>> Neue Präsenzzeit"));
-    return true;
+}
+
+void TFrameTagInfo::ZeigeZeilePraesenz(Aufbau& a)
+{
+    Tdm* d = dm();
+    const DbQuery& q = *a.q;
+    RowItem& it = NeueZeile(a);
+    const RecordKey satz = ZerStatements::schluesselAusZeile(q, ZerStatements::Praesenz);
+    merkeSatz(it, satz);
+    it.ensurePart(kTyp).text = QStringLiteral("ZPZ");
+    zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q.fieldByName(QStringLiteral("ZPZ_Von")).asDateTime())
+                         + QStringLiteral(" - "), {15, 15}, ZeitFarbe);
+    if (zeitGesetzt(q, "ZPZ_Bis", "BisIstNULL")) {
+        zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q.fieldByName(QStringLiteral("ZPZ_Bis")).asDateTime()),
+              {73, 15}, ZeitFarbe);
+        zeige(it, kTotal, Formats::formatFloat(QStringLiteral("0.00"), q.fieldByName(QStringLiteral("ZPZ_Std100")).asFloat())
+                              + QStringLiteral(" Std."), {135, 15}, ZeitFarbe);
+    } else {
+        zeige(it, kBis, kOffen, {73, 15}, Rot);
+        a.neuErlaubt = false;
+    }
+    const int code = a.ampel.Praesenzzeit(q.fieldByName(QStringLiteral("CloudStatus")).asInteger(),
+                                          q.fieldByName(QStringLiteral("ZPZ_Datum")).asDateTime());
+    int effektiv = code;
+    if (d->TeamIstBestehenderEintragZPZ(satz)) {
+        zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, a.W - 75).opacity = 0.25;
+        if (!d->FBER_Teamerfassung && effektiv < 10)
+            effektiv += 10;
+    }
+    SetzeStatus(it, code, effektiv);
 }
 
 bool TFrameTagInfo::NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const
@@ -404,44 +626,34 @@ bool TFrameTagInfo::NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nu
     return (tag == Clock::today() || !startStop) && tag > sperre && !nurAnsicht;
 }
 
-void TFrameTagInfo::ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht, TAmpelStatusTag& ampel)
+void TFrameTagInfo::ZeigeZeileArbeitszeit(Aufbau& a)
 {
     Tdm* d = dm();
-    const int W = ListView_Uebersicht->width();
-    ListView_Uebersicht->addHeader(QStringLiteral("Arbeitszeit ") + TagesSummeText(d->ZER_GibStundenZuTag(tag, d->AktuelleLPE)));
-    try {
-        auto q = OeffneZER(tag, QStringLiteral("0, 1, 2, 3"));
-        for (; !q->eof(); q->next()) {
-            RowItem& it = NeueZERZeile(*q);
-            const RecordKey satz = satzVon(it);
-            const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
-            const bool vonGesetzt = zeitGesetzt(*q, "ZER_Von", "VonIstNULL");
-            const bool bisGesetzt = zeitGesetzt(*q, "ZER_Bis", "BisIstNULL");
-            if (vonGesetzt || bisGesetzt || std100 == 0) {
-                zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZER_Von")).asDateTime())
-                                     + QStringLiteral(" - "), {15, 0}, ZeitFarbe);
-                if (bisGesetzt)
-                    zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q->fieldByName(QStringLiteral("ZER_Bis")).asDateTime()),
-                          {73, 0}, ZeitFarbe);
-                else
-                    zeige(it, kBis, kOffen, {73, 0}, Rot);
-            } else {
-                zeige(it, kVon, Formats::formatFloat(QStringLiteral("0.00"), std100) + QStringLiteral(" Std."), {15, 0}, ZeitFarbe);
-            }
-            const int code = ampel.Zeiterfassung(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), *q);
-            int effektiv = code + (nurAnsicht ? 10 : 0);
-            if (d->TeamIstBestehenderEintrag(satz)) {
-                zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, W - 75).opacity = 0.25;
-                if (!d->FBER_Teamerfassung && effektiv < 10)
-                    effektiv += 10;
-            }
-            SetzeStatus(it, code, effektiv);
-        }
-    } catch (const std::exception&) {
-        FailureText::logCaught(QStringLiteral("Tagesübersicht: Pausen nicht ganz gelesen, die gelesenen werden gezeigt"));
+    const DbQuery& q = *a.q;
+    RowItem& it = NeueZERZeile(a, q);
+    const RecordKey satz = satzVon(it);
+    const double std100 = q.fieldByName(QStringLiteral("ZER_Std100")).asFloat();
+    const bool vonGesetzt = zeitGesetzt(q, "ZER_Von", "VonIstNULL");
+    const bool bisGesetzt = zeitGesetzt(q, "ZER_Bis", "BisIstNULL");
+    if (vonGesetzt || bisGesetzt || std100 == 0) {
+        zeige(it, kVon, Formats::formatDateTime(QStringLiteral("hh.nn"), q.fieldByName(QStringLiteral("ZER_Von")).asDateTime())
+                             + QStringLiteral(" - "), {15, 0}, ZeitFarbe);
+        if (bisGesetzt)
+            zeige(it, kBis, Formats::formatDateTime(QStringLiteral("hh.nn"), q.fieldByName(QStringLiteral("ZER_Bis")).asDateTime()),
+                  {73, 0}, ZeitFarbe);
+        else
+            zeige(it, kBis, kOffen, {73, 0}, Rot);
+    } else {
+        zeige(it, kVon, Formats::formatFloat(QStringLiteral("0.00"), std100) + QStringLiteral(" Std."), {15, 0}, ZeitFarbe);
     }
-    if (NeueZERZeileErlaubt(tag, sperre, nurAnsicht))
-        FuegeNeueZeileHinzu(QStringLiteral("ZERNEU"), QStringLiteral(">>> Neu"));
+    const int code = a.ampel.Zeiterfassung(q.fieldByName(QStringLiteral("CloudStatus")).asInteger(), q);
+    int effektiv = code + (a.nurAnsicht ? 10 : 0);
+    if (d->TeamIstBestehenderEintrag(satz)) {
+        zeige(it, kTeam, QStringLiteral("TEAM"), {30, 0}, Rot, a.W - 75).opacity = 0.25;
+        if (!d->FBER_Teamerfassung && effektiv < 10)
+            effektiv += 10;
+    }
+    SetzeStatus(it, code, effektiv);
 }
 
 std::unique_ptr<DbQuery> TFrameTagInfo::OeffneZER(TDateTime tag, const QString& typen) const
@@ -459,18 +671,17 @@ std::unique_ptr<DbQuery> TFrameTagInfo::OeffneZER(TDateTime tag, const QString& 
     return q;
 }
 
-RowItem& TFrameTagInfo::NeueZERZeile(const DbQuery& q)
+RowItem& TFrameTagInfo::NeueZERZeile(Aufbau& a, const DbQuery& q)
 {
-    const int W = ListView_Uebersicht->width();
-    RowItem& it = ListView_Uebersicht->item(ListView_Uebersicht->addItem());
+    RowItem& it = NeueZeile(a);
     merkeSatz(it, ZerStatements::schluesselAusZeile(q, ZerStatements::Zeiten));
     it.ensurePart(kTyp).text = QStringLiteral("ZER");
-    zeige(it, kZusatz, dm()->GibAuftragAlsText(q, false), {15, 25}, 0xFF404040, W - 45).color = Qt::darkGray;
-    zeige(it, kKA, q.fieldByName(QStringLiteral("ZER_Bezeichnung")).asString(), {135, 0}, 0xFF000000, W - 155);
+    zeige(it, kZusatz, dm()->GibAuftragAlsText(q, false), {15, 25}, 0xFF404040, a.W - 45).color = Qt::darkGray;
+    zeige(it, kKA, q.fieldByName(QStringLiteral("ZER_Bezeichnung")).asString(), {135, 0}, 0xFF000000, a.W - 155);
     return it;
 }
 
-bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpelStatusTag& ampel)
+bool TFrameTagInfo::ZeigeKopfMaterial(Aufbau& a)
 {
     Tdm* d = dm();
     const QString art = d->FBER_Art;
@@ -484,36 +695,34 @@ bool TFrameTagInfo::ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpe
         kopf += kopf.isEmpty() ? QStringLiteral("km") : QStringLiteral(" / km");
     if (kopf.isEmpty())
         return false;
-    ListView_Uebersicht->addHeader(kopf);
-    try {
-        auto q = OeffneZER(tag, QStringLiteral("4, 5, 6, 9"));
-        for (; !q->eof(); q->next()) {
-            RowItem& it = NeueZERZeile(*q);
-            const int typ = q->fieldByName(QStringLiteral("ZER_Type")).asInteger();
-            const double std100 = q->fieldByName(QStringLiteral("ZER_Std100")).asFloat();
-            QString menge;
-            if (typ == 5)
-                menge = QString::number(q->fieldByName(QStringLiteral("ZER_Km")).asInteger()) + QStringLiteral(" km ");
-            else if (typ == 9)
-                menge = KurzeZahl(std100) + QLatin1Char(' ') + d->GibMengenEinheitZuMatID(q->fieldByName(QStringLiteral("ZER_MAT_ID")).asInteger());
-            else
-                menge = KurzeZahl(std100) + QStringLiteral(" x ");
-            zeige(it, kVon, menge, {15, 0});
-            const int code = ampel.Zeiterfassung(q->fieldByName(QStringLiteral("CloudStatus")).asInteger(), *q);
-            SetzeStatus(it, code, code + (nurAnsicht ? 10 : 0));
-        }
-    } catch (const std::exception&) {
-        FailureText::logCaught(QStringLiteral("Tagesübersicht: Einträge nicht ganz gelesen, die gelesenen werden gezeigt"));
-    }
+    NeueKopfzeile(a, kopf);
     return true;
 }
 
-void TFrameTagInfo::FuegeNeueZeileHinzu(const QString& typ, const QString& text)
+void TFrameTagInfo::ZeigeZeileMaterial(Aufbau& a)
 {
-    const int row = ListView_Uebersicht->addItem();
-    RowItem& it = ListView_Uebersicht->item(row);
+    Tdm* d = dm();
+    const DbQuery& q = *a.q;
+    RowItem& it = NeueZERZeile(a, q);
+    const int typ = q.fieldByName(QStringLiteral("ZER_Type")).asInteger();
+    const double std100 = q.fieldByName(QStringLiteral("ZER_Std100")).asFloat();
+    QString menge;
+    if (typ == 5)
+        menge = QString::number(q.fieldByName(QStringLiteral("ZER_Km")).asInteger()) + QStringLiteral(" km ");
+    else if (typ == 9)
+        menge = KurzeZahl(std100) + QLatin1Char(' ') + d->GibMengenEinheitZuMatID(q.fieldByName(QStringLiteral("ZER_MAT_ID")).asInteger());
+    else
+        menge = KurzeZahl(std100) + QStringLiteral(" x ");
+    zeige(it, kVon, menge, {15, 0});
+    const int code = a.ampel.Zeiterfassung(q.fieldByName(QStringLiteral("CloudStatus")).asInteger(), q);
+    SetzeStatus(it, code, code + (a.nurAnsicht ? 10 : 0));
+}
+
+void TFrameTagInfo::FuegeNeueZeileHinzu(Aufbau& a, const QString& typ, const QString& text)
+{
+    RowItem& it = NeueZeile(a);
     it.ensurePart(kTyp).text = typ;
-    RowPart& z = zeige(it, kZusatz, text, {15, 15}, Gruen, ListView_Uebersicht->width() - 20);
+    RowPart& z = zeige(it, kZusatz, text, {15, 15}, Gruen, a.W - 20);
     z.elide = true;
     if (RowPart* acc = it.part(kAccessory))
         acc->visible = false;
@@ -568,6 +777,9 @@ void TFrameTagInfo::UebersichtKlick(int row)
     const std::uint64_t aufbau = FNeuaufbauten;
     FSpeichern = false;
     QApplication::processEvents();
+    // A report handled meanwhile may have begun a build in pieces: the click acts on the list
+    // that build makes, as it would on one the report had built at once.
+    SchliesseAufbauAb();
     if (FNeuaufbauten != aufbau) {
         // A report handled meanwhile rebuilt the list (and set the store flag): the click acts on
         // the row it was meant for, or on nothing when that row is gone.

@@ -28,12 +28,24 @@ class TFrameTagInfo : public QWidget {
 public:
     // `speichern` is the window's store flag: while false nothing is rebuilt or stored.
     TFrameTagInfo(TDayHost& host, bool& speichern, QWidget* parent = nullptr);
+    ~TFrameTagInfo() override;
 
     void setEditor(TZerEditor* editor) { FEditor = editor; }
 
     // Rebuilds the list for the working date and the current person; `enabled` becomes the
     // panel's enabled state, `force` rebuilds also while the panel is disabled (frozen).
     void ZeigeTagesUebersicht(bool enabled, bool force);
+    // The same after a synchronisation's report, which may come on a day of a thousand rows: the
+    // list is built in pieces of at most `ZeilenProStueck` records, one piece a turn of the event
+    // loop, so the window keeps its frame; the list shown stays as it was until the new one is
+    // complete and then takes its place at once; on a day that had as many records each statement
+    // that reads all of the day's rows is a piece of its own. A day of fewer records, after one of
+    // fewer, is built at once, as ZeigeTagesUebersicht builds it. Any other rebuild, and a click
+    // on the list, end the pieces.
+    void ZeigeTagesUebersichtInStuecken(bool enabled, bool force);
+    // Whether a build in pieces has yet to take the list's place.
+    bool AufbauAusstehend() const { return FAufbau != nullptr; }
+    static constexpr int ZeilenProStueck = 50;
     void ZeigeDatum();
     void SetzeKalenderModus(bool kalenderModus);
     // Shows the panel frozen (half opacity, disabled) while an entry is locked, or live again.
@@ -68,15 +80,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One build of the list, whole or in pieces (defined with the rebuild).
+    struct Aufbau;
     void baueOberflaeche();
-    bool ZeigeAbschnittPraesenz(TDateTime tag, TDateTime sperre, bool& neuErlaubt, TAmpelStatusTag& ampel);
-    void ZeigeAbschnittArbeitszeit(TDateTime tag, TDateTime sperre, bool nurAnsicht, TAmpelStatusTag& ampel);
-    bool ZeigeAbschnittMaterial(TDateTime tag, bool nurAnsicht, TAmpelStatusTag& ampel);
+    // Starts a build for the working date and the current person; nullptr when there is nothing
+    // to build (store flag clear, or the panel frozen and no force).
+    std::unique_ptr<Aufbau> BeginneAufbau(bool enabled, bool force);
+    // Builds on until the list is complete (true) or, with `zeilen` above 0, that many records
+    // are added (false).
+    bool BaueWeiter(Aufbau& a, int zeilen);
+    // The complete build takes the list's place.
+    void UebernimmAufbau(Aufbau& a);
+    // The next piece of the pending build, a turn of the event loop after the last.
+    void PlaneNaechstesStueck(int ms);
+    void NaechstesStueck();
+    // Completes the pending build at once, for a handler that must act on the list as it will be.
+    void SchliesseAufbauAb();
+    void ZeigeKopfPraesenz(Aufbau& a);
+    void ZeigeZeilePraesenz(Aufbau& a);
+    void ZeigeZeileArbeitszeit(Aufbau& a);
+    bool ZeigeKopfMaterial(Aufbau& a);
+    void ZeigeZeileMaterial(Aufbau& a);
     // The person's entries of the day of those kinds, in order of their start.
     std::unique_ptr<DbQuery> OeffneZER(TDateTime tag, const QString& typen) const;
     // A new entry row with its object text and description; the caller adds times or quantity.
-    RowItem& NeueZERZeile(const DbQuery& q);
-    void FuegeNeueZeileHinzu(const QString& typ, const QString& text);
+    RowItem& NeueZERZeile(Aufbau& a, const DbQuery& q);
+    RowItem& NeueZeile(Aufbau& a);
+    void NeueKopfzeile(Aufbau& a, const QString& text);
+    void FuegeNeueZeileHinzu(Aufbau& a, const QString& typ, const QString& text);
     void SetzeStatus(RowItem& it, int code, int effektiv);
     bool NeueZERZeileErlaubt(TDateTime tag, TDateTime sperre, bool nurAnsicht) const;
     // The "ZPZNEU" row's click: a running attendance record, shown in the row's place once the
@@ -98,6 +129,8 @@ private:
     // when there is none any more.
     int FindeZeileWieder(const RowItem& geklickt) const;
     std::uint64_t FNeuaufbauten = 0;   // rebuilds of the list so far
+    std::unique_ptr<Aufbau> FAufbau;   // the build in pieces not yet shown
+    bool FStueckGeplant = false;       // its next piece waits in the event loop
     TZerEditor* FEditor = nullptr;
     ImageList FAmpelBilder;
 };

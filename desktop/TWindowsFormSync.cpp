@@ -179,7 +179,8 @@ void TWindowsForm::SyncEreignis(TSyncStatus Stauts, int Value)
         break;
     case TSyncStatus::SyncZeiten:
         bSpeichern = true;
-        ZeigeTagesUebersicht(FrameTagInfo->isEnabled(), true);
+        // The thread waits for this report: a heavy day is shown piece by piece, after it.
+        FrameTagInfo->ZeigeTagesUebersichtInStuecken(FrameTagInfo->isEnabled(), true);
         break;
     case TSyncStatus::SyncPlanung:
         AktualisierePlaner();

@@ -625,16 +625,16 @@ QString Tdm::TeamGibTeamMitgliederAlsString()
 
 // ---- groups ----
 
+// Asked for every row of the day overview: without the fresh GUID that a record outside any
+// group would get for nothing.
 bool Tdm::TeamIstBestehenderEintrag(const RecordKey& Satz)
 {
-    QString guid;
-    return TeamIstBestehenderEintragGibGUIDZER(Satz, guid);
+    return gruppeDes(*this, ZER, Satz).has_value();
 }
 
 bool Tdm::TeamIstBestehenderEintragZPZ(const RecordKey& Satz)
 {
-    QString guid;
-    return TeamIstBestehenderEintragGibGUIDZPZ(Satz, guid);
+    return gruppeDes(*this, ZPZ, Satz).has_value();
 }
 
 bool Tdm::TeamIstBestehenderEintragGibGUIDZER(const RecordKey& Satz, QString& GUID)

@@ -3,6 +3,7 @@
 #include "TLiveUpdate.h"
 #include "tools.h"
 
+#include "platform/core/Scheduler.h"
 #include "platform/core/UpdateAddress.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,8 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
 {
     QPointer<TMoravelWinUpdate1> self(this);
     TLiveUpdate* engine = LiveUpdate1;
-    m_check = QtConcurrent::run([self, engine] {
+    // The check waits for the network: not on a thread that the window's painting may wait for.
+    m_check = QtConcurrent::run(&Scheduler::waitingPool(), [self, engine] {
         bool found = false;
         TLiveUpdate::TCheckFehler fehler = TLiveUpdate::TCheckFehler::NichtErreicht;
         try {

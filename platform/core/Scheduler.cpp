@@ -78,9 +78,23 @@ void QtScheduler::timerOnUi(int delayMs, Task uiTask)
     QTimer::singleShot(std::max(0, delayMs), app, std::move(uiTask));
 }
 
+QThreadPool& Scheduler::waitingPool()
+{
+    // Not Qt's global pool: Qt's painting hands the fill of a large area to that pool's threads
+    // and waits for them on the UI thread, so a task that sleeps or waits there (as many as it has
+    // threads, two on two cores) would hold the window's paint until it ended. The tasks here
+    // mostly sleep: more threads than cores cost nothing.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
 void QtScheduler::runOnPool(Task task)
 {
-    QThreadPool::globalInstance()->start(std::move(task));
+    waitingPool().start(std::move(task));
 }
 
 void QtScheduler::queueToUi(Task uiTask)

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QThreadPool;
+
 class Scheduler {
 public:
     using Task = std::function<void()>;
@@ -20,8 +22,12 @@ public:
     // Runs `uiTask` on the UI thread no earlier than `delayMs` from now, by a timer of the UI
     // thread's event loop: no pool thread waits for it. Call it on the UI thread. Not cancellable.
     virtual void timerOnUi(int delayMs, Task uiTask) = 0;
-    // Runs `task` on a pool thread.
+    // Runs `task` on a pool thread (of waitingPool() in the program).
     virtual void runOnPool(Task task) = 0;
+    // The pool of the tasks that sleep or wait (for a delay, the network), apart from Qt's global
+    // pool, whose threads Qt's painting borrows and waits for on the UI thread. Never destroyed:
+    // a task may still sleep when the program ends.
+    static QThreadPool& waitingPool();
     // Queues `uiTask` to the UI thread's event loop and returns at once.
     virtual void queueToUi(Task uiTask) = 0;
     // Runs `uiTask` on the UI thread and waits until it returned. Never sent once the event loop has

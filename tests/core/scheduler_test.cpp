@@ -92,6 +92,31 @@ TEST(QtSchedulerTest, TimerOnUiRunsAfterTheDelayWithoutAPoolThreadWaiting)
     EXPECT_EQ(busyPoolThreads, 0);
 }
 
+// Qt's painting hands the fill of a large area to the threads of Qt's global pool and waits for
+// them on the UI thread: a pool task that sleeps or waits there (as many as the pool has threads,
+// two on two cores) held every such paint until one of them ended. The scheduler's pool tasks take
+// no thread of Qt's global pool.
+TEST(QtSchedulerTest, PoolTasksThatSleepOrWaitLeaveQtsGlobalPoolFree)
+{
+    QThreadPool::globalInstance()->waitForDone(2000); // tasks of earlier tests
+    QtScheduler s;
+    std::atomic<int> done{0};
+    const int n = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    for (int i = 0; i < n; ++i) {
+        s.later(200, [&] { ++done; });
+        s.runOnPool([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ++done;
+        });
+    }
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QElapsedTimer t;
+    t.start();
+    while (done < 2 * n && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(done.load(), 2 * n);
+}
+
 TEST(QtSchedulerTest, BlockingReportFromAPoolThreadRunsOnTheUiThread)
 {
     QtScheduler s;

@@ -489,3 +489,128 @@ TEST_F(DayView, StatusesOfAMixedDayAreThoseOfEachRow)
 }
 
 } // namespace
+
+namespace {
+
+// Everything a row of the overview holds: its kind, texts, tag and every part as it is drawn.
+QStringList wholeList(const RowListView& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) {
+        const RowItem& it = list.item(i);
+        QStringList z{QString::number(int(it.purpose())), it.text, it.detail, QString::number(it.height), QString::number(it.tag)};
+        for (const RowPart& p : it.parts())
+            z << QStringList{p.name, QString::number(int(p.kind)), QString::number(p.visible), QString::number(p.offset.x()),
+                             QString::number(p.offset.y()), QString::number(p.width), QString::number(p.height), p.text,
+                             p.color.name(QColor::HexArgb), QString::number(p.opacity), QString::number(p.elide),
+                             QString::number(p.imageIndex)}
+                     .join('/');
+        out << z.join('|');
+    }
+    return out;
+}
+
+// A synchronisation's report on a heavy day builds the list in pieces, one a turn of the event
+// loop: until the last piece the list shows what it showed, and then exactly what a whole rebuild
+// of the same file shows, whatever the run changed.
+TEST_F(DayView, PiecesAfterARunShowWhatAWholeRebuildShows)
+{
+    const int eintraege = 3 * TFrameTagInfo::ZeilenProStueck + 17;
+    // Work time and material rows of the day, a few ended, some on the server, every fifth of those numbered by the server in a team group.
+    execUi(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %3)"
+                   " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_ZKA, ZER_Von, ZER_Bis,"
+                   " BisIstNULL, ZER_Std100, ZER_Bezeichnung, CloudStatus)"
+                   " SELECT %1, CASE WHEN i % 3 = 0 THEN 5000 + i ELSE -i END, -(28800000 + i * 60000), %2, '2024-05-06 00:00:00.000',"
+                   " CASE WHEN i % 7 = 0 THEN 4 ELSE 1 END, '100', strftime('1899-12-30 %H:%M:00.000', '2000-01-01 08:00', '+' || i || ' minutes'),"
+                   " CASE WHEN i % 4 = 0 THEN '1899-12-30 00:00:00.000' ELSE '1899-12-30 18:00:00.000' END, i % 4 = 0, 0.25,"
+                   " 'Arbeit ' || i, i % 3 FROM n")
+               .arg(Mandant).arg(Person).arg(eintraege));
+    execUi(QString("INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT, MVT_ERFUSER,"
+                   " MVT_MUTDAT, MVT_MUTUSER, Owner) SELECT Mandant_ID, ZER_ID, MobileID, printf('{%08X-0000-4000-8000-000000000000}', -MobileID),"
+                   " 0, '2024-05-06 08:00:00.000', 'ABC-mv', '2024-05-06 08:00:00.000', 'ABC-mv', 0 FROM Z_ERFASSUNG WHERE ZER_ID > 0 AND ZER_ID % 5 = 0"));
+    execUi(QString("INSERT INTO Z_PRAESENZZEIT (Mandant_ID, ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, BisIstNULL, CloudStatus)"
+                   " VALUES (%1, -1, -25200000, %2, '2024-05-06 00:00:00.000', '1899-12-30 07:00:00.000', '1899-12-30 00:00:00.000', 1, 2)")
+               .arg(Mandant).arg(Person));
+    makeWindow();
+    RowListView& liste = *frame->ListView_Uebersicht;
+    ASSERT_GT(liste.count(), eintraege);
+    ASSERT_GT(wholeList(liste).filter("/TEAM/").size(), 5);
+
+    const struct {
+        const char* lauf;    // what the run changed
+        QString sql;
+    } faelle[] = {
+        {"nothing", "SELECT 1"},
+        {"a row added", QString("INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_Von, ZER_Bis,"
+                                " ZER_Std100, ZER_Bezeichnung, CloudStatus) VALUES (%1, 9001, -45240000, %2, '2024-05-06 00:00:00.000', 1,"
+                                " '1899-12-30 12:34:00.000', '1899-12-30 13:00:00.000', 0.43, 'Neu vom Server', 2)").arg(Mandant).arg(Person)},
+        {"a row changed", "UPDATE Z_ERFASSUNG SET ZER_Bezeichnung = 'Geändert', ZER_Von = '1899-12-30 05:00:00.000', CloudStatus = 2"
+                          " WHERE ZER_ID = -50"},
+        {"a row ended", "UPDATE Z_ERFASSUNG SET ZER_Bis = '1899-12-30 19:00:00.000', BisIstNULL = 0 WHERE ZER_ID = -4"},
+        {"a row deleted", "UPDATE Z_ERFASSUNG SET geloescht = 1 WHERE ZER_ID = -101"},
+        {"a row purged", "DELETE FROM Z_ERFASSUNG WHERE ZER_ID = 5003"},
+        {"a row moved to another day", "UPDATE Z_ERFASSUNG SET ZER_Datum = '2024-05-07 00:00:00.000' WHERE ZER_ID = -200"},
+        {"a row moved to another person", QString("UPDATE Z_ERFASSUNG SET ZER_LPE = %1 WHERE ZER_ID = -301").arg(Person + 1)},
+        {"a team link came", "INSERT INTO Moravel_Team (Mandant_ID, MVT_ZER_ID, MVT_MobileID, MVT_GUID, MVT_Inaktiv, MVT_ERFDAT,"
+                             " MVT_ERFUSER, MVT_MUTDAT, MVT_MUTUSER, Owner) SELECT Mandant_ID, ZER_ID, MobileID,"
+                             " '{77777777-0000-4000-8000-000000000000}', 0, '2024-05-06 08:00:00.000', 'ABC-mv',"
+                             " '2024-05-06 08:00:00.000', 'ABC-mv', 0 FROM Z_ERFASSUNG WHERE ZER_ID = 5012"},
+        {"the attendance ended", "UPDATE Z_PRAESENZZEIT SET ZPZ_Bis = '1899-12-30 16:00:00.000', BisIstNULL = 0, ZPZ_Std100 = 9"},
+        {"the whole day deleted", "UPDATE Z_ERFASSUNG SET geloescht = 1"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.lauf);
+        const QStringList vorher = wholeList(liste);
+        execUi(f.sql);
+        frame->ZeigeTagesUebersichtInStuecken(frame->isEnabled(), true);
+        int stuecke = 0;
+        while (frame->AufbauAusstehend() && stuecke < 100) {
+            EXPECT_EQ(wholeList(liste), vorher);
+            QApplication::processEvents();
+            ++stuecke;
+        }
+        ASSERT_FALSE(frame->AufbauAusstehend());
+        const QStringList inStuecken = wholeList(liste);
+        frame->ZeigeTagesUebersicht(frame->isEnabled(), true);
+        EXPECT_EQ(inStuecken, wholeList(liste));
+        EXPECT_TRUE(frame->isEnabled());
+    }
+}
+
+// While an entry is locked the overview stays disabled and dimmed through a report's rebuild in
+// pieces; a rebuild of its own in the meantime ends the pieces.
+TEST_F(DayView, PiecesKeepTheFrozenStateAndGiveWayToARebuild)
+{
+    execUi(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %3)"
+                   " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_Von, ZER_Bis, ZER_Std100)"
+                   " SELECT %1, -i, -(28800000 + i * 60000), %2, '2024-05-06 00:00:00.000', 1, '1899-12-30 08:00:00.000',"
+                   " '1899-12-30 09:00:00.000', 1 FROM n")
+               .arg(Mandant).arg(Person).arg(2 * TFrameTagInfo::ZeilenProStueck));
+    const int id = runningEntry(10, 0);
+    makeWindow();
+    editor->LadeZERInEingabe(id);
+    editor->SperreEintrag(true);
+    EXPECT_FALSE(frame->isEnabled());
+    const QStringList gesperrt = wholeList(*frame->ListView_Uebersicht);
+    execUi(QString("UPDATE Z_ERFASSUNG SET ZER_Bezeichnung = 'vom Server' WHERE ZER_ID = -3"));
+    frame->ZeigeTagesUebersichtInStuecken(frame->isEnabled(), true);
+    ASSERT_TRUE(frame->AufbauAusstehend());
+    while (frame->AufbauAusstehend())
+        QApplication::processEvents();
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(frame->ListView_Uebersicht->opacity(), 0.5);
+    EXPECT_NE(wholeList(*frame->ListView_Uebersicht), gesperrt);
+    // An unforced rebuild leaves the frozen list alone, and ends nothing it did not start.
+    frame->ZeigeTagesUebersichtInStuecken(frame->isEnabled(), false);
+    EXPECT_FALSE(frame->AufbauAusstehend());
+
+    frame->ZeigeTagesUebersichtInStuecken(frame->isEnabled(), true);
+    ASSERT_TRUE(frame->AufbauAusstehend());
+    frame->ZeigeTagesUebersicht(frame->isEnabled(), true);
+    EXPECT_FALSE(frame->AufbauAusstehend());
+    const QStringList ganz = wholeList(*frame->ListView_Uebersicht);
+    QApplication::processEvents();
+    EXPECT_EQ(wholeList(*frame->ListView_Uebersicht), ganz);
+}
+
+} // namespace
