@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 namespace {
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry, bool bold)
@@ -142,13 +143,21 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
     m_check = QtConcurrent::run([self, engine] {
         bool found = false;
         TLiveUpdate::TCheckFehler fehler = TLiveUpdate::TCheckFehler::NichtErreicht;
+        QString grund;
         try {
             found = engine->NewVersionAvailable(false);
             fehler = engine->CheckFehler();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A check that ended in an error has not looked either.
+            grund = QString::fromUtf8(e.what());
+        } catch (...) {
+            grund = QStringLiteral("unknown error");
         }
-        QMetaObject::invokeMethod(engine, [self, found, fehler] {
+        QMetaObject::invokeMethod(engine, [self, engine, found, fehler, grund] {
+            // Its reason is written to the update log (whatever the setting, as every system
+            // error), on this thread, which owns the engine's log and status.
+            if (!grund.isEmpty())
+                engine->DoStatus(976, QStringLiteral("Update check failed: ") + grund, 1, 0);
             if (self)
                 self->checkAnswered(found, fehler);
         }, Qt::QueuedConnection);
