@@ -327,4 +327,25 @@ TEST_F(TerminalWindowTest, PlusAndMinusThatTheFileRefusesSayWhy)
     }
 }
 
+// A leave by key whose last store fails (the finished state) leaves the running attendance as it
+// was, not ended without being finished.
+TEST_F(TerminalWindowTest, ALeaveByKeyThatFailsHalfWayLeavesTheAttendanceAsItWas)
+{
+    terminalEdit()->setText("1");
+    click("Button_TerminalLogin");
+    window->TerminalSperren();
+    UiDriver::focus(terminalEdit());
+    UiDriver::key(terminalEdit(), Qt::Key_Plus, "+");
+    const auto stand = [&] { return scalarUi("select group_concat(BisIstNULL || ':' || komplett || ':' || gesperrt) from Z_Praesenzzeit"); };
+    const QString vorher = stand();
+    ASSERT_FALSE(vorher.isEmpty());
+    execUi("create trigger nein before update of komplett on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end");
+    dialogs->messages.clear();
+    UiDriver::key(terminalEdit(), Qt::Key_Minus, "-");
+    execUi("drop trigger nein");
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.front(), "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt");
+    EXPECT_EQ(stand(), vorher);
+}
+
 } // namespace
