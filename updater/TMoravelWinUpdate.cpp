@@ -3,6 +3,7 @@
 #include "TLiveUpdate.h"
 #include "tools.h"
 
+#include "platform/core/FailureText.h"
 #include "platform/core/UpdateAddress.h"
 
 #include <QCoreApplication>
@@ -149,7 +150,7 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
             fehler = engine->CheckFehler();
         } catch (const std::exception& e) {
             // A check that ended in an error has not looked either.
-            grund = QString::fromUtf8(e.what());
+            grund = FailureText::forLog(e);
         } catch (...) {
             grund = QStringLiteral("unknown error");
         }
