@@ -319,5 +319,14 @@ void TWindowsForm::Button_PauseClick()
 bool TWindowsForm::MitternachtsStempelung()
 {
     Tdm* d = dm();
-    return d && d->MitternachtsStempelung();
+    if (!d || !d->FBER_Mitternacht || !d->MitternachtsStempelnNotwendig())
+        return false;
+    // Yesterday's work and attendance end at 24:00 and go on today (for the team too) as one step:
+    // what cannot be split leaves all of it as it was, said with its reason, and the next start
+    // tries again.
+    bool geteilt = false;
+    return GanzGespeichert(QStringLiteral("Die Arbeit über Mitternacht wurde nicht geteilt, es bleibt alles, wie es war"), [&] {
+        geteilt = d->MitternachtsStempelung();
+        return true;
+    }) && geteilt;
 }
