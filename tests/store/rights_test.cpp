@@ -267,9 +267,9 @@ TEST_F(RightsOfTwoAccounts, EachAccountOfOnePersonReadsItsOwnGroupsRights)
 }
 
 // The group lists (cost centres, cost types) and the material texts are read for the tenant
-// logged in, not for the one the setting "Mandant_ID" names: that is written by every login
-// attempt, also one refused or not finished, while the session stays another tenant's. Person
-// ids are per tenant: the other tenant's person 11 is somebody else.
+// logged in, not for the one the setting "Mandant_ID" names, which the login check rewrites and
+// which need not be the session's tenant. Person ids are per tenant: the other tenant's person 11
+// is somebody else.
 TEST_F(RightsOfTwoAccounts, ListsAndMaterialsAreReadForTheTenantLoggedInNotTheSetting)
 {
     execUi("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_BER_ID, USR_UserBO) VALUES"
