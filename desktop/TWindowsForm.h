@@ -278,6 +278,9 @@ private:
     // The same without the editor: all of it or nothing, a failure said with its reason (also one
     // a store only noted, such as a running time entry that the leave could not close).
     bool PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern);
+    // Runs stores as one step, all of them or none: false when one answered false or noted an
+    // error; then nothing of them stays, and the user reads `was`, ": " and the reason.
+    bool GanzGespeichert(const QString& was, const std::function<bool()>& speichern);
     // Runs field stores of a scanned booking; false, said with the reason, when one of them failed.
     bool BarcodeEintragGespeichert(const std::function<void()>& speichern);
     // The entry a code booked is the editor's record: the editor shows it.

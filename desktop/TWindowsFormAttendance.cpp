@@ -123,15 +123,20 @@ bool TWindowsForm::BerechneZPZZeiten(const RecordKey& Satz, bool nurAnzeigen)
            && d->ZPZ_speichernIstKomplett(Satz, true);
 }
 
-bool TWindowsForm::PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern)
+bool TWindowsForm::GanzGespeichert(const QString& was, const std::function<bool()>& speichern)
 {
     // All of it or nothing: a store that failed (answered false or noted an error) undoes the
     // others.
-    Savepoint alles(*dm(), "zpz_zeiten");
-    return Gelungen(PraesenzzeitNichtGespeichert(), [&] {
+    Savepoint alles(*dm(), "ganz_gespeichert");
+    return Gelungen(was, [&] {
         const FailureWatch fehler;
         return speichern() && !fehler.failed() && alles.release();
     });
+}
+
+bool TWindowsForm::PraesenzzeitGanzGespeichert(const std::function<bool()>& speichern)
+{
+    return GanzGespeichert(PraesenzzeitNichtGespeichert(), speichern);
 }
 
 bool TWindowsForm::PraesenzzeitGespeichert(const std::function<bool()>& speichern)
@@ -264,7 +269,13 @@ void TWindowsForm::Button_PauseClick()
     if (!d || FBarcodeScanner || !lauf || !bAngemeldet)
         return;
     if (Button_Pause->property("tag").toInt() == 1) {
-        d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now());
+        // The pause ends and the person's work goes on even when its copies for the team could
+        // not be made: the user learns what was kept.
+        const FailureWatch fehler;
+        if (!d->PauseBeendenUndFortsetzen(d->AktuelleLPE, true, Clock::now()) && !Tdm::MeldeSpeicherVoll())
+            DialogService::instance().showMessage(
+                QStringLiteral("Die Pause ist beendet und Ihre Tätigkeit läuft weiter, für das Team wurde sie aber nicht fortgesetzt: ")
+                + fehler.reason());
         ZeigeTagesUebersicht(true, true);
         PauseButtonNeuZeichnen();
         d->UpdateRestart();
@@ -274,7 +285,12 @@ void TWindowsForm::Button_PauseClick()
         // day's pause stay as they were when nothing is closed.
         const std::int32_t zerVorher = d->PauseLeseMobileID_ZER(d->AktuelleLPE);
         const std::int32_t zpzVorher = d->PauseLeseMobileID_ZPZ(d->AktuelleLPE);
-        d->PauseStartePause(true, Clock::now());
+        // The pause ends the work of the person and of her active team, and her attendance, as one
+        // step: what cannot be ended leaves all of it as it was, said with its reason.
+        const bool begonnen = GanzGespeichert(QStringLiteral("Die Pause wurde nicht begonnen, es bleibt alles, wie es war"), [&] {
+            d->PauseStartePause(true, Clock::now());
+            return true;
+        });
         const std::int32_t zer = d->PauseLeseMobileID_ZER(d->AktuelleLPE);
         const std::int32_t zpz = d->PauseLeseMobileID_ZPZ(d->AktuelleLPE);
         const bool unterbrochen = (zer != 0 && zer != zerVorher) || (zpz != 0 && zpz != zpzVorher);
@@ -282,7 +298,7 @@ void TWindowsForm::Button_PauseClick()
         ZeigeTagesUebersicht(true, true);
         // Nothing ran that a pause ends (attendance is ended by a pause only where it is kept
         // automatically): the user learns why nothing changed.
-        if (!unterbrochen)
+        if (begonnen && !unterbrochen)
             DialogService::instance().showMessage(
                 QStringLiteral("Keine Pause begonnen: Es läuft keine Tätigkeit, die eine Pause unterbrechen könnte. "
                                "Eine laufende Präsenzzeit beenden Sie mit „STOPP“ in der Präsenzzeit."));
@@ -303,5 +319,14 @@ void TWindowsForm::Button_PauseClick()
 bool TWindowsForm::MitternachtsStempelung()
 {
     Tdm* d = dm();
-    return d && d->MitternachtsStempelung();
+    if (!d || !d->FBER_Mitternacht || !d->MitternachtsStempelnNotwendig())
+        return false;
+    // Yesterday's work and attendance end at 24:00 and go on today (for the team too) as one step:
+    // what cannot be split leaves all of it as it was, said with its reason, and the next start
+    // tries again.
+    bool geteilt = false;
+    return GanzGespeichert(QStringLiteral("Die Arbeit über Mitternacht wurde nicht geteilt, es bleibt alles, wie es war"), [&] {
+        geteilt = d->MitternachtsStempelung();
+        return true;
+    }) && geteilt;
 }

@@ -132,7 +132,11 @@ bool TWindowsForm::TerminalTaste(int Key, const QString& KeyChar)
         return true;
     }
     if (KeyChar == QLatin1String("-")) {
-        OhneFehler(PraesenzzeitNichtGespeichert(), [&] { d->PauseBeendePraesenzzeit(Clock::now()); });
+        // The end, the release and the finished state of the record together, or none of them.
+        PraesenzzeitGanzGespeichert([&] {
+            d->PauseBeendePraesenzzeit(Clock::now());
+            return true;
+        });
         ZeigeTagesUebersicht(true, false);
         return true;
     }

@@ -368,7 +368,7 @@ void TWindowsForm::AuswahlInEditor(TZerEditor& editor, const RowItem& row)
                 q->setSql(QStringLiteral(
                     "select m.MAT_ID from Z_KOSTENART k join M_Material m on m.MAT_ID = k.zka_leistung and m.Mandant_ID = :Mandant"
                     " where k.ZKA_Nr = :KA and k.Mandant_ID = :Mandant limit 1"));
-                q->paramByName(QStringLiteral("Mandant")).setAsInteger(d->InternalLeseINT(QStringLiteral("Mandant_ID"), 0));
+                q->paramByName(QStringLiteral("Mandant")).setAsInteger(d->FMandantID);
                 q->paramByName(QStringLiteral("KA")).setAsString(editor.FKostenArt);
                 q->open();
                 if (!q->eof()) {

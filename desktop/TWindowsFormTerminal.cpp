@@ -132,9 +132,15 @@ void TWindowsForm::TerminalAnmelden()
             "select A_PERSONAL.Mandant_ID, A_PERSONAL.LPE_Nr, Moravel_User.USR_Kurz, Moravel_User.USR_UserPW "
             "from A_PERSONAL join Moravel_User on Moravel_User.Mandant_ID = A_PERSONAL.Mandant_ID "
             "and A_PERSONAL.LPE_ID = Moravel_User.USR_UserBO "
-            "where A_PERSONAL.Mandant_ID = :Mandant_ID and A_PERSONAL.LPE_Nr = :LPE_Nr"));
+            "where A_PERSONAL.Mandant_ID = :Mandant_ID and A_PERSONAL.LPE_Nr = :LPE_Nr "
+            // A removed account signs nobody in while the person has a live one (a mark may be
+            // the device's own until a full resynchronisation completes, as for every login);
+            // among several, always the same one.
+            "and (coalesce(Moravel_User.FlagGeloescht, 0) = 0 or :Markiert = 1) "
+            "order by coalesce(Moravel_User.FlagGeloescht, 0), Moravel_User.USR_UserID limit 1"));
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(d->FMandantID);
         q->paramByName(QStringLiteral("LPE_Nr")).setAsInteger(nummer);
+        q->paramByName(QStringLiteral("Markiert")).setAsInteger(d->VollsyncAusstehend(d->FMandantID) ? 1 : 0);
         q->open();
         if (!q->eof()) {
             kurz = q->fieldByName(QStringLiteral("USR_Kurz")).asString();

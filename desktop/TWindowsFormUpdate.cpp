@@ -5,6 +5,7 @@
 #include "Tdm.h"
 
 #include "platform/core/DialogService.h"
+#include "platform/core/FailureText.h"
 #include "platform/core/UpdateAddress.h"
 #include "platform/core/Scheduler.h"
 #include "platform/net/HttpClient.h"
@@ -15,6 +16,7 @@
 #include "platform/os/UpdateSignature.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,12 +31,19 @@ constexpr long CheckTimeoutMs = 30000;
 QString TWindowsForm::LeseVeroeffentlichteVersion()
 {
     QString gefunden = QStringLiteral("-");
+    // The check runs in the background and the user is not told when it fails (the button just
+    // stays hidden): its reason goes to the log, or nobody learns why no update is offered.
+    const auto nichtGeprueft = [](const QString& grund) {
+        qWarning().noquote() << QStringLiteral("Update-Prüfung fehlgeschlagen: %1. Es wird kein Update angeboten.").arg(grund);
+    };
     // The folder "Moravel" of APPDATA when set, else of the user's data folder (Linux desktops
     // have no APPDATA).
     const QString basis = Folders::dataFolder();
     const QString ordner = basis + QStringLiteral("/Moravel");
-    if (!QDir().mkpath(basis) || !Folders::ensurePrivateFolder(ordner))
+    if (!QDir().mkpath(basis) || !Folders::ensurePrivateFolder(ordner)) {
+        nichtGeprueft(QStringLiteral("der Ordner \"%1\" lässt sich nicht anlegen").arg(ordner));
         return gefunden;
+    }
     const QString tempDatei = ordner + QStringLiteral("/MoravelTemp.txt");
     try {
         const QString address = UpdateAddress::controlFileUrl();
@@ -48,7 +57,15 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
             // any other, and the offer would lead nowhere.
             client.setMaxAnswerBytes(UpdateSignature::MaxSignatureFile);
             const HttpResponse sig = r.ok() ? client.get(address + QStringLiteral(".sig")) : HttpResponse();
-            if (r.ok() && sig.ok()) {
+            const auto abrufFehler = [](const QString& was, const HttpResponse& a) {
+                return a.transferred() ? QStringLiteral("%1: der Server antwortete mit Status %2").arg(was).arg(a.status)
+                                       : QStringLiteral("%1: %2").arg(was, a.error);
+            };
+            if (!r.ok()) {
+                nichtGeprueft(abrufFehler(address, r));
+            } else if (!sig.ok()) {
+                nichtGeprueft(abrufFehler(address + QStringLiteral(".sig"), sig));
+            } else {
                 QFile f(tempDatei);
                 if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     f.write(r.body);
@@ -56,11 +73,16 @@ QString TWindowsForm::LeseVeroeffentlichteVersion()
                     const auto ini = ControlFileRules::readControlFile(tempDatei);
                     if (ini && ControlFileRules::isAcceptedControlFile(r.body, sig.body, *ini))
                         gefunden = ini->readString(QStringLiteral("file1"), QStringLiteral("newversion"), QStringLiteral("-"));
+                    else
+                        nichtGeprueft(QStringLiteral("die Update-Angaben von %1 wurden abgelehnt (Signatur oder Inhalt)").arg(address));
+                } else {
+                    nichtGeprueft(QStringLiteral("\"%1\": %2").arg(tempDatei, FailureText::fileErrorForLog(f)));
                 }
             }
         }
     } catch (...) {
         gefunden = QStringLiteral("-");
+        FailureText::logCaught(QStringLiteral("Update-Prüfung fehlgeschlagen, es wird kein Update angeboten"));
     }
     if (QFileInfo::exists(tempDatei))
         QFile::remove(tempDatei);

@@ -480,7 +480,9 @@ public:
     // the attendance rights, the running attendance at the rounded dtJetzt.
     void PauseStartePause(bool MitTeam, TDateTime dtJetzt);
     // Starts a new attendance and a new time entry continuing the paused one; forgets the pause.
-    void PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt);
+    // False when the continuation could not be saved for the team (its reason noted): the
+    // person's own continuation stays, the team's copies are not made.
+    bool PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt);
     void PauseBeendePraesenzzeit(TDateTime dtJetzt);
     // Forgets AktuelleLPE's pause without continuing.
     void PauseAbbrechen();

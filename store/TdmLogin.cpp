@@ -3,6 +3,7 @@
 #include "Tdm.h"
 
 #include "DbTransaction.h"
+#include "FailureText.h"
 #include "FailureNote.h"
 #include "LoginStatements.h"
 #include "PasswordProtection.h"
@@ -251,6 +252,7 @@ bool kopiereLogin(Tdm& d, const std::optional<MandantZeile>& mandant, const std:
                 q->execSql();
             } catch (const std::exception&) {
                 // A row that cannot be stored is skipped.
+                FailureText::logCaught(QStringLiteral("Anmeldung: eine Berechtigungsgruppe nicht gespeichert, sie wird übergangen"));
             }
         }
 
@@ -275,10 +277,12 @@ bool kopiereLogin(Tdm& d, const std::optional<MandantZeile>& mandant, const std:
                 q->paramByName(QStringLiteral("FlagGeloescht")).setAsBoolean(u.geloescht);
                 q->execSql();
             } catch (const std::exception&) {
+                FailureText::logCaught(QStringLiteral("Anmeldung: ein Benutzer nicht gespeichert, er wird übergangen"));
             }
         }
         return sp.release();
     } catch (const std::exception& e) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Benutzer und Gruppen nicht übernommen, auf dem Gerät bleibt alles, wie es war"));
         FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }
@@ -299,6 +303,7 @@ bool Tdm::ConnectRemoteDB()
         // Primary path, then the fallback path, with the same service credentials.
         return RemoteDatabase1.connectFromSettings();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: keine Verbindung zur Datenbank des Servers, es gilt: nicht verbunden"));
         RemoteDatabase1.disconnect();
         return false;
     }
@@ -345,6 +350,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
             break;
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: gespeicherte Anmeldungen nicht gelesen, es gilt: keine passt"));
         result = false;
     }
     if (result && ServerLehntLoginAb(MandantPIN, MandantKennwort, UserKurz, userKennwort, Crypto1, Crypto2, Crypto3)) {
@@ -370,6 +376,7 @@ bool Tdm::CheckUserdatenMitBerechtigungUndStatus(int MandantPIN, const QString& 
                 }
             }
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Anmeldung: Benutzerkonto der gespeicherten Anmeldung nicht gelesen, es gilt keine Person"));
         }
         return true;
     }
@@ -488,6 +495,7 @@ bool Tdm::ServerLehntLoginAb(int MandantPIN, const QString& MandantKennwort, con
         // be the tenant's: the device would store them and encipher the tenant's rows with them.
         return frist.naechsteAnfrage() && !remoteSchluesselPassen(*ds, mandant, Crypto1, Crypto2, Crypto3);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: der Server konnte die gespeicherte Anmeldung nicht prüfen, sie gilt weiter"));
         return false;
     }
 }
@@ -544,6 +552,7 @@ bool Tdm::VollsyncAusstehend(int MandantID)
         }
         return false;
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Stand der vollen Synchronisation nicht gelesen, sie gilt als ausstehend"));
         return true; // unreadable: no mark is judged
     }
 }
@@ -568,6 +577,7 @@ std::optional<UserZeilen> userZeilen(Tdm& tdm, int MandantID, const QString& Use
         q->open();
         return UserZeilen{q->field(0).asInteger(), q->field(1).asInteger()};
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Benutzer des Geräts nicht gelesen, es wird nichts beurteilt"));
         return std::nullopt;
     }
 }
@@ -605,6 +615,7 @@ bool Tdm::CheckUserKennwortMitMandantIDundUserKurz(int MandantID, const QString&
         // A password that cannot be read counts as not verified.
         return storedPasswordIs(q->fieldByName(QStringLiteral("USR_UserPW")).asString(), UserPW);
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Kennwort des Benutzers auf dem Gerät nicht gelesen, es gilt als nicht abweichend"));
         return true;
     }
 }
@@ -625,6 +636,7 @@ int Tdm::GibLPE_IDvonUser(int MandantID, const QString& UserKurz, const QString&
             }
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Person des Benutzers nicht gelesen, es gilt keine (0)"));
     }
     return 0;
 }
@@ -641,6 +653,7 @@ int Tdm::GetMandantIDvonPinUndKennwort(int Pin, const QString& Kennwort)
                 return q->fieldByName(QStringLiteral("MandantID")).asInteger();
         }
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Mandant der gespeicherten Anmeldung nicht gelesen, es gilt keiner (0)"));
     }
     return 0;
 }
@@ -660,6 +673,7 @@ int Tdm::GetMandantIDvonUserdaten()
         ds->open();
         return ds->eof() ? 0 : ds->field(QStringLiteral("Mandant_ID")).asInteger();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Mandant beim Server nicht gelesen, es gilt keiner (0)"));
         return 0;
     }
 }
@@ -701,6 +715,7 @@ void Tdm::LoginDatenSpeichern(int FirmaPin, const QString& FirmaPW, const QStrin
         q->paramByName(QStringLiteral("LastSyncDate")).setAsString(lastSyncDate);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: gelungene Anmeldung nicht gespeichert, die nächste geht wieder über den Server"));
     }
 }
 
@@ -713,6 +728,7 @@ void Tdm::LoginDatenLoeschen(int FirmaPin, const QString& UserKurz)
         q->paramByName(QStringLiteral("UserKurz")).setAsString(UserKurz);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: gespeicherte Anmeldung nicht gelöscht, sie bleibt"));
     }
 }
 
@@ -731,6 +747,7 @@ std::optional<DbValue> loginColumn(Tdm& tdm, int FirmaPin, const QString& UserKu
         if (!q->eof())
             return q->field(0).value();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Angabe der gespeicherten Anmeldung nicht gelesen, sie gilt als leer"));
     }
     return std::nullopt;
 }
@@ -783,6 +800,7 @@ void Tdm::LoginDatenSetCrypto(int FirmaPin, const QString& Crypto1, const QStrin
         q->paramByName(QStringLiteral("FirmaPin")).setAsInteger(FirmaPin);
         q->execSql();
     } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Anmeldung: Schlüssel der gespeicherten Anmeldung nicht geschrieben, es bleiben die bisherigen"));
     }
 }
 
@@ -811,6 +829,7 @@ bool Tdm::LoginDatenPruefeCrypto(int MandantID, int Crypto1, int Crypto2, int Cr
                     q->paramByName(QStringLiteral("MandantID")).setAsInteger(FMandantID);
                     q->execSql();
                 } catch (const std::exception&) {
+                    FailureText::logCaught(QStringLiteral("Anmeldung: Firmenname der gespeicherten Anmeldung nicht geschrieben, es bleibt der bisherige"));
                 }
                 AngemeldeterFirmaName = serverName;
                 name = serverName;
@@ -866,6 +885,7 @@ void Tdm::SchuetzeKennwoerterImKlartext()
             q->setSql(QStringLiteral("PRAGMA secure_delete = OFF"));
             q->execSql();
         } catch (const std::exception&) {
+            FailureText::logCaught(QStringLiteral("Anmeldung: gespeicherte Kennwörter nicht geschützt, sie bleiben bis zum nächsten Start, wie sie waren"));
         }
     }
 }

@@ -350,7 +350,7 @@ std::optional<DbValue> leseMaterial(Tdm& dm, const char* spalten, int MatID, int
 QString Tdm::GibMaterialBezeichnungZuMatID(int MatID, bool MitMatNr)
 {
     const char* spalten = MitMatNr ? "MAT_Nr || ' - ' || MAT_Bezeichnung" : "MAT_Bezeichnung";
-    const auto v = leseMaterial(*this, spalten, MatID, InternalLeseINT(QStringLiteral("Mandant_ID"), 0));
+    const auto v = leseMaterial(*this, spalten, MatID, FMandantID);
     return v ? v->asString() : QString();
 }
 
@@ -375,14 +375,15 @@ double Tdm::GibPreiseinheitZuMatID(int MatID)
 
 namespace {
 
-// The values of one column of the group rows of AktuelleLPE's permission group. The user row
+// The values of one column of the group rows of AktuelleLPE's permission group, in the tenant
+// logged in (not the setting, which a login attempt of another tenant rewrites). The user row
 // must belong to the same tenant as the group row: a person id of another tenant names another
 // person.
 QStringList gruppenWerte(Tdm& dm, const char* sql, const Tdm::TListenFilter* einschraenkung)
 {
     QStringList values;
     auto q = dm.GetQueryInstance();
-    QString text = QString::fromLatin1(sql).arg(QString::number(dm.InternalLeseINT(QStringLiteral("Mandant_ID"), 0)),
+    QString text = QString::fromLatin1(sql).arg(QString::number(dm.FMandantID),
                                                 dm.RechteKontoBedingung(dm.AktuelleLPE, QStringLiteral("RechtePerson")));
     if (einschraenkung)
         text += einschraenkung->Bedingung;

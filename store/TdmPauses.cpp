@@ -301,7 +301,7 @@ void Tdm::PauseBeendePraesenzzeit(TDateTime dtJetzt)
     }
 }
 
-void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
+bool Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
 {
     EinSchritt schritt(*this);
     const TDateTime t = ZeitRunden(dtJetzt, 0, LPE_ID);
@@ -400,8 +400,12 @@ void Tdm::PauseBeendenUndFortsetzen(int LPE_ID, bool MitTeam, TDateTime dtJetzt)
     PauseLoescheMobileID_ZPZ(AktuelleLPE);
     PauseLoescheMobileID_ZER(AktuelleLPE);
 
-    if (neu != 0 && MitTeam && FBER_Teamerfassung && (MitternachtLaeuft ? mitternachtTeam : teamEintrag))
-        TeamZerSpeichernFuerAlle(neu);
+    if (neu != 0 && MitTeam && FBER_Teamerfassung && (MitternachtLaeuft ? mitternachtTeam : teamEintrag)
+        && !TeamZerSpeichernFuerAlle(neu)) {
+        qCWarning(lcPause) << "continuation" << neu << "kept for the person alone: not saved for the team";
+        return false;
+    }
+    return true;
 }
 
 bool Tdm::MitternachtsStempelnNotwendig()

@@ -8,6 +8,7 @@
 #include "Tdm.h"
 
 #include "Clock.h"
+#include "DbError.h"
 #include "FailureNote.h"
 #include "Guid.h"
 #include "LocalSchema.h"
@@ -382,7 +383,7 @@ bool linksDeaktivieren(Tdm& d, const Satzart& a, const QString& GUID, std::int32
         q->execSql();
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "links of team group" << GUID << "not deactivated:" << e.what();
+        qCWarning(lcTeam) << "links of team group" << GUID << "not deactivated:" << DbError::logText(e);
         return false;
     }
 }
@@ -408,7 +409,7 @@ bool linkSchreiben(Tdm& d, const Satzart& a, std::int32_t SatzID, std::int32_t M
         q->paramByName(QStringLiteral("User")).setAsString(ZerStatements::mutUser(d));
         return q->execSql() == 1;
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team link of" << MobileID << "not written:" << e.what();
+        qCWarning(lcTeam) << "team link of" << MobileID << "not written:" << DbError::logText(e);
         return false;
     }
 }
@@ -454,7 +455,7 @@ bool kopieren(Tdm& d, const Satzart& a, int LPE_ID, std::int32_t NeueID, const R
         return q->execSql() == 1;
     } catch (const std::exception& e) {
         // Also an id that collides with the key of a record from the server.
-        qCDebug(lcTeam) << "copy of" << quelle.MobileID << "under" << NeueID << "not made:" << e.what();
+        qCDebug(lcTeam) << "copy of" << quelle.MobileID << "under" << NeueID << "not made:" << DbError::logText(e);
         return false;
     }
 }
@@ -655,7 +656,7 @@ bool aktivesTeamAusSatz(Tdm& d, const Satzart& a, const RecordKey& satz)
         aktivesTeamAusGruppe(d, gruppe);
         return gruppe.has_value();
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "active team not taken from" << satz.MobileID << ":" << e.what();
+        qCWarning(lcTeam) << "active team not taken from" << satz.MobileID << ":" << DbError::logText(e);
         return false;
     }
 }
@@ -814,16 +815,18 @@ void Gruppenspeicherung::nebenschritt(const QString& nichtGetan, const QString& 
     // The steps catch and note what fails in them (every database error is noted), or throw.
     const FailureWatch fehler;
     QString grund;
+    QString protokoll;   // the log's line: with the library's text of an error thrown
     try {
         schritt();
-        grund = fehler.reason();
+        grund = protokoll = fehler.reason();
     } catch (const std::exception& e) {
         grund = QString::fromUtf8(e.what());
+        protokoll = DbError::logText(e);
     }
     if (grund.isEmpty())
         return;
     const QString text = nichtGetan.arg(name);
-    qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << text << grund;
+    qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << text << protokoll;
     throw std::runtime_error((text + QStringLiteral(" (") + grund
                               + QStringLiteral("). Nichts davon wurde gespeichert, der Eintrag bleibt zum Speichern offen."))
                                  .toStdString());
@@ -901,7 +904,7 @@ bool Gruppenspeicherung::ausfuehren()
         }
         return alles.release();
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << e.what();
+        qCWarning(lcTeam) << "team save of" << m_orig.MobileID << "undone:" << DbError::logText(e);
         FailureNote::note(QString::fromUtf8(e.what()));
         return false;
     }
@@ -1040,7 +1043,7 @@ void Tdm::TeamZPZLoescheTeamZurodnung(const RecordKey& Satz)
         if (gruppeVon(*this, ZPZ, Satz, guid))
             linksDeaktivieren(*this, ZPZ, guid, -2);
     } catch (const std::exception& e) {
-        qCWarning(lcTeam) << "team links of" << Satz.MobileID << "not deactivated:" << e.what();
+        qCWarning(lcTeam) << "team links of" << Satz.MobileID << "not deactivated:" << DbError::logText(e);
     }
 }
 

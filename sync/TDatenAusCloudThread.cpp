@@ -831,7 +831,7 @@ bool TDatenAusCloudThread::FuehreSchrittAus(SyncSchritt schritt, const std::func
         // The step failed beyond its rows (a page that did not come, the connection dropped):
         // it waits, and the run goes on with the steps that do not rely on it.
         gelungen = false;
-        FSchrittGrund = QString::fromUtf8(e.what());
+        FSchrittGrund = FailureText::forLog(e);
     }
     if (Terminated())
         return false;

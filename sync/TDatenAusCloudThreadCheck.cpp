@@ -2,6 +2,7 @@
 
 #include "TDatenAusCloudThread.h"
 
+#include "LastingFailureLog.h"
 #include "SyncStatements.h"
 
 #include "Clock.h"
@@ -96,7 +97,9 @@ bool TDatenAusCloudThread::Pruefdurchgang()
     }
     try {
         FRemoteDatabase1->disconnect();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Trennen der Serververbindung"));
     } catch (...) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Trennen der Serververbindung"), QStringLiteral("die Verbindung gilt als getrennt"));
     }
     // The planner's request waits with the planning step; the run whose planning announces the
     // deletion to the server clears it.
@@ -114,10 +117,12 @@ TDateTime TDatenAusCloudThread::GibServerZeitstempel()
         r->setSql(QString::fromLatin1(SyncStatements::ServerZeitstempel));
         r->setInt(QStringLiteral("Mandant_ID"), FmandantID);
         r->open();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Zeitstempel des Servers lesen"));
         if (r->eof())
             return TDateTime(0);
         return r->field(QStringLiteral("dtServer")).asDateTime();
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Zeitstempel des Servers lesen"), QStringLiteral("es gilt keiner"));
         return TDateTime(0);
     }
 }
@@ -130,11 +135,13 @@ TDateTime TDatenAusCloudThread::LastSyncDateGET()
         q->setSql(QStringLiteral(" select LastSyncDate from MandantenLogIn  where  MandantID = :MandantID "));
         q->paramByName(QStringLiteral("MandantID")).setAsInteger(FmandantID);
         q->open();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Datum der letzten Synchronisation lesen"));
         if (q->eof())
             return now;
         // An unreadable date forces the 30-day rule.
         return TextZuDatum(q->fieldByName(QStringLiteral("LastSyncDate")).asString(), now.addDays(-60));
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Datum der letzten Synchronisation lesen"), QStringLiteral("es gilt jetzt"));
         return now;
     }
 }
@@ -149,7 +156,9 @@ void TDatenAusCloudThread::LastSyncTimeStampSET(TDateTime value)
         q->paramByName(QStringLiteral("SyncTimeStamp")).setAsString(DatumZuText(value));
         q->paramByName(QStringLiteral("mandantid")).setAsInteger(FmandantID);
         q->execSql();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Zeitstempel der Synchronisation schreiben"));
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Zeitstempel der Synchronisation schreiben"), QStringLiteral("er bleibt, wie er war"));
     }
 }
 
@@ -160,9 +169,11 @@ bool TDatenAusCloudThread::IstNeustartAusstehend()
         q->setSql(QStringLiteral(" select  ifnull(sum(IstNeustart),0)  s from SyncFortschritt  Where  Mandant_ID = ")
                   + QString::number(FmandantID));
         q->open();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: ausstehenden Neustart lesen"));
         if (!q->eof() && q->fieldByName(QStringLiteral("s")).asInteger() > 0)
             return true;
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: ausstehenden Neustart lesen"), QStringLiteral("es gilt die Einstellung \"BinAmSynchen\""));
     }
     return InternalLeseBool(QStringLiteral("BinAmSynchen"), false);
 }
@@ -205,7 +216,9 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
             for (; !q->eof(); q->next())
                 records.push_back({q->field(1).asInteger(), q->field(0).asInteger(), q->field(2).asDateTime().dateOnly(),
                                    FCrypto->Verschluesseln(q->field(3).asString())});
+            LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Einträge ohne Servernummer lesen (%1)").arg(QLatin1String(h.idColumn)));
         } catch (const std::exception&) {
+            LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Einträge ohne Servernummer lesen (%1)").arg(QLatin1String(h.idColumn)), QStringLiteral("sie werden beim nächsten Durchgang geprüft"));
             continue;
         }
         if (records.empty() || !VerbindeRemoteDB())
@@ -247,8 +260,10 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                     if (std::none_of(von, bis, [&](const auto& s) { return RecordIdentity::istDerselbe(records[i], s.second); }))
                         fehlend.push_back(records[i].id);
                 }
+                LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Einträge auf dem Server suchen (%1)").arg(QLatin1String(h.idColumn)));
             } catch (const std::exception&) {
-                continue; // the block is asked again at the next pass
+                LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Einträge auf dem Server suchen (%1)").arg(QLatin1String(h.idColumn)), QStringLiteral("der Block wird beim nächsten Durchgang wieder gefragt"));
+                continue;
             }
             for (const int id : fehlend) {
                 try {
@@ -256,7 +271,9 @@ void TDatenAusCloudThread::MarkiereFehlendeAufServer()
                     q->setSql(QString::fromLatin1(h.localUpdate) + tenant);
                     q->paramByName(QLatin1String(h.idColumn)).setAsInteger(id);
                     q->execSql();
+                    LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: fehlenden Eintrag zum Hochladen markieren (%1)").arg(QLatin1String(h.idColumn)));
                 } catch (const std::exception&) {
+                    LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: fehlenden Eintrag zum Hochladen markieren (%1)").arg(QLatin1String(h.idColumn)), QStringLiteral("er wird beim nächsten Durchgang wieder geprüft"));
                 }
             }
         }
@@ -292,7 +309,9 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
         q->open();
         if (!q->eof())
             summe = q->fieldByName(QStringLiteral("Anzahl")).asLargeInt();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: wartende Präsenzzeiten zählen"));
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: wartende Präsenzzeiten zählen"), QStringLiteral("es gilt: nichts hochzuladen"));
         return false;
     }
     const bool gelesen = InAbschnitten(QStringLiteral(" select sum(Owner) as Anzahl from "), QStringLiteral("Z_ERFASSUNG"),
@@ -314,7 +333,9 @@ bool TDatenAusCloudThread::ZeitenZuUebertragen()
             q->open();
             if (!q->eof())
                 summe += q->field(0).asLargeInt();
+            LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: wartende Teamverknüpfungen zählen (%1)").arg(QLatin1String(links)));
         } catch (const std::exception&) {
+            LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: wartende Teamverknüpfungen zählen (%1)").arg(QLatin1String(links)), QStringLiteral("es gilt: nichts hochzuladen"));
             linksGelesen = false;
         }
     }
@@ -355,9 +376,11 @@ bool TDatenAusCloudThread::ZeileNochMarkiert(const QString& sql, const QString& 
         q->paramByName(QStringLiteral("Mandant_ID")).setAsInteger(zeile.left(trenner).toInt());
         bindeSchluessel(q->paramByName(QStringLiteral("ID")), zeile.mid(trenner + 1));
         q->open();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: zurückgestellte Zeile nachsehen"));
         return !q->eof() && q->field(0).asInteger() > 0;
     } catch (const std::exception&) {
-        return true; // unread: the pause stays
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: zurückgestellte Zeile nachsehen"), QStringLiteral("sie gilt als markiert, ihre Pause bleibt"));
+        return true;
     }
 }
 
@@ -376,13 +399,18 @@ bool TDatenAusCloudThread::FotosZuUebertragen()
                   + QStringLiteral(" and not exists (select 1 from Z_ERFASSUNG z where z.Mandant_ID = Moravel_Fotos.Mandant_ID "
                                    " and z.ZER_ID = Moravel_Fotos.PIC_ZER_ID and z.MobileID = Moravel_Fotos.MobileID) "));
         q->execSql();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Fotos ohne Eintrag freigeben"));
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Fotos ohne Eintrag freigeben"), QStringLiteral("sie warten weiter auf ihren Eintrag"));
     }
     try {
         const std::vector<CloudThread::Row> sendbar = SendbareFotos();
         // A photo that waits after the server refused it is no work yet.
-        return int(sendbar.size()) - WartendeFotos(sendbar) > 0;
+        const bool zuSenden = int(sendbar.size()) - WartendeFotos(sendbar) > 0;
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: sendbare Fotos lesen"));
+        return zuSenden;
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: sendbare Fotos lesen"), QStringLiteral("es gilt: keine hochzuladen"));
         return false;
     }
 }
@@ -409,8 +437,10 @@ bool TDatenAusCloudThread::PlanungZuUebertragen()
                          return ZeileNochMarkiert(sql, zeile, [](DbParam& p, const QString& schluessel) { p.setAsString(schluessel); });
                      }).size();
         }
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: wartende Planungsdaten zählen"));
         return summe > 0;
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: wartende Planungsdaten zählen"), QStringLiteral("es gilt: nichts hochzuladen"));
         return false;
     }
 }
@@ -423,6 +453,8 @@ void TDatenAusCloudThread::EntsperrePraesenzzeiten()
                   + QString::number(FmandantID) + QStringLiteral(" and ZPZ_MutDat < :mutdat "));
         q->paramByName(QStringLiteral("mutdat")).setAsDateTime(Clock::now().addMSecs(-60000));
         q->execSql();
+        LastingFailureLog::succeeded(QStringLiteral("Synchronisationsprüfung: Präsenzzeiten entsperren"));
     } catch (const std::exception&) {
+        LastingFailureLog::caught(QStringLiteral("Synchronisationsprüfung: Präsenzzeiten entsperren"), QStringLiteral("sie bleiben gesperrt bis zum nächsten Durchgang"));
     }
 }

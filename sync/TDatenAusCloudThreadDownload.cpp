@@ -231,7 +231,7 @@ void TDatenAusCloudThread::LadeZurueckgestellteZeilen(RemoteDataset& remote, con
             if (d.endRunOnPageFailure)
                 throw;
             // The rows kept apart wait for the next attempt of the download.
-            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, QString::fromUtf8(e.what())));
+            MerkeSchrittFehler(QStringLiteral("%1: %2").arg(d.name, FailureText::forLog(e)));
             return;
         }
         remote.close();

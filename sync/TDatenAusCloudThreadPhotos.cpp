@@ -92,7 +92,7 @@ public:
                 m_result = bild.isEmpty() ? m_ftp.store(m_folder, datei, true) : m_ftp.store(m_folder, name, bild, true);
             } catch (const std::exception& e) {
                 m_result = Transfer::Result();
-                m_result.error = QString::fromLocal8Bit(e.what());
+                m_result.error = FailureText::forLog(e);
             }
             bild = QByteArray();
         });
@@ -202,7 +202,7 @@ void TDatenAusCloudThread::LadeFotosHoch()
             } catch (const std::exception& e) {
                 // One the server refused waits alone (ZeileAbgelehnt says so in the log).
                 abgelehnt = ZeileAbgelehnt(FotoTabelle(), zeile, e);
-                fehler = QString::fromUtf8(e.what());
+                fehler = FailureText::forLog(e);
             }
         }
         // The local row takes the server's id, or, while its row waits, keeps that its file arrived.
@@ -397,12 +397,12 @@ void TDatenAusCloudThread::TagesDumpHochladen()
                 } catch (const std::exception& e) {
                     ++nichtGesendet;
                     if (grund.isEmpty())
-                        grund = QString::fromUtf8(e.what());
+                        grund = FailureText::forLog(e);
                 }
             }
         }
     } catch (const std::exception& e) {
-        grund = QString::fromUtf8(e.what());
+        grund = FailureText::forLog(e);
         ++nichtGesendet;
     }
     // A dump is tried once: what did not go is said, not sent again.

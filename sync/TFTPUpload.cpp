@@ -82,7 +82,7 @@ void TFTPUpload::Execute()
         }
     } catch (const std::exception& e) {
         grund = QStringLiteral("Der Upload ist fehlgeschlagen");
-        protokoll = FailureText::forLog(grund, QString::fromUtf8(e.what()));
+        protokoll = FailureText::forLog(grund, FailureText::forLog(e));
     }
     FTP.reset();
     // The copy was made for this upload only; the local database itself is never touched here.

@@ -2,6 +2,8 @@
 
 #include "TLiveUpdate.h"
 
+#include "platform/core/FailureText.h"
+
 #include <QMetaObject>
 
 TInetThread::TInetThread(TLiveUpdate* liveUpdate, bool initPath) : LiveUpdate(liveUpdate), InitPath(initPath) {}
@@ -16,7 +18,7 @@ void TInetThread::run()
             try {
                 engine->DoUpdate(initPath);
             } catch (const std::exception& e) {
-                engine->DoStatus(976, QString::fromUtf8(e.what()), 1, 0);
+                engine->DoStatus(976, FailureText::forLog(e), 1, 0);
             }
         },
         Qt::BlockingQueuedConnection);

@@ -3,6 +3,7 @@
 #include "TLiveUpdate.h"
 #include "tools.h"
 
+#include "platform/core/FailureText.h"
 #include "platform/core/Scheduler.h"
 #include "platform/core/UpdateAddress.h"
 
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 namespace {
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry, bool bold)
@@ -144,13 +146,21 @@ void TMoravelWinUpdate1::StarteLiveUpdateSuche()
     m_check = QtConcurrent::run(&Scheduler::waitingPool(), [self, engine] {
         bool found = false;
         TLiveUpdate::TCheckFehler fehler = TLiveUpdate::TCheckFehler::NichtErreicht;
+        QString grund;
         try {
             found = engine->NewVersionAvailable(false);
             fehler = engine->CheckFehler();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A check that ended in an error has not looked either.
+            grund = FailureText::forLog(e);
+        } catch (...) {
+            grund = QStringLiteral("unknown error");
         }
-        QMetaObject::invokeMethod(engine, [self, found, fehler] {
+        QMetaObject::invokeMethod(engine, [self, engine, found, fehler, grund] {
+            // Its reason is written to the update log (whatever the setting, as every system
+            // error), on this thread, which owns the engine's log and status.
+            if (!grund.isEmpty())
+                engine->DoStatus(976, QStringLiteral("Update check failed: ") + grund, 1, 0);
             if (self)
                 self->checkAnswered(found, fehler);
         }, Qt::QueuedConnection);

@@ -152,6 +152,43 @@ TEST_F(AttendanceWindow, ArriveStartWorkPauseEndPauseLeaveAcrossMidnight)
     EXPECT_EQ(zpzRows().size(), 3);
 }
 
+// A midnight split that cannot continue the work today splits nothing and says why: yesterday's
+// work and attendance run on as they were, and the next start splits them.
+TEST_F(AttendanceWindow, AMidnightSplitThatCannotContinueTheWorkSplitsNothingAndSaysWhy)
+{
+    rights("BER_Runden = 15, BER_Praesenzzeit = 1, BER_ZPZ_automatik = 1, BER_ZPZ_startstop = 1, BER_Mitternacht = 1,"
+           " BER_MitternachtStunden = 2");
+    at(6, 23, 0);
+    openMain();
+    settle();
+    clickRow(rowOfKind("ZPZNEU"));
+    at(6, 23, 5);
+    clickRow(rowOfKind("ZERNEU"));
+    pickCostType("100");
+    click(main->Button_Fertig);
+    settle();
+    const QStringList zeiten = zerRows();
+    const QStringList praesenz = zpzRows();
+    ASSERT_EQ(zeiten, QStringList{"05-06 23:00 - 0 1 100/1"});
+    main->close();
+    QApplication::processEvents();
+    at(7, 0, 20);
+    execUi("CREATE TRIGGER nein BEFORE INSERT ON Z_ERFASSUNG BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    openMain();
+    settle();
+    execUi("DROP TRIGGER nein");
+    ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join("; ").toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Die Arbeit über Mitternacht wurde nicht geteilt, es bleibt alles, wie es war: gesperrt");
+    EXPECT_EQ(zerRows(), zeiten);
+    EXPECT_EQ(zpzRows(), praesenz);
+    main->close();
+    QApplication::processEvents();
+    openMain();
+    settle();
+    EXPECT_EQ(zerRows(), (QStringList{"05-06 23:00 +00:00 1 0 100/1", "05-07 00:00 - 0 1 100/1"}));
+}
+
 TEST_F(AttendanceWindow, SavingTheFirstWorkStartsTheAttendance)
 {
     at(6, 7, 55);

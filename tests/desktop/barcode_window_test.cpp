@@ -370,8 +370,9 @@ TEST_F(BarcodeWindowTest, ABurstWithAControlCharacterBooksNothingAndSaysSo)
 namespace {
 
 // A leave the attendance record cannot take is refused with the reason and leaves the record as
-// it was: one before its start, one the file refuses, and one whose closing of the running time
-// entry fails (the leave ends the work that runs, so the two go together or not at all).
+// it was: one before its start, one the file refuses, and one whose closing of a running time
+// entry fails, the person's own or, with team recording, an active team member's (the leave ends
+// the work that runs, so the two go together or not at all).
 TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
 {
     const struct {
@@ -379,6 +380,7 @@ TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
         const char* von;
         const char* trigger;
         const char* meldung;
+        bool team = false;
     } faelle[] = {
         {"before the attendance began (it is 07:00)", "09:00", nullptr, "Die bis-Zeit darf nicht vor der von-Zeit liegen!"},
         {"the file refuses the end", "06:00",
@@ -387,6 +389,9 @@ TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
         {"the running time entry cannot be closed", "06:00",
          "create trigger nein before update of ZER_Std100 on Z_ERFASSUNG begin select raise(abort, 'gesperrt'); end",
          "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt"},
+        {"an active team member's running entry cannot be closed", "06:00",
+         "create trigger nein before update of ZER_Std100 on Z_ERFASSUNG when old.ZER_LPE = 102 begin select raise(abort, 'gesperrt'); end",
+         "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt", true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -401,6 +406,15 @@ TEST_F(BarcodeWindowTest, LeavingThatCannotBeStoredIsRefusedAndSaysWhy)
         execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Type, ZER_ZKA, BisIstNULL,"
                " ZER_Std100, komplett, Owner, ZER_ERFDAT, ZER_ERFUSER) values (1, -23400000, -23400000, 101, '2026-12-15 00:00:00.000',"
                " '1899-12-30 06:30:00.000', 1, 'K100', 1, 0, 1, 1, '2026-12-15 06:30:00.000', 'ABC-mv')");
+        // With team recording, the leave ends the running entries of the active team too.
+        tdm->FBER_Teamerfassung = f.team;
+        execUi("delete from Moravel_TeamAktiveLPE");
+        if (f.team) {
+            execUi("insert into Moravel_TeamAktiveLPE (Mandant_ID, MVA_LPE_ID) values (1, 101), (1, 102)");
+            execUi("insert into Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Von, ZER_Type, ZER_ZKA, BisIstNULL,"
+                   " ZER_Std100, komplett, Owner, ZER_ERFDAT, ZER_ERFUSER) values (1, -23300000, -23300000, 102, '2026-12-15 00:00:00.000',"
+                   " '1899-12-30 06:30:00.000', 1, 'K100', 1, 0, 1, 1, '2026-12-15 06:30:00.000', 'ABC-mv')");
+        }
         if (f.trigger)
             execUi(f.trigger);
         const auto vorher = rows("select * from Z_Praesenzzeit");

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <initializer_list>
 
 namespace {
 
@@ -85,18 +86,25 @@ protected:
         return out;
     }
 
-    // The leader's running entry saved for the leader, Anna and Bruno as one group, then opened in
-    // the editor for editing; Bruno's copy is one that cannot be deleted.
-    int openedGroupEntryWithARefusingCopy()
+    // The leader's running entry of 08:00 saved for `team` as one group; the window opened at 09:00.
+    int gruppeGespeichert(std::initializer_list<int> team)
     {
         const int id = runningEntry(8, 0);
         tdm->FBER_Teamerfassung = true;
-        for (int p : {Person, A, B})
+        for (int p : team)
             tdm->TeamToggleTeamInListView(p, true);
         tdm->AktuellerZerTyp = 1;
         EXPECT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
         setNow(9, 0);
         openTeamWindow();
+        return id;
+    }
+
+    // The leader's running entry saved for the leader, Anna and Bruno as one group, then opened in
+    // the editor for editing; Bruno's copy is one that cannot be deleted.
+    int openedGroupEntryWithARefusingCopy()
+    {
+        const int id = gruppeGespeichert({Person, A, B});
         clickRow(rowOf(id));
         click(editor->Button_LoescheZER);   // "Bearbeiten"
         execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF geloescht ON Z_ERFASSUNG WHEN OLD.ZER_LPE = %1"
@@ -129,6 +137,13 @@ protected:
         EXPECT_EQ(links(), linksVorher);
         EXPECT_EQ(zer(id)["gesperrt"], "1");
         EXPECT_EQ(main->Button_Fertig->text(), "Speichern");
+    }
+
+    // The delayed steps of the window: the pause state after a rebuild, the repaints.
+    void settle()
+    {
+        scheduler->advance(1200);
+        QApplication::processEvents();
     }
 
     RowListView* teamList = nullptr;
@@ -200,14 +215,7 @@ TEST_F(TeamWindowTest, LeaderPicksTwoMembersInTheDrawerAndSavesOneEntryForAll)
 
 TEST_F(TeamWindowTest, ShowForDrawerShowsAMembersDayAndOpeningAGroupEntryTakesItsTeam)
 {
-    const int id = runningEntry(8, 0);
-    tdm->FBER_Teamerfassung = true;
-    for (int p : {Person, A})
-        tdm->TeamToggleTeamInListView(p, true);
-    tdm->AktuellerZerTyp = 1;
-    ASSERT_TRUE(tdm->TeamZerSpeichernFuerAlle(id));
-    setNow(9, 0);
-    openTeamWindow();
+    const int id = gruppeGespeichert({Person, A});
     // The active team outlives the program run; only a new login empties it.
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Moravel_TeamAktiveLPE WHERE Mandant_ID = %1").arg(Mandant)), 2);
     tdm->TeamLoescheAktiveTeamLPEs();
@@ -356,6 +364,59 @@ TEST_F(TeamWindowTest, ATeamSaveThatCannotCloseAMembersRunningEntrySaysSoAndChan
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND BisIstNULL = 1 AND geloescht = 0").arg(A)), 1);
     EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND geloescht = 0").arg(A)), 2);
     EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_Team"), 3);
+}
+
+// A pause whose ending of an active team member's running entry fails begins nothing: the leader's
+// and the members' entries run on, no pause is recorded, and the window says why.
+TEST_F(TeamWindowTest, APauseThatCannotEndAMembersRunningEntrySaysSoAndChangesNothing)
+{
+    tdm->AktuelleLPE = A;
+    setNow(7, 0);
+    tdm->ZER_Neu(Clock::now());
+    tdm->AktuelleLPE = Person;
+    runningEntry(8, 0);
+    setNow(9, 0);
+    openTeamWindow();
+    tdm->FBER_Teamerfassung = true;
+    for (int p : {Person, A})
+        tdm->TeamToggleTeamInListView(p, true);
+    execUi(QString("CREATE TRIGGER nein BEFORE UPDATE OF ZER_Bis ON Z_ERFASSUNG WHEN NEW.ZER_LPE = %1 AND OLD.BisIstNULL = 1"
+                   " BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(A));
+    const QStringList vorher = records();
+    dialogs->messages.clear();
+    click(main->Button_Pause);
+    execUi("DROP TRIGGER nein");
+    setNow(9, 1);
+    settle();
+    ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join("; ").toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Die Pause wurde nicht begonnen, es bleibt alles, wie es war: gesperrt");
+    EXPECT_EQ(records(), vorher);
+    EXPECT_EQ(countUi("SELECT COUNT(*) FROM Moravel_PauseZER"), 0);
+    EXPECT_EQ(main->Button_Pause->text(), "Pause");
+}
+
+// A pause's end whose continuation cannot be saved for the team says so, with what was kept: the
+// pause is over and the leader's work runs on, the members' does not.
+TEST_F(TeamWindowTest, APauseEndWhoseTeamContinuationFailsSaysWhatWasKept)
+{
+    gruppeGespeichert({Person, A});
+    click(main->Button_Pause);
+    setNow(9, 1);
+    settle();
+    ASSERT_EQ(main->Button_Pause->text(), "Pause beenden") << dialogs->messages.join("; ").toStdString();
+    setNow(9, 30);
+    execUi("CREATE TRIGGER nein BEFORE INSERT ON Moravel_Team BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    dialogs->messages.clear();
+    click(main->Button_Pause);
+    execUi("DROP TRIGGER nein");
+    setNow(9, 31);
+    settle();
+    ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join("; ").toStdString();
+    EXPECT_EQ(dialogs->messages.first(), "Die Pause ist beendet und Ihre Tätigkeit läuft weiter, für das Team wurde sie aber nicht "
+                                         "fortgesetzt: gesperrt");
+    EXPECT_EQ(main->Button_Pause->text(), "Pause");
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND BisIstNULL = 1 AND geloescht = 0").arg(Person)), 1);
+    EXPECT_EQ(countUi(QString("SELECT COUNT(*) FROM Z_ERFASSUNG WHERE ZER_LPE = %1 AND BisIstNULL = 1 AND geloescht = 0").arg(A)), 0);
 }
 
 // A click that opens a record takes its group as the active team; when that cannot be written the

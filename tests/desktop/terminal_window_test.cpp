@@ -145,6 +145,24 @@ TEST_F(TerminalWindowTest, AFailedSignInKeepsTheDeviceLocked)
     EXPECT_FALSE(window->TerminalTimerAktiv());
 }
 
+// A person with a removed account and a live one signs in with the live one, also when SQLite
+// meets the removed one first (its row stored before the live one's).
+TEST_F(TerminalWindowTest, APersonWithARemovedAndALiveAccountSignsInWithTheLiveOne)
+{
+    execUi("create temp table anna as select * from Moravel_User where Mandant_ID = 1 and USR_UserBO = 102");
+    execUi("delete from Moravel_User where Mandant_ID = 1 and USR_UserBO = 102");
+    execUi("insert into Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_UserPW, USR_BER_ID, USR_UserBO, FlagGeloescht)"
+           " select Mandant_ID, 0, 'Anna alt', 'alt-anna', USR_UserPW, USR_BER_ID, USR_UserBO, 1 from anna");
+    execUi("insert into Moravel_User select * from anna");
+    execUi("drop table anna");
+    terminalEdit()->setText("2");
+    click("Button_TerminalLogin");
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(tdm->AktuelleLPE, 102);
+    EXPECT_EQ(window->findChild<QLineEdit*>("Edit_userKurz")->text(), "anna");
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join("; ").toStdString();
+}
+
 TEST_F(TerminalWindowTest, IdleTimeLocksAgainButNotWhileAnEntryIsOpen)
 {
     terminalEdit()->setText("1");
@@ -307,6 +325,27 @@ TEST_F(TerminalWindowTest, PlusAndMinusThatTheFileRefusesSayWhy)
         ASSERT_EQ(dialogs->messages.size(), 1);
         EXPECT_EQ(dialogs->messages.front(), "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt");
     }
+}
+
+// A leave by key whose last store fails (the finished state) leaves the running attendance as it
+// was, not ended without being finished.
+TEST_F(TerminalWindowTest, ALeaveByKeyThatFailsHalfWayLeavesTheAttendanceAsItWas)
+{
+    terminalEdit()->setText("1");
+    click("Button_TerminalLogin");
+    window->TerminalSperren();
+    UiDriver::focus(terminalEdit());
+    UiDriver::key(terminalEdit(), Qt::Key_Plus, "+");
+    const auto stand = [&] { return scalarUi("select group_concat(BisIstNULL || ':' || komplett || ':' || gesperrt) from Z_Praesenzzeit"); };
+    const QString vorher = stand();
+    ASSERT_FALSE(vorher.isEmpty());
+    execUi("create trigger nein before update of komplett on Z_Praesenzzeit begin select raise(abort, 'gesperrt'); end");
+    dialogs->messages.clear();
+    UiDriver::key(terminalEdit(), Qt::Key_Minus, "-");
+    execUi("drop trigger nein");
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.front(), "Die Präsenzzeit konnte nicht gespeichert werden: gesperrt");
+    EXPECT_EQ(stand(), vorher);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/SilentListener.h"
 #include "support/SigningKeys.h"
 #include "support/TestEnv.h"
+#include "support/WarningLog.h"
 
 #include "desktop/TWindowsForm.h"
 #include "store/Tdm.h"
@@ -201,6 +202,38 @@ TEST_F(UpdateCheckTest, AnEndlessControlFileOrSignatureOffersNothing)
         EXPECT_LT(server->endlessBytesSent() - before, std::size_t(32) << 20);
         EXPECT_FALSE(QFileInfo::exists(appData + "/Moravel/MoravelTemp.txt"));
     }
+}
+
+// A background check that fails shows the user nothing new, but writes its reason to the log:
+// a missing control file, a missing signature, a refused one.
+TEST_F(UpdateCheckTest, AFailedCheckWritesItsReasonAndShowsNothing)
+{
+    const std::string control = "[file1]\nnewversion=1.0.0.1\n";
+    const std::string sigPath = std::string(ControlPath) + ".sig";
+    const TestKeys otherKeys;
+    struct Row { const char* kind; bool control; std::optional<std::string> signature; const char* grund; };
+    const Row rows[] = {
+        {"no control file", false, std::nullopt, "Status 404"},
+        {"no signature", true, std::nullopt, ".sig: der Server antwortete mit Status 404"},
+        {"signed with another key", true, otherKeys.sign(control), "abgelehnt"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        r.control ? server->put(ControlPath, control) : server->remove(ControlPath);
+        r.signature ? server->put(sigPath, *r.signature) : server->remove(sigPath);
+        dialogs->messages.clear();
+        WarningLog log;
+        EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "-");
+        EXPECT_TRUE(dialogs->messages.isEmpty());
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join("; ").toStdString();
+        EXPECT_TRUE(log.lines().front().startsWith("Update-Prüfung fehlgeschlagen: ")) << log.lines().front().toStdString();
+        EXPECT_TRUE(log.lines().front().contains(r.grund)) << log.lines().front().toStdString();
+    }
+    // A check that finds the file writes nothing.
+    publish(control);
+    WarningLog log;
+    EXPECT_EQ(TWindowsForm::LeseVeroeffentlichteVersion(), "1.0.0.1");
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("; ").toStdString();
 }
 
 // A server that takes the connection and sends nothing: the check ends within its time-outs (10 s

@@ -2,6 +2,7 @@
 #include "support/LocalStoreFixture.h"
 #include "support/RemoteServiceFixture.h"
 #include "support/TestTls.h"
+#include "support/WarningLog.h"
 #include "platform/core/InstallSettings.h"
 #include "platform/os/PasswordProtection.h"
 
@@ -460,4 +461,38 @@ TEST_F(LoginTest, ALoginThatFailsLeavesTheUsersGroupsAndSettingsAsTheyWere)
     EXPECT_FALSE(login(5000, "geheimfirm", "kim", "kim", 7, 11, 13).ok);
     EXPECT_EQ(geraet(), mitMax);
     EXPECT_TRUE(login(5000, "geheimfirm", "eva", "pass", 7, 11, 13).ok);
+}
+
+// A stored login's read or write that fails goes on with its default, and writes down what it
+// went on with and why (SQLite's text included), never a password.
+TEST_F(LoginTest, AStoredLoginsReadOrWriteThatFailsIsWrittenDownWithoutItsSecrets)
+{
+    ASSERT_TRUE(login(4711, "demomandat", "demo", "test").ok);
+    execUi("alter table MandantenLogIn rename to MandantenLogIn_weg");
+    execUi("alter table Moravel_User rename to Moravel_User_weg");
+    const struct {
+        const char* name;
+        std::function<void()> aufruf;
+        const char* zeile;
+    } faelle[] = {
+        {"person of the user", [&] { EXPECT_EQ(tdm->GibLPE_IDvonUser(1, "demo", "test"), 0); }, "Person des Benutzers nicht gelesen"},
+        {"tenant of a stored login", [&] { EXPECT_EQ(tdm->GetMandantIDvonPinUndKennwort(4711, "demomandat"), 0); },
+         "Mandant der gespeicherten Anmeldung nicht gelesen"},
+        {"a stored login's password", [&] { EXPECT_EQ(tdm->LoginDatenGibFirmaPW(4711, "demo"), ""); },
+         "Angabe der gespeicherten Anmeldung nicht gelesen"},
+        {"the keys of a stored login", [&] { tdm->LoginDatenSetCrypto(4711, "7", "11", "13"); },
+         "Schlüssel der gespeicherten Anmeldung nicht geschrieben"},
+        {"a stored login's delete", [&] { tdm->LoginDatenLoeschen(4711, "demo"); }, "gespeicherte Anmeldung nicht gelöscht"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        WarningLog log;
+        f.aufruf();
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join("\n").toStdString();
+        const QString& zeile = log.lines().front();
+        EXPECT_TRUE(zeile.startsWith("Anmeldung: ")) << zeile.toStdString();
+        EXPECT_TRUE(zeile.contains(f.zeile)) << zeile.toStdString();
+        EXPECT_TRUE(zeile.contains("no such table")) << zeile.toStdString();
+        EXPECT_FALSE(zeile.contains("demomandat")) << zeile.toStdString();
+    }
 }

@@ -265,3 +265,28 @@ TEST_F(RightsOfTwoAccounts, EachAccountOfOnePersonReadsItsOwnGroupsRights)
     EXPECT_EQ(rechte(32, Member), mitglied);
     EXPECT_EQ(rechte(31, Member), mitglied);
 }
+
+// The group lists (cost centres, cost types) and the material texts are read for the tenant
+// logged in, not for the one the setting "Mandant_ID" names, which the login check rewrites and
+// which need not be the session's tenant. Person ids are per tenant: the other tenant's person 11
+// is somebody else.
+TEST_F(RightsOfTwoAccounts, ListsAndMaterialsAreReadForTheTenantLoggedInNotTheSetting)
+{
+    execUi("INSERT INTO Moravel_User (Mandant_ID, USR_UserID, USR_UserName, USR_Kurz, USR_BER_ID, USR_UserBO) VALUES"
+           " (8, 31, 'Fremd', 'fr', 1, 11)");
+    execUi("INSERT INTO Moravel_GruppenKS (Mandant_ID, GKS_ID, GKS_BER_ID, GKS_KS) VALUES (8, 1, 1, 'KS-Fremd')");
+    execUi("INSERT INTO Moravel_GruppenKA (Mandant_ID, GKA_ID, GKA_BER_ID, GKA_KA) VALUES (7, 1, 1, 'KA-L'), (8, 1, 1, 'KA-Fremd')");
+    execUi("INSERT INTO M_Material (Mandant_ID, MAT_ID, MAT_Nr, MAT_Bezeichnung) VALUES (7, 5, 'M5', 'Schraube'),"
+           " (8, 5, 'F5', 'Fremdes Material')");
+    tdm->InternalSchreibeINT("Mandant_ID", 8);
+    tdm->AngemeldeterUserID = 31;
+    tdm->AngemeldeteLPE = 11;
+    tdm->AktuelleLPE = 11;
+    const auto ks = tdm->GibKostenStellenFilter();
+    ASSERT_EQ(ks.Werte.size(), 1u);
+    EXPECT_EQ(ks.Werte.front().second, "KS-L");
+    const auto ka = tdm->GibKostenArtenFilter(0);
+    ASSERT_EQ(ka.Werte.size(), 1u);
+    EXPECT_EQ(ka.Werte.front().second, "KA-L");
+    EXPECT_EQ(tdm->GibMaterialBezeichnungZuMatID(5, true), "M5 - Schraube");
+}

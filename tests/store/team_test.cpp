@@ -7,6 +7,7 @@
 #include "store/TListViewData.h"
 #include "platform/core/FailureNote.h"
 #include "store/ZerStatements.h"
+#include "support/WarningLog.h"
 
 #include <QRegularExpression>
 
@@ -836,3 +837,23 @@ TEST_F(TeamTest, CopyIdsStayLocalAndSkipTheNoRecordValues)
 }
 
 } // namespace
+
+// What the team save writes to the log of a failure names SQLite's own text after the German
+// reason, which alone says too little to find the cause.
+TEST_F(TeamTest, ATeamStepsFailureInTheLogCarriesSQLitesText)
+{
+    const int id = leaderEntry();
+    team({P, A});
+    execUi("ALTER TABLE Moravel_Team RENAME TO Moravel_Team_weg");
+    WarningLog log;
+    EXPECT_FALSE(tdm->TeamZerSpeichernFuerAlle(id));
+    execUi("ALTER TABLE Moravel_Team_weg RENAME TO Moravel_Team");
+    int zeilen = 0;
+    for (const QString& zeile : log.lines()) {
+        if (!zeile.contains("team"))
+            continue;
+        ++zeilen;
+        EXPECT_TRUE(zeile.contains("no such table: Moravel_Team")) << zeile.toStdString();
+    }
+    EXPECT_GT(zeilen, 0) << log.lines().join("\n").toStdString();
+}

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 class CheckRunTest : public SyncTestBase {
@@ -877,4 +879,26 @@ TEST_F(FailingStepTest, ADeletionInThePlannerIsAnnouncedByTheRunWhosePlanningGoe
     steps()->Synchronisiere();
     EXPECT_EQ(angefragt(), 0);
     EXPECT_GT(version(), vorher);
+}
+
+// A check that fails at every pass (here: the team links cannot be counted) writes its failure to
+// the log once when it starts and once when it ends, not a line per poll.
+TEST_F(CheckRunTest, AFailureThatRepeatsAtEveryPassIsWrittenWhenItStartsAndWhenItEnds)
+{
+    auto pass = [this] { return steps(TSyncThreadType::sttCheckUpdate)->Pruefdurchgang(); };
+    EXPECT_FALSE(pass());
+    const auto zeilen = [](const WarningLog& log, const QString& teil) {
+        return std::count_if(log.lines().begin(), log.lines().end(), [&](const QString& l) { return l.contains(teil); });
+    };
+    WarningLog log;
+    exec("alter table Moravel_TeamZPZ rename to Moravel_TeamZPZ_weg");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pass());
+    EXPECT_EQ(zeilen(log, "Synchronisationsprüfung: wartende Teamverknüpfungen zählen (Moravel_TeamZPZ) fehlgeschlagen"), 1) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join("\n").toStdString();
+    exec("alter table Moravel_TeamZPZ_weg rename to Moravel_TeamZPZ");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(pass());
+    EXPECT_EQ(zeilen(log, "Synchronisationsprüfung: wartende Teamverknüpfungen zählen (Moravel_TeamZPZ) gelingt wieder."), 1) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(log.lines().size(), 2) << log.lines().join("\n").toStdString();
 }

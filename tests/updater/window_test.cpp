@@ -196,3 +196,21 @@ TEST_F(UpdaterWindow, AFailedCheckSaysSoAndNotThatTheNewestVersionIsInstalled)
     }
     EXPECT_GE(silent.accepted(), 1);
 }
+
+// A check that ends in an error (here: an FTP update without a host) says that the server could
+// not be reached and writes the error to the update log, whatever the log setting.
+TEST_F(UpdaterWindow, ACheckThatEndsInAnErrorWritesItToTheLog)
+{
+    const QString log = tmp.filePath("update.log");
+    TMoravelWinUpdate1 form(updaterBinary());
+    form.LiveUpdate1->UpdateType = ftpUpdate;
+    form.LiveUpdate1->Host.clear();
+    form.LiveUpdate1->Logging = false;
+    form.LiveUpdate1->LogFileName = log;
+    Waiter answered(&form, &TMoravelWinUpdate1::checkFinished);
+    form.show();
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_FALSE(answered.first());
+    EXPECT_EQ(form.findChild<QLabel*>("Label3")->text(), "Der Update-Server konnte nicht erreicht werden.");
+    EXPECT_TRUE(readFile(log).contains("Update check failed: No host specified")) << readFile(log).toStdString();
+}
