@@ -19,6 +19,7 @@
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
 #include "uikit/ColumnScrollArea.h"
+#include "uikit/FocusOrder.h"
 #include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
@@ -73,7 +74,6 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     baueOberflaeche();
     BaueAuswahl();
     BaueTeamAuswahl();
-    SetzeAuswahlEditor(ZerEditor);
     // Every end of a session, from here or from elsewhere, takes down what the window showed for it.
     if (Tdm* d = dm())
         connect(d, &Tdm::SitzungEndet, this, &TWindowsForm::NachSitzungsende);
@@ -182,18 +182,13 @@ void TWindowsForm::baueOberflaeche()
     BauePraesenzzeit(pz);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
-    // Area 2: time-entry editor.
-    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
-    FrameTagInfo->setEditor(ZerEditor);
-    Layout_Erfassung = ZerEditor;
-    Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
-    Label_AnzahlDatum = ZerEditor->Label_AnzahlDatum;
-    Button_Fertig = ZerEditor->Button_Fertig;
+    // Area 2: time-entry editor, made on first use (MacheZerEditor) in its place here.
     Zeit_Panel = ZeitAuswahl->Zeit_Panel;
     ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
     ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
     connect(ZeitAuswahl, &TZeitAuswahl::geoeffnet, this, &TWindowsForm::PasseZeitPanelAn);
-    bereiche->addWidget(Layout_Erfassung, 1);
+    ZerEditor.setMaker([this] { return MacheZerEditor(); });
+    Button_Fertig.setMaker([this] { return ZerEditor->Button_Fertig; });
 
     // Area 3: user data and settings.
     Layout_User = named(new QWidget(Panel2), "Layout_User");
@@ -270,6 +265,27 @@ void TWindowsForm::baueOberflaeche()
     connect(Button_Planner, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PlannerClick));
 }
 
+TZerEditor* TWindowsForm::MacheZerEditor()
+{
+    auto* editor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
+    editor->hide();
+    // Between the attendance editor and the user data, where the areas stand in the column and
+    // in the focus order.
+    if (auto* bereiche = qobject_cast<QBoxLayout*>(Panel2->layout()))
+        bereiche->insertWidget(bereiche->indexOf(Layout_User), editor, 1);
+    FocusOrder::placeAfter(editor, Layout_Praesenzzeit);
+    FrameTagInfo->setEditor(editor);
+    SetzeAuswahlEditor(editor);
+    editor->Layout_TeamZER = Layout_TeamZER;
+    Layout_Erfassung = editor;
+    Label_DatumEingabe = editor->Label_DatumEingabe;
+    Label_AnzahlDatum = editor->Label_AnzahlDatum;
+    // As the window's creation leaves it: no entry, its fields empty.
+    editor->SetzeNeuenEintrag(0);
+    editor->LeereEingabefelder();
+    return editor;
+}
+
 // ---- life cycle ----
 
 void TWindowsForm::FormCreate()
@@ -277,9 +293,7 @@ void TWindowsForm::FormCreate()
     Tdm* d = dm();
     RichteSyncSteuerungEin();
     RichteTastenEin();
-    ZerEditor->SetzeNeuenEintrag(0);
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
-    Layout_Erfassung->hide();
     Layout_Praesenzzeit->hide();
     LeereEingabefelder();
     Label_SyncFortschritt->hide();
@@ -494,8 +508,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
-    if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
-        ZerEditor->SchliesseTextEingabe(true);
+    if (TZerEditor* editor = ZerEditor.made(); editor && editor->pnlTextEingabe && editor->pnlTextEingabe->isVisible())
+        editor->SchliesseTextEingabe(true);
     if (Layout_Info && centralWidget())
         Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
@@ -531,7 +545,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Allgemein->setVisible(true);
         Layout_Allgemein->setEnabled(enabled);
         Layout_User->hide();
-        Layout_Erfassung->hide();
+        if (Layout_Erfassung)
+            Layout_Erfassung->hide();
         Layout_Praesenzzeit->hide();
         Layout_TeamZER->hide();
         break;
@@ -540,8 +555,10 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Praesenzzeit->setEnabled(enabled);
         Layout_Allgemein->hide();
         Layout_User->hide();
-        Layout_Erfassung->hide();
-        Layout_Erfassung->setEnabled(false);
+        if (Layout_Erfassung) {
+            Layout_Erfassung->hide();
+            Layout_Erfassung->setEnabled(false);
+        }
         Label_DatumEingabePZ->setText(d ? d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()) : QString());
         const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
         TimeEditZPZ_Von->setEnabled(!startStop);
@@ -550,6 +567,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         break;
     }
     case 2: {
+        ZerEditor.get();
         Layout_Erfassung->setVisible(true);
         Layout_Erfassung->setEnabled(enabled);
         Layout_Allgemein->hide();
@@ -564,7 +582,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_User->setVisible(true);
         Layout_User->setEnabled(enabled);
         Layout_Allgemein->hide();
-        Layout_Erfassung->hide();
+        if (Layout_Erfassung)
+            Layout_Erfassung->hide();
         Layout_Praesenzzeit->hide();
         Layout_TeamZER->hide();
         Switch_bildverkleinern->setChecked(d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), 0) == 1);

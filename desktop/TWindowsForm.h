@@ -13,6 +13,7 @@
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
 #include "uikit/HandlerGuard.h"
+#include "uikit/MadeOnFirstUse.h"
 #include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
@@ -495,6 +496,7 @@ protected:
 
 private:
     void baueOberflaeche();
+    TZerEditor* MacheZerEditor();
     Tdm* dm() const;
 
     int FAktuellerBereich = -1;
@@ -525,10 +527,10 @@ public:
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
-    QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
-    QLabel* Label_DatumEingabe = nullptr;
+    QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor) once it is made
+    QLabel* Label_DatumEingabe = nullptr;    // the editor's, once it is made
     QLabel* Label_AnzahlDatum = nullptr;
-    QPushButton* Button_Fertig = nullptr;
+    MadeOnFirstUse<QPushButton> Button_Fertig; // the editor's: reaching it makes the editor
     QWidget* Layout_User = nullptr;
     QPushButton* btn_Testdaten = nullptr;
     QCheckBox* Switch_Vordergrund = nullptr;
@@ -550,7 +552,8 @@ public:
     QLabel* LabelVersion = nullptr;
     QPushButton* Button_Planner = nullptr;
     TFrameTagInfo* FrameTagInfo = nullptr;   // the day overview, the window's left panel
-    TZerEditor* ZerEditor = nullptr;         // area 2
+    // Area 2: a start without a login keeps it hidden, so it is made on first use.
+    MadeOnFirstUse<TZerEditor> ZerEditor;
 
 private:
     std::unique_ptr<TDayHost> FDayHost;
