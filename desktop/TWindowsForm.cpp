@@ -143,17 +143,22 @@ void TWindowsForm::baueOberflaeche()
     BauePauseLeiste(links);
     ZeitAuswahl = new TZeitAuswahl(central);
 
-    // Area 0: info and the calendar.
+    // Area 0: info and the calendar; its tabs are made when first reached (no start shows them).
     Layout_Allgemein = named(new QWidget(Panel2), "Layout_Allgemein");
-    auto* allg = new QVBoxLayout(Layout_Allgemein);
-    TabControl1 = named(new QTabWidget(Layout_Allgemein), "TabControl1");
-    TabItem1 = named(new QWidget(TabControl1), "TabItem1");
-    TabItem2 = named(new QWidget(TabControl1), "TabItem2");
-    new QVBoxLayout(TabItem1);
-    new QVBoxLayout(TabItem2);
-    TabControl1->addTab(TabItem1, QStringLiteral("Tag"));
-    TabControl1->addTab(TabItem2, QStringLiteral("Kalender"));
-    allg->addWidget(TabControl1);
+    new QVBoxLayout(Layout_Allgemein);
+    TabControl1.setMaker([this] {
+        auto* tabs = named(new QTabWidget(Layout_Allgemein), "TabControl1");
+        TabItem1 = named(new QWidget(tabs), "TabItem1");
+        TabItem2 = named(new QWidget(tabs), "TabItem2");
+        new QVBoxLayout(TabItem1);
+        new QVBoxLayout(TabItem2);
+        tabs->addTab(TabItem1, QStringLiteral("Tag"));
+        tabs->addTab(TabItem2, QStringLiteral("Kalender"));
+        Layout_Allgemein->layout()->addWidget(tabs);
+        FocusOrder::placeWithContainer(Layout_Allgemein);
+        connect(tabs, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
+        return tabs;
+    });
     bereiche->addWidget(Layout_Allgemein, 1);
 
     // Area 1: attendance editor.
@@ -254,7 +259,6 @@ void TWindowsForm::baueOberflaeche()
     connect(Switch_Vollbild, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VollbildClick));
     connect(Switch_Terminal, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_TerminalClick));
     connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
-    connect(TabControl1, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
     connect(Switch_bildverkleinern, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
     connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
     connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
@@ -307,7 +311,9 @@ void TWindowsForm::FormCreate()
     if (d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), -1) < 0)
         d->InternalSchreibeINT(QStringLiteral("BilderVerkleinern"), 1);
 
-    TabControl1->setCurrentWidget(TabItem1);
+    // The tabs, made on first use, start on their first.
+    if (QTabWidget* tabs = TabControl1.made())
+        tabs->setCurrentWidget(TabItem1);
 
     StelleZustandWiederHer();
 
@@ -542,6 +548,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
     FAktuellerBereich = bereich;
     switch (bereich) {
     case 0:
+        TabControl1.get();
         Layout_Allgemein->setVisible(true);
         Layout_Allgemein->setEnabled(enabled);
         Layout_User->hide();

@@ -522,8 +522,8 @@ public:
     QLabel* LabelInfoServerupdate = nullptr;
     QWidget* Layout_TeamUebersichtFuer = nullptr;
     QWidget* Layout_Allgemein = nullptr;
-    QTabWidget* TabControl1 = nullptr;
-    QWidget* TabItem1 = nullptr;
+    MadeOnFirstUse<QTabWidget> TabControl1;
+    QWidget* TabItem1 = nullptr;           // its tabs, once it is made
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
