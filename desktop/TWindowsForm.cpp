@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QTabWidget>
@@ -47,11 +48,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
-    // Read as the PNG it is, by Qt's own reader: left to find the reader, Qt loads every image
-    // plugin first to ask it, and the start of the program would wait for that.
-    QImageReader icon(QStringLiteral(":/icons/moravel.png"), "png");
-    icon.setAutoDetectImageFormat(false);
-    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    // The window's icon comes right after its first paint (event), which does not need it.
     // While a remote call of this thread waits for the network (login, start-up, the legacy key
     // service, the update check), the window goes on painting and can be closed; clicks and keys
     // wait until the call has returned, so no handler runs inside another.
@@ -496,6 +493,28 @@ void TWindowsForm::FormClose()
     }
     QThread::msleep(500);
     FSchliessenFertig = true;
+}
+
+const QIcon& TWindowsForm::ProgrammSymbol()
+{
+    // Read as the PNG it is, by Qt's own reader: left to find the reader, Qt loads every image
+    // plugin first to ask it, and the program would wait for that.
+    static const QIcon symbol = [] {
+        QImageReader bild(QStringLiteral(":/icons/moravel.png"), "png");
+        bild.setAutoDetectImageFormat(false);
+        return QIcon(QPixmap::fromImage(bild.read()));
+    }();
+    return symbol;
+}
+
+bool TWindowsForm::event(QEvent* e)
+{
+    const bool ergebnis = QMainWindow::event(e);
+    if (e->type() == QEvent::Paint && !FSymbolGesetzt) {
+        FSymbolGesetzt = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(ProgrammSymbol()); });
+    }
+    return ergebnis;
 }
 
 void TWindowsForm::showEvent(QShowEvent* e)

@@ -38,6 +38,7 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class QIcon;
 class TBarcodeStringScan;
 class TBarcodeDaten;
 class TZeitAuswahl;
@@ -193,6 +194,8 @@ private:
     // The lock screen is made with the window, hidden; its sign-in controls when it first locks.
     void BaueTerminal(QWidget* central);
     QWidget* TerminalSperrbild();
+    // The program's icon, read once: the window's (set after its first paint) and the lock screen's.
+    static const QIcon& ProgrammSymbol();
     std::uint64_t FTerminalTimerGeneration = 0;
     bool FTerminalTimerAktiv = false;
     // Shown in terminal mode while nobody could sign in on the lock screen (no tenant yet): the
@@ -490,6 +493,7 @@ public:
     void AktualisierePlaner();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -501,6 +505,7 @@ private:
 
     int FAktuellerBereich = -1;
     bool FErstesZeigen = true;
+    bool FSymbolGesetzt = false;
     bool FSchliessenLaeuft = false;
     bool FSchliessenFertig = false;
     // The logged-in user's row was on the device when the session began: a synchronisation that

@@ -70,6 +70,7 @@ TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
 {
     auto* w = makeWindow();
     EXPECT_EQ(w->windowTitle(), "Moravel");
+    QApplication::processEvents(); // the icon comes right after the first paint
     EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
