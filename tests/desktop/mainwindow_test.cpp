@@ -4,6 +4,7 @@
 #include "ScreenRun.h"
 #include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
+#include "desktop/TZerEditor.h"
 #include "sync/TDatenAusCloudThread.h"
 #include "planner/TdmPlanner.h"
 #include "platform/core/InstallSettings.h"
