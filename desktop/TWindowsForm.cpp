@@ -19,6 +19,7 @@
 #include "TimePickerPanel.h"
 #include "TZerEditor.h"
 #include "uikit/ColumnScrollArea.h"
+#include "uikit/FocusOrder.h"
 #include "TextInputPanel.h"
 #include "TZeitAuswahl.h"
 #include "uikit/WidgetNames.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QTabWidget>
@@ -46,11 +48,7 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowsForm"));
     setWindowTitle(QStringLiteral("Moravel"));
-    // Read as the PNG it is, by Qt's own reader: left to find the reader, Qt loads every image
-    // plugin first to ask it, and the start of the program would wait for that.
-    QImageReader icon(QStringLiteral(":/icons/moravel.png"), "png");
-    icon.setAutoDetectImageFormat(false);
-    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    // The window's icon comes right after its first paint (event), which does not need it.
     // While a remote call of this thread waits for the network (login, start-up, the legacy key
     // service, the update check), the window goes on painting and can be closed; clicks and keys
     // wait until the call has returned, so no handler runs inside another.
@@ -73,7 +71,6 @@ TWindowsForm::TWindowsForm(QWidget* parent) : QMainWindow(parent)
     baueOberflaeche();
     BaueAuswahl();
     BaueTeamAuswahl();
-    SetzeAuswahlEditor(ZerEditor);
     // Every end of a session, from here or from elsewhere, takes down what the window showed for it.
     if (Tdm* d = dm())
         connect(d, &Tdm::SitzungEndet, this, &TWindowsForm::NachSitzungsende);
@@ -143,17 +140,22 @@ void TWindowsForm::baueOberflaeche()
     BauePauseLeiste(links);
     ZeitAuswahl = new TZeitAuswahl(central);
 
-    // Area 0: info and the calendar.
+    // Area 0: info and the calendar; its tabs are made when first reached (no start shows them).
     Layout_Allgemein = named(new QWidget(Panel2), "Layout_Allgemein");
-    auto* allg = new QVBoxLayout(Layout_Allgemein);
-    TabControl1 = named(new QTabWidget(Layout_Allgemein), "TabControl1");
-    TabItem1 = named(new QWidget(TabControl1), "TabItem1");
-    TabItem2 = named(new QWidget(TabControl1), "TabItem2");
-    new QVBoxLayout(TabItem1);
-    new QVBoxLayout(TabItem2);
-    TabControl1->addTab(TabItem1, QStringLiteral("Tag"));
-    TabControl1->addTab(TabItem2, QStringLiteral("Kalender"));
-    allg->addWidget(TabControl1);
+    new QVBoxLayout(Layout_Allgemein);
+    TabControl1.setMaker([this] {
+        auto* tabs = named(new QTabWidget(Layout_Allgemein), "TabControl1");
+        TabItem1 = named(new QWidget(tabs), "TabItem1");
+        TabItem2 = named(new QWidget(tabs), "TabItem2");
+        new QVBoxLayout(TabItem1);
+        new QVBoxLayout(TabItem2);
+        tabs->addTab(TabItem1, QStringLiteral("Tag"));
+        tabs->addTab(TabItem2, QStringLiteral("Kalender"));
+        Layout_Allgemein->layout()->addWidget(tabs);
+        FocusOrder::placeWithContainer(Layout_Allgemein);
+        connect(tabs, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
+        return tabs;
+    });
     bereiche->addWidget(Layout_Allgemein, 1);
 
     // Area 1: attendance editor.
@@ -182,18 +184,13 @@ void TWindowsForm::baueOberflaeche()
     BauePraesenzzeit(pz);
     bereiche->addWidget(Layout_Praesenzzeit, 1);
 
-    // Area 2: time-entry editor.
-    ZerEditor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
-    FrameTagInfo->setEditor(ZerEditor);
-    Layout_Erfassung = ZerEditor;
-    Label_DatumEingabe = ZerEditor->Label_DatumEingabe;
-    Label_AnzahlDatum = ZerEditor->Label_AnzahlDatum;
-    Button_Fertig = ZerEditor->Button_Fertig;
+    // Area 2: time-entry editor, made on first use (MacheZerEditor) in its place here.
     Zeit_Panel = ZeitAuswahl->Zeit_Panel;
     ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
     ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
     connect(ZeitAuswahl, &TZeitAuswahl::geoeffnet, this, &TWindowsForm::PasseZeitPanelAn);
-    bereiche->addWidget(Layout_Erfassung, 1);
+    ZerEditor.setMaker([this] { return MacheZerEditor(); });
+    Button_Fertig.setMaker([this] { return ZerEditor->Button_Fertig; });
 
     // Area 3: user data and settings.
     Layout_User = named(new QWidget(Panel2), "Layout_User");
@@ -259,7 +256,6 @@ void TWindowsForm::baueOberflaeche()
     connect(Switch_Vollbild, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_VollbildClick));
     connect(Switch_Terminal, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_TerminalClick));
     connect(Switch_Kalenderansicht, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_KalenderansichtSwitch));
-    connect(TabControl1, &QTabWidget::currentChanged, this, handlerSlot(this, &TWindowsForm::TabControl1Change));
     connect(Switch_bildverkleinern, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_bildverkleinernSwitch));
     connect(Switch_AuswahlSortNr, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortNrSwitch));
     connect(Switch_AuswahlSortDESC, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::Switch_AuswahlSortDESCSwitch));
@@ -270,6 +266,27 @@ void TWindowsForm::baueOberflaeche()
     connect(Button_Planner, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_PlannerClick));
 }
 
+TZerEditor* TWindowsForm::MacheZerEditor()
+{
+    auto* editor = new TZerEditor(*FDayHost, bSpeichern, *FrameTagInfo, Panel2, ZeitAuswahl);
+    editor->hide();
+    // Between the attendance editor and the user data, where the areas stand in the column and
+    // in the focus order.
+    if (auto* bereiche = qobject_cast<QBoxLayout*>(Panel2->layout()))
+        bereiche->insertWidget(bereiche->indexOf(Layout_User), editor, 1);
+    FocusOrder::placeAfter(editor, Layout_Praesenzzeit);
+    FrameTagInfo->setEditor(editor);
+    SetzeAuswahlEditor(editor);
+    editor->Layout_TeamZER = Layout_TeamZER;
+    Layout_Erfassung = editor;
+    Label_DatumEingabe = editor->Label_DatumEingabe;
+    Label_AnzahlDatum = editor->Label_AnzahlDatum;
+    // As the window's creation leaves it: no entry, its fields empty.
+    editor->SetzeNeuenEintrag(0);
+    editor->LeereEingabefelder();
+    return editor;
+}
+
 // ---- life cycle ----
 
 void TWindowsForm::FormCreate()
@@ -277,9 +294,7 @@ void TWindowsForm::FormCreate()
     Tdm* d = dm();
     RichteSyncSteuerungEin();
     RichteTastenEin();
-    ZerEditor->SetzeNeuenEintrag(0);
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
-    Layout_Erfassung->hide();
     Layout_Praesenzzeit->hide();
     LeereEingabefelder();
     Label_SyncFortschritt->hide();
@@ -293,7 +308,9 @@ void TWindowsForm::FormCreate()
     if (d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), -1) < 0)
         d->InternalSchreibeINT(QStringLiteral("BilderVerkleinern"), 1);
 
-    TabControl1->setCurrentWidget(TabItem1);
+    // The tabs, made on first use, start on their first.
+    if (QTabWidget* tabs = TabControl1.made())
+        tabs->setCurrentWidget(TabItem1);
 
     StelleZustandWiederHer();
 
@@ -478,6 +495,28 @@ void TWindowsForm::FormClose()
     FSchliessenFertig = true;
 }
 
+const QIcon& TWindowsForm::ProgrammSymbol()
+{
+    // Read as the PNG it is, by Qt's own reader: left to find the reader, Qt loads every image
+    // plugin first to ask it, and the program would wait for that.
+    static const QIcon symbol = [] {
+        QImageReader bild(QStringLiteral(":/icons/moravel.png"), "png");
+        bild.setAutoDetectImageFormat(false);
+        return QIcon(QPixmap::fromImage(bild.read()));
+    }();
+    return symbol;
+}
+
+bool TWindowsForm::event(QEvent* e)
+{
+    const bool ergebnis = QMainWindow::event(e);
+    if (e->type() == QEvent::Paint && !FSymbolGesetzt) {
+        FSymbolGesetzt = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(ProgrammSymbol()); });
+    }
+    return ergebnis;
+}
+
 void TWindowsForm::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
@@ -494,8 +533,8 @@ void TWindowsForm::resizeEvent(QResizeEvent* e)
     HalteImBildschirm();
     PasseAuswahlAn();
     PasseZeitPanelAn();
-    if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
-        ZerEditor->SchliesseTextEingabe(true);
+    if (TZerEditor* editor = ZerEditor.made(); editor && editor->pnlTextEingabe && editor->pnlTextEingabe->isVisible())
+        editor->SchliesseTextEingabe(true);
     if (Layout_Info && centralWidget())
         Layout_Info->setGeometry(centralWidget()->rect());
     FormResize();
@@ -528,10 +567,12 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
     FAktuellerBereich = bereich;
     switch (bereich) {
     case 0:
+        TabControl1.get();
         Layout_Allgemein->setVisible(true);
         Layout_Allgemein->setEnabled(enabled);
         Layout_User->hide();
-        Layout_Erfassung->hide();
+        if (Layout_Erfassung)
+            Layout_Erfassung->hide();
         Layout_Praesenzzeit->hide();
         Layout_TeamZER->hide();
         break;
@@ -540,8 +581,10 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Praesenzzeit->setEnabled(enabled);
         Layout_Allgemein->hide();
         Layout_User->hide();
-        Layout_Erfassung->hide();
-        Layout_Erfassung->setEnabled(false);
+        if (Layout_Erfassung) {
+            Layout_Erfassung->hide();
+            Layout_Erfassung->setEnabled(false);
+        }
         Label_DatumEingabePZ->setText(d ? d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()) : QString());
         const bool startStop = d && d->GibBerechtigungInteger(QStringLiteral("BER_ZPZ_startstop"), lpe) != 0;
         TimeEditZPZ_Von->setEnabled(!startStop);
@@ -550,6 +593,7 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         break;
     }
     case 2: {
+        ZerEditor.get();
         Layout_Erfassung->setVisible(true);
         Layout_Erfassung->setEnabled(enabled);
         Layout_Allgemein->hide();
@@ -564,7 +608,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_User->setVisible(true);
         Layout_User->setEnabled(enabled);
         Layout_Allgemein->hide();
-        Layout_Erfassung->hide();
+        if (Layout_Erfassung)
+            Layout_Erfassung->hide();
         Layout_Praesenzzeit->hide();
         Layout_TeamZER->hide();
         Switch_bildverkleinern->setChecked(d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), 0) == 1);

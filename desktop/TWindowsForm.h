@@ -13,6 +13,7 @@
 #include "TListViewData.h"
 #include "sync/SyncTypes.h"
 #include "uikit/HandlerGuard.h"
+#include "uikit/MadeOnFirstUse.h"
 #include "uikit/SelectionOverlay.h"
 
 #include <QMainWindow>
@@ -37,6 +38,7 @@ class Tdm;
 class TDayHost;
 class TFrameTagInfo;
 class TZerEditor;
+class QIcon;
 class TBarcodeStringScan;
 class TBarcodeDaten;
 class TZeitAuswahl;
@@ -192,6 +194,8 @@ private:
     // The lock screen is made with the window, hidden; its sign-in controls when it first locks.
     void BaueTerminal(QWidget* central);
     QWidget* TerminalSperrbild();
+    // The program's icon, read once: the window's (set after its first paint) and the lock screen's.
+    static const QIcon& ProgrammSymbol();
     std::uint64_t FTerminalTimerGeneration = 0;
     bool FTerminalTimerAktiv = false;
     // Shown in terminal mode while nobody could sign in on the lock screen (no tenant yet): the
@@ -492,16 +496,19 @@ public:
     void AktualisierePlaner();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void baueOberflaeche();
+    TZerEditor* MacheZerEditor();
     Tdm* dm() const;
 
     int FAktuellerBereich = -1;
     bool FErstesZeigen = true;
+    bool FSymbolGesetzt = false;
     bool FSchliessenLaeuft = false;
     bool FSchliessenFertig = false;
     // The logged-in user's row was on the device when the session began: a synchronisation that
@@ -523,15 +530,15 @@ public:
     QLabel* LabelInfoServerupdate = nullptr;
     QWidget* Layout_TeamUebersichtFuer = nullptr;
     QWidget* Layout_Allgemein = nullptr;
-    QTabWidget* TabControl1 = nullptr;
-    QWidget* TabItem1 = nullptr;
+    MadeOnFirstUse<QTabWidget> TabControl1;
+    QWidget* TabItem1 = nullptr;           // its tabs, once it is made
     QWidget* TabItem2 = nullptr;
     QWidget* Layout_Praesenzzeit = nullptr;
     QLabel* Label_DatumEingabePZ = nullptr;
-    QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor)
-    QLabel* Label_DatumEingabe = nullptr;
+    QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor) once it is made
+    QLabel* Label_DatumEingabe = nullptr;    // the editor's, once it is made
     QLabel* Label_AnzahlDatum = nullptr;
-    QPushButton* Button_Fertig = nullptr;
+    MadeOnFirstUse<QPushButton> Button_Fertig; // the editor's: reaching it makes the editor
     QWidget* Layout_User = nullptr;
     QPushButton* btn_Testdaten = nullptr;
     QCheckBox* Switch_Vordergrund = nullptr;
@@ -553,7 +560,8 @@ public:
     QLabel* LabelVersion = nullptr;
     QPushButton* Button_Planner = nullptr;
     TFrameTagInfo* FrameTagInfo = nullptr;   // the day overview, the window's left panel
-    TZerEditor* ZerEditor = nullptr;         // area 2
+    // Area 2: a start without a login keeps it hidden, so it is made on first use.
+    MadeOnFirstUse<TZerEditor> ZerEditor;
 
 private:
     std::unique_ptr<TDayHost> FDayHost;

@@ -50,7 +50,9 @@ void TWindowsForm::NachTagesUebersicht()
 
 void TWindowsForm::LeereEingabefelder()
 {
-    ZerEditor->LeereEingabefelder();
+    // An editor not made yet is made with its fields empty.
+    if (TZerEditor* editor = ZerEditor.made())
+        editor->LeereEingabefelder();
 }
 
 void TWindowsForm::ZeigeKeineEintraege()

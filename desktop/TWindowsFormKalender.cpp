@@ -61,8 +61,11 @@ void TWindowsForm::ReagiereAufMonatskalenderKlick(TDateTime datum, int monat, bo
         d->Arbeitsdatum = datum;
         self->FrameTagInfo->nachNavigation();
         self->FrameTagInfo->SchliesseMonatskalender(false);
-        const QSignalBlocker still(self->TabControl1);
-        self->TabControl1->setCurrentWidget(self->TabItem1);
+        // Tabs not made yet are on their first tab.
+        if (QTabWidget* tabs = self->TabControl1.made()) {
+            const QSignalBlocker still(tabs);
+            tabs->setCurrentWidget(self->TabItem1);
+        }
     });
 }
 

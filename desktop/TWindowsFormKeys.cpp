@@ -97,7 +97,7 @@ bool TWindowsForm::FensterTaste(QWidget* ziel, int Key, const QString& KeyChar, 
 bool TWindowsForm::FormKeyDown(int Key, const QString& KeyChar, Qt::KeyboardModifiers Shift)
 {
     try {
-        if (ZerEditor && ZerEditor->pnlTextEingabe && ZerEditor->pnlTextEingabe->isVisible())
+        if (TZerEditor* editor = ZerEditor.made(); editor && editor->pnlTextEingabe && editor->pnlTextEingabe->isVisible())
             return false;
         if (BarcodeTaste(Key, KeyChar, Shift))
             return true;

@@ -3,6 +3,7 @@
 // the analysis upload on the version label.
 
 #include "TWindowsForm.h"
+#include "TZerEditor.h"
 #include "FailureText.h"
 #include "uikit/HandlerGuard.h"
 
@@ -85,10 +86,12 @@ bool TWindowsForm::BearbeitetEintrag() const
     auto* sperren = findChild<QPushButton*>(QStringLiteral("Button_TerminalSperren"));
     if (sperren && sperren->isVisibleTo(this) && Layout_Terminal && Layout_Terminal->isVisibleTo(this))
         return false;
-    if (!Button_Fertig || !Button_Fertig->isVisibleTo(this))
+    // An editor not made yet holds no entry.
+    const TZerEditor* editor = ZerEditor.made();
+    if (!editor || !editor->Button_Fertig->isVisibleTo(this))
         return false;
     auto* loeschen = findChild<QPushButton*>(QStringLiteral("Button_LoescheZER"));
-    return Button_Fertig->text() == QLatin1String("Speichern") || (loeschen && loeschen->text() == QStringLiteral("Löschen"));
+    return editor->Button_Fertig->text() == QLatin1String("Speichern") || (loeschen && loeschen->text() == QStringLiteral("Löschen"));
 }
 
 void TWindowsForm::StarteUpdatePruefung(bool force)

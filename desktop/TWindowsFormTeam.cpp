@@ -85,8 +85,8 @@ void TWindowsForm::BaueTeamAuswahl()
     einzel->addWidget(ListView_TeamPersonal, 1);
     MultiView_TeamEinzelauswahl->setEnabled(false);
 
-    // The bars open their drawers; the team bar is enabled with the editor's fields.
-    ZerEditor->Layout_TeamZER = Layout_TeamZER;
+    // The bars open their drawers; the team bar is enabled with the editor's fields (the editor
+    // learns of it when it is made).
     Button_TeamAuswahl = named(new QPushButton(QStringLiteral("Team"), Layout_TeamZER), "Button_TeamAuswahl");
     if (auto* leiste = qobject_cast<QBoxLayout*>(Layout_TeamZER->layout()))
         leiste->addWidget(Button_TeamAuswahl);
@@ -240,7 +240,7 @@ void TWindowsForm::MultiView_TeamAuswahlStartHiding()
     HalteAngemeldetenImTeam();
     Label_TeamMitglieder->setText(TeamMitgliederText());
     // A finished entry whose group no longer matches the team can be saved for the new team.
-    if (Button_Fertig->text().toUpper() == QLatin1String("NEU") && ZerEditor->FEditZER_MobileID != 0) {
+    if (ZerEditor.made() && Button_Fertig->text().toUpper() == QLatin1String("NEU") && ZerEditor->FEditZER_MobileID != 0) {
         try {
             if (d->TeamTeamZERistAbweichendAktiveTeamLPEs(ZerEditor->Eintrag()))
                 Button_Fertig->setText(QStringLiteral("Speichern"));

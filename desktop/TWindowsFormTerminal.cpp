@@ -13,6 +13,7 @@
 #include "uikit/FocusOrder.h"
 #include "uikit/NumberPad.h"
 
+#include <QIcon>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,7 @@ QWidget* TWindowsForm::TerminalSperrbild()
     auto* symbol = new QLabel(Layout_Terminal);
     symbol->setObjectName(QStringLiteral("Image_TerminalLogo"));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(windowIcon().pixmap(128, 128));
+    symbol->setPixmap(ProgrammSymbol().pixmap(128, 128));
     spalte->addWidget(symbol);
 
     Edit_Terminal = new QLineEdit(Layout_Terminal);

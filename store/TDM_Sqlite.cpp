@@ -5,6 +5,7 @@
 #include "DialogService.h"
 #include "FailureText.h"
 #include "Scheduler.h"
+#include "SqliteFileReader.h"
 #include "Tdm.h"
 
 #include <QDebug>
@@ -43,6 +44,48 @@ bool writable(const QString& dbPath)
     return true;
 }
 
+// The look at the file of every start, whose log is empty: the file is read as it lies, without
+// SQLite, whose first read parses the whole schema (which the connection then parses a second
+// time). It answers only where the file is plainly ours, by the same marks as the whole look: no
+// mark of another program in its header, the settings table as this program makes it, and in it
+// a schema version not above this program's. Anything else is left to the whole look.
+bool offenkundigMoravelDatei(const QString& path)
+{
+    SqliteFileReader datei(path);
+    if (!datei.open() || datei.headerValue(60) != 0 || datei.headerValue(68) != 0)
+        return false;
+    const auto einfach = [](QString sql) { return sql.simplified().toUpper(); };
+    // Its first two columns as this program makes them (a later step added a column at its end):
+    // the two that are read here.
+    static const QString settingsTable =
+        QStringLiteral("CREATE TABLE INTERNAL ( KEYVALUE VARCHAR(50) PRIMARY KEY NOT NULL, INTVALUE INTEGER DEFAULT 0,");
+    using Type = SqliteFileReader::Value::Type;
+    int tabellen = 0;
+    quint32 wurzel = 0;
+    // The schema table's columns: type, name, tbl_name, rootpage, sql.
+    const bool schema = datei.readTable(1, [&](qint64, const SqliteFileReader::Row& r) {
+        if (r.size() == 5 && r[0].text == QLatin1String("table") && r[1].text.compare(QLatin1String("INTERNAL"), Qt::CaseInsensitive) == 0) {
+            ++tabellen;
+            if (r[3].type == Type::Integer && r[3].integer > 1 && r[3].integer <= 0x7fffffff && einfach(r[4].text).startsWith(settingsTable))
+                wurzel = static_cast<quint32>(r[3].integer);
+        }
+        return true;
+    });
+    if (!schema || tabellen != 1 || wurzel == 0)
+        return false;
+    int zeilen = 0;
+    qint64 version = -1;
+    const bool einstellungen = datei.readTable(wurzel, [&](qint64, const SqliteFileReader::Row& r) {
+        if (!r.empty() && r[0].type == Type::Text && r[0].text == QLatin1String("DBVERSION")) {
+            ++zeilen;
+            if (r.size() >= 2 && r[1].type == Type::Integer)
+                version = r[1].integer;
+        }
+        return true;
+    });
+    return einstellungen && zeilen == 1 && version >= 0 && version <= Tdm::SQLiteDBVersion;
+}
+
 // Is the file at the path ours? Decided without writing, deleting or creating anything beside
 // it, so a file we refuse stays byte for byte as it was, log and modes included. A file that holds
 // nothing, or only the settings table of a first start that stopped, is made ours; one with the
@@ -57,11 +100,14 @@ bool istMoravelDatei(const QString& path, int busyTimeoutMs)
     // a file in write-ahead mode either. A log left by a run that did not close the file (or by
     // another program) would need a lock or an index file beside it to be read: the two are
     // looked at as a copy in a private folder instead.
+    const bool mitLog = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (!mitLog && offenkundigMoravelDatei(path))
+        return true;
     QTemporaryDir kopie;
     QString quelle = QFileInfo(path).absoluteFilePath();
     bool unveraenderlich = true;
     bool anIhremOrt = false;
-    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0) {
+    if (mitLog) {
         const QString ziel = kopie.filePath(QStringLiteral("probe.sqlite"));
         QString warum;
         if (!kopie.isValid()) {

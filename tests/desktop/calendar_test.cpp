@@ -191,7 +191,7 @@ TEST_F(CalendarTest, ClicksMoveMonthsOrOpenTheDay)
 {
     giveGroup(Person, 1, "BER_InZukunftErlauben = 1");
     makeWindow();
-    auto* tabs = window->findChild<QTabWidget*>("TabControl1");
+    QTabWidget* tabs = window->TabControl1; // made when first reached
     tabs->setCurrentIndex(1); // the tab "Kalender" opens the calendar
     ASSERT_TRUE(view());
     EXPECT_TRUE(window->FrameTagInfo->Layout_Kalender->isVisible());

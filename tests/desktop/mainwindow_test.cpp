@@ -4,6 +4,7 @@
 #include "ScreenRun.h"
 #include "platform/core/GermanQtTexts.h"
 #include "desktop/TWindowsForm.h"
+#include "desktop/TZerEditor.h"
 #include "sync/TDatenAusCloudThread.h"
 #include "planner/TdmPlanner.h"
 #include "platform/core/InstallSettings.h"
@@ -70,14 +71,17 @@ TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
 {
     auto* w = makeWindow();
     EXPECT_EQ(w->windowTitle(), "Moravel");
+    QApplication::processEvents(); // the icon comes right after the first paint
     EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isEnabled());
-    for (const char* hidden : {"Layout_Allgemein", "Layout_Erfassung", "Layout_Praesenzzeit", "Layout_TeamZER",
+    for (const char* hidden : {"Layout_Allgemein", "Layout_Praesenzzeit", "Layout_TeamZER",
                                "Layout_TeamUebersichtFuer", "Image_Synch", "Label_SyncFortschritt", "Zeit_Panel",
                                "Button_Planner", "Layout_Terminal"})
         EXPECT_FALSE(w->findChild<QWidget*>(hidden)->isVisible()) << hidden;
+    // The time-entry editor that this start keeps hidden is not even made before it is needed.
+    EXPECT_EQ(w->ZerEditor.made(), nullptr);
     EXPECT_EQ(w->findChild<QLabel*>("LabelVersion")->text(), " V 1.52.0");
     EXPECT_EQ(w->findChild<QPushButton*>("Button1")->text(), "Benutzerdaten");
     EXPECT_TRUE(w->findChild<QWidget*>("btn_Testdaten")->isVisible());
@@ -181,7 +185,9 @@ TEST_F(MainWindowTest, AreasShowTheirLayouts)
     for (const Case& c : {Case{0, "Layout_Allgemein"}, Case{1, "Layout_Praesenzzeit"}, Case{2, "Layout_Erfassung"}, Case{3, "Layout_User"}}) {
         w->ZeigeBereich(c.area, false);
         for (const char* l : {"Layout_Allgemein", "Layout_Praesenzzeit", "Layout_Erfassung", "Layout_User"}) {
-            EXPECT_EQ(w->findChild<QWidget*>(l)->isVisible(), QString(l) == c.shown) << c.area << l;
+            // The time-entry editor is made when its area is first shown: until then it shows nothing.
+            const QWidget* layout = w->findChild<QWidget*>(l);
+            EXPECT_EQ(layout && layout->isVisible(), QString(l) == c.shown) << c.area << l;
         }
         EXPECT_FALSE(w->findChild<QWidget*>(c.shown)->isEnabled());
     }
