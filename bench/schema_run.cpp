@@ -28,10 +28,10 @@ static void BM_SchemaRunOnCurrentFile(benchmark::State& state)
 }
 BENCHMARK(BM_SchemaRunOnCurrentFile)->Unit(benchmark::kMillisecond);
 
-// What is measured: the first start after the upgrade that adds the start time to the day's
-// indexes: the schema run on a file of 100,000 time entries (MORAVEL_BENCH_ENTRIES sets another
-// count) and 100 MB whose day indexes are those of the previous release, so that it drops them
-// and builds the new ones once. Baseline: BM_SchemaRunOnCurrentFile, a start on a current file.
+// What is measured: the first start after the upgrade that adds the start time to the time
+// entries' day index: the schema run on a file of 100,000 time entries (MORAVEL_BENCH_ENTRIES sets
+// another count) and 100 MB whose day index is that of the previous release, so that it drops it
+// and builds the new one once. Baseline: BM_SchemaRunOnCurrentFile, a start on a current file.
 static void BM_SchemaRunBuildsDayIndexesOnce(benchmark::State& state)
 {
     BenchSupport::Env env;
@@ -48,16 +48,14 @@ static void BM_SchemaRunBuildsDayIndexesOnce(benchmark::State& state)
     const auto dayIndexes = [&dm] {
         auto q = dm.GetQueryInstance();
         q->setSql("select count(*) from sqlite_master where type = 'index' and name in "
-                  "('Z_ERFASSUNG_LPE_Datum_Von', 'Z_PRAESENZZEIT_LPE_Datum_Von')");
+                  "('Z_ERFASSUNG_LPE_Datum_Von', 'Z_PRAESENZZEIT_LPE_Datum')");
         q->open();
         return q->field(0).asInteger();
     };
     for (auto _ : state) {
         state.PauseTiming();
         exec("drop index if exists Z_ERFASSUNG_LPE_Datum_Von");
-        exec("drop index if exists Z_PRAESENZZEIT_LPE_Datum_Von");
         exec("create index Z_ERFASSUNG_LPE_Datum on Z_ERFASSUNG (Mandant_ID, ZER_LPE, ZER_Datum)");
-        exec("create index Z_PRAESENZZEIT_LPE_Datum on Z_PRAESENZZEIT (Mandant_ID, ZPZ_LPE_ID, ZPZ_Datum)");
         state.ResumeTiming();
         schemaRunAtStart(dm);
     }

@@ -574,10 +574,13 @@ QString createTableSql(const TableDef& table)
 const std::vector<IndexDef>& localSchemaIndexes()
 {
     static const std::vector<IndexDef> indexes = {
-        // A person's day in the order of its start times: the day overview, the running entries and
-        // the open attendance read a heavy day's rows in order as they lie, without sorting them first.
+        // A person's time entries of a day in the order of their start times: the day overview and
+        // the running entries read a heavy day's rows in order as they lie, without sorting them
+        // first, and equal start times come in the order the earlier index gave them. A day's few
+        // attendance records are sorted as before (read backwards, the index would turn equal
+        // start times round).
         {"Z_ERFASSUNG_LPE_Datum_Von", "Z_ERFASSUNG", {"Mandant_ID", "ZER_LPE", "ZER_Datum", "ZER_Von"}},
-        {"Z_PRAESENZZEIT_LPE_Datum_Von", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum", "ZPZ_Von"}},
+        {"Z_PRAESENZZEIT_LPE_Datum", "Z_PRAESENZZEIT", {"Mandant_ID", "ZPZ_LPE_ID", "ZPZ_Datum"}},
         // Records are addressed by their identity: new ones and team copies test it is free, pauses,
         // the editors and team groups find theirs by it, some without the tenant.
         {"Z_ERFASSUNG_MobileID", "Z_ERFASSUNG", {"MobileID", "Mandant_ID"}},
@@ -606,10 +609,10 @@ const std::vector<IndexDef>& localSchemaIndexes()
 
 QStringList localSchemaIndexStatements()
 {
-    // Indexes of earlier releases that one of the list above replaces (the day's indexes without the
-    // start time serve nothing that the ones with it do not).
+    // Indexes of earlier releases that one of the list above replaces (the time entries' day index
+    // without the start time serves nothing that the one with it does not).
     QStringList sql{QStringLiteral("DROP INDEX IF EXISTS Moravel_Team_GUID"), QStringLiteral("DROP INDEX IF EXISTS Moravel_TeamZPZ_GUID"),
-                    QStringLiteral("DROP INDEX IF EXISTS Z_ERFASSUNG_LPE_Datum"), QStringLiteral("DROP INDEX IF EXISTS Z_PRAESENZZEIT_LPE_Datum")};
+                    QStringLiteral("DROP INDEX IF EXISTS Z_ERFASSUNG_LPE_Datum")};
     for (const IndexDef& i : localSchemaIndexes())
         sql << createIndexSql(i);
     return sql;

@@ -28,7 +28,7 @@ protected:
     static constexpr const char* kIndexes = "Moravel_Fotos_Owner,Moravel_TeamZPZ_GUID_MobileID,Moravel_TeamZPZ_MobileID,Moravel_TeamZPZ_Owner,"
                                             "Moravel_TeamZPZ_ZPZ_ID,Moravel_Team_GUID_MobileID,Moravel_Team_MobileID,"
                                             "Moravel_Team_Owner,Moravel_Team_ZER_ID,Z_ERFASSUNG_LPE_Datum_Von,Z_ERFASSUNG_MobileID,"
-                                            "Z_PRAESENZZEIT_LPE_Datum_Von,Z_PRAESENZZEIT_MobileID";
+                                            "Z_PRAESENZZEIT_LPE_Datum,Z_PRAESENZZEIT_MobileID";
     // The indexes that were made by a statement (not those of the keys), by name.
     static QString indexesOf(DbConnection& c)
     {
@@ -123,12 +123,12 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
     };
     EXPECT_TRUE(plan("select sum(ZPZ_Std100) from Z_Praesenzzeit where zpz_datum = '2024-05-06 00:00:00.000'"
                      " and ZPZ_LPE_ID = 11 and geloescht = 0 and Mandant_ID = 7")
-                    .contains("USING INDEX Z_PRAESENZZEIT_LPE_Datum_Von"));
+                    .contains("USING INDEX Z_PRAESENZZEIT_LPE_Datum"));
     EXPECT_TRUE(plan("SELECT SUM(ZER_Std100) FROM Z_ERFASSUNG WHERE Mandant_ID = 7 AND ZER_Datum = '2024-05-06 00:00:00.000'"
                      " AND ZER_LPE = 11 AND ZER_Type <= 3 AND geloescht = 0")
                     .contains("USING INDEX Z_ERFASSUNG_LPE_Datum_Von"));
-    // The statements that read a person's day in the order of its start times get the rows in that
-    // order from the index, without sorting a heavy day's wide rows first.
+    // The statements that read a person's time entries of a day in the order of their start times
+    // get the rows in that order from the index, without sorting a heavy day's wide rows first.
     const struct {
         const char* sql;
         const char* index;
@@ -143,17 +143,18 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
          " AND MobileID <> -5 AND ZER_LPE = 11 AND ZER_Datum = '2024-05-06 00:00:00.000' AND ZER_Type <= 3"
          " AND ZER_Std100 = 0 AND geloescht = 0 ORDER BY ZER_Von",
          "Z_ERFASSUNG_LPE_Datum_Von"},
-        {"select ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Datum, ZPZ_Von, ZPZ_Bis, ZPZ_Std100, CloudStatus, BisIstNULL"
-         " from Z_Praesenzzeit where zpz_datum = '2024-05-06 00:00:00.000' and ZPZ_LPE_ID = 11 and geloescht = 0"
-         " and Mandant_ID = 7 order by zpz_von",
-         "Z_PRAESENZZEIT_LPE_Datum_Von"},
-        {"SELECT ZPZ_Von, ZPZ_Bis, BisIstNULL FROM Z_Praesenzzeit WHERE Mandant_ID = 7 AND ZPZ_LPE_ID = 11"
-         " AND ZPZ_Datum = '2024-05-06 00:00:00.000' AND geloescht = 0 ORDER BY ZPZ_Von DESC",
-         "Z_PRAESENZZEIT_LPE_Datum_Von"},
-        {"SELECT ZPZ_ID, MobileID, ZPZ_LPE_ID, ZPZ_ERFDAT, ZPZ_Von FROM Z_Praesenzzeit WHERE Mandant_ID = 7 AND ZPZ_LPE_ID = 11"
-         " AND ZPZ_Datum = '2024-05-06 00:00:00.000' AND BisIstNULL = 1 AND geloescht = 0 ORDER BY ZPZ_Von DESC",
-         "Z_PRAESENZZEIT_LPE_Datum_Von"},
     };
+    // What they return stays: equal start times come in the order they came before, when the rows
+    // were sorted after being read.
+    execUi("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID,"
+           " MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_Von) SELECT 7, (i * 17) % 41, -i, 11, '2024-05-06 00:00:00.000', 1,"
+           " '1899-12-30 0' || (i % 3 + 7) || ':00:00.000' FROM n");
+    const auto reihe = [this](const QString& tabelle) {
+        return scalarUi("select group_concat(ZER_ID) from (select ZER_ID from " + tabelle + " where zer_datum = '2024-05-06 00:00:00.000'"
+                        " and ZER_LPE = 11 and Zer_type in (0, 1, 2, 3) and geloescht = 0 and Mandant_ID = 7 order by zer_von)");
+    };
+    EXPECT_EQ(reihe("Z_Erfassung"), reihe("Z_Erfassung not indexed"));
+    execUi("delete from Z_ERFASSUNG");
     for (const auto& g : geordnet) {
         const QString p = plan(g.sql);
         EXPECT_TRUE(p.contains(QString("USING INDEX ") + g.index)) << g.sql << "\n" << p.toStdString();
@@ -172,11 +173,10 @@ TEST_F(MigrationTest, DayIndexesComeWithEveryRunToTheCurrentVersion)
                      " and PIC_ZER_ID >= 0 and typeof(PIC_Bild) = 'blob'")
                     .contains("USING INDEX Moravel_Fotos_Owner"));
 
-    // The day's indexes as the previous release left them, without the start time.
+    // The time entries' day index as the previous release left it, without the start time.
     execUi("drop index Z_ERFASSUNG_LPE_Datum_Von");
-    execUi("drop index Z_PRAESENZZEIT_LPE_Datum_Von");
+    execUi("drop index Z_PRAESENZZEIT_LPE_Datum");
     execUi("create index Z_ERFASSUNG_LPE_Datum on Z_ERFASSUNG (Mandant_ID, ZER_LPE, ZER_Datum)");
-    execUi("create index Z_PRAESENZZEIT_LPE_Datum on Z_PRAESENZZEIT (Mandant_ID, ZPZ_LPE_ID, ZPZ_Datum)");
     // The team links' indexes as the previous release left them: one on the group's GUID alone,
     // which the index on the GUID with the MobileID replaces.
     for (const char* i : {"Moravel_Team_GUID_MobileID", "Moravel_TeamZPZ_GUID_MobileID", "Moravel_Team_ZER_ID", "Moravel_TeamZPZ_ZPZ_ID",
