@@ -359,8 +359,20 @@ void TFrameTagInfo::ZeigeTagesUebersichtInStuecken(bool enabled, bool force)
     std::unique_ptr<Aufbau> a = BeginneAufbau(enabled, force);
     if (!a)
         return;
-    // The day shown had as many records, so the day is likely heavy still.
+    // Whether the day is heavy is asked of the file, not of the list shown: a heavy day that a run
+    // has just brought arrives in a list that showed few rows. The count reads the day's index only.
     a->inStuecken = ListView_Uebersicht->count() >= ZeilenProStueck;
+    try {
+        auto q = dm()->GetQueryInstance();
+        q->setSql(QStringLiteral("select count(*) from Z_Erfassung where Mandant_ID = ") + QString::number(a->mandant)
+                  + QStringLiteral(" and ZER_LPE = :LPE and ZER_Datum = :Tag"));
+        q->paramByName(QStringLiteral("LPE")).setAsInteger(a->person);
+        q->paramByName(QStringLiteral("Tag")).setAsDate(a->tag);
+        q->open();
+        a->inStuecken = q->field(0).asInteger() >= ZeilenProStueck;
+    } catch (const std::exception&) {
+        FailureText::logCaught(QStringLiteral("Tagesübersicht: Einträge des Tages nicht gezählt, es zählt die gezeigte Liste"));
+    }
     if (BaueWeiter(*a, ZeilenProStueck)) {
         UebernimmAufbau(*a);
         return;

@@ -38,9 +38,9 @@ public:
     // The same after a synchronisation's report, which may come on a day of a thousand rows: the
     // list is built in pieces of at most `ZeilenProStueck` records, one piece a turn of the event
     // loop, so the window keeps its frame; the list shown stays as it was until the new one is
-    // complete and then takes its place at once; on a day that had as many records each statement
-    // that reads all of the day's rows is a piece of its own. A day of fewer records, after one of
-    // fewer, is built at once, as ZeigeTagesUebersicht builds it. Any other rebuild, and a click
+    // complete and then takes its place at once; on a day that holds as many records each statement
+    // that reads all of the day's rows is a piece of its own. A day of fewer records is built at
+    // once, as ZeigeTagesUebersicht builds it. Any other rebuild, and a click
     // on the list, end the pieces.
     void ZeigeTagesUebersichtInStuecken(bool enabled, bool force);
     // Whether a build in pieces has yet to take the list's place.
