@@ -26,6 +26,15 @@ int main(int argc, char** argv)
         if (runtime->isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     }
+    // Likewise the user's data folder: what a test makes there without a folder of its own (the
+    // key that protects passwords at rest, an update check's copy) stays inside its temp folder
+    // instead of the home folder of whoever runs the tests.
+    std::unique_ptr<QTemporaryDir> userData;
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        userData = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/user-data-XXXXXX"));
+        if (userData->isValid())
+            qputenv("XDG_DATA_HOME", QFile::encodeName(userData->path()));
+    }
     int rc = 0;
     {
         QApplication app(argc, argv);
