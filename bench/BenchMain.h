@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -82,9 +84,36 @@ private:
     std::vector<std::string> m_failed;
 };
 
+// Qt's runtime folder for the program's life when the caller gave none: without one Qt makes
+// runtime-<user> in the temp folder, which would outlive the run.
+class RuntimeFolder {
+public:
+    RuntimeFolder()
+    {
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            return;
+        m_own.emplace();
+        if (m_own->isValid()) {
+            QFile::setPermissions(m_own->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_own->path()));
+        }
+    }
+    ~RuntimeFolder()
+    {
+        if (m_own)
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    std::optional<QTemporaryDir> m_own;
+};
+
 template <class App = QApplication>
 int runBenchmarks(int argc, char** argv)
 {
+    const RuntimeFolder runtime;
     if constexpr (std::is_same_v<App, QApplication>) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

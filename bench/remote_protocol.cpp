@@ -1,6 +1,7 @@
 // The remote protocol on loopback: statements per second over one kept-alive connection, and the
 // fetch and decode of one page of 2,000 address rows (time and the client's peak heap).
 
+#include "BenchMain.h"
 #include "platform/core/InstallSettings.h"
 #include "platform/remote/RemoteDataset.h"
 #include "remote-service/Certificates.h"
@@ -164,4 +165,4 @@ BENCHMARK(BM_DecodeAddressPage)->Unit(benchmark::kMillisecond);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return BenchSupport::runBenchmarks<QCoreApplication>(argc, argv); }
