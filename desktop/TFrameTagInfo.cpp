@@ -516,13 +516,19 @@ void TFrameTagInfo::UebernimmAufbau(Aufbau& a)
 
 void TFrameTagInfo::PlaneNaechstesStueck(int ms)
 {
-    if (FStueckGeplant)
+    // A timer of its own, also with no delay: a call queued for the next turn would be a posted
+    // event, which the event loop sends ahead of the timers that fell due while the last piece
+    // ran, so two pieces would run before they fire. As a timer the piece takes its turn among
+    // the others by the time it fell due.
+    if (!FStueckTimer) {
+        FStueckTimer = new QTimer(this);
+        FStueckTimer->setSingleShot(true);
+        FStueckTimer->setTimerType(Qt::PreciseTimer);
+        connect(FStueckTimer, &QTimer::timeout, this, [this] { NaechstesStueck(); });
+    }
+    if (FStueckTimer->isActive())
         return;
-    FStueckGeplant = true;
-    QTimer::singleShot(ms, this, [this] {
-        FStueckGeplant = false;
-        NaechstesStueck();
-    });
+    FStueckTimer->start(ms);
 }
 
 void TFrameTagInfo::NaechstesStueck()
@@ -543,6 +549,7 @@ void TFrameTagInfo::NaechstesStueck()
     }
     runHandler([&] {
         std::unique_ptr<Aufbau> a = std::move(FAufbau);
+        ++FGebauteStuecke;
         a->inStuecken = true;
         if (!BaueWeiter(*a, ZeilenProStueck)) {
             FAufbau = std::move(a);

@@ -18,6 +18,7 @@ class DbQuery;
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class Tdm;
 class TAmpelStatusTag;
 class TDayHost;
@@ -45,6 +46,8 @@ public:
     void ZeigeTagesUebersichtInStuecken(bool enabled, bool force);
     // Whether a build in pieces has yet to take the list's place.
     bool AufbauAusstehend() const { return FAufbau != nullptr; }
+    // The pieces built so far by builds in pieces (the first, made inside the call, not counted).
+    std::uint64_t GebauteStuecke() const { return FGebauteStuecke; }
     static constexpr int ZeilenProStueck = 50;
     void ZeigeDatum();
     void SetzeKalenderModus(bool kalenderModus);
@@ -91,7 +94,8 @@ private:
     bool BaueWeiter(Aufbau& a, int zeilen);
     // The complete build takes the list's place.
     void UebernimmAufbau(Aufbau& a);
-    // The next piece of the pending build, a turn of the event loop after the last.
+    // The next piece of the pending build, a turn of the event loop after the last: after every
+    // timer that fell due while the last one ran.
     void PlaneNaechstesStueck(int ms);
     void NaechstesStueck();
     // Completes the pending build at once, for a handler that must act on the list as it will be.
@@ -130,7 +134,8 @@ private:
     int FindeZeileWieder(const RowItem& geklickt) const;
     std::uint64_t FNeuaufbauten = 0;   // rebuilds of the list so far
     std::unique_ptr<Aufbau> FAufbau;   // the build in pieces not yet shown
-    bool FStueckGeplant = false;       // its next piece waits in the event loop
+    std::uint64_t FGebauteStuecke = 0;
+    QTimer* FStueckTimer = nullptr;    // its next piece waits in the event loop
     TZerEditor* FEditor = nullptr;
     ImageList FAmpelBilder;
 };

@@ -212,11 +212,14 @@ void TMeineFDConnection::SetCountConnections(int Value)
             if (Value < 0)
                 FCountConnections = 0;
         }
+        // The announcement needs no pause after it: a thread that passed its test of the flag just
+        // before takes the file only through the lease, and sets bSQLiteInVerwendung only once it
+        // holds the file, so the window's statement then waits for that one hold (the flag, then
+        // the lease) and the thread's next statement sees the flag and waits for the window. A
+        // pause would only keep the window from painting.
         auto thread = currentThread();
-        if (thread && FCountConnections > 0 && !thread->bSQLiteGesperrt.load()) {
+        if (thread && FCountConnections > 0 && !thread->bSQLiteGesperrt.load())
             thread->bSQLiteGesperrt.store(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
     } catch (const std::exception&) {
         FailureText::logCaught(QStringLiteral("Lokale Datenbank: Übergabe an die Synchronisation nicht angemeldet, der Zähler bleibt"));
     }

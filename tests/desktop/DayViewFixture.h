@@ -16,12 +16,21 @@
 #include <QHBoxLayout>
 #include <QMap>
 #include <QWidget>
+#include <functional>
 
 struct RecordingHost : TDayHost {
     void ZeigeBereich(int bereich, bool enabled) override { bereiche << qMakePair(bereich, enabled); }
     void BeendeCloudThread() override { ++syncStops; }
     void StarteUpdatePruefung(bool) override { ++checkStarts; }
     void OeffneAuswahl(TAuswahlTyp typ) override { auswahl << int(typ); }
+    bool Angemeldet() const override
+    {
+        if (beiAnmeldefrage)
+            beiAnmeldefrage();
+        return true;
+    }
+    // Runs whenever a panel asks whether someone is logged in (a piece of a build asks first).
+    std::function<void()> beiAnmeldefrage;
     QList<QPair<int, bool>> bereiche;
     QList<int> auswahl;
     int syncStops = 0;

@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -575,6 +578,42 @@ TEST_F(DayView, PiecesAfterARunShowWhatAWholeRebuildShows)
         EXPECT_EQ(inStuecken, wholeList(liste));
         EXPECT_TRUE(frame->isEnabled());
     }
+}
+
+// A piece is one turn of the event loop: a timer of the window that falls due while a piece runs
+// (its repaint, the deferred close of the file, a wait of its own) fires before the next piece,
+// not only after two of them or once the day is built.
+TEST_F(DayView, ATimerDueWhileAPieceRunsFiresBeforeTheNextPiece)
+{
+    execUi(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %3)"
+                   " INSERT INTO Z_ERFASSUNG (Mandant_ID, ZER_ID, MobileID, ZER_LPE, ZER_Datum, ZER_Type, ZER_Von, ZER_Bis, ZER_Std100)"
+                   " SELECT %1, -i, -(28800000 + i * 60000), %2, '2024-05-06 00:00:00.000', CASE WHEN i % 5 = 0 THEN 4 ELSE 1 END,"
+                   " '1899-12-30 08:00:00.000', '1899-12-30 09:00:00.000', 1 FROM n")
+               .arg(Mandant).arg(Person).arg(5 * TFrameTagInfo::ZeilenProStueck));
+    makeWindow();
+    frame->ZeigeTagesUebersichtInStuecken(frame->isEnabled(), true);
+    ASSERT_TRUE(frame->AufbauAusstehend());
+    // Each piece starts a timer that is due at once: the pieces built when it fires.
+    struct Probe {
+        std::uint64_t beiStart, beimFeuern = 0;
+        QTimer timer;
+    };
+    std::vector<std::unique_ptr<Probe>> proben;
+    host.beiAnmeldefrage = [&] {
+        proben.push_back(std::make_unique<Probe>());
+        Probe& p = *proben.back();
+        p.beiStart = frame->GebauteStuecke();
+        p.timer.setSingleShot(true);
+        QObject::connect(&p.timer, &QTimer::timeout, [this, &p] { p.beimFeuern = frame->GebauteStuecke(); });
+        p.timer.start(0);
+    };
+    while (frame->AufbauAusstehend())
+        QApplication::processEvents();
+    host.beiAnmeldefrage = {};
+    QApplication::processEvents();
+    ASSERT_GE(proben.size(), 4u);
+    for (size_t i = 0; i < proben.size(); ++i)
+        EXPECT_EQ(proben[i]->beimFeuern, proben[i]->beiStart + 1) << "the timer of piece " << i;
 }
 
 // While an entry is locked the overview stays disabled and dimmed through a report's rebuild in

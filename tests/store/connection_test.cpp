@@ -13,9 +13,9 @@ protected:
     void SetUp() override
     {
         LocalStoreFixture::SetUp();
-        openModules();
-        ASSERT_TRUE(sqlite->isReady());
-        scheduler->advance(200);
+        openReadyModules();
+        if (HasFatalFailure())
+            return;
         conn = TMeineFDConnection::getInstance();
         ASSERT_NE(conn, nullptr);
         ASSERT_FALSE(conn->isOpen());

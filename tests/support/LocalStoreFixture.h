@@ -54,6 +54,13 @@ protected:
         tdm = std::make_unique<Tdm>();
         sqlite = std::make_unique<TDM_Sqlite>();
     }
+    // The same, ready, with the deferred closes of the schema run done.
+    void openReadyModules()
+    {
+        openModules();
+        ASSERT_TRUE(sqlite->isReady());
+        scheduler->advance(200);
+    }
     void closeModules()
     {
         sqlite.reset();
