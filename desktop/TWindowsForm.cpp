@@ -158,36 +158,26 @@ void TWindowsForm::baueOberflaeche()
     });
     bereiche->addWidget(Layout_Allgemein, 1);
 
-    // Area 1: attendance editor.
-    Layout_Praesenzzeit = named(new QWidget(Panel2), "Layout_Praesenzzeit");
-    auto* pz = new QVBoxLayout(Layout_Praesenzzeit);
-    Label_DatumEingabePZ = named(new QLabel(Layout_Praesenzzeit), "Label_DatumEingabePZ");
-    DateEdit2 = named(new DateEdit(Layout_Praesenzzeit), "DateEdit2");
-    DateEdit2->hide();
-    ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
-    connect(DateEdit2, &DateEdit::closePicker, this, handlerSlot(this, &TWindowsForm::DateEdit2ClosePicker));
-    connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
-    TimeEditZPZ_Von = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Von");
-    TimeEditZPZ_Bis = named(new TimeEdit(Layout_Praesenzzeit), "TimeEditZPZ_Bis");
-    TimeEditZPZ_Von->setReadOnly(true);
-    TimeEditZPZ_Bis->setReadOnly(true);
-    pz->addWidget(Label_DatumEingabePZ);
-    pz->addWidget(DateEdit2);
-    // Labelled as in the time-entry editor.
-    auto* zeiten = new QGridLayout();
-    zeiten->addWidget(named(new QLabel(QStringLiteral("von"), Layout_Praesenzzeit), "Label_ZPZ_Von"), 0, 0);
-    zeiten->addWidget(TimeEditZPZ_Von, 0, 1);
-    zeiten->addWidget(named(new QLabel(QStringLiteral("bis"), Layout_Praesenzzeit), "Label_ZPZ_Bis"), 1, 0);
-    zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
-    zeiten->setColumnStretch(1, 1);
-    pz->addLayout(zeiten);
-    BauePraesenzzeit(pz);
-    bereiche->addWidget(Layout_Praesenzzeit, 1);
+    // Area 1: attendance editor, made on first use (MachePraesenzzeit) in its place here:
+    // reaching any of its controls makes it whole.
+    const auto teilDerPraesenzzeit = [this](auto& teil) {
+        teil.setMaker([this, &teil] {
+            MachePraesenzzeit();
+            return teil.made();
+        });
+    };
+    teilDerPraesenzzeit(Layout_Praesenzzeit);
+    teilDerPraesenzzeit(Label_DatumEingabePZ);
+    teilDerPraesenzzeit(DateEdit2);
+    teilDerPraesenzzeit(TimeEditZPZ_Von);
+    teilDerPraesenzzeit(TimeEditZPZ_Bis);
+    teilDerPraesenzzeit(Label26);
+    teilDerPraesenzzeit(labelZPZ_Std100);
+    teilDerPraesenzzeit(cbStopZPZ);
+    teilDerPraesenzzeit(Button_LoeschenZPZ);
 
     // Area 2: time-entry editor, made on first use (MacheZerEditor) in its place here.
     Zeit_Panel = ZeitAuswahl->Zeit_Panel;
-    ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
-    ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
     connect(ZeitAuswahl, &TZeitAuswahl::geoeffnet, this, &TWindowsForm::PasseZeitPanelAn);
     ZerEditor.setMaker([this] { return MacheZerEditor(); });
     Button_Fertig.setMaker([this] { return ZerEditor->Button_Fertig; });
@@ -274,7 +264,7 @@ TZerEditor* TWindowsForm::MacheZerEditor()
     // in the focus order.
     if (auto* bereiche = qobject_cast<QBoxLayout*>(Panel2->layout()))
         bereiche->insertWidget(bereiche->indexOf(Layout_User), editor, 1);
-    FocusOrder::placeAfter(editor, Layout_Praesenzzeit);
+    FocusOrder::placeAfter(editor, Layout_Praesenzzeit.made() ? Layout_Praesenzzeit.made() : Layout_Allgemein);
     FrameTagInfo->setEditor(editor);
     SetzeAuswahlEditor(editor);
     editor->Layout_TeamZER = Layout_TeamZER;
@@ -295,7 +285,6 @@ void TWindowsForm::FormCreate()
     RichteSyncSteuerungEin();
     RichteTastenEin();
     FEditZPZ_ID = FEditZPZ_MobileID = 0;
-    Layout_Praesenzzeit->hide();
     LeereEingabefelder();
     Label_SyncFortschritt->hide();
     Image_Synch->hide();
@@ -573,7 +562,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_User->hide();
         if (Layout_Erfassung)
             Layout_Erfassung->hide();
-        Layout_Praesenzzeit->hide();
+        if (QWidget* pz = Layout_Praesenzzeit.made())
+            pz->hide();
         Layout_TeamZER->hide();
         break;
     case 1: {
@@ -598,8 +588,10 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Erfassung->setEnabled(enabled);
         Layout_Allgemein->hide();
         Layout_User->hide();
-        Layout_Praesenzzeit->hide();
-        Layout_Praesenzzeit->setEnabled(false);
+        if (QWidget* pz = Layout_Praesenzzeit.made()) {
+            pz->hide();
+            pz->setEnabled(false);
+        }
         ZerEditor->BereichZeigen(enabled);
         Layout_TeamZER->setVisible(teamErfassung && !teamLight);
         break;
@@ -610,7 +602,8 @@ void TWindowsForm::ZeigeBereich(int bereich, bool enabled)
         Layout_Allgemein->hide();
         if (Layout_Erfassung)
             Layout_Erfassung->hide();
-        Layout_Praesenzzeit->hide();
+        if (QWidget* pz = Layout_Praesenzzeit.made())
+            pz->hide();
         Layout_TeamZER->hide();
         Switch_bildverkleinern->setChecked(d && d->InternalLeseINT(QStringLiteral("BilderVerkleinern"), 0) == 1);
         Switch_Kalenderansicht->setChecked(!d || d->InternalLeseBool(QStringLiteral("Kalenderansicht"), true));

@@ -442,17 +442,22 @@ public:
     // panel is usable only when it is set.
     bool FPauseFreigabe = false;
 
-    QLabel* Label26 = nullptr;
-    QLabel* labelZPZ_Std100 = nullptr;
-    QCheckBox* cbStopZPZ = nullptr;
-    QPushButton* Button_LoeschenZPZ = nullptr;
+    // The attendance editor (area 1) is made when first reached, all its controls at once
+    // (MachePraesenzzeit): reaching any of them makes it; made() asks without making it.
+    MadeOnFirstUse<QLabel> Label26;
+    MadeOnFirstUse<QLabel> labelZPZ_Std100;
+    MadeOnFirstUse<QCheckBox> cbStopZPZ;
+    MadeOnFirstUse<QPushButton> Button_LoeschenZPZ;
     QWidget* ToolBar_Pause_Barcode = nullptr;
     QPushButton* Button_Pause = nullptr;
     QWidget* Panel2 = nullptr;   // the right-hand panel with the four areas
 
 private:
-    // The attendance area's controls below its time fields.
-    void BauePraesenzzeit(QBoxLayout* bereich);
+    // Makes the attendance editor in its place between the info area and the time-entry editor,
+    // once; its fields empty and disabled, as a session's end leaves them.
+    void MachePraesenzzeit();
+    bool FPraesenzzeitGemacht = false;
+    void LeerePraesenzzeitFelder();
     // The pause tool bar under the day overview.
     void BauePauseLeiste(QBoxLayout* links);
     // Repaints the pause button and the date bar now and, from a pool task, ten more times.
@@ -468,8 +473,8 @@ public:
     // The time spinner of both editors, over the client area.
     TZeitAuswahl* ZeitAuswahl = nullptr;
     // The attendance editor's time fields; they open the spinner when entered.
-    TimeEdit* TimeEditZPZ_Von = nullptr;
-    TimeEdit* TimeEditZPZ_Bis = nullptr;
+    MadeOnFirstUse<TimeEdit> TimeEditZPZ_Von;
+    MadeOnFirstUse<TimeEdit> TimeEditZPZ_Bis;
     // The attendance's store rules after the spinner's OK.
     void TimeEditZPZ_VonClosePicker();
     void TimeEditZPZ_BisClosePicker();
@@ -477,7 +482,7 @@ public:
     void PasseZeitPanelAn();
     // The attendance date: opened from its label for a person who may change dates; a date the
     // date rules refuse is answered with a message and changes nothing.
-    DateEdit* DateEdit2 = nullptr;
+    MadeOnFirstUse<DateEdit> DateEdit2;
     void Label_DatumEingabePZClick();
     void DateEdit2ClosePicker();
     // Moves the attendance record in its editor to the date (the attendance editor's store).
@@ -533,8 +538,8 @@ public:
     MadeOnFirstUse<QTabWidget> TabControl1;
     QWidget* TabItem1 = nullptr;           // its tabs, once it is made
     QWidget* TabItem2 = nullptr;
-    QWidget* Layout_Praesenzzeit = nullptr;
-    QLabel* Label_DatumEingabePZ = nullptr;
+    MadeOnFirstUse<QWidget> Layout_Praesenzzeit;
+    MadeOnFirstUse<QLabel> Label_DatumEingabePZ;
     QWidget* Layout_Erfassung = nullptr;     // the time-entry editor (ZerEditor) once it is made
     QLabel* Label_DatumEingabe = nullptr;    // the editor's, once it is made
     QLabel* Label_AnzahlDatum = nullptr;

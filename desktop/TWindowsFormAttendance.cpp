@@ -20,32 +20,78 @@
 #include "Tdm.h"
 #include "TimeEdit.h"
 #include "RowListView.h"
+#include "ClickFilter.h"
+#include "DateEdit.h"
+#include "uikit/FocusOrder.h"
+#include "uikit/WidgetNames.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
-void TWindowsForm::BauePraesenzzeit(QBoxLayout* bereich)
+void TWindowsForm::MachePraesenzzeit()
 {
-    QWidget* pz = bereich->parentWidget();
-    Label26 = new QLabel(QStringLiteral("Präsenzzeit"), pz);
-    Label26->setObjectName(QStringLiteral("Label26"));
-    bereich->insertWidget(0, Label26);
-    labelZPZ_Std100 = new QLabel(QStringLiteral("0,00"), pz);
-    labelZPZ_Std100->setObjectName(QStringLiteral("labelZPZ_Std100"));
-    cbStopZPZ = new QCheckBox(QStringLiteral("STOPP"), pz);
-    cbStopZPZ->setObjectName(QStringLiteral("cbStopZPZ"));
-    Button_LoeschenZPZ = new QPushButton(QStringLiteral("Löschen"), pz);
-    Button_LoeschenZPZ->setObjectName(QStringLiteral("Button_LoeschenZPZ"));
-    bereich->addWidget(labelZPZ_Std100);
-    bereich->addWidget(cbStopZPZ, 0, Qt::AlignLeft);
-    bereich->addWidget(Button_LoeschenZPZ);
-    bereich->addStretch(1);
+    if (FPraesenzzeitGemacht)
+        return;
+    FPraesenzzeitGemacht = true;
+    // Made where it stays, hidden: moving a built area to another parent would resolve the
+    // fonts, palettes and styles of every control in it again.
+    QWidget* bereichWidget = named(new QWidget(Panel2), "Layout_Praesenzzeit");
+    bereichWidget->hide();
+    Layout_Praesenzzeit.setMade(bereichWidget);
+    auto* pz = new QVBoxLayout(bereichWidget);
+    Label26.setMade(named(new QLabel(QStringLiteral("Präsenzzeit"), bereichWidget), "Label26"));
+    Label_DatumEingabePZ.setMade(named(new QLabel(bereichWidget), "Label_DatumEingabePZ"));
+    DateEdit2.setMade(named(new DateEdit(bereichWidget), "DateEdit2"));
+    DateEdit2->hide();
+    ClickFilter::install(Label_DatumEingabePZ, [this] { Label_DatumEingabePZClick(); });
+    connect(DateEdit2, &DateEdit::closePicker, this, handlerSlot(this, &TWindowsForm::DateEdit2ClosePicker));
+    connect(DateEdit2, &DateEdit::pickerCancelled, DateEdit2, &QWidget::hide);
+    TimeEditZPZ_Von.setMade(named(new TimeEdit(bereichWidget), "TimeEditZPZ_Von"));
+    TimeEditZPZ_Bis.setMade(named(new TimeEdit(bereichWidget), "TimeEditZPZ_Bis"));
+    TimeEditZPZ_Von->setReadOnly(true);
+    TimeEditZPZ_Bis->setReadOnly(true);
+    pz->addWidget(Label26);
+    pz->addWidget(Label_DatumEingabePZ);
+    pz->addWidget(DateEdit2);
+    // Labelled as in the time-entry editor.
+    auto* zeiten = new QGridLayout();
+    zeiten->addWidget(named(new QLabel(QStringLiteral("von"), bereichWidget), "Label_ZPZ_Von"), 0, 0);
+    zeiten->addWidget(TimeEditZPZ_Von, 0, 1);
+    zeiten->addWidget(named(new QLabel(QStringLiteral("bis"), bereichWidget), "Label_ZPZ_Bis"), 1, 0);
+    zeiten->addWidget(TimeEditZPZ_Bis, 1, 1);
+    zeiten->setColumnStretch(1, 1);
+    pz->addLayout(zeiten);
+    labelZPZ_Std100.setMade(named(new QLabel(QStringLiteral("0,00"), bereichWidget), "labelZPZ_Std100"));
+    cbStopZPZ.setMade(named(new QCheckBox(QStringLiteral("STOPP"), bereichWidget), "cbStopZPZ"));
+    Button_LoeschenZPZ.setMade(named(new QPushButton(QStringLiteral("Löschen"), bereichWidget), "Button_LoeschenZPZ"));
+    pz->addWidget(labelZPZ_Std100);
+    pz->addWidget(cbStopZPZ, 0, Qt::AlignLeft);
+    pz->addWidget(Button_LoeschenZPZ);
+    pz->addStretch(1);
     connect(cbStopZPZ, &QCheckBox::clicked, this, handlerSlot(this, &TWindowsForm::cbStopZPZClick));
     connect(Button_LoeschenZPZ, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_LoeschenZPZClick));
+    ZeitAuswahl->verbinde(TimeEditZPZ_Von, QStringLiteral("Präsenzzeit - VON"), [this] { TimeEditZPZ_VonClosePicker(); });
+    ZeitAuswahl->verbinde(TimeEditZPZ_Bis, QStringLiteral("Präsenzzeit - BIS"), [this] { TimeEditZPZ_BisClosePicker(); });
+    // Right after the info area, where the areas stand in the column and in the focus order.
+    if (auto* bereiche = qobject_cast<QBoxLayout*>(Panel2->layout()))
+        bereiche->insertWidget(bereiche->indexOf(Layout_Allgemein) + 1, bereichWidget, 1);
+    FocusOrder::placeAfter(bereichWidget, Layout_Allgemein);
+    LeerePraesenzzeitFelder();
+}
+
+void TWindowsForm::LeerePraesenzzeitFelder()
+{
+    TimeEditZPZ_Von->setTime(TDateTime());
+    TimeEditZPZ_Bis->setTime(TDateTime());
+    labelZPZ_Std100->setText(QStringLiteral("0,00"));
+    if (Tdm* d = dm())
+        Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
+    Layout_Praesenzzeit->setEnabled(false);
 }
 
 void TWindowsForm::BauePauseLeiste(QBoxLayout* links)

@@ -61,12 +61,9 @@ void TWindowsForm::ZeigeKeineEintraege()
     ZerEditor->setEnabled(false);
     FEditZPZ_ID = FEditZPZ_MobileID = FEditZPZ_LPE = 0;
     FEditZPZ_ERFDAT = TDateTime();
-    TimeEditZPZ_Von->setTime(TDateTime());
-    TimeEditZPZ_Bis->setTime(TDateTime());
-    labelZPZ_Std100->setText(QStringLiteral("0,00"));
-    if (Tdm* d = dm())
-        Label_DatumEingabePZ->setText(d->GibDatumAlsStringFuerEingabefeld(d->Arbeitsdatum, QString()));
-    Layout_Praesenzzeit->setEnabled(false);
+    // An attendance editor not made yet is made so.
+    if (Layout_Praesenzzeit.made())
+        LeerePraesenzzeitFelder();
 }
 
 void TWindowsForm::LadeZERInEingabe(const RecordKey& Satz)

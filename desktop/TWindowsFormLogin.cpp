@@ -389,7 +389,8 @@ void TWindowsForm::NachSitzungsende()
     MultiView_TeamEinzelauswahl->hideMaster();
     if (Zeit_Panel->isVisible())
         ZeitAuswahl->Zeit_btn_AbbrechenClick();
-    DateEdit2->hide();
+    if (DateEdit* datum = DateEdit2.made())
+        datum->hide();
     Button4Click();
     FrameTagInfo->SchliesseMonatskalender(false);
     ZeigeKeineEintraege();

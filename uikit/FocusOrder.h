@@ -32,8 +32,9 @@ inline void placeWithContainer(QWidget* container)
 }
 
 // A container made after the rest of the window, whose place is right after `predecessor` (made
-// with the window): its controls follow the last control of the predecessor, or, when that has
-// none, the control before it.
+// with the window): it and its controls follow the last control of the predecessor, or, when that
+// has none (yet), the predecessor itself where it stands in the chain, so that what is made later
+// before or inside either of them still finds its place by the chain.
 inline void placeAfter(QWidget* container, QWidget* predecessor)
 {
     QWidget* window = container->window();
@@ -41,18 +42,20 @@ inline void placeAfter(QWidget* container, QWidget* predecessor)
     for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
         if (w->focusPolicy() != Qt::NoFocus && (w == predecessor || predecessor->isAncestorOf(w)))
             before = w;
-    if (!before) {
-        before = predecessor->previousInFocusChain();
-        while (before != window && before->focusPolicy() == Qt::NoFocus)
-            before = before->previousInFocusChain();
-    }
     // The container itself goes there too, so what is later made inside it and placed with it
-    // (placeWithContainer) finds its place after the container's controls, not at the end.
+    // (placeWithContainer) finds its place after the container's controls, not at the end. Qt
+    // moves in the chain only widgets that take focus: both containers take it for the moves.
+    const Qt::FocusPolicy predecessorPolicy = predecessor->focusPolicy();
     const Qt::FocusPolicy policy = container->focusPolicy();
+    if (!before) {
+        before = predecessor;
+        predecessor->setFocusPolicy(Qt::TabFocus);
+    }
     container->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(before, container);
-    container->setFocusPolicy(policy);
     placeAfterControl(container, container);
+    container->setFocusPolicy(policy);
+    predecessor->setFocusPolicy(predecessorPolicy);
 }
 
 }

@@ -3,6 +3,8 @@
 // that uses it reaches it as the pointer it would be if it were made with the window, and the
 // first such use makes it. `made()` looks without making it, for the places that only ask after
 // it (a window resized or asked whether something is being edited before the part exists).
+// Several parts made together (the controls of one area) share one maker that hands each its own
+// (setMade); reaching any of them makes them all.
 
 #include <QPointer>
 #include <functional>
@@ -21,6 +23,12 @@ public:
         return m_part.data();
     }
     T* made() const { return m_part.data(); }
+    // For a part made together with others by one maker: that maker hands each its own.
+    void setMade(T* part)
+    {
+        m_made = true;
+        m_part = part;
+    }
     T* operator->() const { return get(); }
     operator T*() const { return get(); }
 

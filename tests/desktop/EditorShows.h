@@ -19,7 +19,7 @@
 inline QStringList editorsShow(TWindowsForm& w)
 {
     QStringList out{QStringLiteral("ZER %1").arg(w.ZerEditor->FEditZER_MobileID), QStringLiteral("ZPZ %1").arg(w.FEditZPZ_MobileID)};
-    for (QWidget* area : {static_cast<QWidget*>(w.ZerEditor), w.Layout_Praesenzzeit}) {
+    for (QWidget* area : {static_cast<QWidget*>(w.ZerEditor), static_cast<QWidget*>(w.Layout_Praesenzzeit)}) {
         for (QWidget* c : area->findChildren<QWidget*>()) {
             const QString name = c->objectName();
             if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || name.startsWith(QLatin1String("Label_Datum"))

@@ -76,12 +76,14 @@ TEST_F(MainWindowTest, StartWithoutStoredLoginShowsTheUserArea)
     EXPECT_EQ(w->AktuellerBereich(), 3);
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isVisible());
     EXPECT_TRUE(w->findChild<QWidget*>("Layout_User")->isEnabled());
-    for (const char* hidden : {"Layout_Allgemein", "Layout_Praesenzzeit", "Layout_TeamZER",
+    for (const char* hidden : {"Layout_Allgemein", "Layout_TeamZER",
                                "Layout_TeamUebersichtFuer", "Image_Synch", "Label_SyncFortschritt", "Zeit_Panel",
                                "Button_Planner", "Layout_Terminal"})
         EXPECT_FALSE(w->findChild<QWidget*>(hidden)->isVisible()) << hidden;
-    // The time-entry editor that this start keeps hidden is not even made before it is needed.
+    // The editors that this start keeps hidden are not even made before they are needed.
     EXPECT_EQ(w->ZerEditor.made(), nullptr);
+    EXPECT_EQ(w->Layout_Praesenzzeit.made(), nullptr);
+    EXPECT_EQ(w->findChild<QWidget*>("Layout_Praesenzzeit"), nullptr);
     EXPECT_EQ(w->findChild<QLabel*>("LabelVersion")->text(), " V 1.52.0");
     EXPECT_EQ(w->findChild<QPushButton*>("Button1")->text(), "Benutzerdaten");
     EXPECT_TRUE(w->findChild<QWidget*>("btn_Testdaten")->isVisible());
@@ -185,7 +187,7 @@ TEST_F(MainWindowTest, AreasShowTheirLayouts)
     for (const Case& c : {Case{0, "Layout_Allgemein"}, Case{1, "Layout_Praesenzzeit"}, Case{2, "Layout_Erfassung"}, Case{3, "Layout_User"}}) {
         w->ZeigeBereich(c.area, false);
         for (const char* l : {"Layout_Allgemein", "Layout_Praesenzzeit", "Layout_Erfassung", "Layout_User"}) {
-            // The time-entry editor is made when its area is first shown: until then it shows nothing.
+            // The editors are made when their areas are first shown: until then they show nothing.
             const QWidget* layout = w->findChild<QWidget*>(l);
             EXPECT_EQ(layout && layout->isVisible(), QString(l) == c.shown) << c.area << l;
         }
