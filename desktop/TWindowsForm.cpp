@@ -160,21 +160,16 @@ void TWindowsForm::baueOberflaeche()
 
     // Area 1: attendance editor, made on first use (MachePraesenzzeit) in its place here:
     // reaching any of its controls makes it whole.
-    const auto teilDerPraesenzzeit = [this](auto& teil) {
-        teil.setMaker([this, &teil] {
-            MachePraesenzzeit();
-            return teil.made();
-        });
-    };
-    teilDerPraesenzzeit(Layout_Praesenzzeit);
-    teilDerPraesenzzeit(Label_DatumEingabePZ);
-    teilDerPraesenzzeit(DateEdit2);
-    teilDerPraesenzzeit(TimeEditZPZ_Von);
-    teilDerPraesenzzeit(TimeEditZPZ_Bis);
-    teilDerPraesenzzeit(Label26);
-    teilDerPraesenzzeit(labelZPZ_Std100);
-    teilDerPraesenzzeit(cbStopZPZ);
-    teilDerPraesenzzeit(Button_LoeschenZPZ);
+    const auto praesenzzeitMachen = [this] { MachePraesenzzeit(); };
+    Layout_Praesenzzeit.setMadeWith(praesenzzeitMachen);
+    Label_DatumEingabePZ.setMadeWith(praesenzzeitMachen);
+    DateEdit2.setMadeWith(praesenzzeitMachen);
+    TimeEditZPZ_Von.setMadeWith(praesenzzeitMachen);
+    TimeEditZPZ_Bis.setMadeWith(praesenzzeitMachen);
+    Label26.setMadeWith(praesenzzeitMachen);
+    labelZPZ_Std100.setMadeWith(praesenzzeitMachen);
+    cbStopZPZ.setMadeWith(praesenzzeitMachen);
+    Button_LoeschenZPZ.setMadeWith(praesenzzeitMachen);
 
     // Area 2: time-entry editor, made on first use (MacheZerEditor) in its place here.
     Zeit_Panel = ZeitAuswahl->Zeit_Panel;

@@ -342,32 +342,42 @@ public:
     void ListView_TeamPersonalItemClick(int row);
     // The team bars and their drawers by the logged-in user's team rights.
     void ZeigeTeamLeisten();
-    Drawer* MultiView_TeamAuswahl = nullptr;
-    RowListView* ListView_TeamMitglieder = nullptr;
-    QPushButton* Button_TeamAlleEntfernen = nullptr;
+    // The two drawers are made when first reached (BaueTeamDrawer, BaueEinzelDrawer), each with
+    // its controls; made() asks without making them.
+    MadeOnFirstUse<Drawer> MultiView_TeamAuswahl;
+    MadeOnFirstUse<RowListView> ListView_TeamMitglieder;
+    MadeOnFirstUse<QPushButton> Button_TeamAlleEntfernen;
     QPushButton* Button_TeamAuswahl = nullptr;          // in the team bar
-    Drawer* MultiView_TeamEinzelauswahl = nullptr;
-    RowListView* ListView_TeamPersonal = nullptr;
+    MadeOnFirstUse<Drawer> MultiView_TeamEinzelauswahl;
+    MadeOnFirstUse<RowListView> ListView_TeamPersonal;
     QPushButton* Button_TeamUebersichtFuer = nullptr;   // in the show-for bar
 
     TAuswahlTyp FAuswahlTyp = awtNone;   // the kind of the list being shown
     TListViewData FAuswahlDaten;         // the rows as the business module filled them
-    SelectionOverlay* Layout_Auswahl = nullptr;
-    QLabel* Label_AuswahlOben = nullptr;
-    QPushButton* Button_auswahlAbbruch = nullptr;
-    QPushButton* Button_showSearch = nullptr;
-    QWidget* Layout_AuswahlSearch = nullptr;
-    QLineEdit* Edit_AuswahlSearch = nullptr;
-    QPushButton* btnEdit_AuswahlClear = nullptr;
-    RowListView* ListView_Auswahl = nullptr;
+    // The pick list is made when first reached (BaueAuswahl), all its controls at once.
+    MadeOnFirstUse<SelectionOverlay> Layout_Auswahl;
+    MadeOnFirstUse<QLabel> Label_AuswahlOben;
+    MadeOnFirstUse<QPushButton> Button_auswahlAbbruch;
+    MadeOnFirstUse<QPushButton> Button_showSearch;
+    MadeOnFirstUse<QWidget> Layout_AuswahlSearch;
+    MadeOnFirstUse<QLineEdit> Edit_AuswahlSearch;
+    MadeOnFirstUse<QPushButton> btnEdit_AuswahlClear;
+    MadeOnFirstUse<RowListView> ListView_Auswahl;
 
 private:
     void BaueAuswahl();
+    // Makes the pick list hidden over the client area, once.
+    void MacheAuswahl();
     void AuswahlLogin(const RowItem& row);
     void AuswahlInEditor(TZerEditor& editor, const RowItem& row);
     QPointer<TZerEditor> FAuswahlEditor;
     ReentryGuard FAuswahlKlick;
     void BaueTeamAuswahl();
+    void BaueTeamDrawer();
+    void BaueEinzelDrawer();
+    // What the team rights last allowed of each drawer, for one made after they were shown.
+    bool FTeamAuswahlFrei = false;
+    bool FTeamEinzelauswahlFrei = false;
     void FuelleTeamListe(RowListView& liste, bool mitAuswahl);
 public:
 

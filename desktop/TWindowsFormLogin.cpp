@@ -12,6 +12,7 @@
 #include "TZeitAuswahl.h"
 #include "Tdm.h"
 #include "platform/core/InstallSettings.h"
+#include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 
 #include <QBoxLayout>
@@ -383,10 +384,12 @@ void TWindowsForm::NachSitzungsende()
     // spinner and the date picker, the photos and the month calendar. The editors let go of their
     // records (an entry locked in one is unlocked) and show none; the overview waits for the next
     // session, and the idle timer that the session armed stops.
-    if (Layout_Auswahl->isVisible())
+    if (SelectionOverlay* auswahl = Layout_Auswahl.made(); auswahl && auswahl->isVisible())
         Button_auswahlAbbruchClick();
-    MultiView_TeamAuswahl->hideMaster();
-    MultiView_TeamEinzelauswahl->hideMaster();
+    if (Drawer* drawer = MultiView_TeamAuswahl.made())
+        drawer->hideMaster();
+    if (Drawer* drawer = MultiView_TeamEinzelauswahl.made())
+        drawer->hideMaster();
     if (Zeit_Panel->isVisible())
         ZeitAuswahl->Zeit_btn_AbbrechenClick();
     if (DateEdit* datum = DateEdit2.made())

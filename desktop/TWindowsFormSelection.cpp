@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "DbError.h"
 #include "DialogService.h"
+#include "Drawer.h"
 #include "TFrameTagInfo.h"
 #include "ListViewRows.h"
 #include "NumericEdit.h"
@@ -18,6 +19,7 @@
 #include "TZerEditor.h"
 #include "Tdm.h"
 #include "uikit/RowItemDelegate.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/SelectionOverlay.h"
 #include "uikit/WidgetNames.h"
 
@@ -65,22 +67,41 @@ QString titel(TAuswahlTyp typ)
 
 void TWindowsForm::BaueAuswahl()
 {
-    auto* overlay = new SelectionOverlay(centralWidget(), "Layout_AuswahlSearch", QString(), 15);
-    Layout_Auswahl = overlay;
-    Button_auswahlAbbruch = overlay->Button_auswahlAbbruch;
-    Label_AuswahlOben = overlay->Label_AuswahlOben;
-    Button_showSearch = overlay->Button_showSearch;
-    Layout_AuswahlSearch = overlay->Layout_Search;
-    Edit_AuswahlSearch = overlay->Edit_AuswahlSearch;
-    btnEdit_AuswahlClear = overlay->btnEdit_AuswahlClear;
-    ListView_Auswahl = overlay->ListView_Auswahl;
+    // No start shows the pick list: it is made when one of its parts is first reached, all of
+    // them at once.
+    const auto machen = [this] { MacheAuswahl(); };
+    Layout_Auswahl.setMadeWith(machen);
+    Button_auswahlAbbruch.setMadeWith(machen);
+    Label_AuswahlOben.setMadeWith(machen);
+    Button_showSearch.setMadeWith(machen);
+    Layout_AuswahlSearch.setMadeWith(machen);
+    Edit_AuswahlSearch.setMadeWith(machen);
+    btnEdit_AuswahlClear.setMadeWith(machen);
+    ListView_Auswahl.setMadeWith(machen);
+}
 
-    connect(Button_auswahlAbbruch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_auswahlAbbruchClick));
-    connect(Button_showSearch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_showSearchClick));
+void TWindowsForm::MacheAuswahl()
+{
+    if (Layout_Auswahl.made())
+        return;
+    auto* overlay = new SelectionOverlay(centralWidget(), "Layout_AuswahlSearch", QString(), 15);
+    Layout_Auswahl.setMade(overlay);
+    Button_auswahlAbbruch.setMade(overlay->Button_auswahlAbbruch);
+    Label_AuswahlOben.setMade(overlay->Label_AuswahlOben);
+    Button_showSearch.setMade(overlay->Button_showSearch);
+    Layout_AuswahlSearch.setMade(overlay->Layout_Search);
+    Edit_AuswahlSearch.setMade(overlay->Edit_AuswahlSearch);
+    btnEdit_AuswahlClear.setMade(overlay->btnEdit_AuswahlClear);
+    ListView_Auswahl.setMade(overlay->ListView_Auswahl);
+    // In the focus order where it was made with the window: before the team drawers.
+    FocusOrder::placeBefore(overlay, {MultiView_TeamAuswahl.made(), MultiView_TeamEinzelauswahl.made(), Button_TeamAuswahl});
+
+    connect(overlay->Button_auswahlAbbruch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_auswahlAbbruchClick));
+    connect(overlay->Button_showSearch, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_showSearchClick));
     // Every change of the text reloads, typed or cleared.
-    connect(Edit_AuswahlSearch, &QLineEdit::textChanged, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlSearchChangeTracking));
-    connect(ListView_Auswahl, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_AuswahlItemClick));
-    connect(ListView_Auswahl, &RowListView::updateObjects, this, &TWindowsForm::ListView_AuswahlUpdateObjects);
+    connect(overlay->Edit_AuswahlSearch, &QLineEdit::textChanged, this, handlerSlot(this, &TWindowsForm::Edit_AuswahlSearchChangeTracking));
+    connect(overlay->ListView_Auswahl, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_AuswahlItemClick));
+    connect(overlay->ListView_Auswahl, &RowListView::updateObjects, this, &TWindowsForm::ListView_AuswahlUpdateObjects);
 }
 
 void TWindowsForm::SetzeAuswahlEditor(TZerEditor* editor)
@@ -90,8 +111,8 @@ void TWindowsForm::SetzeAuswahlEditor(TZerEditor* editor)
 
 void TWindowsForm::PasseAuswahlAn()
 {
-    if (Layout_Auswahl && centralWidget())
-        Layout_Auswahl->place(centralWidget()->rect());
+    if (SelectionOverlay* overlay = Layout_Auswahl.made(); overlay && centralWidget())
+        overlay->place(centralWidget()->rect());
 }
 
 void TWindowsForm::OeffneAuswahl(TAuswahlTyp typ, Qt::Alignment align)

@@ -12,6 +12,7 @@
 #include "RowListView.h"
 #include "TZerEditor.h"
 #include "Tdm.h"
+#include "uikit/FocusOrder.h"
 #include "uikit/WidgetNames.h"
 
 #include <QBoxLayout>
@@ -49,6 +50,23 @@ RowListView* teamListe(QWidget* parent, const char* name, bool mitAuswahl)
     return liste;
 }
 
+// A drawer of the window with its title and its list of team rows over the panel.
+struct TeamDrawer {
+    Drawer* drawer;
+    RowListView* liste;
+};
+TeamDrawer teamDrawer(QWidget* parent, Drawer::Edge edge, const char* name, const QString& titel, const char* listenName,
+                      bool mitAuswahl)
+{
+    auto* drawer = named(new Drawer(parent, edge, 320), name);
+    auto* titelLabel = new QLabel(titel, drawer);
+    titelLabel->setAlignment(Qt::AlignCenter);
+    drawer->panelLayout()->addWidget(titelLabel);
+    auto* liste = teamListe(drawer, listenName, mitAuswahl);
+    drawer->panelLayout()->addWidget(liste, 1);
+    return {drawer, liste};
+}
+
 void meldeFehler(const QString& was, const std::exception& e)
 {
     DialogService::instance().showMessage(was + QString::fromUtf8(e.what()));
@@ -58,32 +76,14 @@ void meldeFehler(const QString& was, const std::exception& e)
 
 void TWindowsForm::BaueTeamAuswahl()
 {
-    QWidget* central = centralWidget();
-
-    MultiView_TeamAuswahl = named(new Drawer(central, Drawer::Edge::Right, 320), "MultiView_TeamAuswahl");
-    QVBoxLayout* team = MultiView_TeamAuswahl->panelLayout();
-    auto* teamTitel = new QLabel(QStringLiteral("Team"), MultiView_TeamAuswahl);
-    teamTitel->setAlignment(Qt::AlignCenter);
-    team->addWidget(teamTitel);
-    ListView_TeamMitglieder = teamListe(MultiView_TeamAuswahl, "ListView_TeamMitglieder", true);
-    team->addWidget(ListView_TeamMitglieder, 1);
-    auto* knoepfe = new QHBoxLayout();
-    Button_TeamAlleEntfernen = named(new QPushButton(QStringLiteral("Alle entfernen"), MultiView_TeamAuswahl), "Button_TeamAlleEntfernen");
-    auto* fertig = named(new QPushButton(QStringLiteral("Fertig"), MultiView_TeamAuswahl), "Button_TeamAuswahlFertig");
-    knoepfe->addWidget(Button_TeamAlleEntfernen);
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(fertig);
-    team->addLayout(knoepfe);
-    MultiView_TeamAuswahl->setEnabled(false);
-
-    MultiView_TeamEinzelauswahl = named(new Drawer(central, Drawer::Edge::Left, 320), "MultiView_TeamEinzelauswahl");
-    QVBoxLayout* einzel = MultiView_TeamEinzelauswahl->panelLayout();
-    auto* einzelTitel = new QLabel(QStringLiteral("Anzeige für"), MultiView_TeamEinzelauswahl);
-    einzelTitel->setAlignment(Qt::AlignCenter);
-    einzel->addWidget(einzelTitel);
-    ListView_TeamPersonal = teamListe(MultiView_TeamEinzelauswahl, "ListView_TeamPersonal", false);
-    einzel->addWidget(ListView_TeamPersonal, 1);
-    MultiView_TeamEinzelauswahl->setEnabled(false);
+    // No start shows the drawers: each is made when one of its parts is first reached.
+    const auto teamDrawerMachen = [this] { BaueTeamDrawer(); };
+    const auto einzelDrawerMachen = [this] { BaueEinzelDrawer(); };
+    MultiView_TeamAuswahl.setMadeWith(teamDrawerMachen);
+    ListView_TeamMitglieder.setMadeWith(teamDrawerMachen);
+    Button_TeamAlleEntfernen.setMadeWith(teamDrawerMachen);
+    MultiView_TeamEinzelauswahl.setMadeWith(einzelDrawerMachen);
+    ListView_TeamPersonal.setMadeWith(einzelDrawerMachen);
 
     // The bars open their drawers; the team bar is enabled with the editor's fields (the editor
     // learns of it when it is made).
@@ -95,16 +95,52 @@ void TWindowsForm::BaueTeamAuswahl()
     if (auto* leiste = qobject_cast<QBoxLayout*>(Layout_TeamUebersichtFuer->layout()))
         leiste->addWidget(Button_TeamUebersichtFuer);
 
-    connect(Button_TeamAuswahl, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::toggle);
-    connect(Button_TeamUebersichtFuer, &QPushButton::clicked, MultiView_TeamEinzelauswahl, &Drawer::toggle);
-    connect(MultiView_TeamAuswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartShowing));
-    connect(MultiView_TeamAuswahl, &Drawer::startHiding, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartHiding));
-    connect(ListView_TeamMitglieder, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamMitgliederItemClick));
-    connect(ListView_TeamMitglieder, &RowListView::updateObjects, this, &TWindowsForm::ListView_TeamMitgliederUpdateObjects);
-    connect(Button_TeamAlleEntfernen, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TeamAlleEntfernenClick));
-    connect(fertig, &QPushButton::clicked, MultiView_TeamAuswahl, &Drawer::hideMaster);
-    connect(MultiView_TeamEinzelauswahl, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing));
-    connect(ListView_TeamPersonal, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamPersonalItemClick));
+    connect(Button_TeamAuswahl, &QPushButton::clicked, this, [this] { MultiView_TeamAuswahl->toggle(); });
+    connect(Button_TeamUebersichtFuer, &QPushButton::clicked, this, [this] { MultiView_TeamEinzelauswahl->toggle(); });
+}
+
+void TWindowsForm::BaueTeamDrawer()
+{
+    if (MultiView_TeamAuswahl.made())
+        return;
+    const auto [drawer, liste] = teamDrawer(centralWidget(), Drawer::Edge::Right, "MultiView_TeamAuswahl", QStringLiteral("Team"),
+                                            "ListView_TeamMitglieder", true);
+    MultiView_TeamAuswahl.setMade(drawer);
+    ListView_TeamMitglieder.setMade(liste);
+    auto* knoepfe = new QHBoxLayout();
+    auto* alleEntfernen = named(new QPushButton(QStringLiteral("Alle entfernen"), drawer), "Button_TeamAlleEntfernen");
+    Button_TeamAlleEntfernen.setMade(alleEntfernen);
+    auto* fertig = named(new QPushButton(QStringLiteral("Fertig"), drawer), "Button_TeamAuswahlFertig");
+    knoepfe->addWidget(alleEntfernen);
+    knoepfe->addStretch(1);
+    knoepfe->addWidget(fertig);
+    drawer->panelLayout()->addLayout(knoepfe);
+    drawer->setEnabled(FTeamAuswahlFrei);
+    // In the focus order where it was made with the window: after the pick list, before the
+    // show-for drawer.
+    FocusOrder::placeBefore(drawer, {MultiView_TeamEinzelauswahl.made(), Button_TeamAuswahl});
+
+    connect(drawer, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartShowing));
+    connect(drawer, &Drawer::startHiding, this, handlerSlot(this, &TWindowsForm::MultiView_TeamAuswahlStartHiding));
+    connect(liste, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamMitgliederItemClick));
+    connect(liste, &RowListView::updateObjects, this, &TWindowsForm::ListView_TeamMitgliederUpdateObjects);
+    connect(alleEntfernen, &QPushButton::clicked, this, handlerSlot(this, &TWindowsForm::Button_TeamAlleEntfernenClick));
+    connect(fertig, &QPushButton::clicked, drawer, &Drawer::hideMaster);
+}
+
+void TWindowsForm::BaueEinzelDrawer()
+{
+    if (MultiView_TeamEinzelauswahl.made())
+        return;
+    const auto [drawer, liste] = teamDrawer(centralWidget(), Drawer::Edge::Left, "MultiView_TeamEinzelauswahl",
+                                            QStringLiteral("Anzeige für"), "ListView_TeamPersonal", false);
+    MultiView_TeamEinzelauswahl.setMade(drawer);
+    ListView_TeamPersonal.setMade(liste);
+    drawer->setEnabled(FTeamEinzelauswahlFrei);
+    FocusOrder::placeBefore(drawer, {Button_TeamAuswahl});
+
+    connect(drawer, &Drawer::startShowing, this, handlerSlot(this, &TWindowsForm::MultiView_TeamEinzelauswahlStartShowing));
+    connect(liste, &RowListView::itemClicked, this, handlerSlot(this, &TWindowsForm::ListView_TeamPersonalItemClick));
 }
 
 QString TWindowsForm::TeamMitgliederText()
@@ -127,10 +163,14 @@ void TWindowsForm::ZeigeTeamLeisten()
         return;
     const bool team = d->FBER_Teamerfassung;
     Layout_TeamUebersichtFuer->setVisible(team);
-    MultiView_TeamEinzelauswahl->setEnabled(team);
+    FTeamEinzelauswahlFrei = team;
+    if (Drawer* einzel = MultiView_TeamEinzelauswahl.made())
+        einzel->setEnabled(team);
     const bool teamZER = team && !d->FBER_TeamLight;
     Layout_TeamZER->setVisible(teamZER);
-    MultiView_TeamAuswahl->setEnabled(teamZER);
+    FTeamAuswahlFrei = teamZER;
+    if (Drawer* drawer = MultiView_TeamAuswahl.made())
+        drawer->setEnabled(teamZER);
     Button_TeamUebersichtFuer->setText(QStringLiteral("Anzeige für: ") + d->AktuelleLPEName);
 }
 

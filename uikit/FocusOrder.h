@@ -4,6 +4,7 @@
 // been made with it.
 
 #include <QWidget>
+#include <initializer_list>
 
 namespace FocusOrder {
 
@@ -56,6 +57,30 @@ inline void placeAfter(QWidget* container, QWidget* predecessor)
     placeAfterControl(container, container);
     container->setFocusPolicy(policy);
     predecessor->setFocusPolicy(predecessorPolicy);
+}
+
+// A container made after the rest of the window, whose place is right before the first of
+// `successors` that exists (the later ones made with the window, the earlier ones perhaps made
+// later and placed the same way): it and its controls come right before that one in the chain.
+inline void placeBefore(QWidget* container, std::initializer_list<QWidget*> successors)
+{
+    QWidget* successor = nullptr;
+    for (QWidget* w : successors)
+        if (w) {
+            successor = w;
+            break;
+        }
+    if (!successor)
+        return;
+    QWidget* window = container->window();
+    QWidget* before = successor->previousInFocusChain();
+    while (before != window && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    const Qt::FocusPolicy policy = container->focusPolicy();
+    container->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, container);
+    placeAfterControl(container, container);
+    container->setFocusPolicy(policy);
 }
 
 }

@@ -22,6 +22,15 @@ public:
         }
         return m_part.data();
     }
+    // For a part made together with others by one maker, which hands each its own (setMade):
+    // reaching this part runs that maker.
+    void setMadeWith(std::function<void()> makeAll)
+    {
+        m_maker = [this, makeAll = std::move(makeAll)] {
+            makeAll();
+            return m_part.data();
+        };
+    }
     T* made() const { return m_part.data(); }
     // For a part made together with others by one maker: that maker hands each its own.
     void setMade(T* part)

@@ -7,6 +7,8 @@
 
 #include "uikit/DateEdit.h"
 #include "uikit/NumericEdit.h"
+#include "uikit/RowListView.h"
+#include "uikit/SelectionOverlay.h"
 #include "uikit/TextInputPanel.h"
 
 #include <QCalendarWidget>
@@ -31,8 +33,9 @@ protected:
     }
 
     static constexpr const char* Rechte = "BER_Runden = 15, BER_Typ = '11111', BER_Art = '1111', BER_KS = 2, BER_Fakt = 2";
-    RowListView* list() { return main->findChild<RowListView*>("ListView_Auswahl"); }
-    QWidget* overlay() { return main->findChild<QWidget*>("Layout_Auswahl"); }
+    // The pick list is made when first reached.
+    RowListView* list() { return main->ListView_Auswahl; }
+    QWidget* overlay() { return main->Layout_Auswahl; }
     // Clicks the pick-list row whose number or code is `detail`.
     void pick(const QString& detail)
     {

@@ -6,6 +6,7 @@
 
 #include "desktop/TWindowsForm.h"
 #include "uikit/RowListView.h"
+#include "uikit/SelectionOverlay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,11 +32,11 @@ protected:
         window = new TWindowsForm();
         window->show();
         QApplication::processEvents();
-        list = window->findChild<RowListView*>("ListView_Auswahl");
+        list = window->ListView_Auswahl;   // made when first reached
         return window;
     }
     QLineEdit* edit(const char* name) { return window->findChild<QLineEdit*>(name); }
-    QWidget* overlay() { return window->findChild<QWidget*>("Layout_Auswahl"); }
+    QWidget* overlay() { return window->Layout_Auswahl; }
     QStringList rows()
     {
         QStringList out;

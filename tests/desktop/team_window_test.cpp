@@ -45,8 +45,9 @@ protected:
         openMain();
         scheduler->advance(200);
         QApplication::processEvents();
-        teamList = main->findChild<RowListView*>("ListView_TeamMitglieder");
-        personList = main->findChild<RowListView*>("ListView_TeamPersonal");
+        // The drawers are made when first reached.
+        teamList = main->ListView_TeamMitglieder;
+        personList = main->ListView_TeamPersonal;
     }
     QStringList listRows(RowListView* list)
     {
