@@ -466,7 +466,6 @@ private:
     // Makes the attendance editor in its place between the info area and the time-entry editor,
     // once; its fields empty and disabled, as a session's end leaves them.
     void MachePraesenzzeit();
-    bool FPraesenzzeitGemacht = false;
     void LeerePraesenzzeitFelder();
     // The pause tool bar under the day overview.
     void BauePauseLeiste(QBoxLayout* links);

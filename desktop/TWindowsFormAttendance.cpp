@@ -35,9 +35,8 @@
 
 void TWindowsForm::MachePraesenzzeit()
 {
-    if (FPraesenzzeitGemacht)
+    if (Layout_Praesenzzeit.made())
         return;
-    FPraesenzzeitGemacht = true;
     // Made where it stays, hidden: moving a built area to another parent would resolve the
     // fonts, palettes and styles of every control in it again.
     QWidget* bereichWidget = named(new QWidget(Panel2), "Layout_Praesenzzeit");

@@ -23,13 +23,32 @@ inline void placeAfterControl(QWidget* container, QWidget* before)
     }
 }
 
-inline void placeWithContainer(QWidget* container)
+// The nearest control before `w` in the chain that takes focus (the window when there is none).
+inline QWidget* previousControl(QWidget* w)
 {
-    QWidget* window = container->window();
-    QWidget* before = container->previousInFocusChain();
+    QWidget* window = w->window();
+    QWidget* before = w->previousInFocusChain();
     while (before != window && before->focusPolicy() == Qt::NoFocus)
         before = before->previousInFocusChain();
-    placeAfterControl(container, before);
+    return before;
+}
+
+inline void placeWithContainer(QWidget* container)
+{
+    placeAfterControl(container, previousControl(container));
+}
+
+// The container itself and then its controls right after `before`: the container goes there too,
+// so what is later made inside it and placed with it (placeWithContainer) finds its place after
+// the container's controls, not at the end. Qt moves in the chain only widgets that take focus,
+// so the container takes it for the move.
+inline void placeContainerAfter(QWidget* container, QWidget* before)
+{
+    const Qt::FocusPolicy policy = container->focusPolicy();
+    container->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, container);
+    placeAfterControl(container, container);
+    container->setFocusPolicy(policy);
 }
 
 // A container made after the rest of the window, whose place is right after `predecessor` (made
@@ -43,19 +62,13 @@ inline void placeAfter(QWidget* container, QWidget* predecessor)
     for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
         if (w->focusPolicy() != Qt::NoFocus && (w == predecessor || predecessor->isAncestorOf(w)))
             before = w;
-    // The container itself goes there too, so what is later made inside it and placed with it
-    // (placeWithContainer) finds its place after the container's controls, not at the end. Qt
-    // moves in the chain only widgets that take focus: both containers take it for the moves.
+    // Without controls the predecessor itself is the place; it takes focus for the move too.
     const Qt::FocusPolicy predecessorPolicy = predecessor->focusPolicy();
-    const Qt::FocusPolicy policy = container->focusPolicy();
     if (!before) {
         before = predecessor;
         predecessor->setFocusPolicy(Qt::TabFocus);
     }
-    container->setFocusPolicy(Qt::TabFocus);
-    QWidget::setTabOrder(before, container);
-    placeAfterControl(container, container);
-    container->setFocusPolicy(policy);
+    placeContainerAfter(container, before);
     predecessor->setFocusPolicy(predecessorPolicy);
 }
 
@@ -72,15 +85,7 @@ inline void placeBefore(QWidget* container, std::initializer_list<QWidget*> succ
         }
     if (!successor)
         return;
-    QWidget* window = container->window();
-    QWidget* before = successor->previousInFocusChain();
-    while (before != window && before->focusPolicy() == Qt::NoFocus)
-        before = before->previousInFocusChain();
-    const Qt::FocusPolicy policy = container->focusPolicy();
-    container->setFocusPolicy(Qt::TabFocus);
-    QWidget::setTabOrder(before, container);
-    placeAfterControl(container, container);
-    container->setFocusPolicy(policy);
+    placeContainerAfter(container, previousControl(successor));
 }
 
 }

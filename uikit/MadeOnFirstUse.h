@@ -22,8 +22,8 @@ public:
         }
         return m_part.data();
     }
-    // For a part made together with others by one maker, which hands each its own (setMade):
-    // reaching this part runs that maker.
+    // A part made together with others: reaching it runs their one maker, which hands each its
+    // own (setMade).
     void setMadeWith(std::function<void()> makeAll)
     {
         m_maker = [this, makeAll = std::move(makeAll)] {
@@ -32,7 +32,7 @@ public:
         };
     }
     T* made() const { return m_part.data(); }
-    // For a part made together with others by one maker: that maker hands each its own.
+    // What the shared maker hands this part.
     void setMade(T* part)
     {
         m_made = true;
